@@ -1,0 +1,3 @@
+#include "app/zamrel_main.h"
+
+int main(int argc, char** argv) { run_zamrel(argc, argv); }

@@ -1,0 +1,381 @@
+#include "app/zamrel_app.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTime>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <cstdio>
+
+#include "app/zamrel_resources.h"
+#include "app/zamrel_theme.h"
+#include "texts/zamrel_number_format.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+QString tr_text(const char* key) { return QString::fromStdString(get_text(key)); }
+
+QFont arial(int points, bool bold = false) {
+  QFont font(QStringLiteral("Arial"), points);
+  font.setBold(bold);
+  return font;
+}
+
+void set_colour(QLabel* label, const QString& colour) {
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+}
+
+// A widget with outer padding on its left and right; neighbouring paddings add up.
+void add_padded(QBoxLayout* layout, QWidget* widget, int left, int right, int stretch = 0) {
+  if (left) layout->addSpacing(left);
+  layout->addWidget(widget, stretch);
+  if (right) layout->addSpacing(right);
+}
+
+QFrame* vertical_separator() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+QGroupBox* labelled_frame(const char* key) {
+  auto* frame = new QGroupBox(tr_text(key));
+  frame->setContentsMargins(0, 0, 0, 0);
+  return frame;
+}
+
+}  // namespace
+
+ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backend,
+                     std::shared_ptr<ZamrelDialogs> dialogs_)
+    : master(master_), dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>()) {
+  master->setWindowTitle(tr_text("app_title"));
+  master->resize(1200, 800);
+  _load_icon();
+  serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
+  _build_ui();
+  _update_plot();
+}
+
+ZamrelApp::~ZamrelApp() {
+  // The manager's threads post to the window; they end before it goes.
+  serial_manager.reset();
+}
+
+void ZamrelApp::_load_icon() {
+  const QString path = QString::fromStdString(get_resource_path("icon.ico"));
+  QImageReader reader(path);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    std::printf("Could not load icon.ico: %s\n", reader.errorString().toLocal8Bit().constData());
+    std::fflush(stdout);
+    return;
+  }
+  QIcon icon(QPixmap::fromImage(image));
+  master->setWindowIcon(icon);
+  QApplication::setWindowIcon(icon);
+}
+
+void ZamrelApp::_build_ui() {
+  auto* root = new QWidget;
+  auto* column = new QVBoxLayout(root);
+  column->setContentsMargins(10, 10, 10, 10);
+  column->setSpacing(0);
+  master->setCentralWidget(root);
+
+  auto* toolbar = new QHBoxLayout;
+  toolbar->setContentsMargins(0, 0, 0, 0);
+  toolbar->setSpacing(0);
+  _build_toolbar(toolbar);
+  column->addLayout(toolbar);
+  column->addSpacing(10);
+
+  _build_live_panel();
+  column->addWidget(live_frame);
+  column->addSpacing(10);
+
+  _build_content();
+  auto* content = new QWidget;
+  auto* content_row = new QHBoxLayout(content);
+  content_row->setContentsMargins(0, 0, 0, 0);
+  content_row->setSpacing(0);
+  add_padded(content_row, graph_frame, 0, 5, 1);
+  add_padded(content_row, table_frame, 5, 0, 0);
+  column->addWidget(content, 1);
+
+  column->addSpacing(10);
+  _build_log_panel();
+  column->addWidget(log_frame);
+}
+
+void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
+  scan_btn = new QPushButton(tr_text("scan"));
+  set_button_style(scan_btn, "info");
+  QObject::connect(scan_btn, &QPushButton::clicked, master, [this] { serial_manager->start_scan(); });
+  add_padded(toolbar, scan_btn, 2, 2);
+
+  start_btn = new QPushButton(tr_text("start"));
+  set_button_style(start_btn, "success");
+  QObject::connect(start_btn, &QPushButton::clicked, master, [this] { toggle_start_stop(); });
+  add_padded(toolbar, start_btn, 2, 2);
+
+  add_padded(toolbar, vertical_separator(), 10, 10);
+
+  status_text_label = new QLabel(tr_text("status"));
+  add_padded(toolbar, status_text_label, 0, 5);
+  status_label = new QLabel(tr_text("disconnected"));
+  status_label->setTextFormat(Qt::PlainText);
+  status_label->setFont(arial(10, true));
+  set_colour(status_label, "red");
+  add_padded(toolbar, status_label, 0, 10);
+
+  add_padded(toolbar, vertical_separator(), 10, 10);
+
+  mode_label = new QLabel(tr_text("mode"));
+  add_padded(toolbar, mode_label, 0, 5);
+  monitor_rb = new QRadioButton(tr_text("monitor"));
+  button_rb = new QRadioButton(tr_text("button"));
+  mode_group_ = new QButtonGroup(master);
+  mode_group_->addButton(monitor_rb);
+  mode_group_->addButton(button_rb);
+  monitor_rb->setChecked(mode == "monitor");
+  button_rb->setChecked(mode == "button");
+  // Like a bound radio button, a click runs the handler even on the chosen one.
+  QObject::connect(monitor_rb, &QRadioButton::clicked, master, [this] {
+    mode = "monitor";
+    on_mode_change();
+  });
+  QObject::connect(button_rb, &QRadioButton::clicked, master, [this] {
+    mode = "button";
+    on_mode_change();
+  });
+  add_padded(toolbar, monitor_rb, 0, 0);
+  add_padded(toolbar, button_rb, 10, 0);
+
+  // Its 10 px on the left live inside the frame, so that hiding it leaves
+  // the separator right after the Button radio button.
+  button_mode_frame = new QFrame;
+  auto* group = new QHBoxLayout(button_mode_frame);
+  group->setContentsMargins(10, 0, 0, 0);
+  group->setSpacing(0);
+  swap_axes_cb = new QCheckBox(tr_text("swap_axes"));
+  swap_axes_cb->setChecked(swap_axes);
+  QObject::connect(swap_axes_cb, &QCheckBox::toggled, master, [this](bool on) { swap_axes = on; });
+  add_padded(group, swap_axes_cb, 0, 5);
+  linear_fit_btn = new QPushButton(tr_text("linear_fit"));
+  set_button_style(linear_fit_btn, "warning-outline");
+  add_padded(group, linear_fit_btn, 5, 0);
+  toolbar->addWidget(button_mode_frame);
+  button_mode_frame->hide();
+
+  add_padded(toolbar, vertical_separator(), 10, 10);
+
+  export_btn = new QPushButton(tr_text("export_excel"));
+  set_button_style(export_btn, "success-outline");
+  add_padded(toolbar, export_btn, 2, 2);
+  save_graph_btn = new QPushButton(tr_text("save_graph"));
+  set_button_style(save_graph_btn, "primary-outline");
+  add_padded(toolbar, save_graph_btn, 2, 2);
+
+  toolbar->addStretch(1);
+  settings_btn = new QPushButton(tr_text("settings"));
+  set_button_style(settings_btn, "secondary-outline");
+  add_padded(toolbar, settings_btn, 2, 2);
+}
+
+void ZamrelApp::_build_live_panel() {
+  live_frame = labelled_frame("live_values");
+  auto* row = new QHBoxLayout(live_frame);
+  row->setContentsMargins(10, 10, 10, 10);
+  row->setSpacing(0);
+
+  auto value_group = [&](QLabel*& caption, const char* key, ZamrelTextVar& value, QLabel*& value_label,
+                         const char* colour, ZamrelTextVar& unit, QLabel*& unit_label) {
+    auto* group = new QWidget;
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    caption = new QLabel(tr_text(key));
+    caption->setFont(arial(12));
+    layout->addWidget(caption);
+    value_label = new QLabel;
+    value_label->setFont(arial(18, true));
+    set_colour(value_label, colour);
+    value.bind(value_label);
+    add_padded(layout, value_label, 5, 5);
+    unit_label = new QLabel;
+    unit_label->setTextFormat(Qt::PlainText);
+    unit_label->setFont(arial(12));
+    unit.bind(unit_label);
+    layout->addWidget(unit_label);
+    add_padded(row, group, 20, 20);
+  };
+  value_group(voltage_label, "voltage", live_voltage, voltage_value_label, "#1f77b4", voltage_unit_var,
+              voltage_unit_label);
+  value_group(current_label, "current", live_current, current_value_label, "#ff7f0e", current_unit_var,
+              current_unit_label);
+
+  add_padded(row, vertical_separator(), 15, 15);
+
+  auto* res_group = new QWidget;
+  auto* res_row = new QHBoxLayout(res_group);
+  res_row->setContentsMargins(0, 0, 0, 0);
+  res_row->setSpacing(0);
+  res_label = new QLabel(tr_text("resolution"));
+  res_label->setFont(arial(10));
+  add_padded(res_row, res_label, 0, 5);
+  resolution_group_ = new QButtonGroup(master);
+  const char* presets[] = {"fast", "balanced", "best", "extreme"};
+  for (const char* preset : presets) {
+    auto* rb = new QRadioButton(tr_text(preset));
+    resolution_group_->addButton(rb);
+    rb->setChecked(resolution_var == preset);
+    const QString value = QString::fromLatin1(preset);
+    QObject::connect(rb, &QRadioButton::clicked, master, [this, value] {
+      resolution_var = value;
+      set_resolution(value);
+    });
+    add_padded(res_row, rb, res_buttons.empty() ? 0 : 5, 0);
+    res_buttons.push_back(rb);
+  }
+  add_padded(row, res_group, 10, 10);
+  row->addStretch(1);
+}
+
+void ZamrelApp::_build_content() {
+  graph_frame = labelled_frame("graph");
+  auto* graph_layout = new QVBoxLayout(graph_frame);
+  graph_layout->setContentsMargins(5, 5, 5, 5);
+  plot = std::make_unique<ZamrelPlotSurface>(graph_frame);
+  canvas = plot->canvas;
+  graph_layout->addWidget(canvas);
+  _clear_point_selection();
+  QObject::connect(canvas, &QCustomPlot::mousePress, master, [this](QMouseEvent*) { _on_plot_press(); });
+  QObject::connect(canvas, &QCustomPlot::mouseRelease, master, [this](QMouseEvent*) { _on_plot_release(); });
+  _init_plot();
+
+  table_frame = labelled_frame("data_table");
+  table_frame->setFixedWidth(300);
+  auto* table_layout = new QHBoxLayout(table_frame);
+  table_layout->setContentsMargins(5, 5, 5, 5);
+  table_model = new ZamrelTableModel({tr_text("time_s"), tr_text("voltage_v"), tr_text("current_ma")}, master);
+  data_table = new QTableView;
+  data_table->setModel(table_model);
+  data_table->verticalHeader()->hide();
+  data_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  data_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  data_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  data_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  data_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  data_table->horizontalHeader()->setHighlightSections(false);
+  const int widths[] = {80, 90, 90};
+  for (int c = 0; c < 3; ++c) data_table->setColumnWidth(c, widths[c]);
+  data_table->verticalHeader()->setDefaultSectionSize(data_table->fontMetrics().height() + 6);
+  data_table->setMinimumHeight(data_table->horizontalHeader()->sizeHint().height() +
+                               20 * data_table->verticalHeader()->defaultSectionSize());
+  table_layout->addWidget(data_table);
+  attach_table_select();
+}
+
+void ZamrelApp::_build_log_panel() {
+  log_frame = labelled_frame("log");
+  auto* layout = new QVBoxLayout(log_frame);
+  layout->setContentsMargins(5, 5, 5, 5);
+  log_text = new QPlainTextEdit;
+  log_text->setReadOnly(true);
+  log_text->setWordWrapMode(QTextOption::WordWrap);
+  log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int margins = static_cast<int>(2 * log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
+  log_text->setFixedHeight(4 * log_text->fontMetrics().lineSpacing() + margins);
+  layout->addWidget(log_text);
+}
+
+void ZamrelApp::attach_table_select() {
+  if (table_select_connection_) return;
+  table_select_connection_ = QObject::connect(data_table->selectionModel(), &QItemSelectionModel::selectionChanged,
+                                              master, [this] { _on_table_select(); });
+}
+
+void ZamrelApp::detach_table_select() {
+  QObject::disconnect(table_select_connection_);
+  table_select_connection_ = {};
+}
+
+void ZamrelApp::post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(master, std::move(fn), Qt::QueuedConnection);
+}
+
+void ZamrelApp::log(const std::string& message) {
+  try {
+    log_text->setReadOnly(false);
+    const QString line = QStringLiteral("[%1] %2\n")
+                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                  QString::fromStdString(message));
+    QTextCursor cursor = log_text->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(line);
+    log_text->setTextCursor(cursor);
+    log_text->ensureCursorVisible();
+    log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
+    log_text->setReadOnly(true);
+  } catch (...) {
+    // A line that cannot be appended is lost; the caller goes on.
+  }
+}
+
+void ZamrelApp::update_connection_status(bool connected, int voltage_count, int current_count) {
+  const QString counts = QStringLiteral("(V:%1, I:%2)").arg(voltage_count).arg(current_count);
+  if (connected && voltage_count > 0 && current_count > 0) {
+    status_label->setText(QStringLiteral("● Connected ") + counts);
+    set_colour(status_label, "green");
+  } else if (connected) {
+    status_label->setText(QStringLiteral("● Partial ") + counts);
+    set_colour(status_label, "orange");
+  } else {
+    status_label->setText(QStringLiteral("● Disconnected"));
+    set_colour(status_label, "red");
+  }
+}
+
+void ZamrelApp::update_sensor_dropdowns() {
+  SensorPtr voltage = serial_manager->get_voltage_sensor();
+  SensorPtr current = serial_manager->get_current_sensor();
+  std::optional<std::string> voltage_unit, current_unit;
+  {
+    std::lock_guard<std::mutex> guard(serial_manager->lock);
+    if (voltage) voltage_unit = voltage->units;
+    if (current) current_unit = current->units;
+  }
+  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(*voltage_unit));
+  if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(*current_unit));
+  log(get_text("sensors_ready"));
+}
+
+void ZamrelApp::update_live_value(const std::string& sensor_type, double value) {
+  if (sensor_type == "Voltage") {
+    live_voltage.set(format_fixed(value, 2));
+  } else if (sensor_type == "Current") {
+    live_current.set(format_fixed(value, 2));
+  }
+}
+
+void ZamrelApp::set_scan_enabled(bool enabled) { scan_btn->setEnabled(enabled); }

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/zamrel_dialogs.h"
+#include "app/zamrel_text_var.h"
+#include "sensors/zamrel_app_interface.h"
+#include "sensors/zamrel_serial_manager.h"
+#include "views/zamrel_plot_surface.h"
+#include "views/zamrel_series_feed.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QMainWindow;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QCustomPlot;
+class QCPGraph;
+class ZamrelTableModel;
+
+// Captured points of Button mode: one entry per capture in each list.
+struct ViData {
+  std::vector<double> voltage;
+  std::vector<double> current;
+};
+
+// The one application object: builds the main window, shows what the sensor
+// link finds and measures, and runs the measurement. Lives on the UI thread;
+// other threads reach it only through post().
+class ZamrelApp : public ZamrelAppInterface {
+ public:
+  // `backend` replaces the serial ports (nullptr: the system's), `dialogs`
+  // the on-screen dialogs (nullptr: Qt's).
+  explicit ZamrelApp(QMainWindow* master, std::shared_ptr<SerialBackend> backend = nullptr,
+                     std::shared_ptr<ZamrelDialogs> dialogs = nullptr);
+  ~ZamrelApp() override;
+  ZamrelApp(const ZamrelApp&) = delete;
+  ZamrelApp& operator=(const ZamrelApp&) = delete;
+
+  // ZamrelAppInterface
+  void post(std::function<void()> fn) override;
+  void log(const std::string& message) override;
+  void update_connection_status(bool connected, int voltage_count, int current_count) override;
+  void update_sensor_dropdowns() override;
+  void update_live_value(const std::string& sensor_type, double value) override;
+  void on_button_press() override;
+  void set_scan_enabled(bool enabled) override;
+
+  // Run control.
+  void toggle_start_stop();
+  void clear_points();
+  void set_resolution(const QString& mode);
+
+  // Plot modes and the monitor view.
+  void on_mode_change();
+  void _init_plot();
+  void _update_plot();
+  void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor);
+
+  // Point selection; the markers and the box arrive with point inspection.
+  void _clear_point_selection();
+  void _on_table_select();
+  void _on_plot_press();
+  void _on_plot_release();
+
+  // Detaches the table's selection handler, so that the program's own
+  // selection changes do not run it, and attaches it again.
+  void detach_table_select();
+  void attach_table_select();
+
+  QMainWindow* master;
+  std::unique_ptr<ZamrelSerialManager> serial_manager;
+  std::shared_ptr<ZamrelDialogs> dialogs;
+
+  std::string mode = "monitor";
+  ViData vi_data;
+  bool swap_axes = true;
+  bool show_linear_fit = false;
+  QPointer<QCPGraph> linear_fit_line;
+  ZamrelTextVar live_voltage{QStringLiteral("--")};
+  ZamrelTextVar live_current{QStringLiteral("--")};
+  bool is_running = false;
+  bool _toggling = false;
+  ZamrelTextVar voltage_unit_var{QStringLiteral("V")};
+  ZamrelTextVar current_unit_var{QStringLiteral("mA")};
+  QString resolution_var = QStringLiteral("fast");
+  std::vector<QRadioButton*> res_buttons;
+  bool _selecting_point = false;
+
+  // Widgets.
+  QPushButton* scan_btn = nullptr;
+  QPushButton* start_btn = nullptr;
+  QLabel* status_text_label = nullptr;
+  QLabel* status_label = nullptr;
+  QLabel* mode_label = nullptr;
+  QRadioButton* monitor_rb = nullptr;
+  QRadioButton* button_rb = nullptr;
+  QFrame* button_mode_frame = nullptr;
+  QCheckBox* swap_axes_cb = nullptr;
+  QPushButton* linear_fit_btn = nullptr;
+  QPushButton* export_btn = nullptr;
+  QPushButton* save_graph_btn = nullptr;
+  QPushButton* settings_btn = nullptr;
+  QGroupBox* live_frame = nullptr;
+  QLabel* voltage_label = nullptr;
+  QLabel* voltage_value_label = nullptr;
+  QLabel* voltage_unit_label = nullptr;
+  QLabel* current_label = nullptr;
+  QLabel* current_value_label = nullptr;
+  QLabel* current_unit_label = nullptr;
+  QLabel* res_label = nullptr;
+  QGroupBox* graph_frame = nullptr;
+  QGroupBox* table_frame = nullptr;
+  QTableView* data_table = nullptr;
+  ZamrelTableModel* table_model = nullptr;
+  QGroupBox* log_frame = nullptr;
+  QPlainTextEdit* log_text = nullptr;
+  // The plot surface: figure, axes, canvas and the drawn lines.
+  std::unique_ptr<ZamrelPlotSurface> plot;
+  QCustomPlot* canvas = nullptr;
+  // The window's copies of the two histories, kept equal to them pass by pass.
+  ZamrelSeriesFeed voltage_feed;
+  ZamrelSeriesFeed current_feed;
+
+ private:
+  void _build_ui();
+  void _build_toolbar(QHBoxLayout* toolbar);
+  void _build_live_panel();
+  void _build_content();
+  void _build_log_panel();
+  void _load_icon();
+
+  QButtonGroup* mode_group_ = nullptr;
+  QButtonGroup* resolution_group_ = nullptr;
+  QMetaObject::Connection table_select_connection_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Every dialog and message box the application opens, and opening an address
+// in the browser. The application installs the Qt implementation; tests
+// install one that answers from a script and records what was asked.
+class ZamrelDialogs {
+ public:
+  virtual ~ZamrelDialogs() = default;
+
+  // Message boxes return when the user has closed them. Texts are plain.
+  virtual void show_info(QWidget* parent, const QString& title, const QString& message) = 0;
+  virtual void show_warning(QWidget* parent, const QString& title, const QString& message) = 0;
+  virtual void show_error(QWidget* parent, const QString& title, const QString& message) = 0;
+  // The chosen path, or empty when cancelled. `filters` are Qt name filters.
+  virtual QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                const QString& default_suffix, const QString& initial_name) = 0;
+  virtual bool open_url(const QString& url) = 0;
+};
+
+// The dialogs the application shows on screen.
+class QtDialogs : public ZamrelDialogs {
+ public:
+  void show_info(QWidget* parent, const QString& title, const QString& message) override;
+  void show_warning(QWidget* parent, const QString& title, const QString& message) override;
+  void show_error(QWidget* parent, const QString& title, const QString& message) override;
+  QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                        const QString& default_suffix, const QString& initial_name) override;
+  bool open_url(const QString& url) override;
+};

@@ -1,0 +1,75 @@
+#include "app/zamrel_main.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_theme.h"
+#include "sim/zamrel_board_sim.h"
+
+namespace {
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  }
+  return false;
+}
+
+// Two simulated boards whose ports the next scan finds.
+std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
+  std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
+  const char* uuids[] = {"DEMO01", "DEMO02"};
+  std::string extra;
+  if (const char* existing = std::getenv("ZAMREL_EXTRA_PORTS"); existing && *existing) extra = existing;
+  for (unsigned i = 0; i < 2; ++i) {
+    ZamrelBoardSimOptions options;
+    options.uuid = uuids[i];
+    options.seed = 1000 + i;
+    auto board = std::make_unique<ZamrelBoardSim>(options);
+    std::string error;
+    if (!board->start(&error)) {
+      std::fprintf(stderr, "demo board could not start: %s\n", error.c_str());
+      continue;
+    }
+    if (!extra.empty()) extra += ':';
+    extra += board->device_path();
+    boards.push_back(std::move(board));
+  }
+  ::setenv("ZAMREL_EXTRA_PORTS", extra.c_str(), 1);
+  return boards;
+}
+
+}  // namespace
+
+void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& after_start) {
+  // Owned by nobody on purpose: the process ends without destructors.
+  auto* demo_boards = new std::vector<std::unique_ptr<ZamrelBoardSim>>;
+  if (has_flag(argc, argv, "--demo")) *demo_boards = start_demo_boards();
+
+  auto* application = new QApplication(argc, argv);
+  // QApplication took the C library's locale from the environment; numbers
+  // are read and written in the C locale whatever the user's language.
+  std::setlocale(LC_NUMERIC, "C");
+
+  auto* window = new QMainWindow;
+  application->setStyleSheet(zamrel_style_sheet());
+  auto* app = new ZamrelApp(window);
+  window->show();
+  if (after_start) after_start(*app);
+
+  const int status = application->exec();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}

@@ -1,0 +1,101 @@
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <qcustomplot.h>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_theme.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+struct Preset {
+  const char* name;
+  const char* command;
+  const char* rate;
+};
+
+constexpr Preset kPresets[] = {
+    {"fast", "RES:FAST!", "25Hz"},
+    {"balanced", "RES:BALANCED!", "1.2Hz"},
+    {"best", "RES:BEST!", "6s/sample"},
+    {"extreme", "RES:EXTREME!", "13s/sample"},
+};
+
+QString tr_text(const char* key) { return QString::fromStdString(get_text(key)); }
+
+}  // namespace
+
+void ZamrelApp::toggle_start_stop() {
+  if (_toggling) return;
+  _toggling = true;
+  start_btn->setEnabled(false);
+  try {
+    if (!is_running) {
+      bool no_sensors = false;
+      {
+        std::lock_guard<std::mutex> guard(serial_manager->lock);
+        no_sensors = serial_manager->sensors.empty();
+      }
+      if (no_sensors) {
+        dialogs->show_warning(master, tr_text("no_sensors_title"), tr_text("no_sensors_warning"));
+      } else {
+        clear_points();
+        is_running = true;
+        start_btn->setText(tr_text("stop"));
+        set_button_style(start_btn, "danger");
+        for (QRadioButton* rb : res_buttons) rb->setEnabled(false);
+        serial_manager->start_data_collection();
+        log(get_text("data_started"));
+      }
+    } else {
+      is_running = false;
+      start_btn->setText(tr_text("start"));
+      set_button_style(start_btn, "success");
+      for (QRadioButton* rb : res_buttons) rb->setEnabled(true);
+      serial_manager->stop_data_collection();
+      log(get_text("data_stopped"));
+    }
+  } catch (...) {
+    // A failed step skips the rest of its branch; the guard and the button
+    // are restored below whatever state was reached.
+  }
+  _toggling = false;
+  start_btn->setEnabled(true);
+}
+
+void ZamrelApp::clear_points() {
+  vi_data = ViData{};
+  _clear_point_selection();
+  show_linear_fit = false;
+  if (linear_fit_line) {
+    try {
+      canvas->removeGraph(linear_fit_line.data());
+    } catch (...) {
+    }
+  }
+  linear_fit_line = nullptr;
+  set_button_style(linear_fit_btn, "warning-outline");
+  table_model->clear();
+  {
+    std::lock_guard<std::mutex> guard(serial_manager->lock);
+    for (auto& entry : serial_manager->sensors) entry.second->clear_history();
+  }
+  _init_plot();
+  log(get_text("points_cleared"));
+}
+
+void ZamrelApp::set_resolution(const QString& mode_name) {
+  const Preset* preset = nullptr;
+  for (const Preset& p : kPresets) {
+    if (mode_name == QLatin1String(p.name)) preset = &p;
+  }
+  const std::string command = preset ? preset->command : "RES:FAST!";
+  const std::string rate = preset ? preset->rate : "";
+  {
+    std::lock_guard<std::mutex> guard(serial_manager->lock);
+    serial_manager->send_to_all(command);
+  }
+  log("Resolution set to " + mode_name.toUpper().toStdString() + " (" + rate + ")");
+}

@@ -1,0 +1,56 @@
+#include "app/zamrel_theme.h"
+
+#include <QAbstractButton>
+#include <QStyle>
+#include <QVariant>
+
+namespace {
+
+struct Swatch {
+  const char* name;
+  const char* colour;
+  const char* hover;
+};
+
+// Colours chosen for contrast on a light window, one per semantic style.
+constexpr Swatch kSwatches[] = {
+    {"info", "#17a2b8", "#138496"},    {"success", "#28a745", "#218838"},
+    {"danger", "#dc3545", "#c82333"},  {"warning", "#f0ad4e", "#ec971f"},
+    {"primary", "#2c7be5", "#1a68d1"}, {"secondary", "#6c757d", "#5a6268"},
+};
+
+const char* kStyleProperty = "zamrelStyle";
+
+}  // namespace
+
+QString zamrel_style_sheet() {
+  QString css = QStringLiteral(
+      "QWidget { font-family: 'Arial', 'Liberation Sans', 'DejaVu Sans', 'Noto Color Emoji'; font-size: 10pt; }\n"
+      "QMainWindow, QDialog { background: #f8f9fa; }\n"
+      "QGroupBox { border: 1px solid #ced4da; border-radius: 4px; margin-top: 14px; padding-top: 4px; }\n"
+      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: #343a40; }\n"
+      "QPushButton { border: 1px solid transparent; border-radius: 4px; padding: 5px 12px; }\n"
+      "QPushButton:disabled { opacity: 0.65; color: #e9ecef; background: #adb5bd; border-color: #adb5bd; }\n"
+      "QTableView { background: white; gridline-color: #dee2e6; selection-background-color: #2c7be5; }\n"
+      "QHeaderView::section { background: #e9ecef; border: none; border-right: 1px solid #ced4da; padding: 3px; }\n"
+      "QPlainTextEdit { background: white; border: 1px solid #ced4da; }\n");
+  for (const Swatch& s : kSwatches) {
+    css += QStringLiteral(
+               "QPushButton[zamrelStyle=\"%1\"] { background: %2; border-color: %2; color: white; }\n"
+               "QPushButton[zamrelStyle=\"%1\"]:hover { background: %3; border-color: %3; }\n"
+               "QPushButton[zamrelStyle=\"%1-outline\"] { background: transparent; border-color: %2; color: %2; }\n"
+               "QPushButton[zamrelStyle=\"%1-outline\"]:hover { background: %2; color: white; }\n")
+               .arg(QLatin1String(s.name), QLatin1String(s.colour), QLatin1String(s.hover));
+  }
+  return css;
+}
+
+void set_button_style(QAbstractButton* button, const QString& style) {
+  button->setProperty(kStyleProperty, style);
+  // Property selectors are matched at polish time only.
+  button->style()->unpolish(button);
+  button->style()->polish(button);
+  button->update();
+}
+
+QString button_style(const QAbstractButton* button) { return button->property(kStyleProperty).toString(); }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// A field value: text, except the "T" list of an INIT line.
+using FieldValue = std::variant<std::string, std::vector<std::string>>;
+
+// What one received line says. `kind` is "INIT", "DATA", "BUTTON" or empty
+// for a line without a kind, which also has no fields.
+struct ParsedMessage {
+  std::string kind;
+  std::map<std::string, FieldValue> fields;
+
+  bool has(const std::string& key) const { return fields.count(key) != 0; }
+  // The text of a field; nullopt when missing or when it is a list.
+  std::optional<std::string> text(const std::string& key) const;
+  // The "T" list of an INIT line; empty when missing.
+  std::vector<std::string> list(const std::string& key) const;
+};
+
+// Parses one line already cut at its line feed and trimmed. Pure.
+ParsedMessage parse_message(const std::string& line);
+
+// The command text with its line ending, as it goes on the wire.
+std::string command_bytes(const std::string& command);
+
+// Trims ASCII white space at both ends.
+std::string trim(const std::string& text);
+
+// Keeps the valid UTF-8 of `bytes` and drops every byte that is not part of a
+// complete, well-formed sequence.
+std::string decode_utf8_dropping_invalid(const std::string& bytes);
+
+// A reading in decimal notation (sign, digits, point, exponent; blanks around
+// it ignored), independent of the user's locale. nullopt for anything else,
+// including words for infinity or not-a-number.
+std::optional<double> parse_reading(const std::string& text);

@@ -1,0 +1,135 @@
+#include "sensors/termios_serial_port.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int err) {
+  throw SerialError(what + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+TermiosSerialPort::TermiosSerialPort(const std::string& device, int read_timeout_ms)
+    : device_(device), read_timeout_ms_(read_timeout_ms) {
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fail("cannot open " + device, errno);
+
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) {
+    int err = errno;
+    ::close(fd);
+    fail("not a serial device: " + device, err);
+  }
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+  tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS8;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, B115200);
+  ::cfsetospeed(&tio, B115200);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    int err = errno;
+    ::close(fd);
+    fail("cannot configure " + device, err);
+  }
+  fd_ = fd;
+}
+
+TermiosSerialPort::~TermiosSerialPort() { close(); }
+
+int TermiosSerialPort::checked_fd() const {
+  if (fd_ < 0) throw SerialError("port " + device_ + " is closed");
+  return fd_;
+}
+
+std::size_t TermiosSerialPort::in_waiting() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int fd = checked_fd();
+  // A hung-up pseudo-terminal still answers FIONREAD with 0 on some kernels;
+  // poll tells the difference, so an unplugged board reads as a failure.
+  pollfd pfd{fd, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) < 0) fail("poll " + device_, errno);
+  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (!(pfd.revents & POLLIN)) throw SerialError("port " + device_ + " hung up");
+  }
+  int count = 0;
+  if (::ioctl(fd, FIONREAD, &count) != 0) fail("FIONREAD " + device_, errno);
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+std::string TermiosSerialPort::read(std::size_t count) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int fd = checked_fd();
+  std::string out;
+  if (count == 0) return out;
+  out.resize(count);
+  std::size_t got = 0;
+  while (got < count) {
+    pollfd pfd{fd, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, got == 0 ? read_timeout_ms_ : 0);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      fail("poll " + device_, errno);
+    }
+    if (ready == 0) break;
+    ssize_t n = ::read(fd, &out[got], count - got);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      fail("read " + device_, errno);
+    }
+    if (n == 0) {
+      if (got == 0) throw SerialError("port " + device_ + " hung up");
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void TermiosSerialPort::reset_input_buffer() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (::tcflush(checked_fd(), TCIFLUSH) != 0) fail("tcflush " + device_, errno);
+}
+
+void TermiosSerialPort::write(const std::string& bytes) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int fd = checked_fd();
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pfd{fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, read_timeout_ms_) <= 0) throw SerialError("write time-out on " + device_);
+        continue;
+      }
+      fail("write " + device_, errno);
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+void TermiosSerialPort::flush() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (::tcdrain(checked_fd()) != 0) fail("tcdrain " + device_, errno);
+}
+
+void TermiosSerialPort::close() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}

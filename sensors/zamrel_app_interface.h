@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// What the sensor link needs of the application. Only post() may be called
+// from a background thread; the display operations run on the UI thread, so
+// a background thread reaches them through post().
+class ZamrelAppInterface {
+ public:
+  virtual ~ZamrelAppInterface() = default;
+
+  // Hands `fn` to the UI thread without blocking; posted calls run in order.
+  virtual void post(std::function<void()> fn) = 0;
+
+  virtual void log(const std::string& message) = 0;
+  virtual void update_connection_status(bool connected, int voltage_count, int current_count) = 0;
+  virtual void update_sensor_dropdowns() = 0;
+  virtual void update_live_value(const std::string& sensor_type, double value) = 0;
+  virtual void on_button_press() = 0;
+  virtual void set_scan_enabled(bool enabled) = 0;
+};

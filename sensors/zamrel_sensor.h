@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sensors/serial_port.h"
+
+// A sensor's samples: two parallel lists of equal length.
+struct DataHistory {
+  std::vector<double> time;   // seconds since the start of the run
+  std::vector<double> value;  // in the sensor's unit at the time of the reading
+};
+
+// One sensor channel of one board. The history and `data` are read and
+// written only under the manager's mutex.
+class ZamrelSensor {
+ public:
+  ZamrelSensor(std::string port_name, std::string uid, std::string sensor_type,
+               SerialPortPtr serial_obj, std::optional<std::string> units = std::nullopt);
+
+  void add_data(double timestamp, double value);
+  void clear_history();
+
+  std::string port_name;
+  std::string uid;
+  std::string sensor_type;
+  SerialPortPtr serial_obj;          // shared with the board's port connection
+  std::optional<std::string> units;  // guarded by the manager's lock once registered
+  std::optional<double> data;        // guarded by the manager's lock
+  DataHistory data_history;          // guarded by the manager's lock
+};

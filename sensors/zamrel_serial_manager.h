@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sensors/line_protocol.h"
+#include "sensors/ordered_map.h"
+#include "sensors/serial_port.h"
+#include "sensors/zamrel_app_interface.h"
+#include "sensors/zamrel_sensor.h"
+
+using SensorPtr = std::shared_ptr<ZamrelSensor>;
+
+// A board found by the latest scan.
+struct PortConnection {
+  SerialPortPtr serial;  // owned by the manager, shared with the board's records
+  std::string buffer;    // received text not yet cut into lines
+  std::string uuid;
+};
+
+// The sensor registry, the boards' port connections, discovery and data
+// collection. Background threads never touch the application directly: they
+// change state under `lock` and post to the UI thread through `app`.
+// Destruction waits for the manager's own background threads; the running
+// application never destroys it (the process ends without destructors).
+class ZamrelSerialManager {
+ public:
+  explicit ZamrelSerialManager(ZamrelAppInterface& app, std::shared_ptr<SerialBackend> backend = nullptr);
+  ~ZamrelSerialManager();
+  ZamrelSerialManager(const ZamrelSerialManager&) = delete;
+  ZamrelSerialManager& operator=(const ZamrelSerialManager&) = delete;
+
+  static ParsedMessage parse_message(const std::string& message) { return ::parse_message(message); }
+
+  // Any thread: the line goes to the log panel through the UI thread.
+  void log(const std::string& message);
+
+  void start_scan();
+  void scan_for_sensors();
+  void scan_port_progressive(const std::string& port_name);
+  void on_scan_thread_complete();
+  void _update_connection_status_now();
+
+  // Take the mutex: never call them while holding it.
+  std::vector<SensorPtr> get_sensors();
+  SensorPtr get_voltage_sensor();
+  SensorPtr get_current_sensor();
+
+  void start_data_collection();
+  void stop_data_collection();
+  void _data_loop(std::uint64_t run);
+  // The data thread, with `lock` held. Throws for a line whose reading is not a number.
+  void _process_message(const std::string& port_name, const std::string& message);
+
+  // Writes one command to every port connection; a port that fails is skipped.
+  // The caller holds `lock`.
+  void send_to_all(const std::string& command);
+
+  // Blocks until every background thread of this manager has ended (tests).
+  void wait_for_background_threads();
+
+  ZamrelAppInterface& app;
+  std::mutex lock;
+  OrderedMap<std::string, PortConnection> port_connections;  // guarded by lock
+  OrderedMap<std::string, SensorPtr> sensors;                // guarded by lock
+  std::atomic<bool> running{false};
+  std::optional<std::thread::id> data_thread;   // UI thread only
+  std::optional<double> experiment_start_time;  // guarded by lock
+  int active_scans = 0;                         // guarded by lock
+
+ private:
+  // Starts a detached thread that the destructor can still wait for.
+  template <typename Fn>
+  std::thread::id spawn(Fn fn);
+
+  std::shared_ptr<SerialBackend> backend_;
+  // Each run has its own number, so a data thread of an earlier run that is
+  // slow to notice Stop can never serve the next run.
+  std::uint64_t run_number_ = 0;  // guarded by lock
+
+  std::mutex threads_mutex_;
+  std::condition_variable threads_done_;
+  int live_threads_ = 0;  // guarded by threads_mutex_
+};
+
+// Seconds on the monotonic clock.
+double monotonic_seconds();

@@ -1,0 +1,223 @@
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "sim/zamrel_board_sim.h"
+
+namespace {
+
+// The handlers only write the signal number here; the main loop does the work.
+volatile std::sig_atomic_t signal_pipe_write = -1;
+
+extern "C" void on_signal(int signal_number) {
+  int saved = errno;
+  unsigned char byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] ssize_t ignored = ::write(signal_pipe_write, &byte, 1);
+  errno = saved;
+}
+
+constexpr const char* kUsage =
+    "Usage: zamrel-board-sim [options]\n"
+    "Simulates one sensor board on a pseudo-terminal and prints its device path.\n"
+    "Runs until SIGINT, SIGTERM or the end of standard input. Type b and Enter,\n"
+    "or send SIGUSR1, to press the board's button.\n"
+    "\n"
+    "  --uuid TEXT           identity in the INIT line (default B7E2)\n"
+    "  --types LIST          sensor types, comma-separated (default Voltage,Current)\n"
+    "  --units LIST          units aligned with the types (default V,mA; empty: no U field)\n"
+    "  --init-line TEXT      send this INIT line verbatim instead of the composed one\n"
+    "  --answer-from N       ignore the first N-1 DISCOVER commands\n"
+    "  --never-answer        never answer DISCOVER\n"
+    "  --crlf                end lines with CR LF\n"
+    "  --no-stream           accept START/STOP but send no readings\n"
+    "  --noise SCALE         reading noise, 0 for steady readings (default 1)\n"
+    "  --seed N              seed of the reading noise (default 1)\n"
+    "  --vanish-after S      unplug S seconds after the first START\n"
+    "  --button-period S     press the button every S seconds\n"
+    "  --ignore-stdin        do not read standard input; run until a signal\n"
+    "  --help                show this text\n";
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find(',', begin)) != std::string::npos; begin = end + 1) {
+    items.push_back(text.substr(begin, end - begin));
+  }
+  items.push_back(text.substr(begin));
+  return items;
+}
+
+template <typename Number>
+bool parse_number(const std::string& text, Number& out) {
+  const char* end = text.data() + text.size();
+  auto result = std::from_chars(text.data(), end, out);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+struct CommandLine {
+  ZamrelBoardSimOptions options;
+  bool read_stdin = true;
+  bool help = false;
+  std::string error;
+};
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine cl;
+  ZamrelBoardSimOptions& o = cl.options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool has_inline_value = false;
+    if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.erase(eq);
+      has_inline_value = true;
+    }
+    auto take_value = [&]() -> bool {
+      if (has_inline_value) return true;
+      if (i + 1 >= argc) {
+        cl.error = arg + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto bad_value = [&]() {
+      cl.error = "bad value for " + arg + ": " + value;
+      return cl;
+    };
+
+    if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else if (arg == "--never-answer") {
+      o.never_answer = true;
+    } else if (arg == "--crlf") {
+      o.crlf = true;
+    } else if (arg == "--no-stream") {
+      o.stream = false;
+    } else if (arg == "--ignore-stdin") {
+      cl.read_stdin = false;
+    } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
+               arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
+               arg == "--button-period") {
+      if (!take_value()) return cl;
+      if (arg == "--uuid") {
+        o.uuid = value;
+      } else if (arg == "--types") {
+        o.types = split_list(value);
+      } else if (arg == "--units") {
+        o.units = split_list(value);
+      } else if (arg == "--init-line") {
+        o.init_line_override = value;
+      } else if (arg == "--answer-from") {
+        if (!parse_number(value, o.answer_from_discover) || o.answer_from_discover < 1) return bad_value();
+      } else if (arg == "--noise") {
+        if (!parse_number(value, o.noise) || o.noise < 0) return bad_value();
+      } else if (arg == "--seed") {
+        if (!parse_number(value, o.seed)) return bad_value();
+      } else if (arg == "--vanish-after") {
+        if (!parse_number(value, o.vanish_after_s) || o.vanish_after_s < 0) return bad_value();
+      } else if (arg == "--button-period") {
+        if (!parse_number(value, o.button_period_s) || o.button_period_s <= 0) return bad_value();
+      }
+    } else {
+      cl.error = "unknown option " + arg;
+      return cl;
+    }
+  }
+  return cl;
+}
+
+bool install_signal_handlers(int write_fd) {
+  signal_pipe_write = write_fd;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    if (::sigaction(signal_number, &action, nullptr) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine cl = parse_command_line(argc, argv);
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "zamrel-board-sim: %s (see --help)\n", cl.error.c_str());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  int signal_pipe[2];
+  if (::pipe(signal_pipe) != 0) {
+    std::fprintf(stderr, "zamrel-board-sim: pipe: %s\n", std::strerror(errno));
+    return 1;
+  }
+  for (int fd : signal_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (!install_signal_handlers(signal_pipe[1])) {
+    std::fprintf(stderr, "zamrel-board-sim: sigaction: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  ZamrelBoardSim board(cl.options);
+  std::string error;
+  if (!board.start(&error)) {
+    std::fprintf(stderr, "zamrel-board-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", board.device_path().c_str());
+  std::fflush(stdout);
+
+  std::string pending_input;
+  bool running = true;
+  while (running) {
+    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {cl.read_stdin ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "zamrel-board-sim: poll: %s\n", std::strerror(errno));
+      break;
+    }
+    if (fds[0].revents & POLLIN) {
+      unsigned char signals[64];
+      ssize_t n = ::read(signal_pipe[0], signals, sizeof signals);
+      for (ssize_t k = 0; k < n; ++k) {
+        if (signals[k] == SIGUSR1) {
+          board.press_button();
+        } else {
+          running = false;
+        }
+      }
+    }
+    if (running && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buf[256];
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      pending_input.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
+        std::string line = pending_input.substr(0, end);
+        pending_input.erase(0, end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line == "b" || line == "B") board.press_button();
+      }
+    }
+  }
+
+  board.stop();
+  return 0;
+}

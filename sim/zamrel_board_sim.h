@@ -1,0 +1,135 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+// How a simulated board behaves. The defaults are a well-behaved board with a
+// voltage and a current sensor.
+struct ZamrelBoardSimOptions {
+  std::string uuid = "B7E2";
+  std::vector<std::string> types = {"Voltage", "Current"};
+  // Aligned with `types`. The entries of the Voltage and Current sensors also
+  // set their starting units ("V"/"mV", "A"/"mA"); an empty list leaves the
+  // U field out of the INIT line and starts at V and mA.
+  std::vector<std::string> units = {"V", "mA"};
+  // When not empty, sent verbatim (plus the line ending) instead of the
+  // composed INIT line. It may hold "\n" to put other lines before the INIT.
+  std::string init_line_override;
+  // Ignore the first N-1 DISCOVER commands and answer every one from the Nth.
+  int answer_from_discover = 1;
+  bool never_answer = false;
+  bool crlf = false;
+  // When false, START and STOP change the state but no DATA line is made, so
+  // a test can inject its own lines with send_raw().
+  bool stream = true;
+  // Scale of the reading noise: 0 gives steady readings, 1 a realistic amount.
+  double noise = 1.0;
+  std::uint32_t seed = 1;
+  // When >= 0: this many seconds after the first START the board closes its
+  // side of the pseudo-terminal, as if unplugged.
+  double vanish_after_s = -1.0;
+  // When > 0: a BTN line every this many seconds from start().
+  double button_period_s = 0.0;
+};
+
+// A sensor board on a pseudo-terminal, served by its own thread. The host
+// opens device_path() like a serial port. Every method is thread-safe.
+// Readings of a preset come one period after START (the conversion time),
+// then once per period; each reading gives one DATA line per sensor type.
+class ZamrelBoardSim {
+ public:
+  explicit ZamrelBoardSim(ZamrelBoardSimOptions options = {});
+  ~ZamrelBoardSim();
+  ZamrelBoardSim(const ZamrelBoardSim&) = delete;
+  ZamrelBoardSim& operator=(const ZamrelBoardSim&) = delete;
+
+  // Opens the pseudo-terminal and starts the thread. False, with the reason
+  // in `error`, when the terminal cannot be made or when start() or stop()
+  // was called before: a board runs once.
+  bool start(std::string* error = nullptr);
+  // Ends the thread and closes every descriptor. Idempotent. The recorded
+  // state stays readable.
+  void stop();
+
+  // The slave side, e.g. "/dev/pts/7"; empty before start().
+  std::string device_path() const;
+
+  // Both return once the bytes are in the terminal. False when the board is
+  // not running or has vanished, or when the host has left the terminal full
+  // for a second (the bytes then stay queued).
+  bool press_button();
+  bool send_raw(const std::string& bytes);
+  // Closes the board's side of the terminal and returns when it is closed.
+  // Nothing is written afterwards.
+  void vanish();
+
+  // Every command received, in order, without its line feed.
+  std::vector<std::string> received_commands() const;
+  int command_count(const std::string& command) const;
+  // True once `command` has been received `occurrences` times.
+  bool wait_for_command(const std::string& command, double timeout_s, int occurrences = 1) const;
+  int discover_count() const;
+  int init_lines_sent() const;
+  int data_lines_sent() const;
+  bool streaming() const;
+  bool vanished() const;
+  std::string resolution() const;  // "FAST", "BALANCED", "BEST" or "EXTREME"
+  std::string voltage_unit() const;  // "V" or "mV"
+  std::string current_unit() const;  // "A" or "mA"
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void run();
+  void handle_command_locked(const std::string& command, Clock::time_point now);
+  void emit_readings_locked();
+  std::string init_line_locked() const;
+  std::string reading_text_locked(const std::string& type);
+  void flush_out_locked();
+  void close_pty_locked();
+  void wake_locked();
+  bool queue_and_wait(const std::string& bytes);
+  std::string eol() const;
+
+  const ZamrelBoardSimOptions options_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::mutex lifecycle_;         // serialises start() and stop()
+  std::thread thread_;           // guarded by lifecycle_
+  bool started_ = false;         // guarded by mutex_
+  bool stop_requested_ = false;  // guarded by mutex_
+  bool vanish_requested_ = false;  // guarded by mutex_
+  bool vanished_ = false;        // guarded by mutex_
+  bool thread_alive_ = false;    // guarded by mutex_
+  std::string device_path_;      // guarded by mutex_
+  int master_fd_ = -1;           // guarded by mutex_
+  int slave_fd_ = -1;            // guarded by mutex_; held open, never read
+  int wake_read_fd_ = -1;        // guarded by mutex_
+  int wake_write_fd_ = -1;       // guarded by mutex_
+
+  std::string in_partial_;                // guarded by mutex_
+  std::string out_;                       // guarded by mutex_
+  std::uint64_t bytes_queued_ = 0;        // guarded by mutex_
+  std::uint64_t bytes_written_ = 0;       // guarded by mutex_
+  std::vector<std::string> received_;     // guarded by mutex_
+  int discover_count_ = 0;                // guarded by mutex_
+  int init_lines_sent_ = 0;               // guarded by mutex_
+  int data_lines_sent_ = 0;               // guarded by mutex_
+  bool streaming_ = false;                // guarded by mutex_
+  std::string resolution_ = "FAST";       // guarded by mutex_
+  Clock::duration period_;                // guarded by mutex_
+  bool millivolts_ = false;               // guarded by mutex_
+  bool milliamperes_ = true;              // guarded by mutex_
+  std::optional<Clock::time_point> next_reading_;  // guarded by mutex_
+  std::optional<Clock::time_point> next_button_;   // guarded by mutex_
+  std::optional<Clock::time_point> vanish_at_;     // guarded by mutex_
+  std::mt19937 rng_;                      // guarded by mutex_
+};

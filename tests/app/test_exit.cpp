@@ -1,0 +1,49 @@
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_main.h"
+#include "support/sim_ports.h"
+
+namespace {
+
+// Each case runs the whole program in a child process, as main does.
+class ProgramExit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
+  }
+
+  [[noreturn]] static void run(const std::function<void(ZamrelApp&)>& after_start) {
+    static char name[] = "zamrel";
+    char* argv[] = {name, nullptr};
+    run_zamrel(1, argv, after_start);
+  }
+};
+
+TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
+  EXPECT_EXIT(
+      {
+        ZamrelBoardSimOptions silent;
+        silent.never_answer = true;
+        auto board = start_board(silent);
+        ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
+        run([](ZamrelApp& app) {
+          app.scan_btn->click();
+          QTimer::singleShot(500, app.master, [&app] {
+            if (app.scan_btn->isEnabled()) std::_Exit(3);  // the scan should still be probing
+            app.master->close();
+          });
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "app/zamrel_theme.h"
+#include "support/window_fixture.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+QColor text_colour(QWidget* w) {
+  w->ensurePolished();
+  return w->palette().color(QPalette::WindowText);
+}
+
+class Window : public WindowTest {};
+
+TEST_F(Window, EveryWidgetShowsItsEnglishText) {
+  make_app();
+  EXPECT_EQ(window->windowTitle(), "Zamrel Measurement App");
+  EXPECT_EQ(window->size(), QSize(1200, 800));
+
+  const std::vector<std::pair<QAbstractButton*, QString>> buttons = {
+      {app->scan_btn, "🔍 Scan for sensors"}, {app->start_btn, "▶ Start"},
+      {app->monitor_rb, "Monitor"},           {app->button_rb, "Button"},
+      {app->swap_axes_cb, "Swap Axes"},       {app->linear_fit_btn, "Linear Fit"},
+      {app->export_btn, "📊 Export Excel"},   {app->save_graph_btn, "📷 Save Graph"},
+      {app->settings_btn, "⚙ Settings"},      {app->res_buttons[0], "Fast (25Hz)"},
+      {app->res_buttons[1], "Balanced (1.2Hz)"}, {app->res_buttons[2], "Best (6s)"},
+      {app->res_buttons[3], "Extreme (13s)"}};
+  for (const auto& [button, text] : buttons) EXPECT_EQ(button->text(), text);
+
+  const std::vector<std::pair<QLabel*, QString>> labels = {
+      {app->status_text_label, "Status:"}, {app->status_label, "● Disconnected"},
+      {app->mode_label, "Mode:"},          {app->voltage_label, "Voltage:"},
+      {app->current_label, "Current:"},    {app->voltage_value_label, "--"},
+      {app->current_value_label, "--"},    {app->voltage_unit_label, "V"},
+      {app->current_unit_label, "mA"},     {app->res_label, "Resolution:"}};
+  for (const auto& [label, text] : labels) EXPECT_EQ(label->text(), text);
+
+  EXPECT_EQ(app->live_frame->title(), "Live Values");
+  EXPECT_EQ(app->graph_frame->title(), "Graph");
+  EXPECT_EQ(app->table_frame->title(), "Data Table");
+  EXPECT_EQ(app->log_frame->title(), "Log");
+
+  auto* header = app->data_table->horizontalHeader();
+  EXPECT_EQ(app->table_model->headerData(0, Qt::Horizontal, Qt::DisplayRole), "Time (s)");
+  EXPECT_EQ(app->table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole), "Voltage (V)");
+  EXPECT_EQ(app->table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole), "Current (mA)");
+  EXPECT_EQ(header->sectionSize(0), 80);
+  EXPECT_EQ(header->sectionSize(1), 90);
+  EXPECT_EQ(header->sectionSize(2), 90);
+  EXPECT_EQ(app->table_frame->width(), 300);
+
+  EXPECT_TRUE(app->monitor_rb->isChecked());
+  EXPECT_TRUE(app->res_buttons[0]->isChecked());
+  EXPECT_TRUE(app->swap_axes_cb->isChecked());
+  EXPECT_FALSE(app->button_mode_frame->isVisible());
+  EXPECT_TRUE(app->log_text->isReadOnly());
+
+  EXPECT_EQ(button_style(app->scan_btn), "info");
+  EXPECT_EQ(button_style(app->start_btn), "success");
+  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+  EXPECT_EQ(button_style(app->export_btn), "success-outline");
+  EXPECT_EQ(button_style(app->save_graph_btn), "primary-outline");
+  EXPECT_EQ(button_style(app->settings_btn), "secondary-outline");
+  EXPECT_EQ(text_colour(app->status_label), QColor("red"));
+  EXPECT_EQ(app->status_label->font().family(), "Arial");
+  EXPECT_TRUE(app->status_label->font().bold());
+  EXPECT_EQ(text_colour(app->voltage_value_label), QColor("#1f77b4"));
+  EXPECT_EQ(text_colour(app->current_value_label), QColor("#ff7f0e"));
+}
+
+TEST_F(Window, ToolbarKeepsItsOrderWithTheSettingsButtonAtTheRightEnd) {
+  make_app();
+  window->resize(1200, 800);
+  run_events_for(50);
+  auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
+  const std::vector<QWidget*> order = {app->scan_btn, app->start_btn, app->status_text_label, app->status_label,
+                                       app->mode_label, app->monitor_rb, app->button_rb, app->export_btn,
+                                       app->save_graph_btn, app->settings_btn};
+  for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(x(order[i - 1]), x(order[i])) << i;
+  EXPECT_EQ(x(app->start_btn) - (x(app->scan_btn) + app->scan_btn->width()), 4);
+  EXPECT_GT(x(app->settings_btn), 1000);
+  // The graph fills the area left of the table, and the log sits at the bottom.
+  EXPECT_GT(app->graph_frame->width(), 700);
+  EXPECT_GT(app->log_frame->mapTo(window.get(), QPoint(0, 0)).y(), 600);
+}
+
+struct StatusCase {
+  bool connected;
+  int voltage;
+  int current;
+  const char* text;
+  const char* colour;
+};
+
+TEST_F(Window, StatusIndicatorShowsThreeStatesInTheirColours) {
+  make_app();
+  const StatusCase cases[] = {
+      {true, 2, 2, "● Connected (V:2, I:2)", "green"},   {true, 1, 0, "● Partial (V:1, I:0)", "orange"},
+      {true, 0, 0, "● Partial (V:0, I:0)", "orange"},    {true, 0, 3, "● Partial (V:0, I:3)", "orange"},
+      {false, 4, 4, "● Disconnected", "red"},
+  };
+  for (const StatusCase& c : cases) {
+    app->update_connection_status(c.connected, c.voltage, c.current);
+    EXPECT_EQ(app->status_label->text(), c.text);
+    EXPECT_EQ(text_colour(app->status_label), QColor(c.colour)) << c.text;
+    EXPECT_TRUE(app->status_label->font().bold());
+  }
+}
+
+TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
+  make_app();
+  const std::vector<std::tuple<const char*, double, QString, QString>> cases = {
+      {"Voltage", 3.3, "3.30", "--"},   {"Voltage", -0.004, "-0.00", "--"},
+      {"Current", 230.5, "-0.00", "230.50"}, {"Temperature", 99.0, "-0.00", "230.50"},
+      {"voltage", 1.0, "-0.00", "230.50"},  {"Current", 1e6, "-0.00", "1000000.00"},
+  };
+  for (const auto& [type, value, voltage, current] : cases) {
+    app->update_live_value(type, value);
+    EXPECT_EQ(app->voltage_value_label->text(), voltage) << type << ' ' << value;
+    EXPECT_EQ(app->current_value_label->text(), current) << type << ' ' << value;
+  }
+}
+
+TEST_F(Window, LogLinesCarryTheTimeAndStayInView) {
+  make_app();
+  for (int i = 0; i < 12; ++i) app->log("line " + std::to_string(i));
+  app->log("first\nsecond");
+  const QStringList lines = log_lines();
+  ASSERT_EQ(lines.size(), 14);
+  const QRegularExpression stamped(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] line 0$"));
+  EXPECT_TRUE(stamped.match(lines[0]).hasMatch()) << lines[0].toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] first$").match(lines[12]).hasMatch());
+  EXPECT_EQ(lines[13], "second");
+  EXPECT_TRUE(app->log_text->isReadOnly());
+  auto* bar = app->log_text->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST_F(Window, ScanShowsTheBoardInTheStatusUnitsAndLog) {
+  ZamrelBoardSimOptions options;
+  options.units = {"mV", "A"};
+  auto first = start_board(options);
+  ZamrelBoardSimOptions second_options;
+  second_options.uuid = "C0FFEE";
+  second_options.types = {"Voltage"};
+  second_options.units = {};
+  second_options.answer_from_discover = 2;  // registers after the first board
+  auto second = start_board(second_options);
+  make_app({first->device_path(), second->device_path()});
+  scan_and_wait();
+  EXPECT_EQ(app->status_label->text(), "● Connected (V:2, I:1)");
+  EXPECT_EQ(text_colour(app->status_label), QColor("green"));
+  // The first Voltage sensor brings mV; the second, without unit, changes nothing.
+  EXPECT_EQ(app->voltage_unit_label->text(), "mV");
+  EXPECT_EQ(app->current_unit_label->text(), "A");
+  EXPECT_EQ(log_lines().filter(QStringLiteral("] Sensors ready for measurement")).size(), 2);
+  EXPECT_TRUE(log_lines().last().endsWith("] [SUCCESS] Scan complete: 2 Voltage, 1 Current sensor(s)"));
+}
+
+TEST_F(Window, ScanWithoutPortsShowsDisconnected) {
+  make_app();
+  app->update_connection_status(true, 1, 1);
+  scan_and_wait(3000);
+  EXPECT_EQ(app->status_label->text(), "● Disconnected");
+  EXPECT_EQ(text_colour(app->status_label), QColor("red"));
+  EXPECT_TRUE(log_lines().last().endsWith("] [WARNING] No COM ports found!"));
+}
+
+}  // namespace

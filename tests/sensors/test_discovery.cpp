@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "sensors/zamrel_serial_manager.h"
+#include "support/recording_app.h"
+#include "support/sim_ports.h"
+
+namespace {
+
+const std::string kRule(50, '=');
+
+class Discovery : public ::testing::Test {
+ protected:
+  // Scans the given ports and pumps posted calls until the Scan button is
+  // enabled again; returns the seconds the scan took.
+  double scan(const std::vector<std::string>& ports, double timeout_s = 15) {
+    manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(ports));
+    const double start = monotonic_seconds();
+    manager->start_scan();
+    EXPECT_FALSE(app.scan_enabled);
+    EXPECT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, timeout_s)) << "scan did not finish";
+    return monotonic_seconds() - start;
+  }
+
+  std::vector<std::string> sensor_ids() {
+    std::vector<std::string> ids;
+    for (const auto& s : manager->get_sensors()) ids.push_back(s->uid);
+    return ids;
+  }
+
+  void TearDown() override {
+    if (manager) manager->wait_for_background_threads();
+  }
+
+  RecordingApp app;
+  std::unique_ptr<ZamrelSerialManager> manager;
+};
+
+TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
+  auto board = start_board();
+  const std::string port = board->device_path();
+  const double took = scan({port});
+
+  EXPECT_LT(took, 1.5);
+  EXPECT_EQ(board->discover_count(), 1);
+  EXPECT_TRUE(board->wait_for_command("ACK!", 1.0));
+
+  EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
+  auto sensors = manager->get_sensors();
+  EXPECT_EQ(sensors[0]->units, "V");
+  EXPECT_EQ(sensors[1]->units, "mA");
+  EXPECT_EQ(sensors[0]->port_name, port);
+  EXPECT_EQ(sensors[0]->serial_obj, sensors[1]->serial_obj);
+  EXPECT_EQ(manager->get_voltage_sensor(), sensors[0]);
+  EXPECT_EQ(manager->get_current_sensor(), sensors[1]);
+  {
+    std::lock_guard<std::mutex> guard(manager->lock);
+    ASSERT_EQ(manager->port_connections.size(), 1u);
+    EXPECT_EQ(manager->port_connections.find(port)->uuid, "B7E2");
+    EXPECT_EQ(manager->port_connections.find(port)->serial, sensors[0]->serial_obj);
+  }
+
+  EXPECT_EQ(app.logs, (std::vector<std::string>{kRule, "Starting scan for Voltage/Current sensors...",
+                                                "Found 1 ports: " + port, "[SUCCESS] Voltage sensor on " + port,
+                                                "[SUCCESS] Current sensor on " + port, kRule,
+                                                "[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"}));
+  ASSERT_EQ(app.statuses.size(), 1u);
+  EXPECT_TRUE(app.statuses[0].connected);
+  EXPECT_EQ(app.statuses[0].voltage, 1);
+  EXPECT_EQ(app.statuses[0].current, 1);
+  EXPECT_EQ(app.dropdown_updates, 1);
+  EXPECT_TRUE(app.scan_enabled);
+}
+
+TEST_F(Discovery, BoardThatAnswersOnlyItsThirdDiscover) {
+  ZamrelBoardSimOptions options;
+  options.answer_from_discover = 3;
+  auto board = start_board(options);
+  const double took = scan({board->device_path()});
+  EXPECT_EQ(board->discover_count(), 3);
+  EXPECT_GT(took, 2.0);
+  EXPECT_LT(took, 3.5);
+  EXPECT_EQ(manager->get_sensors().size(), 2u);
+}
+
+TEST_F(Discovery, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
+  ZamrelBoardSimOptions options;
+  options.never_answer = true;
+  auto board = start_board(options);
+  const double took = scan({board->device_path()});
+  EXPECT_GE(board->discover_count(), 9);
+  EXPECT_LE(board->discover_count(), 10);
+  EXPECT_GE(took, 10.0);
+  EXPECT_LT(took, 12.0);
+  EXPECT_EQ(board->command_count("ACK!"), 0);
+  EXPECT_TRUE(manager->get_sensors().empty());
+  EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
+  ASSERT_FALSE(app.statuses.empty());
+  EXPECT_FALSE(app.statuses.back().connected);
+  // Closed by its worker: the port can be opened and used again at once.
+  TermiosSerialPort again(board->device_path());
+  again.write("DISCOVER!\n");
+  EXPECT_TRUE(board->wait_for_command("DISCOVER!", 2.0, board->discover_count() + 1));
+}
+
+struct InitCase {
+  const char* name;
+  const char* init_line;
+  std::vector<std::string> ids;
+  std::vector<std::optional<std::string>> units;
+  bool acked;
+};
+
+void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
+
+class DiscoveryInit : public Discovery, public ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(DiscoveryInit, RegistersTheVoltageAndCurrentSensorsOfTheLine) {
+  const InitCase& c = GetParam();
+  ZamrelBoardSimOptions options;
+  options.init_line_override = c.init_line;
+  auto board = start_board(options);
+  scan({board->device_path()});
+  if (c.acked) {
+    EXPECT_TRUE(board->wait_for_command("ACK!", 1.0));
+  } else {
+    EXPECT_EQ(board->command_count("ACK!"), 0);
+  }
+  EXPECT_EQ(sensor_ids(), c.ids);
+  auto sensors = manager->get_sensors();
+  for (std::size_t i = 0; i < sensors.size() && i < c.units.size(); ++i) {
+    EXPECT_EQ(sensors[i]->units, c.units[i]) << sensors[i]->uid;
+  }
+  if (c.ids.empty()) {
+    EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
+    std::lock_guard<std::mutex> guard(manager->lock);
+    EXPECT_TRUE(manager->port_connections.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DiscoveryInit,
+    ::testing::Values(
+        // The ACK goes out before the missing UUID is noticed; nothing is kept.
+        InitCase{"VoltageWithoutUuid", "I;T:Voltage!", {}, {}, true},
+        InitCase{"OtherTypesKeepTheirPositions", "I;UUID:B7E2;T:Voltage,Temperature,Current;U:V,C!",
+                 {"B7E2_Voltage", "B7E2_Current"}, {std::string("V"), std::nullopt}, true},
+        InitCase{"EmptyUnitEntry", "I;UUID:B7E2;T:Voltage,Current;U:,mA!", {"B7E2_Voltage", "B7E2_Current"},
+                 {std::string(""), std::string("mA")}, true},
+        InitCase{"VoltageTwiceTakesTheSecondUnit", "I;UUID:B7E2;T:Voltage,Voltage;U:V,mV!", {"B7E2_Voltage"},
+                 {std::string("mV")}, true},
+        InitCase{"NonAsciiBytesAreDropped", "I;UUID:B7\xc3\xa9" "E2;T:Voltage!", {"B7E2_Voltage"}, {std::nullopt},
+                 true},
+        InitCase{"NeitherVoltageNorCurrent", "I;UUID:B7E2;T:Temperature!", {}, {}, false},
+        // Noise before the INIT line is skipped within the attempt.
+        InitCase{"NoiseBeforeTheLine", "D;T:Voltage;V:1!\nI;UUID:B7E2;T:Current;U:mA!", {"B7E2_Current"},
+                 {std::string("mA")}, true}),
+    [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Discovery, CurrentOnlyShowsThePartialState) {
+  ZamrelBoardSimOptions options;
+  options.types = {"Current"};
+  options.units = {"mA"};
+  auto board = start_board(options);
+  scan({board->device_path()});
+  EXPECT_EQ(sensor_ids(), std::vector<std::string>{"B7E2_Current"});
+  ASSERT_EQ(app.statuses.size(), 1u);
+  EXPECT_TRUE(app.statuses[0].connected);
+  EXPECT_EQ(app.statuses[0].voltage, 0);
+  EXPECT_EQ(app.statuses[0].current, 1);
+  EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 0 Voltage, 1 Current sensor(s)"));
+}
+
+TEST_F(Discovery, SameUuidOnTwoPortsKeepsBothConnectionsAndTheLaterRecords) {
+  ZamrelBoardSimOptions late;
+  late.answer_from_discover = 2;  // registers about a second after the first
+  auto first = start_board();
+  auto second = start_board(late);
+  scan({first->device_path(), second->device_path()});
+  EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
+  for (const auto& s : manager->get_sensors()) EXPECT_EQ(s->port_name, second->device_path());
+  std::lock_guard<std::mutex> guard(manager->lock);
+  EXPECT_EQ(manager->port_connections.size(), 2u);
+}
+
+TEST_F(Discovery, NoPortAtAll) {
+  scan({});
+  EXPECT_EQ(app.logs, (std::vector<std::string>{kRule, "Starting scan for Voltage/Current sensors...",
+                                                "[WARNING] No COM ports found!"}));
+  ASSERT_EQ(app.statuses.size(), 1u);
+  EXPECT_FALSE(app.statuses[0].connected);
+  EXPECT_TRUE(app.scan_enabled);
+  EXPECT_TRUE(manager->get_sensors().empty());
+}
+
+TEST_F(Discovery, PortThatCannotBeOpenedDoesNotStopTheScan) {
+  auto board = start_board();
+  const double took = scan({"/dev/zamrel-no-such-port", board->device_path()});
+  EXPECT_LT(took, 2.0);
+  EXPECT_TRUE(app.has_log("Found 2 ports: /dev/zamrel-no-such-port, " + board->device_path()));
+  EXPECT_EQ(manager->get_sensors().size(), 2u);
+  EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"));
+}
+
+TEST_F(Discovery, NewScanClosesThePortsOfTheLastOne) {
+  auto board = start_board();
+  scan({board->device_path()});
+  SensorPtr held = manager->get_voltage_sensor();
+  ASSERT_TRUE(held);
+  app.scan_enables = 0;
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 5));
+  EXPECT_EQ(board->discover_count(), 2);
+  // The record stays valid, but its port is closed.
+  EXPECT_EQ(held->uid, "B7E2_Voltage");
+  EXPECT_THROW(held->serial_obj->write("UNIT:MV!\n"), SerialError);
+  EXPECT_NE(manager->get_voltage_sensor(), held);
+  EXPECT_EQ(app.dropdown_updates, 2);
+}
+
+}  // namespace

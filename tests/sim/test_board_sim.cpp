@@ -1,0 +1,372 @@
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <clocale>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sim/zamrel_board_sim.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The host's end, opened the way an application opens a serial port, with
+// nothing of the project's own serial code in between.
+class HostPort {
+ public:
+  explicit HostPort(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    termios tio{};
+    ::tcgetattr(fd_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd_, TCSANOW, &tio);
+  }
+  ~HostPort() { close(); }
+  HostPort(const HostPort&) = delete;
+  HostPort& operator=(const HostPort&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  void send(const std::string& command) {
+    std::string bytes = command + "\n";
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The next line with its line ending, or nullopt when none is complete
+  // within the time-out.
+  std::optional<std::string> read_line(milliseconds timeout) {
+    Clock::time_point deadline = Clock::now() + timeout;
+    while (true) {
+      std::size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end + 1);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      if (!fill_until(deadline)) return std::nullopt;
+    }
+  }
+
+  // Every complete line that arrives within `window`.
+  std::vector<std::string> lines_for(milliseconds window) {
+    std::vector<std::string> lines;
+    Clock::time_point deadline = Clock::now() + window;
+    while (auto line = read_line(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()))) {
+      lines.push_back(*line);
+    }
+    return lines;
+  }
+
+  // True once the port reports that the board's side is gone.
+  bool sees_hang_up(milliseconds timeout) {
+    Clock::time_point deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, 10) > 0) {
+        if (pfd.revents & POLLHUP) return true;
+        char byte;
+        ssize_t n = ::read(fd_, &byte, 1);
+        if (n == 0 || (n < 0 && errno == EIO)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool fill_until(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(left)) <= 0 || !(pfd.revents & POLLIN)) return false;
+    char buf[512];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    buffer_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+struct Reading {
+  std::string type;
+  double value;
+};
+
+// Parses "D;T:<type>;V:<number>!\n" strictly, so a malformed line fails.
+std::optional<Reading> parse_data_line(const std::string& line) {
+  const std::string prefix = "D;T:";
+  std::size_t sep = line.find(";V:");
+  if (line.rfind(prefix, 0) != 0 || sep == std::string::npos || line.size() < 3 ||
+      line.compare(line.size() - 2, 2, "!\n") != 0) {
+    return std::nullopt;
+  }
+  Reading reading{line.substr(prefix.size(), sep - prefix.size()), 0.0};
+  const char* begin = line.data() + sep + 3;
+  const char* end = line.data() + line.size() - 2;
+  auto result = std::from_chars(begin, end, reading.value);
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return reading;
+}
+
+std::vector<double> values_of(const std::vector<std::string>& lines, const std::string& type) {
+  std::vector<double> values;
+  for (const std::string& line : lines) {
+    auto reading = parse_data_line(line);
+    EXPECT_TRUE(reading) << "not a DATA line: " << line;
+    if (reading && reading->type == type) values.push_back(reading->value);
+  }
+  return values;
+}
+
+double mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+class BoardSimTest : public ::testing::Test {
+ protected:
+  void open_board(ZamrelBoardSimOptions options = {}) {
+    board_ = std::make_unique<ZamrelBoardSim>(std::move(options));
+    std::string error;
+    ASSERT_TRUE(board_->start(&error)) << error;
+    host_ = std::make_unique<HostPort>(board_->device_path());
+    ASSERT_TRUE(host_->is_open()) << board_->device_path();
+  }
+
+  std::unique_ptr<ZamrelBoardSim> board_;
+  std::unique_ptr<HostPort> host_;
+};
+
+TEST_F(BoardSimTest, DiscoverAnswersWithTheInitLineTheOptionsDescribe) {
+  struct Case {
+    const char* name;
+    ZamrelBoardSimOptions options;
+    std::string expected;
+  };
+  ZamrelBoardSimOptions crlf;
+  crlf.crlf = true;
+  ZamrelBoardSimOptions no_units;
+  no_units.units.clear();
+  ZamrelBoardSimOptions voltage_in_millivolts;
+  voltage_in_millivolts.uuid = "A1";
+  voltage_in_millivolts.types = {"Voltage"};
+  voltage_in_millivolts.units = {"mV"};
+  ZamrelBoardSimOptions override_line;
+  override_line.init_line_override = "I;T:Voltage;caf\xc3\xa9!";
+  const std::vector<Case> cases = {
+      {"default", {}, "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n"},
+      {"crlf", crlf, "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\r\n"},
+      {"no units", no_units, "I;UUID:B7E2;T:Voltage,Current!\n"},
+      {"voltage only", voltage_in_millivolts, "I;UUID:A1;T:Voltage;U:mV!\n"},
+      {"override", override_line, "I;T:Voltage;caf\xc3\xa9!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_board(c.options);
+    host_->send("DISCOVER!");
+    EXPECT_EQ(host_->read_line(milliseconds(1000)), c.expected);
+    host_->send("ACK!");
+    ASSERT_TRUE(board_->wait_for_command("ACK!", 1.0));
+    EXPECT_EQ(host_->read_line(milliseconds(150)), std::nullopt) << "ACK must get no answer";
+    EXPECT_EQ(board_->received_commands(), (std::vector<std::string>{"DISCOVER!", "ACK!"}));
+  }
+}
+
+TEST_F(BoardSimTest, AnswersFromTheNthDiscoverOn) {
+  ZamrelBoardSimOptions options;
+  options.answer_from_discover = 3;
+  open_board(options);
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    SCOPED_TRACE(attempt);
+    host_->send("DISCOVER!");
+    ASSERT_TRUE(board_->wait_for_command("DISCOVER!", 1.0, attempt));
+    auto line = host_->read_line(milliseconds(200));
+    if (attempt < 3) {
+      EXPECT_EQ(line, std::nullopt);
+    } else {
+      EXPECT_EQ(line, "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
+    }
+  }
+  EXPECT_EQ(board_->discover_count(), 4);
+  EXPECT_EQ(board_->init_lines_sent(), 2);
+}
+
+TEST_F(BoardSimTest, StartStreamsPlausibleReadingsAtTheFastRateUntilStop) {
+  open_board();
+  host_->send("START!");
+  std::vector<std::string> lines = host_->lines_for(milliseconds(1000));
+  std::vector<double> volts = values_of(lines, "Voltage");
+  std::vector<double> milliamps = values_of(lines, "Current");
+  // 25 readings a second, each giving one line per sensor; slack for a busy machine.
+  EXPECT_GE(volts.size(), 20u);
+  EXPECT_LE(volts.size(), 27u);
+  EXPECT_EQ(volts.size() + milliamps.size(), lines.size());
+  EXPECT_NEAR(static_cast<double>(milliamps.size()), static_cast<double>(volts.size()), 1.0);
+  for (double v : volts) EXPECT_NEAR(v, 3.30, 0.05);
+  for (double i : milliamps) EXPECT_NEAR(i, 120.0, 15.0);
+  EXPECT_TRUE(board_->streaming());
+
+  host_->send("STOP!");
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
+  host_->lines_for(milliseconds(50));
+  EXPECT_EQ(host_->read_line(milliseconds(300)), std::nullopt) << "a reading after STOP";
+  EXPECT_FALSE(board_->streaming());
+}
+
+TEST_F(BoardSimTest, BalancedPresetSlowsTheReadings) {
+  open_board();
+  host_->send("RES:BALANCED!");
+  host_->send("START!");
+  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  EXPECT_EQ(board_->resolution(), "BALANCED");
+  // At 1.2 Hz the first reading comes about 0.83 s after START.
+  EXPECT_TRUE(host_->lines_for(milliseconds(650)).empty());
+  std::vector<std::string> lines = host_->lines_for(milliseconds(500));
+  EXPECT_EQ(values_of(lines, "Voltage").size(), 1u);
+  EXPECT_EQ(values_of(lines, "Current").size(), 1u);
+}
+
+TEST_F(BoardSimTest, UnitCommandsRescaleLaterReadingsAndTheNextInitLine) {
+  ZamrelBoardSimOptions options;
+  options.noise = 0.5;
+  open_board(options);
+  host_->send("START!");
+  std::vector<std::string> before = host_->lines_for(milliseconds(400));
+
+  host_->send("UNIT:MV!");
+  host_->send("UNIT:A!");
+  ASSERT_TRUE(board_->wait_for_command("UNIT:A!", 1.0));
+  // Lines already in flight still carry the old units.
+  host_->lines_for(milliseconds(100));
+  std::vector<std::string> after = host_->lines_for(milliseconds(400));
+
+  double volts = mean(values_of(before, "Voltage"));
+  double millivolts = mean(values_of(after, "Voltage"));
+  double milliamps = mean(values_of(before, "Current"));
+  double amps = mean(values_of(after, "Current"));
+  ASSERT_GT(volts, 0.0);
+  ASSERT_GT(amps, 0.0);
+  EXPECT_NEAR(millivolts / volts, 1000.0, 10.0);
+  EXPECT_NEAR(milliamps / amps, 1000.0, 30.0);
+  EXPECT_EQ(board_->voltage_unit(), "mV");
+  EXPECT_EQ(board_->current_unit(), "A");
+
+  host_->send("STOP!");
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
+  host_->lines_for(milliseconds(100));
+  host_->send("DISCOVER!");
+  EXPECT_EQ(host_->read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:mV,A!\n");
+}
+
+TEST_F(BoardSimTest, ReadingsKeepTheDecimalPointUnderACommaLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  bool switched = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_ALL, name)) {
+      switched = true;
+      break;
+    }
+  }
+  if (!switched) GTEST_SKIP() << "no comma-decimal locale installed";
+  open_board();
+  host_->send("START!");
+  std::vector<std::string> lines = host_->lines_for(milliseconds(300));
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_EQ(line.find(','), std::string::npos) << line;
+  values_of(lines, "Voltage");
+}
+
+TEST_F(BoardSimTest, ButtonLinesOnDemandAndPeriodically) {
+  open_board();
+  ASSERT_TRUE(board_->press_button());
+  EXPECT_EQ(host_->read_line(milliseconds(500)), "BTN\n");
+
+  ZamrelBoardSimOptions periodic;
+  periodic.button_period_s = 0.1;
+  periodic.crlf = true;
+  open_board(periodic);
+  std::vector<std::string> lines = host_->lines_for(milliseconds(450));
+  EXPECT_GE(lines.size(), 3u);
+  EXPECT_LE(lines.size(), 5u);
+  for (const std::string& line : lines) EXPECT_EQ(line, "BTN\r\n");
+}
+
+TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {
+  ZamrelBoardSimOptions options;
+  options.stream = false;
+  open_board(options);
+  host_->send("START!");
+  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  EXPECT_TRUE(board_->streaming());
+  EXPECT_TRUE(host_->lines_for(milliseconds(200)).empty());
+
+  // A cooked terminal would turn the CR into a line feed or echo the bytes.
+  const std::string raw = "\xff\xfe" "D;T:Voltage;V:1!\r\rX\n";
+  ASSERT_TRUE(board_->send_raw(raw));
+  EXPECT_EQ(host_->read_line(milliseconds(500)), raw);
+  EXPECT_EQ(board_->received_commands(), std::vector<std::string>{"START!"});
+}
+
+TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
+  board_ = std::make_unique<ZamrelBoardSim>();
+  ASSERT_TRUE(board_->start());
+  // Before any host has set the port up, only the board's own settings
+  // decide whether the terminal echoes its lines back to it as commands.
+  ASSERT_TRUE(board_->press_button());
+  std::this_thread::sleep_for(milliseconds(50));
+  {
+    HostPort first_scan(board_->device_path());
+    ASSERT_TRUE(first_scan.is_open());
+    EXPECT_EQ(first_scan.read_line(milliseconds(500)), "BTN\n");
+    first_scan.send("DISCOVER!");
+    EXPECT_EQ(first_scan.read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
+  }
+  std::this_thread::sleep_for(milliseconds(50));
+  HostPort second_scan(board_->device_path());
+  ASSERT_TRUE(second_scan.is_open());
+  second_scan.send("DISCOVER!");
+  EXPECT_EQ(second_scan.read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
+  EXPECT_EQ(board_->received_commands(), (std::vector<std::string>{"DISCOVER!", "DISCOVER!"}));
+
+  board_->vanish();
+  EXPECT_TRUE(board_->vanished());
+  EXPECT_TRUE(second_scan.sees_hang_up(milliseconds(500)));
+  EXPECT_FALSE(board_->press_button());
+}
+
+TEST_F(BoardSimTest, VanishesTheSetTimeAfterStart) {
+  ZamrelBoardSimOptions options;
+  options.vanish_after_s = 0.3;
+  open_board(options);
+  host_->send("START!");
+  Clock::time_point started = Clock::now();
+  EXPECT_TRUE(host_->read_line(milliseconds(200)).has_value()) << "readings before vanishing";
+  EXPECT_TRUE(host_->sees_hang_up(milliseconds(1500)));
+  EXPECT_GE(Clock::now() - started, milliseconds(250));
+  EXPECT_TRUE(board_->vanished());
+  EXPECT_FALSE(board_->streaming());
+}
+
+}  // namespace

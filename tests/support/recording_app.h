@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sensors/zamrel_app_interface.h"
+
+// The application side of the sensor link for tests without a window: posts
+// queue up like events of a UI thread, and pump() runs them on the test's own
+// thread in posting order, recording what the display would have shown.
+class RecordingApp : public ZamrelAppInterface {
+ public:
+  struct Status {
+    bool connected;
+    int voltage;
+    int current;
+  };
+  struct Live {
+    std::string type;
+    double value;
+  };
+
+  void post(std::function<void()> fn) override;
+  void log(const std::string& message) override { logs.push_back(message); }
+  void update_connection_status(bool connected, int v, int i) override { statuses.push_back({connected, v, i}); }
+  void update_sensor_dropdowns() override { ++dropdown_updates; }
+  void update_live_value(const std::string& type, double value) override { live.push_back({type, value}); }
+  void on_button_press() override { ++button_presses; }
+  void set_scan_enabled(bool enabled) override {
+    scan_enabled = enabled;
+    if (enabled) ++scan_enables;
+  }
+
+  // Runs every posted call now queued.
+  void pump();
+  // Pumps until `done` holds or the time-out passes; returns `done()`.
+  bool pump_until(const std::function<bool()>& done, double timeout_s);
+  // Pumps for a while, for effects that must not happen.
+  void pump_for(double seconds);
+
+  bool has_log(const std::string& line) const;
+  int count_logs(const std::string& line) const;
+
+  std::vector<std::string> logs;
+  std::vector<Status> statuses;
+  std::vector<Live> live;
+  int dropdown_updates = 0;
+  int button_presses = 0;
+  int scan_enables = 0;
+  bool scan_enabled = true;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+};

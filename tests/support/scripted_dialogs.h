@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "app/zamrel_dialogs.h"
+
+// Answers dialogs from a script and records what was asked, in order.
+class ScriptedDialogs : public ZamrelDialogs {
+ public:
+  struct Shown {
+    QString kind;  // "info", "warning", "error", "save", "url"
+    QString title;
+    QString message;
+  };
+
+  void show_info(QWidget*, const QString& title, const QString& message) override;
+  void show_warning(QWidget*, const QString& title, const QString& message) override;
+  void show_error(QWidget*, const QString& title, const QString& message) override;
+  QString ask_save_file(QWidget*, const QString& title, const QStringList& filters, const QString& default_suffix,
+                        const QString& initial_name) override;
+  bool open_url(const QString& url) override;
+
+  std::vector<Shown> shown;
+  QString save_answer;                 // the path a save dialog returns
+  std::function<void()> while_open;    // runs while a message box is "open"
+};

@@ -1,0 +1,106 @@
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <qcustomplot.h>
+
+#include <algorithm>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_theme.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+constexpr int kMaxRowsPerPass = 20;
+
+// Axis limits with a 5 % margin; a single value gets a small span around it.
+QCPRange padded(double lo, double hi) {
+  const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(lo) * 0.05, 1e-3);
+  return QCPRange(lo - margin, hi + margin);
+}
+
+}  // namespace
+
+void ZamrelApp::_init_plot() {
+  plot->clear();
+  voltage_feed.reset();
+  current_feed.reset();
+  if (mode == "monitor") {
+    plot->make_monitor_layout();
+  } else {
+    plot->make_button_layout(swap_axes);
+  }
+  plot->draw_now();
+}
+
+void ZamrelApp::on_mode_change() {
+  if (mode == "button") {
+    button_mode_frame->show();
+  } else {
+    button_mode_frame->hide();
+  }
+  show_linear_fit = false;
+  linear_fit_line = nullptr;
+  set_button_style(linear_fit_btn, "warning-outline");
+  _clear_point_selection();
+  _init_plot();
+  log(format_text(get_text("mode_changed"), mode == "monitor" ? "MONITOR" : "BUTTON"));
+}
+
+void ZamrelApp::_update_plot() {
+  try {
+    if (is_running && mode == "monitor") {
+      SensorPtr v_sensor = serial_manager->get_voltage_sensor();
+      SensorPtr i_sensor = serial_manager->get_current_sensor();
+      SeriesChunk v_new, i_new;
+      {
+        std::lock_guard<std::mutex> guard(serial_manager->lock);
+        voltage_feed.copy_new(v_sensor, v_new);
+        current_feed.copy_new(i_sensor, i_new);
+      }
+      voltage_feed.apply(plot->line_voltage, v_new);
+      current_feed.apply(plot->line_current, i_new);
+      _update_monitor_table(v_sensor, i_sensor);
+
+      const bool has_v = !voltage_feed.empty(), has_i = !current_feed.empty();
+      if (has_v || has_i) {
+        double t0 = has_v ? voltage_feed.first_time() : current_feed.first_time();
+        double t1 = has_v ? voltage_feed.last_time() : current_feed.last_time();
+        if (has_v && has_i) {
+          t0 = std::min(t0, current_feed.first_time());
+          t1 = std::max(t1, current_feed.last_time());
+        }
+        canvas->xAxis->setRange(padded(t0, t1));
+      }
+      if (has_v) canvas->yAxis->setRange(padded(voltage_feed.min_value(), voltage_feed.max_value()));
+      if (has_i && plot->ax2) plot->ax2->setRange(padded(current_feed.min_value(), current_feed.max_value()));
+      plot->request_redraw();
+    }
+  } catch (...) {
+    // A failed pass is skipped; the refresh goes on.
+  }
+  QTimer::singleShot(kRefreshMs, master, [this] { _update_plot(); });
+}
+
+void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor) {
+  if (!v_sensor || !i_sensor || !plot->line_voltage || !plot->line_current) return;
+  const QCPGraphDataContainer& voltage = *plot->line_voltage->data();
+  const QCPGraphDataContainer& current = *plot->line_current->data();
+  const int r = table_model->rowCount();
+  const int n = std::min(kMaxRowsPerPass, std::min(voltage.size(), current.size()) - r);
+  if (n <= 0) return;
+  std::vector<ZamrelTableModel::Row> rows;
+  rows.reserve(static_cast<std::size_t>(n));
+  for (int k = r; k < r + n; ++k) {
+    const auto v = voltage.at(k);
+    const double i = k < current.size() ? current.at(k)->value : 0.0;
+    rows.push_back({v->key, v->value, i});
+  }
+  table_model->append_rows(rows);
+  data_table->scrollToBottom();
+}

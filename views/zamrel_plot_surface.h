@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class QCPAxis;
+class QCPAxisRect;
+class QCPGraph;
+class QCPLayer;
+class QCPTextElement;
+class QCustomPlot;
+class QWidget;
+
+// The figure's nominal size; the canvas itself fills its frame.
+struct ZamrelFigure {
+  double width_inches = 8.0;
+  double height_inches = 5.0;
+  int dpi = 100;
+};
+
+// The plot surface: the canvas, its main axes and, in the Monitor layout, the
+// twin right-hand axis. A re-layout empties it; objects drawn before it are
+// gone, and the QPointers to them read null.
+class ZamrelPlotSurface {
+ public:
+  explicit ZamrelPlotSurface(QWidget* parent);
+
+  // Takes away the twin axis, every drawn object, the labels, title and legend.
+  void clear();
+  // Empty live time graph: voltage on the left axis, current on the twin.
+  void make_monitor_layout();
+  // Empty V/I scatter; with `swap_axes` current is on x and voltage on y.
+  void make_button_layout(bool swap_axes);
+
+  void draw_now();
+  void request_redraw();
+
+  // A plot text: the text as looked up, protected from a second reordering
+  // when it is already in visual order.
+  static QString plot_text(const char* key);
+
+  // Marker sizes are given in points, as for print; the canvas draws pixels.
+  double points_to_pixels(double points) const { return points * figure.dpi / 72.0; }
+
+  ZamrelFigure figure;
+  QCustomPlot* canvas = nullptr;
+  QCPAxisRect* ax = nullptr;
+  QCPAxis* ax2 = nullptr;  // the twin axis; null outside the Monitor layout
+  QPointer<QCPGraph> line_voltage;
+  QPointer<QCPGraph> line_current;
+  QPointer<QCPGraph> scatter_vi;
+  QCPTextElement* title = nullptr;
+
+ private:
+  void style_grid();
+  QCPLayer* twin_layer_ = nullptr;
+};
