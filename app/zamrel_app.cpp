@@ -10,7 +10,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -298,10 +298,11 @@ void ZamrelApp::_build_log_panel() {
   log_frame = labelled_frame("log");
   auto* layout = new QVBoxLayout(log_frame);
   layout->setContentsMargins(5, 5, 5, 5);
-  log_text = new QPlainTextEdit;
+  log_text = new QTextEdit;
   log_text->setReadOnly(true);
   log_text->setWordWrapMode(QTextOption::WordWrap);
-  log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_text->setLineWrapMode(QTextEdit::WidgetWidth);
+  log_text->setAcceptRichText(false);
   log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   log_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const int margins = static_cast<int>(2 * log_text->document()->documentMargin()) + 2 * log_text->frameWidth();

@@ -21,7 +21,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QMainWindow;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -125,7 +125,7 @@ class ZamrelApp : public ZamrelAppInterface {
   QTableView* data_table = nullptr;
   ZamrelTableModel* table_model = nullptr;
   QGroupBox* log_frame = nullptr;
-  QPlainTextEdit* log_text = nullptr;
+  QTextEdit* log_text = nullptr;
   // The plot surface: figure, axes, canvas and the drawn lines.
   std::unique_ptr<ZamrelPlotSurface> plot;
   QCustomPlot* canvas = nullptr;

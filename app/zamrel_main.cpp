@@ -63,6 +63,7 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   std::setlocale(LC_NUMERIC, "C");
 
   auto* window = new QMainWindow;
+  install_fonts();
   application->setStyleSheet(zamrel_style_sheet());
   auto* app = new ZamrelApp(window);
   window->show();

@@ -1,6 +1,8 @@
 #include "app/zamrel_theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
 #include <QStyle>
 #include <QVariant>
 
@@ -23,9 +25,17 @@ const char* kStyleProperty = "zamrelStyle";
 
 }  // namespace
 
+void install_fonts() {
+  // Arial is not on every system; these have the same metrics, then Hebrew
+  // and the symbols at the start of some texts.
+  QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                                                       QStringLiteral("Noto Color Emoji")});
+  QFont font(QStringLiteral("Arial"), 10);
+  QApplication::setFont(font);
+}
+
 QString zamrel_style_sheet() {
   QString css = QStringLiteral(
-      "QWidget { font-family: 'Arial', 'Liberation Sans', 'DejaVu Sans', 'Noto Color Emoji'; font-size: 10pt; }\n"
       "QMainWindow, QDialog { background: #f8f9fa; }\n"
       "QGroupBox { border: 1px solid #ced4da; border-radius: 4px; margin-top: 14px; padding-top: 4px; }\n"
       "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: #343a40; }\n"

@@ -9,6 +9,9 @@ class QAbstractButton;
 // secondary, optionally followed by "-outline".
 QString zamrel_style_sheet();
 
+// Makes Arial, or the closest installed family, the application's font.
+void install_fonts();
+
 // Gives a button a semantic style; takes effect at once, also at run time.
 void set_button_style(QAbstractButton* button, const QString& style);
 

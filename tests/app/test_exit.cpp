@@ -1,5 +1,6 @@
 #include <QMainWindow>
 #include <QPushButton>
+#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,26 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
             if (app.scan_btn->isEnabled()) std::_Exit(3);  // the scan should still be probing
             app.master->close();
           });
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
+  EXPECT_EXIT(
+      {
+        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+        ZamrelBoardSimOptions steady;
+        steady.noise = 0;
+        auto board = start_board(steady);
+        ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
+        run([](ZamrelApp& app) {
+          // The locale really is comma-decimal for everything but numbers.
+          const char* monetary = std::setlocale(LC_MONETARY, nullptr);
+          if (!monetary || std::string(monetary).find("de_DE") == std::string::npos) std::_Exit(4);
+          app.update_live_value("Voltage", 3.3);
+          if (app.voltage_value_label->text() != "3.30") std::_Exit(5);
+          QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
         });
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,9 +1,10 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -176,6 +177,27 @@ TEST_F(Window, ScanWithoutPortsShowsDisconnected) {
   EXPECT_EQ(app->status_label->text(), "● Disconnected");
   EXPECT_EQ(text_colour(app->status_label), QColor("red"));
   EXPECT_TRUE(log_lines().last().endsWith("] [WARNING] No COM ports found!"));
+}
+
+TEST_F(Window, MissingIconPrintsOneLineAndTheWindowOpens) {
+  const QByteArray saved = qgetenv("ZAMREL_RESOURCE_DIR");
+  qputenv("ZAMREL_RESOURCE_DIR", "/nonexistent-zamrel-resources");
+  ::testing::internal::CaptureStdout();
+  make_app();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  qputenv("ZAMREL_RESOURCE_DIR", saved);
+  EXPECT_EQ(out.rfind("Could not load icon.ico: ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(app->scan_btn->text(), "🔍 Scan for sensors");
+}
+
+TEST_F(Window, IconOfTheResourceFolderIsTheWindowsIcon) {
+  ::testing::internal::CaptureStdout();
+  make_app();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
 }  // namespace

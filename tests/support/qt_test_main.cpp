@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
+  install_fonts();
   application.setStyleSheet(zamrel_style_sheet());
   return RUN_ALL_TESTS();
 }
