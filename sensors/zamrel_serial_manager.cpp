@@ -62,6 +62,11 @@ void ZamrelSerialManager::wait_for_background_threads() {
   threads_done_.wait(guard, [this] { return live_threads_ == 0; });
 }
 
+int ZamrelSerialManager::background_threads() {
+  std::lock_guard<std::mutex> guard(threads_mutex_);
+  return live_threads_;
+}
+
 void ZamrelSerialManager::log(const std::string& message) {
   ZamrelAppInterface* target = &app;
   app.post([target, message] { target->log(message); });

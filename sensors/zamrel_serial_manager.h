@@ -63,8 +63,10 @@ class ZamrelSerialManager {
   // The caller holds `lock`.
   void send_to_all(const std::string& command);
 
-  // Blocks until every background thread of this manager has ended (tests).
+  // Blocks until every background thread of this manager has ended.
   void wait_for_background_threads();
+  // How many of this manager's background threads are alive now.
+  int background_threads();
 
   ZamrelAppInterface& app;
   std::mutex lock;

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sensors/zamrel_serial_manager.h"
+#include "support/recording_app.h"
+#include "support/sim_ports.h"
+
+namespace {
+
+using Values = std::vector<double>;
+
+class DataCollection : public ::testing::Test {
+ protected:
+  void scan(std::vector<ZamrelBoardSim*> boards) {
+    std::vector<std::string> ports;
+    for (auto* b : boards) ports.push_back(b->device_path());
+    manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(ports));
+    manager->start_scan();
+    ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+  }
+
+  // The run reset's share of the link: every history starts empty.
+  void start_run() {
+    {
+      std::lock_guard<std::mutex> guard(manager->lock);
+      for (auto& entry : manager->sensors) entry.second->clear_history();
+    }
+    manager->start_data_collection();
+  }
+
+  DataHistory history(const SensorPtr& sensor) {
+    std::lock_guard<std::mutex> guard(manager->lock);
+    return sensor ? sensor->data_history : DataHistory{};
+  }
+
+  std::size_t samples(const SensorPtr& sensor) { return history(sensor).value.size(); }
+
+  bool wait_for_samples(const SensorPtr& sensor, std::size_t count, double timeout_s) {
+    return app.pump_until([&] { return samples(sensor) >= count; }, timeout_s);
+  }
+
+  void TearDown() override {
+    if (manager) {
+      manager->running = false;
+      manager->wait_for_background_threads();
+    }
+  }
+
+  RecordingApp app;
+  std::unique_ptr<ZamrelSerialManager> manager;
+};
+
+TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
+  ZamrelBoardSimOptions other;
+  other.uuid = "C0FFEE";
+  auto a = start_board();
+  auto b = start_board(other);
+  scan({a.get(), b.get()});
+  const double before = monotonic_seconds();
+  start_run();
+  EXPECT_TRUE(a->wait_for_command("START!", 1.0));
+  EXPECT_TRUE(b->wait_for_command("START!", 1.0));
+
+  SensorPtr voltage = manager->get_voltage_sensor();
+  SensorPtr current = manager->get_current_sensor();
+  ASSERT_TRUE(wait_for_samples(voltage, 5, 2.0));
+  ASSERT_TRUE(wait_for_samples(current, 5, 2.0));
+  const double elapsed = monotonic_seconds() - before;
+  DataHistory h = history(voltage);
+  EXPECT_EQ(h.time.size(), h.value.size());
+  EXPECT_GT(h.time.front(), 0.0);
+  EXPECT_LE(h.time.back(), elapsed);
+  EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end()));
+  EXPECT_NEAR(h.value.back(), 3.3, 0.1);
+  {
+    std::lock_guard<std::mutex> guard(manager->lock);
+    EXPECT_EQ(voltage->data, h.value.back());
+  }
+  ASSERT_FALSE(app.live.empty());
+  EXPECT_TRUE(std::any_of(app.live.begin(), app.live.end(), [](const auto& l) { return l.type == "Current"; }));
+
+  manager->stop_data_collection();
+  EXPECT_FALSE(manager->running);
+  EXPECT_TRUE(a->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(b->wait_for_command("STOP!", 1.0));
+  // The data thread ends at its next look at the flag.
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 1.0));
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> chunks;  // each written on its own, with a pause between
+  Values voltage;
+  Values current;
+  int presses;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class Lines : public DataCollection, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(Lines, BecomeSamplesOfTheirSensor) {
+  const LineCase& c = GetParam();
+  ZamrelBoardSimOptions quiet;
+  quiet.stream = false;
+  quiet.types = {"Voltage"};
+  quiet.units = {"V"};
+  auto board = start_board(quiet);
+  ZamrelBoardSimOptions current_board = quiet;
+  current_board.uuid = "C0FFEE";
+  current_board.types = {"Current"};
+  current_board.units = {"mA"};
+  // Lines for the Current sensor go to a board that has one; the first board
+  // has none, so its own Current lines find no record.
+  auto other = start_board(current_board);
+  scan({board.get(), other.get()});
+  start_run();
+  ASSERT_TRUE(board->wait_for_command("START!", 1.0));
+
+  for (const std::string& chunk : c.chunks) {
+    ASSERT_TRUE(board->send_raw(chunk));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_TRUE(other->send_raw("D;T:Current;V:7!\n"));  // a marker that the other port is served too
+  SensorPtr voltage = manager->get_voltage_sensor();
+  SensorPtr current = manager->get_current_sensor();
+  app.pump_until([&] { return samples(voltage) >= c.voltage.size() && samples(current) >= 1; }, 1.0);
+  app.pump_for(0.1);
+
+  EXPECT_EQ(history(voltage).value, c.voltage);
+  Values expected_current = c.current;
+  expected_current.push_back(7);
+  EXPECT_EQ(history(current).value, expected_current);
+  EXPECT_EQ(app.button_presses, c.presses);
+  const DataHistory h = history(voltage);
+  EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lines,
+    ::testing::Values(
+        LineCase{"Valid", {"D;T:Voltage;V:3.301!\n"}, {3.301}, {}, 0},
+        LineCase{"MissingReadingIsZero", {"D;T:Voltage!\n"}, {0.0}, {}, 0},
+        // A reading that is not a number loses its own line only.
+        LineCase{"EmptyReadingIsDropped", {"D;T:Voltage;V:!\nD;T:Voltage;V:2!\n"}, {2}, {}, 0},
+        LineCase{"WordIsDropped", {"D;T:Voltage;V:abc!\nD;T:Voltage;V:4!\nD;T:Voltage;V:5!\n"}, {4, 5}, {}, 0},
+        LineCase{"BlankBeforeTheNumber", {"D;T:Voltage;V: 3.3!\n"}, {3.3}, {}, 0},
+        LineCase{"TypeWithABlank", {"D;T: Voltage;V:3.3!\nD;T:Voltage;V:1!\n"}, {1}, {}, 0},
+        LineCase{"TypeInLowerCase", {"D;T:voltage;V:1!\nD;T:Voltage;V:2!\n"}, {2}, {}, 0},
+        LineCase{"CarriageReturns", {"D;T:Voltage;V:1!\r\nD;T:Voltage;V:2!\r\n"}, {1, 2}, {}, 0},
+        LineCase{"EmptyAndBlankLines", {"\n   \n\t\r\nD;T:Voltage;V:1!\n"}, {1}, {}, 0},
+        LineCase{"SplitAcrossTwoReads", {"D;T:Volt", "age;V:4!\n"}, {4}, {}, 0},
+        LineCase{"ThreeLinesInOneRead", {"D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"}, {1, 2, 3}, {}, 0},
+        LineCase{"TypeTheBoardLacks", {"D;T:Current;V:1!\nD;T:Voltage;V:2!\n"}, {2}, {}, 0},
+        LineCase{"InitAndUnknownLines", {"I;UUID:X;T:Voltage!\nOK\nD;T:Voltage;V:1!\n"}, {1}, {}, 0},
+        LineCase{"ButtonLines", {"BTN\nBTN!\nD;T:Voltage;V:1!\n"}, {1}, {}, 2},
+        LineCase{"BytesThatDoNotDecode", {"D;T:Volt\xff" "age;V:6!\n"}, {6}, {}, 0}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DataCollection, LinesOfOneReadShareThePassAndKeepTheirOrder) {
+  ZamrelBoardSimOptions quiet;
+  quiet.stream = false;
+  auto board = start_board(quiet);
+  scan({board.get()});
+  start_run();
+  ASSERT_TRUE(board->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"));
+  SensorPtr voltage = manager->get_voltage_sensor();
+  ASSERT_TRUE(wait_for_samples(voltage, 3, 1.0));
+  const DataHistory h = history(voltage);
+  EXPECT_EQ(h.value, (Values{1, 2, 3}));
+  EXPECT_LT(h.time[2] - h.time[0], 0.005);  // one pass
+  std::vector<double> live;
+  for (const auto& l : app.live) live.push_back(l.value);
+  EXPECT_EQ(live, (Values{1, 2, 3}));
+}
+
+TEST_F(DataCollection, TwoBoardsWithVoltageKeepTheirReadingsApart) {
+  ZamrelBoardSimOptions first;
+  first.stream = false;
+  first.types = {"Voltage"};
+  first.units = {"V"};
+  ZamrelBoardSimOptions second = first;
+  second.uuid = "C0FFEE";
+  second.answer_from_discover = 2;
+  auto a = start_board(first);
+  auto b = start_board(second);
+  scan({a.get(), b.get()});
+  auto sensors = manager->get_sensors();
+  ASSERT_EQ(sensors.size(), 2u);
+  ASSERT_EQ(sensors[0]->port_name, a->device_path());
+  start_run();
+  ASSERT_TRUE(b->wait_for_command("START!", 1.0));
+  a->send_raw("D;T:Voltage;V:1!\n");
+  b->send_raw("D;T:Voltage;V:2!\nD;T:Voltage;V:3!\n");
+  ASSERT_TRUE(app.pump_until([&] { return samples(sensors[0]) == 1 && samples(sensors[1]) == 2; }, 1.0));
+  EXPECT_EQ(history(sensors[0]).value, Values{1});
+  EXPECT_EQ(history(sensors[1]).value, (Values{2, 3}));
+}
+
+TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
+  ZamrelBoardSimOptions leaving;
+  leaving.uuid = "GONE";
+  leaving.vanish_after_s = 0.3;
+  ZamrelBoardSimOptions staying;
+  staying.uuid = "STAY";
+  staying.answer_from_discover = 2;
+  auto gone = start_board(leaving);
+  auto stay = start_board(staying);
+  scan({gone.get(), stay.get()});
+  ASSERT_EQ(manager->get_sensors().size(), 4u);
+  SensorPtr gone_voltage = manager->get_sensors()[0];
+  SensorPtr stay_voltage = manager->get_sensors()[2];
+  ASSERT_EQ(gone_voltage->uid, "GONE_Voltage");
+  start_run();
+  ASSERT_TRUE(app.pump_until([&] { return gone->vanished(); }, 2.0));
+  app.pump_for(0.1);
+  const std::size_t gone_count = samples(gone_voltage);
+  const std::size_t stay_count = samples(stay_voltage);
+  app.pump_for(0.5);
+  EXPECT_EQ(samples(gone_voltage), gone_count);
+  EXPECT_GT(samples(stay_voltage), stay_count + 5);
+  const std::size_t logs_before = app.logs.size();
+  manager->stop_data_collection();
+  EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0));
+  app.pump();
+  EXPECT_EQ(app.logs.size(), logs_before);  // nothing is reported
+
+  // A new scan afterwards finds the board that is left.
+  manager->start_scan();
+  app.scan_enables = 0;
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+  ASSERT_EQ(manager->get_sensors().size(), 2u);
+  EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
+}
+
+TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
+  auto board = start_board();
+  scan({board.get()});
+  SensorPtr old_voltage = manager->get_voltage_sensor();
+  start_run();
+  ASSERT_TRUE(wait_for_samples(old_voltage, 3, 2.0));
+  app.scan_enables = 0;
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+  EXPECT_TRUE(manager->running);
+  SensorPtr new_voltage = manager->get_voltage_sensor();
+  ASSERT_TRUE(new_voltage);
+  EXPECT_NE(new_voltage, old_voltage);
+  // The board still streams from the first START; the new records are read.
+  EXPECT_TRUE(wait_for_samples(new_voltage, 3, 2.0));
+  EXPECT_EQ(board->command_count("START!"), 1);
+  manager->stop_data_collection();
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
+}
+
+// Stop followed at once by Start: the data thread of the first run must never
+// serve the second, even when it has not yet seen the flag go down.
+TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndLinesBetweenRunsJoinTheNext) {
+  ZamrelBoardSimOptions quiet;
+  quiet.stream = false;
+  auto board = start_board(quiet);
+  scan({board.get()});
+  SensorPtr voltage = manager->get_voltage_sensor();
+  for (int round = 0; round < 20; ++round) {
+    start_run();
+    manager->running = false;  // Stop without its pause: the tightest interleaving
+    start_run();
+  }
+  app.pump_for(0.1);
+  EXPECT_EQ(manager->background_threads(), 1);
+
+  manager->stop_data_collection();
+  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0));
+  board->send_raw("D;T:Voltage;V:9!\n");  // between runs: nothing reads it yet
+  app.pump_for(0.1);
+  EXPECT_EQ(samples(voltage), 0u);
+  start_run();
+  ASSERT_TRUE(wait_for_samples(voltage, 1, 1.0));
+  const DataHistory h = history(voltage);
+  EXPECT_EQ(h.value, Values{9});
+  EXPECT_LT(h.time[0], 0.1);
+  EXPECT_TRUE(board->wait_for_command("START!", 1.0, 41));
+}
+
+}  // namespace
