@@ -47,6 +47,27 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
+  EXPECT_EXIT(
+      {
+        auto board = start_board();
+        ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
+        run([](ZamrelApp& app) {
+          app.scan_btn->click();
+          auto* poll = new QTimer(app.master);
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, poll] {
+            if (!app.scan_btn->isEnabled()) return;
+            poll->stop();
+            app.start_btn->click();
+            if (!app.is_running) std::_Exit(3);
+            QTimer::singleShot(300, app.master, [&app] { app.master->close(); });
+          });
+          poll->start(20);
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
   EXPECT_EXIT(
       {

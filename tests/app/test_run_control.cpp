@@ -1,0 +1,141 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+
+#include "app/zamrel_theme.h"
+#include "support/window_fixture.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+class RunControl : public WindowTest {
+ protected:
+  QStringList messages() const {
+    QStringList out;
+    for (const QString& line : log_lines()) out << line.mid(11);  // after "[HH:MM:SS] "
+    return out;
+  }
+
+  std::size_t voltage_samples() {
+    SensorPtr v = app->serial_manager->get_voltage_sensor();
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    return v ? v->data_history.time.size() : 0;
+  }
+};
+
+TEST_F(RunControl, StartWithoutSensorsOnlyWarns) {
+  make_app();
+  app->table_model->append_row({1, 2, 3});
+  const int lines_before = log_lines().size();
+  int nested_dialogs = -1;
+  dialogs->while_open = [&] {
+    // A second press while the box is open changes nothing.
+    app->toggle_start_stop();
+    nested_dialogs = static_cast<int>(dialogs->shown.size());
+    EXPECT_FALSE(app->start_btn->isEnabled());
+  };
+  app->start_btn->click();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(nested_dialogs, 1);
+  EXPECT_EQ(dialogs->shown[0].kind, "warning");
+  EXPECT_EQ(dialogs->shown[0].title, "No Sensors");
+  EXPECT_EQ(dialogs->shown[0].message, "Please scan for sensors first.");
+  EXPECT_EQ(log_lines().size(), lines_before);
+  EXPECT_EQ(app->table_model->rowCount(), 1);
+  EXPECT_FALSE(app->is_running);
+  EXPECT_EQ(app->start_btn->text(), "▶ Start");
+  EXPECT_EQ(button_style(app->start_btn), "success");
+  EXPECT_TRUE(app->start_btn->isEnabled());
+}
+
+TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
+  auto board = start_board();
+  make_app({board->device_path()});
+  scan_and_wait();
+
+  app->start_btn->click();
+  EXPECT_TRUE(app->is_running);
+  EXPECT_EQ(app->start_btn->text(), "⏹ Stop");
+  EXPECT_EQ(button_style(app->start_btn), "danger");
+  EXPECT_TRUE(app->start_btn->isEnabled());
+  for (QRadioButton* rb : app->res_buttons) EXPECT_FALSE(rb->isEnabled());
+  EXPECT_TRUE(app->scan_btn->isEnabled());
+  EXPECT_EQ(messages().mid(messages().size() - 2), (QStringList{"All points cleared", "Data collection started"}));
+  EXPECT_TRUE(board->wait_for_command("START!", 1.0));
+
+  ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text() != "--"; }, 2000));
+  const QString first = app->voltage_value_label->text();
+  EXPECT_TRUE(first.startsWith("3.")) << first.toStdString();
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 10; }, 2000));
+
+  app->start_btn->click();
+  EXPECT_FALSE(app->is_running);
+  EXPECT_EQ(app->start_btn->text(), "▶ Start");
+  EXPECT_EQ(button_style(app->start_btn), "success");
+  for (QRadioButton* rb : app->res_buttons) EXPECT_TRUE(rb->isEnabled());
+  EXPECT_EQ(messages().last(), "Data collection stopped");
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
+  run_events_for(100);
+  const std::size_t kept = voltage_samples();
+  const QString frozen = app->voltage_value_label->text();
+  run_events_for(300);
+  EXPECT_EQ(voltage_samples(), kept);  // Stop keeps the run's samples
+  EXPECT_EQ(app->voltage_value_label->text(), frozen);
+
+  app->table_model->append_row({9, 9, 9});
+  app->start_btn->click();
+  EXPECT_TRUE(board->wait_for_command("START!", 1.0, 2));
+  EXPECT_EQ(app->table_model->rowCount(), 0);
+  EXPECT_EQ(app->voltage_value_label->text(), frozen);  // until the first sample of the new run
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 0; }, 2000));
+  {
+    SensorPtr v = app->serial_manager->get_voltage_sensor();
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    EXPECT_LT(v->data_history.time.front(), 0.2);
+  }
+  app->start_btn->click();
+}
+
+TEST_F(RunControl, ResolutionPresetsGoToEveryBoardBetweenRuns) {
+  ZamrelBoardSimOptions other;
+  other.uuid = "C0FFEE";
+  auto a = start_board();
+  auto b = start_board(other);
+  make_app({a->device_path(), b->device_path()});
+  scan_and_wait();
+
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"RES:FAST!", "Resolution set to FAST (25Hz)"},
+      {"RES:BALANCED!", "Resolution set to BALANCED (1.2Hz)"},
+      {"RES:BEST!", "Resolution set to BEST (6s/sample)"},
+      {"RES:EXTREME!", "Resolution set to EXTREME (13s/sample)"},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    app->res_buttons[i]->click();
+    EXPECT_EQ(messages().last(), expected[i].second);
+    EXPECT_TRUE(a->wait_for_command(expected[i].first, 1.0));
+    EXPECT_TRUE(b->wait_for_command(expected[i].first, 1.0));
+  }
+  EXPECT_EQ(a->resolution(), "EXTREME");
+  EXPECT_EQ(app->resolution_var, "extreme");
+  // The preset already chosen is sent again.
+  app->res_buttons[3]->click();
+  EXPECT_TRUE(a->wait_for_command("RES:EXTREME!", 1.0, 2));
+  app->set_resolution("turbo");
+  EXPECT_EQ(messages().last(), "Resolution set to TURBO ()");
+  EXPECT_TRUE(a->wait_for_command("RES:FAST!", 1.0, 2));
+
+  app->start_btn->click();
+  for (QRadioButton* rb : app->res_buttons) EXPECT_FALSE(rb->isEnabled());
+  EXPECT_TRUE(app->res_buttons[3]->isChecked());
+  app->start_btn->click();
+}
+
+TEST_F(RunControl, ResolutionWithoutBoardsOnlyLogs) {
+  make_app();
+  app->res_buttons[1]->click();
+  EXPECT_EQ(messages().last(), "Resolution set to BALANCED (1.2Hz)");
+}
+
+}  // namespace
