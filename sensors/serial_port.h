@@ -23,6 +23,10 @@ class SerialPort {
   virtual std::size_t in_waiting() = 0;
   // Up to `count` bytes; waits at most the port's read time-out for them.
   virtual std::string read(std::size_t count) = 0;
+  // Everything received so far, up to `limit` bytes, without waiting. The
+  // driver may hold more than it counts as waiting (a terminal's line
+  // discipline counts only its own buffer), so this drains the port.
+  virtual std::string read_available(std::size_t limit) = 0;
   // Discards received bytes not yet read.
   virtual void reset_input_buffer() = 0;
   virtual void write(const std::string& bytes) = 0;

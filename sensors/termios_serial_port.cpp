@@ -1,6 +1,7 @@
 #include "sensors/termios_serial_port.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -94,6 +95,26 @@ std::string TermiosSerialPort::read(std::size_t count) {
     got += static_cast<std::size_t>(n);
   }
   out.resize(got);
+  return out;
+}
+
+std::string TermiosSerialPort::read_available(std::size_t limit) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int fd = checked_fd();
+  std::string out;
+  char chunk[16384];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - out.size()));
+    if (n > 0) {
+      out.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      if (out.empty()) fail("read " + device_, errno);
+    }
+    break;  // nothing more right now, or the other side hung up
+  }
   return out;
 }
 

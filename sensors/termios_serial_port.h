@@ -16,6 +16,7 @@ class TermiosSerialPort : public SerialPort {
 
   std::size_t in_waiting() override;
   std::string read(std::size_t count) override;
+  std::string read_available(std::size_t limit) override;
   void reset_input_buffer() override;
   void write(const std::string& bytes) override;
   void flush() override;

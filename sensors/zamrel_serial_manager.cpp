@@ -11,6 +11,9 @@ constexpr double kAttemptSeconds = 1.0;
 constexpr double kScanSeconds = 10.0;
 constexpr auto kDiscoveryPoll = std::chrono::milliseconds(10);
 constexpr auto kDataPassSleep = std::chrono::milliseconds(10);
+// Bounds one port's share of a pass, so that a flooding device cannot hold
+// the mutex for long; what is left waits for the next pass.
+constexpr std::size_t kMaxReadPerPass = 256 * 1024;
 constexpr auto kStopPause = std::chrono::milliseconds(50);
 
 bool names_voltage_or_current(const std::vector<std::string>& types) {
@@ -304,16 +307,17 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       for (auto& entry : port_connections) {
         PortConnection& conn = entry.second;
         try {
-          std::size_t waiting = conn.serial->in_waiting();
-          if (waiting == 0) continue;
-          conn.buffer += decode_utf8_dropping_invalid(conn.serial->read(waiting));
+          if (conn.serial->in_waiting() == 0) continue;
+          conn.buffer += decode_utf8_dropping_invalid(conn.serial->read_available(kMaxReadPerPass));
         } catch (...) {
           continue;  // a read error is retried at the next pass
         }
-        std::size_t newline;
-        while ((newline = conn.buffer.find('\n')) != std::string::npos) {
-          std::string line = trim(conn.buffer.substr(0, newline));
-          conn.buffer.erase(0, newline + 1);
+        // Lines are cut at a moving offset and the buffer shortened once, so a
+        // large chunk costs no more than its length.
+        std::size_t start = 0, newline;
+        while ((newline = conn.buffer.find('\n', start)) != std::string::npos) {
+          std::string line = trim(conn.buffer.substr(start, newline - start));
+          start = newline + 1;
           if (line.empty()) continue;
           try {
             _process_message(entry.first, line);
@@ -322,6 +326,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
             // this pass and this run.
           }
         }
+        conn.buffer.erase(0, start);
       }
     }
     std::this_thread::sleep_for(kDataPassSleep);
