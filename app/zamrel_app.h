@@ -66,6 +66,8 @@ class ZamrelApp : public ZamrelAppInterface {
   void on_mode_change();
   void _init_plot();
   void _update_plot();
+  // The work of one refresh pass, without scheduling the next one.
+  void _plot_refresh_pass();
   void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor);
 
   // Point selection; the markers and the box arrive with point inspection.

@@ -82,6 +82,8 @@ void ZamrelApp::clear_points() {
     std::lock_guard<std::mutex> guard(serial_manager->lock);
     for (auto& entry : serial_manager->sensors) entry.second->clear_history();
   }
+  voltage_feed.reset();
+  current_feed.reset();
   _init_plot();
   log(get_text("points_cleared"));
 }

@@ -28,8 +28,6 @@ QCPRange padded(double lo, double hi) {
 
 void ZamrelApp::_init_plot() {
   plot->clear();
-  voltage_feed.reset();
-  current_feed.reset();
   if (mode == "monitor") {
     plot->make_monitor_layout();
   } else {
@@ -53,6 +51,11 @@ void ZamrelApp::on_mode_change() {
 }
 
 void ZamrelApp::_update_plot() {
+  _plot_refresh_pass();
+  QTimer::singleShot(kRefreshMs, master, [this] { _update_plot(); });
+}
+
+void ZamrelApp::_plot_refresh_pass() {
   try {
     if (is_running && mode == "monitor") {
       SensorPtr v_sensor = serial_manager->get_voltage_sensor();
@@ -84,23 +87,14 @@ void ZamrelApp::_update_plot() {
   } catch (...) {
     // A failed pass is skipped; the refresh goes on.
   }
-  QTimer::singleShot(kRefreshMs, master, [this] { _update_plot(); });
 }
 
 void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor) {
-  if (!v_sensor || !i_sensor || !plot->line_voltage || !plot->line_current) return;
-  const QCPGraphDataContainer& voltage = *plot->line_voltage->data();
-  const QCPGraphDataContainer& current = *plot->line_current->data();
+  if (!v_sensor || !i_sensor) return;
   const int r = table_model->rowCount();
-  const int n = std::min(kMaxRowsPerPass, std::min(voltage.size(), current.size()) - r);
+  const int pairs = static_cast<int>(std::min(voltage_feed.size(), current_feed.size()));
+  const int n = std::min(kMaxRowsPerPass, pairs - r);
   if (n <= 0) return;
-  std::vector<ZamrelTableModel::Row> rows;
-  rows.reserve(static_cast<std::size_t>(n));
-  for (int k = r; k < r + n; ++k) {
-    const auto v = voltage.at(k);
-    const double i = k < current.size() ? current.at(k)->value : 0.0;
-    rows.push_back({v->key, v->value, i});
-  }
-  table_model->append_rows(rows);
+  table_model->append_samples(voltage_feed.data(), current_feed.data(), r, n);
   data_table->scrollToBottom();
 }

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_dense_graph.h"
 
 namespace {
 
@@ -80,14 +81,14 @@ void ZamrelPlotSurface::make_monitor_layout() {
   set_axis_colour(ax2, kCurrentColour);
 
   const double marker = points_to_pixels(4);
-  line_voltage = canvas->addGraph(canvas->xAxis, canvas->yAxis);
+  line_voltage = new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis);
   line_voltage->setLayer(QStringLiteral("main"));
   line_voltage->setName(plot_text("voltage_v"));
   line_voltage->setPen(QPen(kLineBlue, 1.5));
   line_voltage->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kLineBlue, kLineBlue, marker));
   line_voltage->setAdaptiveSampling(true);
 
-  line_current = canvas->addGraph(canvas->xAxis, ax2);
+  line_current = new ZamrelDenseGraph(canvas->xAxis, ax2);
   line_current->setLayer(twin_layer_);
   line_current->setName(plot_text("current_ma"));
   line_current->setPen(QPen(kCurrentColour, 1.5));

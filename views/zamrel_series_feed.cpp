@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <qcustomplot.h>
-
 namespace {
 
 bool same_record(const std::weak_ptr<ZamrelSensor>& a, const std::shared_ptr<ZamrelSensor>& b) {
@@ -12,12 +10,20 @@ bool same_record(const std::weak_ptr<ZamrelSensor>& a, const std::shared_ptr<Zam
 
 }  // namespace
 
+void ZamrelGraphData::append_sorted(const std::vector<double>& time, const std::vector<double>& value) {
+  const int needed = mData.size() + static_cast<int>(time.size());
+  // The first fill takes what it needs; growth after it adds a quarter.
+  if (mData.capacity() < needed) mData.reserve(mData.isEmpty() ? needed : needed + needed / 4);
+  for (std::size_t k = 0; k < time.size(); ++k) mData.append(QCPGraphData(time[k], value[k]));
+}
+
 void ZamrelSeriesFeed::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out) {
   out = SeriesChunk{};
   if (!sensor) return;
   const DataHistory& history = sensor->data_history;
   const std::size_t size = history.time.size();
   if (size == 0) return;
+  out.has_samples = true;
   if (!same_record(source_, sensor) || size < copied_) {
     source_ = sensor;
     copied_ = 0;
@@ -29,31 +35,20 @@ void ZamrelSeriesFeed::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, Ser
 }
 
 void ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
-  if (chunk.restart) {
-    count_ = 0;
-    if (line) line->data()->clear();
+  if (!chunk.has_samples) return;
+  if (chunk.restart || !copy_) copy_ = QSharedPointer<ZamrelGraphData>::create();
+  if (!chunk.value.empty()) {
+    const auto [lo, hi] = std::minmax_element(chunk.value.begin(), chunk.value.end());
+    const bool first = copy_->isEmpty();
+    min_value_ = first ? *lo : std::min(min_value_, *lo);
+    max_value_ = first ? *hi : std::max(max_value_, *hi);
+    copy_->append_sorted(chunk.time, chunk.value);
   }
-  if (chunk.time.empty()) return;
-  if (line) {
-    QVector<double> keys(chunk.time.begin(), chunk.time.end());
-    QVector<double> values(chunk.value.begin(), chunk.value.end());
-    line->addData(keys, values, true);
-  }
-  const auto [lo, hi] = std::minmax_element(chunk.value.begin(), chunk.value.end());
-  if (count_ == 0) {
-    first_time_ = chunk.time.front();
-    min_value_ = *lo;
-    max_value_ = *hi;
-  } else {
-    min_value_ = std::min(min_value_, *lo);
-    max_value_ = std::max(max_value_, *hi);
-  }
-  last_time_ = chunk.time.back();
-  count_ += chunk.time.size();
+  if (line && line->data() != copy_) line->setData(copy_);
 }
 
 void ZamrelSeriesFeed::reset() {
   source_.reset();
   copied_ = 0;
-  count_ = 0;
+  copy_.reset();
 }

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSharedPointer>
 #include <QStringList>
 
 #include <array>
 #include <vector>
 
-// The data table's rows as numbers: time, voltage, current. A cell is
-// formatted only when it is shown (2, 2 and 1 decimals), so a run of hours
-// costs three doubles a row, not three strings.
+#include <qcustomplot.h>
+
+// The data table's rows as numbers: time, voltage, current, formatted only
+// when shown (2, 2 and 1 decimals). Monitor rows are not copied: a run of
+// sample pairs is one span over the window's copies of the two histories,
+// which it keeps alive; other rows (captured points) hold their own values.
 class ZamrelTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   using Row = std::array<double, 3>;
+  using Samples = QSharedPointer<const QCPGraphDataContainer>;
 
   explicit ZamrelTableModel(QStringList headings, QObject* parent = nullptr);
 
@@ -22,14 +27,30 @@ class ZamrelTableModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // Rows for sample pairs first .. first + count - 1: the voltage sample's
+  // time and value and the current sample's value (0 where it has none).
+  void append_samples(const Samples& voltage, const Samples& current, int first, int count);
   void append_rows(const std::vector<Row>& rows);
   void append_row(const Row& row) { append_rows({row}); }
   void clear();
-  const Row& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+  Row row(int index) const;
   // The cell's text exactly as the table shows it.
   QString cell_text(int row, int column) const;
 
  private:
+  struct Span {
+    int first_row;
+    int count;
+    Samples voltage;  // null for rows of their own
+    Samples current;
+    int first_sample;
+    std::size_t own_index;  // into own_rows_, for rows of their own
+  };
+  const Span& span_of(int row) const;
+  void append_span(Span span);
+
   QStringList headings_;
-  std::vector<Row> rows_;
+  std::vector<Span> spans_;
+  std::vector<Row> own_rows_;
+  int rows_ = 0;
 };
