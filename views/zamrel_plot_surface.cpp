@@ -56,6 +56,8 @@ void ZamrelPlotSurface::clear() {
   canvas->yAxis2->setLabel(QString());
   set_axis_colour(canvas->xAxis, Qt::black);
   set_axis_colour(canvas->yAxis, Qt::black);
+  // Empty axes span 0 to 1 until data rescales them.
+  for (QCPAxis* axis : {canvas->xAxis, canvas->yAxis, canvas->yAxis2}) axis->setRange(0, 1);
   title->setText(QString());
 }
 

@@ -92,6 +92,8 @@ struct ButtonLayoutCase {
 
 TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
   make_app();
+  plot()->xAxis->setRange(5, 20);
+  plot()->yAxis->setRange(3.29, 3.31);
   for (const ButtonLayoutCase& c : {ButtonLayoutCase{true, "Current (mA)", "Voltage (V)"},
                                     ButtonLayoutCase{false, "Voltage (V)", "Current (mA)"}}) {
     app->swap_axes_cb->setChecked(c.swap);
@@ -116,6 +118,8 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
     EXPECT_EQ(scatter->name(), "V/I");
     EXPECT_EQ(p->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignRight);
     EXPECT_TRUE(p->xAxis->grid()->visible());
+    EXPECT_EQ(p->xAxis->range(), QCPRange(0, 1));  // nothing of the time graph's limits is left
+    EXPECT_EQ(p->yAxis->range(), QCPRange(0, 1));
     app->monitor_rb->click();
   }
 }
