@@ -25,7 +25,10 @@ bool RecordingApp::pump_until(const std::function<bool()>& done, double timeout_
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   while (true) {
     pump();
-    if (done()) return true;
+    if (done()) {
+      pump();  // what was posted before the condition came true
+      return true;
+    }
     std::unique_lock<std::mutex> guard(mutex_);
     if (std::chrono::steady_clock::now() >= deadline) break;
     posted_.wait_for(guard, std::chrono::milliseconds(20), [this] { return !queue_.empty(); });
