@@ -1,5 +1,7 @@
 #include "app/zamrel_app.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -10,17 +12,16 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTime>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
-
 #include <cstdio>
 
+#include "app/zamrel_qtext.h"
 #include "app/zamrel_resources.h"
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
@@ -28,8 +29,6 @@
 #include "views/zamrel_table_model.h"
 
 namespace {
-
-QString tr_text(const char* key) { return QString::fromStdString(get_text(key)); }
 
 QFont arial(int points, bool bold = false) {
   QFont font(QStringLiteral("Arial"), points);
@@ -56,7 +55,7 @@ QFrame* vertical_separator() {
 }
 
 QGroupBox* labelled_frame(const char* key) {
-  auto* frame = new QGroupBox(tr_text(key));
+  auto* frame = new QGroupBox(get_qtext(key));
   frame->setContentsMargins(0, 0, 0, 0);
   return frame;
 }
@@ -65,8 +64,10 @@ QGroupBox* labelled_frame(const char* key) {
 
 ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backend,
                      std::shared_ptr<ZamrelDialogs> dialogs_)
-    : master(master_), dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>()) {
-  master->setWindowTitle(tr_text("app_title"));
+    : master(master_),
+      receiver(std::make_unique<QObject>()),
+      dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>()) {
+  master->setWindowTitle(get_qtext("app_title"));
   master->resize(1200, 800);
   _load_icon();
   serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
@@ -75,8 +76,10 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
 }
 
 ZamrelApp::~ZamrelApp() {
-  // The manager's threads post to the window; they end before it goes.
+  // The manager's threads post here; they end first, then whatever they or
+  // the widgets still have queued for this object is dropped with receiver.
   serial_manager.reset();
+  receiver.reset();
 }
 
 void ZamrelApp::_load_icon() {
@@ -126,21 +129,21 @@ void ZamrelApp::_build_ui() {
 }
 
 void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
-  scan_btn = new QPushButton(tr_text("scan"));
+  scan_btn = new QPushButton(get_qtext("scan"));
   set_button_style(scan_btn, "info");
-  QObject::connect(scan_btn, &QPushButton::clicked, master, [this] { serial_manager->start_scan(); });
+  QObject::connect(scan_btn, &QPushButton::clicked, receiver.get(), [this] { serial_manager->start_scan(); });
   add_padded(toolbar, scan_btn, 2, 2);
 
-  start_btn = new QPushButton(tr_text("start"));
+  start_btn = new QPushButton(get_qtext("start"));
   set_button_style(start_btn, "success");
-  QObject::connect(start_btn, &QPushButton::clicked, master, [this] { toggle_start_stop(); });
+  QObject::connect(start_btn, &QPushButton::clicked, receiver.get(), [this] { toggle_start_stop(); });
   add_padded(toolbar, start_btn, 2, 2);
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
-  status_text_label = new QLabel(tr_text("status"));
+  status_text_label = new QLabel(get_qtext("status"));
   add_padded(toolbar, status_text_label, 0, 5);
-  status_label = new QLabel(tr_text("disconnected"));
+  status_label = new QLabel(get_qtext("disconnected"));
   status_label->setTextFormat(Qt::PlainText);
   status_label->setFont(arial(10, true));
   set_colour(status_label, "red");
@@ -148,21 +151,21 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
-  mode_label = new QLabel(tr_text("mode"));
+  mode_label = new QLabel(get_qtext("mode"));
   add_padded(toolbar, mode_label, 0, 5);
-  monitor_rb = new QRadioButton(tr_text("monitor"));
-  button_rb = new QRadioButton(tr_text("button"));
+  monitor_rb = new QRadioButton(get_qtext("monitor"));
+  button_rb = new QRadioButton(get_qtext("button"));
   mode_group_ = new QButtonGroup(master);
   mode_group_->addButton(monitor_rb);
   mode_group_->addButton(button_rb);
   monitor_rb->setChecked(mode == "monitor");
   button_rb->setChecked(mode == "button");
   // Like a bound radio button, a click runs the handler even on the chosen one.
-  QObject::connect(monitor_rb, &QRadioButton::clicked, master, [this] {
+  QObject::connect(monitor_rb, &QRadioButton::clicked, receiver.get(), [this] {
     mode = "monitor";
     on_mode_change();
   });
-  QObject::connect(button_rb, &QRadioButton::clicked, master, [this] {
+  QObject::connect(button_rb, &QRadioButton::clicked, receiver.get(), [this] {
     mode = "button";
     on_mode_change();
   });
@@ -175,11 +178,11 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   auto* group = new QHBoxLayout(button_mode_frame);
   group->setContentsMargins(10, 0, 0, 0);
   group->setSpacing(0);
-  swap_axes_cb = new QCheckBox(tr_text("swap_axes"));
+  swap_axes_cb = new QCheckBox(get_qtext("swap_axes"));
   swap_axes_cb->setChecked(swap_axes);
-  QObject::connect(swap_axes_cb, &QCheckBox::toggled, master, [this](bool on) { swap_axes = on; });
+  QObject::connect(swap_axes_cb, &QCheckBox::toggled, receiver.get(), [this](bool on) { swap_axes = on; });
   add_padded(group, swap_axes_cb, 0, 5);
-  linear_fit_btn = new QPushButton(tr_text("linear_fit"));
+  linear_fit_btn = new QPushButton(get_qtext("linear_fit"));
   set_button_style(linear_fit_btn, "warning-outline");
   add_padded(group, linear_fit_btn, 5, 0);
   toolbar->addWidget(button_mode_frame);
@@ -187,15 +190,15 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
-  export_btn = new QPushButton(tr_text("export_excel"));
+  export_btn = new QPushButton(get_qtext("export_excel"));
   set_button_style(export_btn, "success-outline");
   add_padded(toolbar, export_btn, 2, 2);
-  save_graph_btn = new QPushButton(tr_text("save_graph"));
+  save_graph_btn = new QPushButton(get_qtext("save_graph"));
   set_button_style(save_graph_btn, "primary-outline");
   add_padded(toolbar, save_graph_btn, 2, 2);
 
   toolbar->addStretch(1);
-  settings_btn = new QPushButton(tr_text("settings"));
+  settings_btn = new QPushButton(get_qtext("settings"));
   set_button_style(settings_btn, "secondary-outline");
   add_padded(toolbar, settings_btn, 2, 2);
 }
@@ -212,7 +215,7 @@ void ZamrelApp::_build_live_panel() {
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    caption = new QLabel(tr_text(key));
+    caption = new QLabel(get_qtext(key));
     caption->setFont(arial(12));
     layout->addWidget(caption);
     value_label = new QLabel;
@@ -238,17 +241,17 @@ void ZamrelApp::_build_live_panel() {
   auto* res_row = new QHBoxLayout(res_group);
   res_row->setContentsMargins(0, 0, 0, 0);
   res_row->setSpacing(0);
-  res_label = new QLabel(tr_text("resolution"));
+  res_label = new QLabel(get_qtext("resolution"));
   res_label->setFont(arial(10));
   add_padded(res_row, res_label, 0, 5);
   resolution_group_ = new QButtonGroup(master);
   const char* presets[] = {"fast", "balanced", "best", "extreme"};
   for (const char* preset : presets) {
-    auto* rb = new QRadioButton(tr_text(preset));
+    auto* rb = new QRadioButton(get_qtext(preset));
     resolution_group_->addButton(rb);
     rb->setChecked(resolution_var == preset);
     const QString value = QString::fromLatin1(preset);
-    QObject::connect(rb, &QRadioButton::clicked, master, [this, value] {
+    QObject::connect(rb, &QRadioButton::clicked, receiver.get(), [this, value] {
       resolution_var = value;
       set_resolution(value);
     });
@@ -267,15 +270,15 @@ void ZamrelApp::_build_content() {
   canvas = plot->canvas;
   graph_layout->addWidget(canvas);
   _clear_point_selection();
-  QObject::connect(canvas, &QCustomPlot::mousePress, master, [this](QMouseEvent*) { _on_plot_press(); });
-  QObject::connect(canvas, &QCustomPlot::mouseRelease, master, [this](QMouseEvent*) { _on_plot_release(); });
+  QObject::connect(canvas, &QCustomPlot::mousePress, receiver.get(), [this](QMouseEvent*) { _on_plot_press(); });
+  QObject::connect(canvas, &QCustomPlot::mouseRelease, receiver.get(), [this](QMouseEvent*) { _on_plot_release(); });
   _init_plot();
 
   table_frame = labelled_frame("data_table");
   table_frame->setFixedWidth(300);
   auto* table_layout = new QHBoxLayout(table_frame);
   table_layout->setContentsMargins(5, 5, 5, 5);
-  table_model = new ZamrelTableModel({tr_text("time_s"), tr_text("voltage_v"), tr_text("current_ma")}, master);
+  table_model = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master);
   data_table = new QTableView;
   data_table->setModel(table_model);
   data_table->verticalHeader()->hide();
@@ -313,7 +316,7 @@ void ZamrelApp::_build_log_panel() {
 void ZamrelApp::attach_table_select() {
   if (table_select_connection_) return;
   table_select_connection_ = QObject::connect(data_table->selectionModel(), &QItemSelectionModel::selectionChanged,
-                                              master, [this] { _on_table_select(); });
+                                              receiver.get(), [this] { _on_table_select(); });
 }
 
 void ZamrelApp::detach_table_select() {
@@ -322,15 +325,15 @@ void ZamrelApp::detach_table_select() {
 }
 
 void ZamrelApp::post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(master, std::move(fn), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(receiver.get(), std::move(fn), Qt::QueuedConnection);
 }
 
 void ZamrelApp::log(const std::string& message) {
   try {
     log_text->setReadOnly(false);
-    const QString line = QStringLiteral("[%1] %2\n")
-                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                                  QString::fromStdString(message));
+    const QString line =
+        QStringLiteral("[%1] %2\n")
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), QString::fromStdString(message));
     QTextCursor cursor = log_text->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(line);

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QString>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +81,9 @@ class ZamrelApp : public ZamrelAppInterface {
   void attach_table_select();
 
   QMainWindow* master;
+  // The context of every connection, timer and posted call that reaches this
+  // object: it goes first when this object goes, and they go with it.
+  std::unique_ptr<QObject> receiver;
   std::unique_ptr<ZamrelSerialManager> serial_manager;
   std::shared_ptr<ZamrelDialogs> dialogs;
 

@@ -1,8 +1,9 @@
 #include "app/zamrel_main.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMainWindow>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_theme.h"

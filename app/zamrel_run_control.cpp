@@ -1,9 +1,11 @@
+#include <qcustomplot.h>
+
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_qtext.h"
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_table_model.h"
@@ -23,8 +25,6 @@ constexpr Preset kPresets[] = {
     {"extreme", "RES:EXTREME!", "13s/sample"},
 };
 
-QString tr_text(const char* key) { return QString::fromStdString(get_text(key)); }
-
 }  // namespace
 
 void ZamrelApp::toggle_start_stop() {
@@ -39,11 +39,11 @@ void ZamrelApp::toggle_start_stop() {
         no_sensors = serial_manager->sensors.empty();
       }
       if (no_sensors) {
-        dialogs->show_warning(master, tr_text("no_sensors_title"), tr_text("no_sensors_warning"));
+        dialogs->show_warning(master, get_qtext("no_sensors_title"), get_qtext("no_sensors_warning"));
       } else {
         clear_points();
         is_running = true;
-        start_btn->setText(tr_text("stop"));
+        start_btn->setText(get_qtext("stop"));
         set_button_style(start_btn, "danger");
         for (QRadioButton* rb : res_buttons) rb->setEnabled(false);
         serial_manager->start_data_collection();
@@ -51,7 +51,7 @@ void ZamrelApp::toggle_start_stop() {
       }
     } else {
       is_running = false;
-      start_btn->setText(tr_text("start"));
+      start_btn->setText(get_qtext("start"));
       set_button_style(start_btn, "success");
       for (QRadioButton* rb : res_buttons) rb->setEnabled(true);
       serial_manager->stop_data_collection();

@@ -16,9 +16,8 @@ struct Swatch {
 
 // Colours chosen for contrast on a light window, one per semantic style.
 constexpr Swatch kSwatches[] = {
-    {"info", "#17a2b8", "#138496"},    {"success", "#28a745", "#218838"},
-    {"danger", "#dc3545", "#c82333"},  {"warning", "#f0ad4e", "#ec971f"},
-    {"primary", "#2c7be5", "#1a68d1"}, {"secondary", "#6c757d", "#5a6268"},
+    {"info", "#17a2b8", "#138496"},    {"success", "#28a745", "#218838"}, {"danger", "#dc3545", "#c82333"},
+    {"warning", "#f0ad4e", "#ec971f"}, {"primary", "#2c7be5", "#1a68d1"}, {"secondary", "#6c757d", "#5a6268"},
 };
 
 const char* kStyleProperty = "zamrelStyle";
@@ -40,7 +39,7 @@ QString zamrel_style_sheet() {
       "QGroupBox { border: 1px solid #ced4da; border-radius: 4px; margin-top: 14px; padding-top: 4px; }\n"
       "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: #343a40; }\n"
       "QPushButton { border: 1px solid transparent; border-radius: 4px; padding: 5px 12px; }\n"
-      "QPushButton:disabled { opacity: 0.65; color: #e9ecef; background: #adb5bd; border-color: #adb5bd; }\n"
+      "QPushButton:disabled { color: #e9ecef; background: #adb5bd; border-color: #adb5bd; }\n"
       "QTableView { background: white; gridline-color: #dee2e6; selection-background-color: #2c7be5; }\n"
       "QHeaderView::section { background: #e9ecef; border: none; border-right: 1px solid #ced4da; padding: 3px; }\n"
       "QPlainTextEdit { background: white; border: 1px solid #ced4da; }\n");

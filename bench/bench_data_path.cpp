@@ -8,7 +8,6 @@
 // thread keeps taking the manager's mutex and records the longest wait,
 // which bounds how long one pass holds it.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>

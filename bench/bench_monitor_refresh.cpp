@@ -8,13 +8,11 @@
 // BM_WindowMemory: the heap the window adds per sample pair once the lines
 // and the table hold the whole history.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QMainWindow>
-#include <qcustomplot.h>
-
-#include <malloc.h>
-
 #include <chrono>
 #include <clocale>
 

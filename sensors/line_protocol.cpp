@@ -6,9 +6,7 @@
 
 namespace {
 
-bool starts_with(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::vector<std::string> split(const std::string& text, char sep) {
   std::vector<std::string> parts;

@@ -21,8 +21,7 @@ class OrderedMap {
     return entries_.back().second;
   }
   V* find(const K& key) {
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const value_type& e) { return e.first == key; });
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == key; });
     return it == entries_.end() ? nullptr : &it->second;
   }
   const V* find(const K& key) const { return const_cast<OrderedMap*>(this)->find(key); }

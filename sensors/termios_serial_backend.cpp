@@ -1,9 +1,9 @@
 #include "sensors/termios_serial_backend.h"
 
+#include <libserialport.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <libserialport.h>
 
 #include "sensors/termios_serial_port.h"
 

@@ -1,20 +1,18 @@
 #include "sensors/termios_serial_port.h"
 
-#include <cerrno>
-#include <algorithm>
-#include <cstring>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
-[[noreturn]] void fail(const std::string& what, int err) {
-  throw SerialError(what + ": " + std::strerror(err));
-}
+[[noreturn]] void fail(const std::string& what, int err) { throw SerialError(what + ": " + std::strerror(err)); }
 
 }  // namespace
 

@@ -16,8 +16,8 @@ struct DataHistory {
 // written only under the manager's mutex.
 class ZamrelSensor {
  public:
-  ZamrelSensor(std::string port_name, std::string uid, std::string sensor_type,
-               SerialPortPtr serial_obj, std::optional<std::string> units = std::nullopt);
+  ZamrelSensor(std::string port_name, std::string uid, std::string sensor_type, SerialPortPtr serial_obj,
+               std::optional<std::string> units = std::nullopt);
 
   void add_data(double timestamp, double value);
   void clear_history();

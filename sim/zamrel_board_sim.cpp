@@ -1,5 +1,10 @@
 #include "sim/zamrel_board_sim.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -7,11 +12,6 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -414,9 +414,8 @@ int ZamrelBoardSim::command_count(const std::string& command) const {
 
 bool ZamrelBoardSim::wait_for_command(const std::string& command, double timeout_s, int occurrences) const {
   std::unique_lock<std::mutex> lk(mutex_);
-  return changed_.wait_for(lk, std::chrono::duration<double>(timeout_s), [&] {
-    return std::count(received_.begin(), received_.end(), command) >= occurrences;
-  });
+  return changed_.wait_for(lk, std::chrono::duration<double>(timeout_s),
+                           [&] { return std::count(received_.begin(), received_.end(), command) >= occurrences; });
 }
 
 int ZamrelBoardSim::discover_count() const {

@@ -80,7 +80,7 @@ class ZamrelBoardSim {
   int data_lines_sent() const;
   bool streaming() const;
   bool vanished() const;
-  std::string resolution() const;  // "FAST", "BALANCED", "BEST" or "EXTREME"
+  std::string resolution() const;    // "FAST", "BALANCED", "BEST" or "EXTREME"
   std::string voltage_unit() const;  // "V" or "mV"
   std::string current_unit() const;  // "A" or "mA"
 
@@ -102,34 +102,34 @@ class ZamrelBoardSim {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::mutex lifecycle_;         // serialises start() and stop()
-  std::thread thread_;           // guarded by lifecycle_
-  bool started_ = false;         // guarded by mutex_
-  bool stop_requested_ = false;  // guarded by mutex_
+  std::mutex lifecycle_;           // serialises start() and stop()
+  std::thread thread_;             // guarded by lifecycle_
+  bool started_ = false;           // guarded by mutex_
+  bool stop_requested_ = false;    // guarded by mutex_
   bool vanish_requested_ = false;  // guarded by mutex_
-  bool vanished_ = false;        // guarded by mutex_
-  bool thread_alive_ = false;    // guarded by mutex_
-  std::string device_path_;      // guarded by mutex_
-  int master_fd_ = -1;           // guarded by mutex_
-  int slave_fd_ = -1;            // guarded by mutex_; held open, never read
-  int wake_read_fd_ = -1;        // guarded by mutex_
-  int wake_write_fd_ = -1;       // guarded by mutex_
+  bool vanished_ = false;          // guarded by mutex_
+  bool thread_alive_ = false;      // guarded by mutex_
+  std::string device_path_;        // guarded by mutex_
+  int master_fd_ = -1;             // guarded by mutex_
+  int slave_fd_ = -1;              // guarded by mutex_; held open, never read
+  int wake_read_fd_ = -1;          // guarded by mutex_
+  int wake_write_fd_ = -1;         // guarded by mutex_
 
-  std::string in_partial_;                // guarded by mutex_
-  std::string out_;                       // guarded by mutex_
-  std::uint64_t bytes_queued_ = 0;        // guarded by mutex_
-  std::uint64_t bytes_written_ = 0;       // guarded by mutex_
-  std::vector<std::string> received_;     // guarded by mutex_
-  int discover_count_ = 0;                // guarded by mutex_
-  int init_lines_sent_ = 0;               // guarded by mutex_
-  int data_lines_sent_ = 0;               // guarded by mutex_
-  bool streaming_ = false;                // guarded by mutex_
-  std::string resolution_ = "FAST";       // guarded by mutex_
-  Clock::duration period_;                // guarded by mutex_
-  bool millivolts_ = false;               // guarded by mutex_
-  bool milliamperes_ = true;              // guarded by mutex_
+  std::string in_partial_;                         // guarded by mutex_
+  std::string out_;                                // guarded by mutex_
+  std::uint64_t bytes_queued_ = 0;                 // guarded by mutex_
+  std::uint64_t bytes_written_ = 0;                // guarded by mutex_
+  std::vector<std::string> received_;              // guarded by mutex_
+  int discover_count_ = 0;                         // guarded by mutex_
+  int init_lines_sent_ = 0;                        // guarded by mutex_
+  int data_lines_sent_ = 0;                        // guarded by mutex_
+  bool streaming_ = false;                         // guarded by mutex_
+  std::string resolution_ = "FAST";                // guarded by mutex_
+  Clock::duration period_;                         // guarded by mutex_
+  bool millivolts_ = false;                        // guarded by mutex_
+  bool milliamperes_ = true;                       // guarded by mutex_
   std::optional<Clock::time_point> next_reading_;  // guarded by mutex_
   std::optional<Clock::time_point> next_button_;   // guarded by mutex_
   std::optional<Clock::time_point> vanish_at_;     // guarded by mutex_
-  std::mt19937 rng_;                      // guarded by mutex_
+  std::mt19937 rng_;                               // guarded by mutex_
 };

@@ -59,8 +59,7 @@ bool ZamrelDenseGraph::columns(const QCPGraphDataContainer::const_iterator& begi
   auto it = begin;
   while (it != end) {
     const double column_end = it->key + key_per_pixel;
-    auto next = std::upper_bound(it, end, column_end,
-                                 [](double key, const QCPGraphData& d) { return key < d.key; });
+    auto next = std::upper_bound(it, end, column_end, [](double key, const QCPGraphData& d) { return key < d.key; });
     if (next == it) ++next;
     Column c{static_cast<int>(it - data_begin), static_cast<int>(next - data_begin) - 1, 0, 0};
     extent(c.first, c.last, c.min, c.max);
@@ -105,8 +104,8 @@ void ZamrelDenseGraph::getOptimizedScatterData(QVector<QCPGraphData>* scatter_da
   const auto data = mDataContainer->constBegin();
   // Markers stacked a marker's size apart cover a column's extent as the
   // markers of all its samples would.
-  const double step = std::max(1.0, mScatterStyle.size()) *
-                      std::abs(value_axis->pixelToCoord(1.0) - value_axis->pixelToCoord(0.0));
+  const double step =
+      std::max(1.0, mScatterStyle.size()) * std::abs(value_axis->pixelToCoord(1.0) - value_axis->pixelToCoord(0.0));
   scatter_data->clear();
   for (const Column& c : cols) {
     const double key = data[c.first].key;

@@ -1,11 +1,11 @@
+#include <qcustomplot.h>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
-#include <qcustomplot.h>
-
 #include <algorithm>
 
 #include "app/zamrel_app.h"
@@ -52,7 +52,7 @@ void ZamrelApp::on_mode_change() {
 
 void ZamrelApp::_update_plot() {
   _plot_refresh_pass();
-  QTimer::singleShot(kRefreshMs, master, [this] { _update_plot(); });
+  QTimer::singleShot(kRefreshMs, receiver.get(), [this] { _update_plot(); });
 }
 
 void ZamrelApp::_plot_refresh_pass() {

@@ -94,8 +94,7 @@ void ZamrelPlotSurface::make_monitor_layout() {
   line_current->setLayer(twin_layer_);
   line_current->setName(plot_text("current_ma"));
   line_current->setPen(QPen(kCurrentColour, 1.5));
-  line_current->setScatterStyle(
-      QCPScatterStyle(QCPScatterStyle::ssCircle, kCurrentColour, kCurrentColour, marker));
+  line_current->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kCurrentColour, kCurrentColour, marker));
   line_current->setAdaptiveSampling(true);
 
   canvas->legend->setVisible(true);
@@ -116,8 +115,7 @@ void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
   scatter_vi->setName(QStringLiteral("V/I"));
   scatter_vi->setLineStyle(QCPGraph::lsNone);
   const double marker = points_to_pixels(8);
-  scatter_vi->setScatterStyle(
-      QCPScatterStyle(QCPScatterStyle::ssCircle, kScatterGreen, kScatterGreen, marker));
+  scatter_vi->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kScatterGreen, kScatterGreen, marker));
 
   canvas->legend->setVisible(true);
   scatter_vi->addToLegend();

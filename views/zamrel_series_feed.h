@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QSharedPointer>
+#include <qcustomplot.h>
 
+#include <QSharedPointer>
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-#include <qcustomplot.h>
 
 #include "sensors/zamrel_sensor.h"
 

@@ -16,8 +16,7 @@ int ZamrelTableModel::rowCount(const QModelIndex& parent) const { return parent.
 int ZamrelTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
 const ZamrelTableModel::Span& ZamrelTableModel::span_of(int row) const {
-  auto it = std::upper_bound(spans_.begin(), spans_.end(), row,
-                             [](int r, const Span& s) { return r < s.first_row; });
+  auto it = std::upper_bound(spans_.begin(), spans_.end(), row, [](int r, const Span& s) { return r < s.first_row; });
   return *(it - 1);
 }
 

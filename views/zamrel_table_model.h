@@ -1,13 +1,12 @@
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QAbstractTableModel>
 #include <QSharedPointer>
 #include <QStringList>
-
 #include <array>
 #include <vector>
-
-#include <qcustomplot.h>
 
 // The data table's rows as numbers: time, voltage, current, formatted only
 // when shown (2, 2 and 1 decimals). Monitor rows are not copied: a run of

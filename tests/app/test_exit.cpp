@@ -1,9 +1,9 @@
-#include <QMainWindow>
-#include <QPushButton>
-#include <QLabel>
-#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 

@@ -19,7 +19,8 @@ TEST_F(Texts, EnglishTableHoldsTheKeysInOrder) {
   EXPECT_EQ(en.front().first, "app_title");
   EXPECT_EQ(en[25].first, "log");
   EXPECT_EQ(en.back(), (std::pair<std::string, std::string>{"linear_fit", "Linear Fit"}));
-  EXPECT_EQ(get_text("connection_error"), "Could not connect to update server.\nPlease check your internet connection.");
+  EXPECT_EQ(get_text("connection_error"),
+            "Could not connect to update server.\nPlease check your internet connection.");
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
 }
 

@@ -4,12 +4,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextEdit>
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
@@ -29,22 +29,26 @@ TEST_F(Window, EveryWidgetShowsItsEnglishText) {
   EXPECT_EQ(window->windowTitle(), "Zamrel Measurement App");
   EXPECT_EQ(window->size(), QSize(1200, 800));
 
-  const std::vector<std::pair<QAbstractButton*, QString>> buttons = {
-      {app->scan_btn, "🔍 Scan for sensors"}, {app->start_btn, "▶ Start"},
-      {app->monitor_rb, "Monitor"},           {app->button_rb, "Button"},
-      {app->swap_axes_cb, "Swap Axes"},       {app->linear_fit_btn, "Linear Fit"},
-      {app->export_btn, "📊 Export Excel"},   {app->save_graph_btn, "📷 Save Graph"},
-      {app->settings_btn, "⚙ Settings"},      {app->res_buttons[0], "Fast (25Hz)"},
-      {app->res_buttons[1], "Balanced (1.2Hz)"}, {app->res_buttons[2], "Best (6s)"},
-      {app->res_buttons[3], "Extreme (13s)"}};
+  const std::vector<std::pair<QAbstractButton*, QString>> buttons = {{app->scan_btn, "🔍 Scan for sensors"},
+                                                                     {app->start_btn, "▶ Start"},
+                                                                     {app->monitor_rb, "Monitor"},
+                                                                     {app->button_rb, "Button"},
+                                                                     {app->swap_axes_cb, "Swap Axes"},
+                                                                     {app->linear_fit_btn, "Linear Fit"},
+                                                                     {app->export_btn, "📊 Export Excel"},
+                                                                     {app->save_graph_btn, "📷 Save Graph"},
+                                                                     {app->settings_btn, "⚙ Settings"},
+                                                                     {app->res_buttons[0], "Fast (25Hz)"},
+                                                                     {app->res_buttons[1], "Balanced (1.2Hz)"},
+                                                                     {app->res_buttons[2], "Best (6s)"},
+                                                                     {app->res_buttons[3], "Extreme (13s)"}};
   for (const auto& [button, text] : buttons) EXPECT_EQ(button->text(), text);
 
   const std::vector<std::pair<QLabel*, QString>> labels = {
-      {app->status_text_label, "Status:"}, {app->status_label, "● Disconnected"},
-      {app->mode_label, "Mode:"},          {app->voltage_label, "Voltage:"},
-      {app->current_label, "Current:"},    {app->voltage_value_label, "--"},
-      {app->current_value_label, "--"},    {app->voltage_unit_label, "V"},
-      {app->current_unit_label, "mA"},     {app->res_label, "Resolution:"}};
+      {app->status_text_label, "Status:"}, {app->status_label, "● Disconnected"}, {app->mode_label, "Mode:"},
+      {app->voltage_label, "Voltage:"},    {app->current_label, "Current:"},      {app->voltage_value_label, "--"},
+      {app->current_value_label, "--"},    {app->voltage_unit_label, "V"},        {app->current_unit_label, "mA"},
+      {app->res_label, "Resolution:"}};
   for (const auto& [label, text] : labels) EXPECT_EQ(label->text(), text);
 
   EXPECT_EQ(app->live_frame->title(), "Live Values");
@@ -85,8 +89,8 @@ TEST_F(Window, ToolbarKeepsItsOrderWithTheSettingsButtonAtTheRightEnd) {
   window->resize(1200, 800);
   run_events_for(50);
   auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
-  const std::vector<QWidget*> order = {app->scan_btn, app->start_btn, app->status_text_label, app->status_label,
-                                       app->mode_label, app->monitor_rb, app->button_rb, app->export_btn,
+  const std::vector<QWidget*> order = {app->scan_btn,       app->start_btn,   app->status_text_label, app->status_label,
+                                       app->mode_label,     app->monitor_rb,  app->button_rb,         app->export_btn,
                                        app->save_graph_btn, app->settings_btn};
   for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(x(order[i - 1]), x(order[i])) << i;
   EXPECT_EQ(x(app->start_btn) - (x(app->scan_btn) + app->scan_btn->width()), 4);
@@ -107,8 +111,8 @@ struct StatusCase {
 TEST_F(Window, StatusIndicatorShowsThreeStatesInTheirColours) {
   make_app();
   const StatusCase cases[] = {
-      {true, 2, 2, "● Connected (V:2, I:2)", "green"},   {true, 1, 0, "● Partial (V:1, I:0)", "orange"},
-      {true, 0, 0, "● Partial (V:0, I:0)", "orange"},    {true, 0, 3, "● Partial (V:0, I:3)", "orange"},
+      {true, 2, 2, "● Connected (V:2, I:2)", "green"}, {true, 1, 0, "● Partial (V:1, I:0)", "orange"},
+      {true, 0, 0, "● Partial (V:0, I:0)", "orange"},  {true, 0, 3, "● Partial (V:0, I:3)", "orange"},
       {false, 4, 4, "● Disconnected", "red"},
   };
   for (const StatusCase& c : cases) {
@@ -122,9 +126,9 @@ TEST_F(Window, StatusIndicatorShowsThreeStatesInTheirColours) {
 TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
   make_app();
   const std::vector<std::tuple<const char*, double, QString, QString>> cases = {
-      {"Voltage", 3.3, "3.30", "--"},   {"Voltage", -0.004, "-0.00", "--"},
+      {"Voltage", 3.3, "3.30", "--"},        {"Voltage", -0.004, "-0.00", "--"},
       {"Current", 230.5, "-0.00", "230.50"}, {"Temperature", 99.0, "-0.00", "230.50"},
-      {"voltage", 1.0, "-0.00", "230.50"},  {"Current", 1e6, "-0.00", "1000000.00"},
+      {"voltage", 1.0, "-0.00", "230.50"},   {"Current", 1e6, "-0.00", "1000000.00"},
   };
   for (const auto& [type, value, voltage, current] : cases) {
     app->update_live_value(type, value);

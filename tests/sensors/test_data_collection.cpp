@@ -155,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TypeTheBoardLacks", {"D;T:Current;V:1!\nD;T:Voltage;V:2!\n"}, {2}, {}, 0},
         LineCase{"InitAndUnknownLines", {"I;UUID:X;T:Voltage!\nOK\nD;T:Voltage;V:1!\n"}, {1}, {}, 0},
         LineCase{"ButtonLines", {"BTN\nBTN!\nD;T:Voltage;V:1!\n"}, {1}, {}, 2},
-        LineCase{"BytesThatDoNotDecode", {"D;T:Volt\xff" "age;V:6!\n"}, {6}, {}, 0}),
+        LineCase{"BytesThatDoNotDecode",
+                 {"D;T:Volt\xff"
+                  "age;V:6!\n"},
+                 {6},
+                 {},
+                 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataCollection, LinesOfOneReadShareThePassAndKeepTheirOrder) {

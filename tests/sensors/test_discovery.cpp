@@ -59,10 +59,10 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
     EXPECT_EQ(manager->port_connections.find(port)->serial, sensors[0]->serial_obj);
   }
 
-  EXPECT_EQ(app.logs, (std::vector<std::string>{kRule, "Starting scan for Voltage/Current sensors...",
-                                                "Found 1 ports: " + port, "[SUCCESS] Voltage sensor on " + port,
-                                                "[SUCCESS] Current sensor on " + port, kRule,
-                                                "[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"}));
+  EXPECT_EQ(app.logs,
+            (std::vector<std::string>{kRule, "Starting scan for Voltage/Current sensors...", "Found 1 ports: " + port,
+                                      "[SUCCESS] Voltage sensor on " + port, "[SUCCESS] Current sensor on " + port,
+                                      kRule, "[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"}));
   ASSERT_EQ(app.statuses.size(), 1u);
   EXPECT_TRUE(app.statuses[0].connected);
   EXPECT_EQ(app.statuses[0].voltage, 1);
@@ -137,24 +137,39 @@ TEST_P(DiscoveryInit, RegistersTheVoltageAndCurrentSensorsOfTheLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, DiscoveryInit,
-    ::testing::Values(
-        // The ACK goes out before the missing UUID is noticed; nothing is kept.
-        InitCase{"VoltageWithoutUuid", "I;T:Voltage!", {}, {}, true},
-        InitCase{"OtherTypesKeepTheirPositions", "I;UUID:B7E2;T:Voltage,Temperature,Current;U:V,C!",
-                 {"B7E2_Voltage", "B7E2_Current"}, {std::string("V"), std::nullopt}, true},
-        InitCase{"EmptyUnitEntry", "I;UUID:B7E2;T:Voltage,Current;U:,mA!", {"B7E2_Voltage", "B7E2_Current"},
-                 {std::string(""), std::string("mA")}, true},
-        InitCase{"VoltageTwiceTakesTheSecondUnit", "I;UUID:B7E2;T:Voltage,Voltage;U:V,mV!", {"B7E2_Voltage"},
-                 {std::string("mV")}, true},
-        InitCase{"NonAsciiBytesAreDropped", "I;UUID:B7\xc3\xa9" "E2;T:Voltage!", {"B7E2_Voltage"}, {std::nullopt},
-                 true},
-        InitCase{"NeitherVoltageNorCurrent", "I;UUID:B7E2;T:Temperature!", {}, {}, false},
-        // Noise before the INIT line is skipped within the attempt.
-        InitCase{"NoiseBeforeTheLine", "D;T:Voltage;V:1!\nI;UUID:B7E2;T:Current;U:mA!", {"B7E2_Current"},
-                 {std::string("mA")}, true}),
-    [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, DiscoveryInit,
+                         ::testing::Values(
+                             // The ACK goes out before the missing UUID is noticed; nothing is kept.
+                             InitCase{"VoltageWithoutUuid", "I;T:Voltage!", {}, {}, true},
+                             InitCase{"OtherTypesKeepTheirPositions",
+                                      "I;UUID:B7E2;T:Voltage,Temperature,Current;U:V,C!",
+                                      {"B7E2_Voltage", "B7E2_Current"},
+                                      {std::string("V"), std::nullopt},
+                                      true},
+                             InitCase{"EmptyUnitEntry",
+                                      "I;UUID:B7E2;T:Voltage,Current;U:,mA!",
+                                      {"B7E2_Voltage", "B7E2_Current"},
+                                      {std::string(""), std::string("mA")},
+                                      true},
+                             InitCase{"VoltageTwiceTakesTheSecondUnit",
+                                      "I;UUID:B7E2;T:Voltage,Voltage;U:V,mV!",
+                                      {"B7E2_Voltage"},
+                                      {std::string("mV")},
+                                      true},
+                             InitCase{"NonAsciiBytesAreDropped",
+                                      "I;UUID:B7\xc3\xa9"
+                                      "E2;T:Voltage!",
+                                      {"B7E2_Voltage"},
+                                      {std::nullopt},
+                                      true},
+                             InitCase{"NeitherVoltageNorCurrent", "I;UUID:B7E2;T:Temperature!", {}, {}, false},
+                             // Noise before the INIT line is skipped within the attempt.
+                             InitCase{"NoiseBeforeTheLine",
+                                      "D;T:Voltage;V:1!\nI;UUID:B7E2;T:Current;U:mA!",
+                                      {"B7E2_Current"},
+                                      {std::string("mA")},
+                                      true}),
+                         [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Discovery, CurrentOnlyShowsThePartialState) {
   ZamrelBoardSimOptions options;

@@ -26,28 +26,23 @@ TEST_P(ParseMessage, GivesKindAndFields) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseMessage,
     ::testing::Values(
-        ParseCase{"I;UUID:B7E2;T:Voltage,Current;U:V,mA!", "INIT",
+        ParseCase{"I;UUID:B7E2;T:Voltage,Current;U:V,mA!",
+                  "INIT",
                   {{"UUID", "B7E2"}, {"T", List{"Voltage", "Current"}}, {"U", "V,mA"}}},
         ParseCase{"D;T:Voltage;V:3.301!", "DATA", {{"T", "Voltage"}, {"V", "3.301"}}},
         ParseCase{"D;T:Current;V:12.5;X:1!!", "DATA", {{"T", "Current"}, {"V", "12.5"}, {"X", "1"}}},
         ParseCase{"D;T:Voltage;;V:3.3;note!", "DATA", {{"T", "Voltage"}, {"V", "3.3"}}},
-        ParseCase{"D;T:Voltage;V:1:2!", "DATA", {{"T", "Voltage"}, {"V", "1:2"}}},
-        ParseCase{"BTN", "BUTTON", {}},
+        ParseCase{"D;T:Voltage;V:1:2!", "DATA", {{"T", "Voltage"}, {"V", "1:2"}}}, ParseCase{"BTN", "BUTTON", {}},
         ParseCase{"OK", "", {}},
         // A missing closing "!" changes nothing.
         ParseCase{"I;UUID:B7E2;T:Voltage;U:V", "INIT", {{"UUID", "B7E2"}, {"T", List{"Voltage"}}, {"U", "V"}}},
         ParseCase{"I;T:Voltage,Current!", "INIT", {{"T", List{"Voltage", "Current"}}}},
-        ParseCase{"I;UUID:B7E2;T:Voltage, Current!", "INIT",
-                  {{"UUID", "B7E2"}, {"T", List{"Voltage", " Current"}}}},
+        ParseCase{"I;UUID:B7E2;T:Voltage, Current!", "INIT", {{"UUID", "B7E2"}, {"T", List{"Voltage", " Current"}}}},
         ParseCase{"I;UUID:B7E2;T:!", "INIT", {{"UUID", "B7E2"}, {"T", List{""}}}},
         // In a DATA line "T" stays text, and the later part wins.
         ParseCase{"D;T:Voltage;T:Current;V:1!", "DATA", {{"T", "Current"}, {"V", "1"}}},
-        ParseCase{"BTN!", "BUTTON", {}},
-        ParseCase{"BTNX", "BUTTON", {}},
-        ParseCase{"btn", "", {}},
-        ParseCase{"d;T:Voltage;V:1!", "", {}},
-        ParseCase{"D;", "DATA", {}},
-        ParseCase{"I;", "INIT", {}},
+        ParseCase{"BTN!", "BUTTON", {}}, ParseCase{"BTNX", "BUTTON", {}}, ParseCase{"btn", "", {}},
+        ParseCase{"d;T:Voltage;V:1!", "", {}}, ParseCase{"D;", "DATA", {}}, ParseCase{"I;", "INIT", {}},
         // Only trailing "!" go: an inner one stays in its value.
         ParseCase{"D;T:Voltage!;V:1!", "DATA", {{"T", "Voltage!"}, {"V", "1"}}},
         // Keys and values are not trimmed; a leading ":" gives the empty key.
@@ -81,11 +76,18 @@ INSTANTIATE_TEST_SUITE_P(Readings, ParseReading,
 
 TEST(Utf8Decoding, DropsOnlyBytesThatDoNotDecode) {
   EXPECT_EQ(decode_utf8_dropping_invalid("D;T:Voltage;V:1!\n"), "D;T:Voltage;V:1!\n");
-  EXPECT_EQ(decode_utf8_dropping_invalid("a\xff" "b\xc3\xa9" "c"), "ab\xc3\xa9" "c");
+  EXPECT_EQ(decode_utf8_dropping_invalid("a\xff"
+                                         "b\xc3\xa9"
+                                         "c"),
+            "ab\xc3\xa9"
+            "c");
   // A sequence cut at the end of a chunk does not decode within it.
   EXPECT_EQ(decode_utf8_dropping_invalid("x\xe2\x82"), "x");
   // Overlong forms and surrogates are not UTF-8.
-  EXPECT_EQ(decode_utf8_dropping_invalid("\xc0\xaf" "A\xed\xa0\x80" "B"), "AB");
+  EXPECT_EQ(decode_utf8_dropping_invalid("\xc0\xaf"
+                                         "A\xed\xa0\x80"
+                                         "B"),
+            "AB");
 }
 
 TEST(Commands, EndInOneLineFeedAndNoCarriageReturn) {

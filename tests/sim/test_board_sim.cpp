@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -7,13 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "sim/zamrel_board_sim.h"
 
@@ -323,7 +322,9 @@ TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {
   EXPECT_TRUE(host_->lines_for(milliseconds(200)).empty());
 
   // A cooked terminal would turn the CR into a line feed or echo the bytes.
-  const std::string raw = "\xff\xfe" "D;T:Voltage;V:1!\r\rX\n";
+  const std::string raw =
+      "\xff\xfe"
+      "D;T:Voltage;V:1!\r\rX\n";
   ASSERT_TRUE(board_->send_raw(raw));
   EXPECT_EQ(host_->read_line(milliseconds(500)), raw);
   EXPECT_EQ(board_->received_commands(), std::vector<std::string>{"START!"});

@@ -1,6 +1,6 @@
-#include <QApplication>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <clocale>
 
 #include "app/zamrel_theme.h"

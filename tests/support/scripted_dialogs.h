@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <vector>
 
@@ -25,6 +24,6 @@ class ScriptedDialogs : public ZamrelDialogs {
   bool open_url(const QString& url) override;
 
   std::vector<Shown> shown;
-  QString save_answer;                 // the path a save dialog returns
-  std::function<void()> while_open;    // runs while a message box is "open"
+  QString save_answer;               // the path a save dialog returns
+  std::function<void()> while_open;  // runs while a message box is "open"
 };

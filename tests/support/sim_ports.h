@@ -14,9 +14,7 @@ class FixedPortsBackend : public SerialBackend {
  public:
   explicit FixedPortsBackend(std::vector<std::string> ports) : ports_(std::move(ports)) {}
   std::vector<std::string> list_ports() override { return ports_; }
-  SerialPortPtr open(const std::string& port_name) override {
-    return std::make_shared<TermiosSerialPort>(port_name);
-  }
+  SerialPortPtr open(const std::string& port_name) override { return std::make_shared<TermiosSerialPort>(port_name); }
 
  private:
   std::vector<std::string> ports_;

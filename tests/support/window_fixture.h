@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 
@@ -37,7 +37,9 @@ class WindowTest : public ::testing::Test {
     }
     return true;
   }
-  static void run_events_for(int ms) { wait_until([] { return false; }, ms); }
+  static void run_events_for(int ms) {
+    wait_until([] { return false; }, ms);
+  }
 
   // Presses Scan and waits until the scan has finished.
   void scan_and_wait(int timeout_ms = 15000) {
@@ -45,9 +47,7 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return app->scan_btn->isEnabled(); }, timeout_ms));
   }
 
-  QStringList log_lines() const {
-    return app->log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
-  }
+  QStringList log_lines() const { return app->log_text->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
   std::unique_ptr<QMainWindow> window;
   std::shared_ptr<ScriptedDialogs> dialogs;

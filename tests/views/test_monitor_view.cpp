@@ -1,11 +1,11 @@
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTextEdit>
-#include <qcustomplot.h>
-
 #include <random>
 
 #include "app/zamrel_theme.h"
