@@ -4,7 +4,7 @@
 // 10 new samples arrive per pass (a board at 100 readings a second); a pass
 // is the copy under the mutex, the line data, the limits and an immediate
 // replot (in the program the replot is queued and coalesced).
-// BM_MutexHold: the part of the pass that holds the mutex: copying what is new.
+// BM_MutexHold: what a pass does while it holds the mutex: copying what is new.
 // BM_WindowMemory: the heap the window adds per sample pair once the lines
 // and the table hold the whole history.
 #include <benchmark/benchmark.h>

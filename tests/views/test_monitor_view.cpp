@@ -32,6 +32,14 @@ class MonitorView : public WindowTest {
       sensor->add_data(0.1 * k + offset, sensor->sensor_type == "Current" ? 100.0 + k : 3.0 + 0.01 * k);
     }
   }
+  // A Voltage and a Current sensor with the given numbers of samples.
+  std::pair<SensorPtr, SensorPtr> add_board(int voltage_samples, int current_samples) {
+    SensorPtr v = add_sensor("Voltage");
+    SensorPtr i = add_sensor("Current");
+    add_samples(v, voltage_samples);
+    add_samples(i, current_samples);
+    return {v, i};
+  }
   QStringList row_text(int row) const {
     return {app->table_model->cell_text(row, 0), app->table_model->cell_text(row, 1),
             app->table_model->cell_text(row, 2)};
@@ -126,10 +134,7 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
 
 TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   make_app();
-  SensorPtr v = add_sensor("Voltage");
-  SensorPtr i = add_sensor("Current");
-  add_samples(v, 30);
-  add_samples(i, 25);
+  auto [v, i] = add_board(30, 25);
   app->is_running = true;
 
   app->_plot_refresh_pass();
@@ -144,7 +149,7 @@ TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   EXPECT_EQ(rows(), 25);
   EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
   EXPECT_EQ(app->plot->line_current->data()->size(), 25);
-  EXPECT_DOUBLE_EQ(plot()->xAxis->range().upper > 2.9 ? 1 : 0, 1);
+  EXPECT_GT(plot()->xAxis->range().upper, 2.9);
   EXPECT_TRUE(plot()->yAxis->range().contains(3.0) && plot()->yAxis->range().contains(3.29));
   EXPECT_TRUE(plot()->yAxis2->range().contains(100.0) && plot()->yAxis2->range().contains(124.0));
   // The newest row is in view.
@@ -171,10 +176,7 @@ TEST_F(MonitorView, VoltageAloneDrawsItsLineAndAddsNoRows) {
 TEST_F(MonitorView, RowsOfCapturesShiftWhereSamplesContinue) {
   make_app();
   app->table_model->append_rows({{1.5, 3.3, 120.0}, {2.5, 3.4, 121.0}, {3.5, 3.5, 122.0}});
-  SensorPtr v = add_sensor("Voltage");
-  SensorPtr i = add_sensor("Current");
-  add_samples(v, 10);
-  add_samples(i, 10);
+  auto [v, i] = add_board(10, 10);
   app->is_running = true;
   app->_plot_refresh_pass();
   ASSERT_EQ(rows(), 10);
@@ -185,10 +187,7 @@ TEST_F(MonitorView, RowsOfCapturesShiftWhereSamplesContinue) {
 
 TEST_F(MonitorView, NothingChangesOutsideARunOrInButtonMode) {
   make_app();
-  SensorPtr v = add_sensor("Voltage");
-  SensorPtr i = add_sensor("Current");
-  add_samples(v, 5);
-  add_samples(i, 5);
+  auto [v, i] = add_board(5, 5);
   app->_plot_refresh_pass();
   EXPECT_TRUE(app->plot->line_voltage->data()->isEmpty());
   app->is_running = true;
@@ -201,10 +200,7 @@ TEST_F(MonitorView, NothingChangesOutsideARunOrInButtonMode) {
 TEST_F(MonitorView, ModeSwitchRelaysTheGraphAndKeepsRowsAndHistories) {
   make_app();
   window->resize(1200, 800);
-  SensorPtr v = add_sensor("Voltage");
-  SensorPtr i = add_sensor("Current");
-  add_samples(v, 8);
-  add_samples(i, 8);
+  auto [v, i] = add_board(8, 8);
   app->is_running = true;
   app->_plot_refresh_pass();
   ASSERT_EQ(rows(), 8);
@@ -244,10 +240,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphAndKeepsRowsAndHistories) {
 
 TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   make_app();
-  SensorPtr v = add_sensor("Voltage");
-  SensorPtr i = add_sensor("Current");
-  add_samples(v, 6);
-  add_samples(i, 6);
+  auto [v, i] = add_board(6, 6);
   app->is_running = true;
   app->_plot_refresh_pass();
   {
@@ -259,10 +252,7 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   EXPECT_EQ(rows(), 6);
 
   // The refresh goes on by itself: a new scan's sensors show up.
-  SensorPtr v2 = add_sensor("Voltage");
-  SensorPtr i2 = add_sensor("Current");
-  add_samples(v2, 30);
-  add_samples(i2, 30);
+  auto [v2, i2] = add_board(30, 30);
   EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 2000));
   EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
 }
