@@ -66,6 +66,21 @@ void BM_RefreshPass(benchmark::State& state) {
   }
 }
 
+// The same with the table caught up: every pass also adds its rows to a
+// table that already holds the whole history.
+void BM_RefreshPassFullTable(benchmark::State& state) {
+  Window w;
+  w.add_samples(static_cast<std::size_t>(state.range(0)));
+  while (w.app.table_model->rowCount() < state.range(0)) w.app._plot_refresh_pass();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.add_samples(kNewPerPass);
+    state.ResumeTiming();
+    w.app._plot_refresh_pass();
+    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+}
+
 void BM_MutexHold(benchmark::State& state) {
   Window w;
   w.add_samples(static_cast<std::size_t>(state.range(0)));
@@ -107,6 +122,7 @@ void BM_WindowMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RefreshPass)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshPassFullTable)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
