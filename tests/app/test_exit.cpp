@@ -68,6 +68,8 @@ TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A reading travels from the board through the line, the sample and the live
+// value while the user's locale writes numbers with a comma.
 TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
   EXPECT_EXIT(
       {
@@ -80,9 +82,20 @@ TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
           // The locale really is comma-decimal for everything but numbers.
           const char* monetary = std::setlocale(LC_MONETARY, nullptr);
           if (!monetary || std::string(monetary).find("de_DE") == std::string::npos) std::_Exit(4);
-          app.update_live_value("Voltage", 3.3);
-          if (app.voltage_value_label->text() != "3.30") std::_Exit(5);
-          QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
+          app.scan_btn->click();
+          auto* poll = new QTimer(app.master);
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app] {
+            if (!app.is_running) {
+              if (app.scan_btn->isEnabled()) app.start_btn->click();
+              return;
+            }
+            const QString shown = app.voltage_value_label->text();
+            if (shown == "--") return;
+            if (shown != "3.30") std::_Exit(5);
+            app.master->close();
+          });
+          poll->start(20);
+          QTimer::singleShot(5000, app.master, [] { std::_Exit(6); });
         });
       },
       ::testing::ExitedWithCode(0), "");
