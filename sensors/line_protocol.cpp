@@ -8,30 +8,16 @@ namespace {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(sep, start);
-    if (end == std::string::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 void parse_fields(const std::string& body, bool type_is_list, ParsedMessage& msg) {
   std::string text = body;
   while (!text.empty() && text.back() == '!') text.pop_back();
-  for (const std::string& part : split(text, ';')) {
+  for (const std::string& part : split_text(text, ';')) {
     std::size_t colon = part.find(':');
     if (colon == std::string::npos) continue;
     std::string key = part.substr(0, colon);
     std::string value = part.substr(colon + 1);
     if (type_is_list && key == "T") {
-      msg.fields[key] = split(value, ',');
+      msg.fields[key] = split_text(value, ',');
     } else {
       msg.fields[key] = value;
     }
@@ -68,6 +54,20 @@ ParsedMessage parse_message(const std::string& line) {
     msg.kind = "BUTTON";
   }
   return msg;
+}
+
+std::vector<std::string> split_text(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
 }
 
 std::string command_bytes(const std::string& command) { return command + "\n"; }

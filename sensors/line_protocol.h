@@ -25,6 +25,9 @@ struct ParsedMessage {
 // Parses one line already cut at its line feed and trimmed. Pure.
 ParsedMessage parse_message(const std::string& line);
 
+// The pieces of `text` between the separators; one empty piece for "".
+std::vector<std::string> split_text(const std::string& text, char separator);
+
 // The command text with its line ending, as it goes on the wire.
 std::string command_bytes(const std::string& command);
 

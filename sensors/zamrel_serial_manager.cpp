@@ -166,15 +166,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
       if (!uuid) throw SerialError("INIT without UUID");
 
       std::vector<std::string> units;
-      if (auto u = init->text("U"); u && !u->empty()) {
-        std::size_t start = 0;
-        while (true) {
-          std::size_t comma = u->find(',', start);
-          units.push_back(u->substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-          if (comma == std::string::npos) break;
-          start = comma + 1;
-        }
-      }
+      if (auto u = init->text("U"); u && !u->empty()) units = split_text(*u, ',');
       {
         std::lock_guard<std::mutex> guard(lock);
         port_connections.set(port_name, PortConnection{port, "", *uuid});
