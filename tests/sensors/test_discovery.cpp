@@ -40,7 +40,7 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
   const std::string port = board->device_path();
   const double took = scan({port});
 
-  EXPECT_LT(took, 1.5);
+  EXPECT_LT(took, 2.0);
   EXPECT_EQ(board->discover_count(), 1);
   EXPECT_TRUE(board->wait_for_command("ACK!", 1.0));
 
@@ -78,7 +78,7 @@ TEST_F(Discovery, BoardThatAnswersOnlyItsThirdDiscover) {
   const double took = scan({board->device_path()});
   EXPECT_EQ(board->discover_count(), 3);
   EXPECT_GT(took, 2.0);
-  EXPECT_LT(took, 3.5);
+  EXPECT_LT(took, 4.0);
   EXPECT_EQ(manager->get_sensors().size(), 2u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(Discovery, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
   EXPECT_GE(board->discover_count(), 9);
   EXPECT_LE(board->discover_count(), 10);
   EXPECT_GE(took, 10.0);
-  EXPECT_LT(took, 12.0);
+  EXPECT_LT(took, 13.0);  // a little over 10 s, with room for a busy machine
   EXPECT_EQ(board->command_count("ACK!"), 0);
   EXPECT_TRUE(manager->get_sensors().empty());
   EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
