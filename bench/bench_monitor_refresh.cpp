@@ -53,10 +53,8 @@ std::size_t heap_in_use() {
   return info.uordblks + info.hblkhd;
 }
 
-void BM_RefreshPass(benchmark::State& state) {
-  Window w;
-  w.add_samples(static_cast<std::size_t>(state.range(0)));
-  w.app._plot_refresh_pass();  // the first pass copies the whole history
+// Times passes with 10 new samples per sensor before each.
+void time_passes(benchmark::State& state, Window& w) {
   for (auto _ : state) {
     state.PauseTiming();
     w.add_samples(kNewPerPass);
@@ -66,19 +64,20 @@ void BM_RefreshPass(benchmark::State& state) {
   }
 }
 
+void BM_RefreshPass(benchmark::State& state) {
+  Window w;
+  w.add_samples(static_cast<std::size_t>(state.range(0)));
+  w.app._plot_refresh_pass();  // the first pass copies the whole history
+  time_passes(state, w);
+}
+
 // The same with the table caught up: every pass also adds its rows to a
 // table that already holds the whole history.
 void BM_RefreshPassFullTable(benchmark::State& state) {
   Window w;
   w.add_samples(static_cast<std::size_t>(state.range(0)));
   while (w.app.table_model->rowCount() < state.range(0)) w.app._plot_refresh_pass();
-  for (auto _ : state) {
-    state.PauseTiming();
-    w.add_samples(kNewPerPass);
-    state.ResumeTiming();
-    w.app._plot_refresh_pass();
-    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
-  }
+  time_passes(state, w);
 }
 
 void BM_MutexHold(benchmark::State& state) {

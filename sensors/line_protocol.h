@@ -15,7 +15,6 @@ struct ParsedMessage {
   std::string kind;
   std::map<std::string, FieldValue> fields;
 
-  bool has(const std::string& key) const { return fields.count(key) != 0; }
   // The text of a field; nullopt when missing or when it is a list.
   std::optional<std::string> text(const std::string& key) const;
   // The "T" list of an INIT line; empty when missing.

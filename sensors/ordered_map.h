@@ -25,7 +25,6 @@ class OrderedMap {
     return it == entries_.end() ? nullptr : &it->second;
   }
   const V* find(const K& key) const { return const_cast<OrderedMap*>(this)->find(key); }
-  bool contains(const K& key) const { return find(key) != nullptr; }
   void clear() { entries_.clear(); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
