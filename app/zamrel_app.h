@@ -55,6 +55,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void update_live_value(const std::string& sensor_type, double value) override;
   void on_button_press() override;
   void set_scan_enabled(bool enabled) override;
+  void on_port_lost(const std::string& port_name, const std::string& uuid) override;
 
   // Run control.
   void toggle_start_stop();

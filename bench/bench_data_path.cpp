@@ -64,7 +64,7 @@ struct Rig {
       Pty p = open_pty();
       auto port = std::make_shared<TermiosSerialPort>(p.path);
       ptys.push_back(p);
-      manager.port_connections.set(p.path, PortConnection{port, "", "B" + std::to_string(i)});
+      manager.port_connections.set(p.path, PortConnection{port, {}, "B" + std::to_string(i)});
       const std::string uid = "B" + std::to_string(i) + "_Voltage";
       sensors.push_back(std::make_shared<ZamrelSensor>(p.path, uid, "Voltage", port, "V"));
       manager.sensors.set(uid, sensors.back());

@@ -17,6 +17,7 @@ class CountingApp : public ZamrelAppInterface {
   void update_live_value(const std::string&, double) override {}
   void on_button_press() override {}
   void set_scan_enabled(bool) override {}
+  void on_port_lost(const std::string&, const std::string&) override {}
 
   std::atomic<long> posts{0};
 };

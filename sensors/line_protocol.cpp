@@ -80,6 +80,41 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// The length of the sequence that `lead` starts and the allowed range of its
+// second byte; 0 when `lead` starts none.
+std::size_t utf8_sequence(unsigned char lead, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+    return 4;
+  }
+  return 0;
+}
+
+// How many of the `available` bytes at `at` continue the sequence of `len`
+// bytes begun at `at` correctly (counting the lead byte).
+std::size_t utf8_valid_prefix(const std::string& bytes, std::size_t at, std::size_t len, unsigned char lo,
+                              unsigned char hi) {
+  std::size_t k = 1;
+  for (; k < len && at + k < bytes.size(); ++k) {
+    const auto b = static_cast<unsigned char>(bytes[at + k]);
+    if (!(k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF))) break;
+  }
+  return k;
+}
+
+}  // namespace
+
 std::string decode_utf8_dropping_invalid(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -92,25 +127,9 @@ std::string decode_utf8_dropping_invalid(const std::string& bytes) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    bool valid = len != 0 && i + len <= n;
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      valid = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-    }
-    if (valid) {
+    unsigned char lo = 0, hi = 0;
+    const std::size_t len = utf8_sequence(b0, lo, hi);
+    if (len != 0 && utf8_valid_prefix(bytes, i, len, lo, hi) == len) {
       out.append(bytes, i, len);
       i += len;
     } else {
@@ -118,6 +137,20 @@ std::string decode_utf8_dropping_invalid(const std::string& bytes) {
     }
   }
   return out;
+}
+
+std::size_t utf8_incomplete_tail(const std::string& bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const std::size_t at = n - back;
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (b >= 0x80 && b <= 0xBF) continue;  // a continuation byte: its lead is further back
+    unsigned char lo = 0, hi = 0;
+    const std::size_t len = utf8_sequence(b, lo, hi);
+    if (len > back && utf8_valid_prefix(bytes, at, len, lo, hi) == back) return back;
+    return 0;
+  }
+  return 0;
 }
 
 std::optional<double> parse_reading(const std::string& text) {

@@ -37,6 +37,10 @@ std::string trim(const std::string& text);
 // complete, well-formed sequence.
 std::string decode_utf8_dropping_invalid(const std::string& bytes);
 
+// How many bytes at the end of `bytes` are the start of a well-formed UTF-8
+// sequence that is not complete yet (0 to 3).
+std::size_t utf8_incomplete_tail(const std::string& bytes);
+
 // A reading in decimal notation (sign, digits, point, exponent; blanks around
 // it ignored), independent of the user's locale. nullopt for anything else,
 // including words for infinity or not-a-number.

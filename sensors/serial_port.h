@@ -12,9 +12,17 @@ class SerialError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The device is gone: the other side hung up or the device was removed.
+// Every later read fails the same way.
+class SerialHangup : public SerialError {
+ public:
+  using SerialError::SerialError;
+};
+
 // One open serial port, shared by the scan worker that opened it, the data
 // thread and the UI thread. Every operation throws SerialError on failure,
-// including any use after close().
+// including any use after close(); reads throw SerialHangup once the device
+// is gone.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;

@@ -12,7 +12,13 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, int err) { throw SerialError(what + ": " + std::strerror(err)); }
+// Errors that mean the device has gone away, as when a USB adapter is pulled.
+bool device_gone(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
+
+[[noreturn]] void fail(const std::string& what, int err) {
+  if (device_gone(err)) throw SerialHangup(what + ": " + std::strerror(err));
+  throw SerialError(what + ": " + std::strerror(err));
+}
 
 }  // namespace
 
@@ -54,15 +60,18 @@ int TermiosSerialPort::checked_fd() const {
 std::size_t TermiosSerialPort::in_waiting() {
   std::lock_guard<std::mutex> guard(mutex_);
   int fd = checked_fd();
-  // A hung-up pseudo-terminal still answers FIONREAD with 0 on some kernels;
-  // poll tells the difference, so an unplugged board reads as a failure.
+  // A hung-up terminal may still answer FIONREAD with 0, or fail it; poll
+  // tells the difference, so an unplugged board reads as gone once the
+  // bytes it sent before are read.
   pollfd pfd{fd, POLLIN, 0};
   if (::poll(&pfd, 1, 0) < 0) fail("poll " + device_, errno);
-  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-    if (!(pfd.revents & POLLIN)) throw SerialError("port " + device_ + " hung up");
-  }
+  const bool hung_up = pfd.revents & (POLLHUP | POLLERR | POLLNVAL);
   int count = 0;
-  if (::ioctl(fd, FIONREAD, &count) != 0) fail("FIONREAD " + device_, errno);
+  if (::ioctl(fd, FIONREAD, &count) != 0) {
+    if (hung_up) throw SerialHangup("port " + device_ + " hung up");
+    fail("FIONREAD " + device_, errno);
+  }
+  if (count <= 0 && hung_up) throw SerialHangup("port " + device_ + " hung up");
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
@@ -87,7 +96,7 @@ std::string TermiosSerialPort::read(std::size_t count) {
       fail("read " + device_, errno);
     }
     if (n == 0) {
-      if (got == 0) throw SerialError("port " + device_ + " hung up");
+      if (got == 0) throw SerialHangup("port " + device_ + " hung up");
       break;
     }
     got += static_cast<std::size_t>(n);
@@ -111,7 +120,9 @@ std::string TermiosSerialPort::read_available(std::size_t limit) {
     if (n < 0 && errno != EAGAIN) {
       if (out.empty()) fail("read " + device_, errno);
     }
-    break;  // nothing more right now, or the other side hung up
+    // Nothing more right now: with VMIN and VTIME at 0 an empty terminal reads
+    // 0 bytes, so a hang-up is told by in_waiting(), not here.
+    break;
   }
   return out;
 }

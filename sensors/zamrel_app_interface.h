@@ -19,4 +19,6 @@ class ZamrelAppInterface {
   virtual void update_live_value(const std::string& sensor_type, double value) = 0;
   virtual void on_button_press() = 0;
   virtual void set_scan_enabled(bool enabled) = 0;
+  // The board with `uuid` on `port_name` stopped answering during a run.
+  virtual void on_port_lost(const std::string& port_name, const std::string& uuid) = 0;
 };

@@ -1,5 +1,6 @@
 #include "sensors/zamrel_serial_manager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "sensors/termios_serial_backend.h"
@@ -15,6 +16,9 @@ constexpr auto kDataPassSleep = std::chrono::milliseconds(10);
 // the mutex for long; what is left waits for the next pass.
 constexpr std::size_t kMaxReadPerPass = 256 * 1024;
 constexpr auto kStopPause = std::chrono::milliseconds(50);
+// A port whose reads fail this many passes in a row (about a second) counts
+// as gone, like one that hung up; shorter trouble is retried silently.
+constexpr int kFailedPassesUntilLost = 100;
 
 bool names_voltage_or_current(const std::vector<std::string>& types) {
   for (const auto& t : types) {
@@ -169,7 +173,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
       if (auto u = init->text("U"); u && !u->empty()) units = split_text(*u, ',');
       {
         std::lock_guard<std::mutex> guard(lock);
-        port_connections.set(port_name, PortConnection{port, "", *uuid});
+        port_connections.set(port_name, PortConnection{port, {}, *uuid});
         registered = true;
         std::vector<std::string> types = init->list("T");
         for (std::size_t i = 0; i < types.size(); ++i) {
@@ -232,11 +236,13 @@ void ZamrelSerialManager::_update_connection_status_now() {
   {
     std::lock_guard<std::mutex> guard(lock);
     for (const auto& entry : sensors) {
+      const PortConnection* conn = port_connections.find(entry.second->port_name);
+      if (!conn || conn->lost) continue;
       if (entry.second->sensor_type == "Voltage") ++voltage;
       if (entry.second->sensor_type == "Current") ++current;
     }
   }
-  app.update_connection_status(true, voltage, current);
+  app.update_connection_status(voltage + current > 0, voltage, current);
 }
 
 std::vector<SensorPtr> ZamrelSerialManager::get_sensors() {
@@ -279,6 +285,17 @@ void ZamrelSerialManager::start_data_collection() {
     std::lock_guard<std::mutex> guard(lock);
     experiment_start_time = monotonic_seconds();
     run = ++run_number_;
+    // Whatever a board sent after the last run stopped reading (its last
+    // readings before STOP, a button pressed between runs, half a line)
+    // belongs to no run: the new run begins with what follows START.
+    for (auto& entry : port_connections) {
+      entry.second.buffer.clear();
+      try {
+        entry.second.serial->reset_input_buffer();
+      } catch (...) {
+        // A port that cannot discard is gone or closed; its START fails too.
+      }
+    }
     send_to_all("START!");
   }
   data_thread = spawn([this, run] { _data_loop(run); });
@@ -292,37 +309,56 @@ void ZamrelSerialManager::stop_data_collection() {
 }
 
 void ZamrelSerialManager::_data_loop(std::uint64_t run) {
+  // Ports whose overlong text this run has already reported.
+  std::vector<std::string> overlong_reported;
   while (running) {
     {
       std::lock_guard<std::mutex> guard(lock);
       if (run != run_number_) return;
-      for (auto& entry : port_connections) {
-        PortConnection& conn = entry.second;
-        try {
-          if (conn.serial->in_waiting() == 0) continue;
-          conn.buffer += decode_utf8_dropping_invalid(conn.serial->read_available(kMaxReadPerPass));
-        } catch (...) {
-          continue;  // a read error is retried at the next pass
-        }
-        // Lines are cut at a moving offset and the buffer shortened once, so a
-        // large chunk costs no more than its length.
-        std::size_t start = 0, newline;
-        while ((newline = conn.buffer.find('\n', start)) != std::string::npos) {
-          std::string line = trim(conn.buffer.substr(start, newline - start));
-          start = newline + 1;
-          if (line.empty()) continue;
-          try {
-            _process_message(entry.first, line);
-          } catch (...) {
-            // Only the failing line is lost: the lines behind it belong to
-            // this pass and this run.
-          }
-        }
-        conn.buffer.erase(0, start);
-      }
+      for (auto& entry : port_connections) _serve_port(entry.first, entry.second, overlong_reported);
     }
     std::this_thread::sleep_for(kDataPassSleep);
   }
+}
+
+void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnection& conn,
+                                      std::vector<std::string>& overlong_reported) {
+  if (conn.lost) return;
+  std::string chunk;
+  try {
+    const bool waiting = conn.serial->in_waiting() > 0;
+    if (waiting) chunk = conn.serial->read_available(kMaxReadPerPass);
+    conn.failed_passes = 0;
+    if (!waiting) return;
+  } catch (const SerialHangup&) {
+    _mark_lost(port_name, conn);
+    return;
+  } catch (...) {
+    // Retried at the next pass, unless it keeps failing.
+    if (++conn.failed_passes >= kFailedPassesUntilLost) _mark_lost(port_name, conn);
+    return;
+  }
+  if (conn.buffer.append(chunk) &&
+      std::find(overlong_reported.begin(), overlong_reported.end(), port_name) == overlong_reported.end()) {
+    overlong_reported.push_back(port_name);
+    log("[WARNING] Discarding text from " + port_name + " that runs past " +
+        std::to_string(ZamrelLineBuffer::kMaxUnfinished) + " bytes without a line feed");
+  }
+  conn.buffer.take_lines([&](const std::string& line) {
+    try {
+      _process_message(port_name, line);
+    } catch (...) {
+      // Only the failing line is lost: the lines behind it belong to this
+      // pass and this run.
+    }
+  });
+}
+
+void ZamrelSerialManager::_mark_lost(const std::string& port_name, PortConnection& conn) {
+  conn.lost = true;
+  log("[WARNING] Lost connection to " + port_name + " (" + conn.uuid + ")");
+  ZamrelAppInterface* target = &app;
+  app.post([target, port_name, uuid = conn.uuid] { target->on_port_lost(port_name, uuid); });
 }
 
 void ZamrelSerialManager::_process_message(const std::string& port_name, const std::string& message) {
@@ -338,13 +374,18 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
     }
     const double sample_time = monotonic_seconds() - experiment_start_time.value_or(0.0);
     if (!type) return;
+    // The live value shows the first sensor of each type, like the unit
+    // labels, the graph and the table; other boards' readings are only stored.
+    bool first_of_type = true;
     for (auto& entry : sensors) {
       ZamrelSensor& sensor = *entry.second;
-      if (sensor.port_name == port_name && sensor.sensor_type == *type) {
+      if (sensor.sensor_type != *type) continue;
+      if (sensor.port_name == port_name) {
         sensor.add_data(sample_time, reading);
-        app.post([target, t = *type, reading] { target->update_live_value(t, reading); });
+        if (first_of_type) app.post([target, t = *type, reading] { target->update_live_value(t, reading); });
         return;
       }
+      first_of_type = false;
     }
   } else if (msg.kind == "BUTTON") {
     app.post([target] { target->on_button_press(); });

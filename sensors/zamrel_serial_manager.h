@@ -14,15 +14,20 @@
 #include "sensors/ordered_map.h"
 #include "sensors/serial_port.h"
 #include "sensors/zamrel_app_interface.h"
+#include "sensors/zamrel_line_buffer.h"
 #include "sensors/zamrel_sensor.h"
 
 using SensorPtr = std::shared_ptr<ZamrelSensor>;
 
 // A board found by the latest scan.
 struct PortConnection {
-  SerialPortPtr serial;  // owned by the manager, shared with the board's records
-  std::string buffer;    // received text not yet cut into lines
+  SerialPortPtr serial;     // owned by the manager, shared with the board's records
+  ZamrelLineBuffer buffer;  // received text not yet cut into lines
   std::string uuid;
+  // The port hung up, or its reads kept failing: it is read no more, and its
+  // sensors no longer count as connected. Set once, by the data thread.
+  bool lost = false;
+  int failed_passes = 0;  // passes in a row whose read failed
 };
 
 // The sensor registry, the boards' port connections, discovery and data
@@ -46,6 +51,8 @@ class ZamrelSerialManager {
   void scan_for_sensors();
   void scan_port_progressive(const std::string& port_name);
   void on_scan_thread_complete();
+  // Counts only the sensors whose port still answers; "disconnected" when
+  // none is left.
   void _update_connection_status_now();
 
   // Take the mutex: never call them while holding it.
@@ -53,6 +60,7 @@ class ZamrelSerialManager {
   SensorPtr get_voltage_sensor();
   SensorPtr get_current_sensor();
 
+  // Discards what each port received between runs, then sends START.
   void start_data_collection();
   void stop_data_collection();
   void _data_loop(std::uint64_t run);
@@ -81,6 +89,9 @@ class ZamrelSerialManager {
   // Starts a detached thread that the destructor can still wait for.
   template <typename Fn>
   std::thread::id spawn(Fn fn);
+  // One pass of the data thread over one port; `lock` is held.
+  void _serve_port(const std::string& port_name, PortConnection& conn, std::vector<std::string>& overlong_reported);
+  void _mark_lost(const std::string& port_name, PortConnection& conn);
 
   std::shared_ptr<SerialBackend> backend_;
   // Each run has its own number, so a data thread of an earlier run that is

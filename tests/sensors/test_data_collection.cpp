@@ -226,11 +226,8 @@ TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
   app.pump_for(0.5);
   EXPECT_EQ(samples(gone_voltage), gone_count);
   EXPECT_GT(samples(stay_voltage), stay_count + 5);
-  const std::size_t logs_before = app.logs.size();
   manager->stop_data_collection();
   EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0));
-  app.pump();
-  EXPECT_EQ(app.logs.size(), logs_before);  // nothing is reported
 
   // A new scan afterwards finds the board that is left.
   manager->start_scan();
@@ -262,7 +259,7 @@ TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
 
 // Stop followed at once by Start: the data thread of the first run must never
 // serve the second, even when it has not yet seen the flag go down.
-TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndLinesBetweenRunsJoinTheNext) {
+TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetweenRuns) {
   ZamrelBoardSimOptions quiet;
   quiet.stream = false;
   auto board = start_board(quiet);
@@ -278,15 +275,132 @@ TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndLinesBetweenRunsJoinTh
 
   manager->stop_data_collection();
   ASSERT_TRUE(board->wait_for_command("STOP!", 1.0));
-  board->send_raw("D;T:Voltage;V:9!\n");  // between runs: nothing reads it yet
+  // Between runs: late readings, a button press and half a line.
+  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:9!\nBTN\nD;T:Volt"));
   app.pump_for(0.1);
   EXPECT_EQ(samples(voltage), 0u);
   start_run();
-  ASSERT_TRUE(wait_for_samples(voltage, 1, 1.0));
-  const DataHistory h = history(voltage);
-  EXPECT_EQ(h.value, Values{9});
-  EXPECT_LT(h.time[0], 0.1);
   EXPECT_TRUE(board->wait_for_command("START!", 1.0, 41));
+  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:5!\n"));
+  ASSERT_TRUE(wait_for_samples(voltage, 1, 1.0));
+  app.pump_for(0.1);
+  const DataHistory h = history(voltage);
+  EXPECT_EQ(h.value, Values{5});
+  EXPECT_EQ(app.button_presses, 0);
+}
+
+// Two boards in different units: the live values show only the first sensor
+// of each type, whatever the second sends.
+TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
+  ZamrelBoardSimOptions first;
+  first.stream = false;
+  ZamrelBoardSimOptions second = first;
+  second.uuid = "C0FFEE";
+  second.units = {"mV", "A"};
+  second.answer_from_discover = 2;
+  auto a = start_board(first);
+  auto b = start_board(second);
+  scan({a.get(), b.get()});
+  start_run();
+  ASSERT_TRUE(b->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(b->send_raw("D;T:Voltage;V:3301.9!\nD;T:Current;V:0.12!\n"));
+  ASSERT_TRUE(a->send_raw("D;T:Voltage;V:3.29!\nD;T:Current;V:120!\n"));
+  ASSERT_TRUE(b->send_raw("D;T:Voltage;V:3302.5!\n"));
+  auto sensors = manager->get_sensors();
+  ASSERT_EQ(sensors.size(), 4u);
+  ASSERT_TRUE(app.pump_until([&] { return samples(sensors[1]) == 1 && samples(sensors[2]) == 2; }, 1.0));
+  app.pump_for(0.1);
+  ASSERT_EQ(app.live.size(), 2u);
+  EXPECT_EQ(app.live[0].type, "Voltage");
+  EXPECT_EQ(app.live[0].value, 3.29);
+  EXPECT_EQ(app.live[1].type, "Current");
+  EXPECT_EQ(app.live[1].value, 120);
+  EXPECT_EQ(history(sensors[2]).value, (Values{3301.9, 3302.5}));  // still stored
+}
+
+TEST_F(DataCollection, BoardLostDuringARunIsReportedOnceAndCountsNoMore) {
+  ZamrelBoardSimOptions leaving;
+  leaving.uuid = "GONE";
+  ZamrelBoardSimOptions staying;
+  staying.uuid = "STAY";
+  staying.answer_from_discover = 2;
+  auto gone = start_board(leaving);
+  auto stay = start_board(staying);
+  scan({gone.get(), stay.get()});
+  start_run();
+  SensorPtr gone_voltage = manager->get_sensors()[0];
+  ASSERT_TRUE(wait_for_samples(gone_voltage, 3, 2.0));
+  gone->vanish();
+  const std::string line = "[WARNING] Lost connection to " + gone->device_path() + " (GONE)";
+  ASSERT_TRUE(app.pump_until([&] { return app.has_log(line); }, 2.0));
+  app.pump_for(0.3);
+  EXPECT_EQ(app.count_logs(line), 1);
+  EXPECT_EQ(app.lost_ports, std::vector<std::string>{gone->device_path() + " GONE"});
+  EXPECT_EQ(manager->get_sensors().size(), 4u);  // the records stay until the next scan
+
+  manager->_update_connection_status_now();
+  ASSERT_FALSE(app.statuses.empty());
+  EXPECT_TRUE(app.statuses.back().connected);
+  EXPECT_EQ(app.statuses.back().voltage, 1);
+  EXPECT_EQ(app.statuses.back().current, 1);
+
+  stay->vanish();
+  ASSERT_TRUE(app.pump_until([&] { return app.lost_ports.size() == 2; }, 2.0));
+  manager->_update_connection_status_now();
+  EXPECT_FALSE(app.statuses.back().connected);
+  EXPECT_EQ(app.statuses.back().voltage, 0);
+  EXPECT_EQ(app.statuses.back().current, 0);
+}
+
+// A device that streams without line feeds: the unfinished text stays small,
+// the discarding is logged once, and the first whole line after a line feed
+// is a sample again.
+TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
+  ZamrelBoardSimOptions quiet;
+  quiet.stream = false;
+  auto board = start_board(quiet);
+  scan({board.get()});
+  SensorPtr voltage = manager->get_voltage_sensor();
+  const std::string line = "[WARNING] Discarding text from " + board->device_path() +
+                           " that runs past 1024 bytes without a line feed";
+  for (int run = 0; run < 2; ++run) {
+    start_run();
+    ASSERT_TRUE(board->wait_for_command("START!", 1.0, run + 1));
+    const std::string block(4000, 'z');
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_TRUE(board->send_raw(block));
+      if (i % 10 == 0) {
+        std::lock_guard<std::mutex> guard(manager->lock);
+        EXPECT_LE(manager->port_connections.find(board->device_path())->buffer.text().size(),
+                  ZamrelLineBuffer::kMaxUnfinished);
+      }
+    }
+    ASSERT_TRUE(board->send_raw("zzz\nD;T:Voltage;V:" + std::to_string(run + 1) + "!\n"));
+    ASSERT_TRUE(wait_for_samples(voltage, 1, 2.0));
+    app.pump_for(0.05);
+    EXPECT_EQ(history(voltage).value, Values{double(run + 1)});
+    EXPECT_EQ(app.count_logs(line), run + 1);
+    manager->stop_data_collection();
+  }
+}
+
+TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
+  ZamrelBoardSimOptions quiet;
+  quiet.stream = false;
+  auto board = start_board(quiet);
+  scan({board.get()});
+  start_run();
+  ASSERT_TRUE(board->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:2;N:\xe2\x82"));
+  app.pump_for(0.1);  // one pass or more reads the first part alone
+  {
+    std::lock_guard<std::mutex> guard(manager->lock);
+    EXPECT_EQ(manager->port_connections.find(board->device_path())->buffer.text(), "D;T:Voltage;V:2;N:");
+  }
+  ASSERT_TRUE(board->send_raw("\xac!\nD;T:Voltage;V:3!\n"));
+  SensorPtr voltage = manager->get_voltage_sensor();
+  ASSERT_TRUE(wait_for_samples(voltage, 2, 1.0));
+  EXPECT_EQ(history(voltage).value, (Values{2, 3}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sensors/line_protocol.h"
+#include "sensors/zamrel_line_buffer.h"
 
 namespace {
 
@@ -88,6 +89,81 @@ TEST(Utf8Decoding, DropsOnlyBytesThatDoNotDecode) {
                                          "A\xed\xa0\x80"
                                          "B"),
             "AB");
+}
+
+TEST(Utf8Decoding, IncompleteTailIsOnlyTheStartOfAValidCharacter) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"", 0},         {"abc", 0},         {"x\xc3", 1},     {"x\xe2\x82", 2}, {"x\xf0\x9f\x94", 3},
+      {"x\xc3\xa9", 0}, {"x\xe2\x82\xac", 0}, {"x\xff", 0},    {"x\xe0\x80", 0}, {"x\x82", 0},
+  };
+  for (const auto& [bytes, tail] : cases) EXPECT_EQ(utf8_incomplete_tail(bytes), tail) << bytes;
+}
+
+// Reads as they come from a port: each string is one read.
+std::vector<std::string> lines_of(ZamrelLineBuffer& buffer, const std::vector<std::string>& reads,
+                                  int* discarding_reads = nullptr) {
+  std::vector<std::string> lines;
+  for (const std::string& read : reads) {
+    if (buffer.append(read) && discarding_reads) ++*discarding_reads;
+    buffer.take_lines([&](const std::string& line) { lines.push_back(line); });
+  }
+  return lines;
+}
+
+TEST(LineBuffer, CutsTrimmedLinesAcrossReadsAndKeepsSplitCharactersWhole) {
+  ZamrelLineBuffer buffer;
+  EXPECT_EQ(lines_of(buffer, {"D;T:Volt", "age;V:1!\r\n\n  \nD;T:Current;V:2!\nD;T:Vol"}),
+            (List{"D;T:Voltage;V:1!", "D;T:Current;V:2!"}));
+  EXPECT_EQ(buffer.text(), "D;T:Vol");
+  // "é" and "€" with their bytes in two reads, and a byte that never decodes.
+  EXPECT_EQ(lines_of(buffer, {"tage;N:\xc3", "\xa9\xe2", "\x82\xac\xff!\n"}),
+            (List{"D;T:Voltage;N:\xc3\xa9\xe2\x82\xac!"}));
+  EXPECT_EQ(buffer.text(), "");
+}
+
+TEST(LineBuffer, DiscardsTextThatRunsPastTheBoundUpToItsLineFeed) {
+  ZamrelLineBuffer buffer;
+  const std::string noise(700, 'x');
+  int discarding = 0;
+  // Below the bound nothing goes; past it the unfinished text goes, and so
+  // does the rest of that line; the lines after its line feed are whole.
+  EXPECT_EQ(lines_of(buffer, {"D;T:Voltage;V:1!\n" + noise}, &discarding), List{"D;T:Voltage;V:1!"});
+  EXPECT_EQ(discarding, 0);
+  EXPECT_EQ(buffer.text(), noise);
+  for (int i = 0; i < 1000; ++i) {
+    lines_of(buffer, {noise}, &discarding);
+    EXPECT_LE(buffer.text().size(), ZamrelLineBuffer::kMaxUnfinished);
+  }
+  EXPECT_EQ(discarding, 1000);
+  EXPECT_EQ(lines_of(buffer, {"xxD;T:Voltage;V:2!\nD;T:Voltage;V:3!\nD;T:"}, &discarding),
+            List{"D;T:Voltage;V:3!"});
+  EXPECT_EQ(discarding, 1001);
+  EXPECT_EQ(lines_of(buffer, {"Voltage;V:4!\n"}, &discarding), List{"D;T:Voltage;V:4!"});
+  EXPECT_EQ(discarding, 1001);
+
+  // A line of exactly the bound is kept; one byte more is not.
+  ZamrelLineBuffer edge;
+  const std::string longest(ZamrelLineBuffer::kMaxUnfinished, 'y');
+  EXPECT_EQ(lines_of(edge, {longest, "\n"}), List{longest});
+  EXPECT_EQ(lines_of(edge, {longest + "y", "\nok\n"}), List{"ok"});
+}
+
+TEST(LineBuffer, ALineThatThrowsIsLostAloneAndClearForgetsEverything) {
+  ZamrelLineBuffer buffer;
+  buffer.append("a\nb\nc\n");
+  std::vector<std::string> seen;
+  EXPECT_THROW(buffer.take_lines([&](const std::string& line) {
+    seen.push_back(line);
+    if (line == "b") throw std::runtime_error("bad line");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(seen, (List{"a", "b"}));
+  EXPECT_EQ(buffer.text(), "c\n");
+  EXPECT_EQ(lines_of(buffer, {""}), List{"c"});
+
+  buffer.append("half a line \xe2\x82");
+  buffer.clear();
+  EXPECT_EQ(lines_of(buffer, {"\xac!\nnext\n"}), (List{"!", "next"}));
 }
 
 TEST(Commands, EndInOneLineFeedAndNoCarriageReturn) {

@@ -35,6 +35,9 @@ class RecordingApp : public ZamrelAppInterface {
     scan_enabled = enabled;
     if (enabled) ++scan_enables;
   }
+  void on_port_lost(const std::string& port_name, const std::string& uuid) override {
+    lost_ports.push_back(port_name + " " + uuid);
+  }
 
   // Runs every posted call now queued.
   void pump();
@@ -49,6 +52,7 @@ class RecordingApp : public ZamrelAppInterface {
   std::vector<std::string> logs;
   std::vector<Status> statuses;
   std::vector<Live> live;
+  std::vector<std::string> lost_ports;  // "<port> <uuid>"
   int dropdown_updates = 0;
   int button_presses = 0;
   int scan_enables = 0;
