@@ -22,21 +22,24 @@ void ZamrelSeriesFeed::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, Ser
   if (!sensor) return;
   const DataHistory& history = sensor->data_history;
   const std::size_t size = history.time.size();
-  if (size == 0) return;
-  out.has_samples = true;
+  // A new record starts the copy over even before its first sample, so that
+  // nothing of a dropped record is paired with it.
   if (!same_record(source_, sensor) || size < copied_) {
     source_ = sensor;
     copied_ = 0;
     out.restart = true;
   }
+  if (size == 0) return;
+  out.has_samples = true;
   out.time.assign(history.time.begin() + static_cast<std::ptrdiff_t>(copied_), history.time.end());
   out.value.assign(history.value.begin() + static_cast<std::ptrdiff_t>(copied_), history.value.end());
   copied_ = size;
 }
 
 void ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
-  if (!chunk.has_samples) return;
   if (chunk.restart || !copy_) copy_ = QSharedPointer<ZamrelGraphData>::create();
+  // The line keeps what it shows until its sensor has samples.
+  if (!chunk.has_samples) return;
   if (!chunk.value.empty()) {
     const auto [lo, hi] = std::minmax_element(chunk.value.begin(), chunk.value.end());
     const bool first = copy_->isEmpty();

@@ -27,14 +27,14 @@ struct SeriesChunk {
 
 // Keeps the window's copy of one sensor's history exactly equal to it while
 // copying only what arrived since the last pass: histories only grow within
-// a run, and a new record (a scan) or a shorter history makes the copy start
-// over. The copy outlives plot lines: a re-layout makes a new line, which the
+// a run, and a new record (a scan), even one without samples yet, or a
+// shorter history makes the copy start over. The copy outlives plot lines: a re-layout makes a new line, which the
 // next pass with samples shows the whole copy on. It also keeps the exact
 // data limits, so a pass never rescans the history.
 class ZamrelSeriesFeed {
  public:
-  // With the manager's lock held. A missing sensor, or one without samples,
-  // leaves everything as it is.
+  // With the manager's lock held. A missing sensor leaves everything as it
+  // is; a new record without samples empties the copy but not the line.
   void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out);
   // Without the lock: appends the chunk to the copy and shows the copy on `line`.
   void apply(QCPGraph* line, const SeriesChunk& chunk);

@@ -17,8 +17,8 @@ namespace {
 
 class MonitorView : public WindowTest {
  protected:
-  SensorPtr add_sensor(const std::string& type) {
-    auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr, std::nullopt);
+  SensorPtr add_sensor(const std::string& type, const std::string& uuid = "B7E2") {
+    auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, type, nullptr, std::nullopt);
     std::lock_guard<std::mutex> guard(app->serial_manager->lock);
     app->serial_manager->sensors.set(sensor->uid, sensor);
     return sensor;
@@ -255,6 +255,44 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   auto [v2, i2] = add_board(30, 30);
   EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 2000));
   EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
+}
+
+// A scan during a run, while the table lags behind: the new board's voltage
+// has samples and its current none yet. No row may pair the new voltage with
+// the dropped board's current.
+TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
+  make_app();
+  auto [v, i] = add_board(30, 30);
+  app->is_running = true;
+  app->_plot_refresh_pass();
+  ASSERT_EQ(rows(), 20);
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    app->serial_manager->sensors.clear();
+  }
+  SensorPtr v2 = add_sensor("Voltage", "NEW1");
+  SensorPtr i2 = add_sensor("Current", "NEW1");
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    for (int k = 0; k < 30; ++k) v2->add_data(0.1 * k, 5.0 + 0.01 * k);
+  }
+  app->_plot_refresh_pass();
+  app->_plot_refresh_pass();
+  EXPECT_EQ(rows(), 20);
+  EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
+  EXPECT_EQ(app->plot->line_current->data()->size(), 30);  // keeps what it had
+
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    for (int k = 0; k < 25; ++k) i2->add_data(0.1 * k + 0.005, 200.0 + k);
+  }
+  app->_plot_refresh_pass();
+  ASSERT_EQ(rows(), 25);
+  // Rows go on at sample index 20, both values from the new board.
+  EXPECT_EQ(row_text(20), (QStringList{"2.00", "5.20", "220.0"}));
+  EXPECT_EQ(row_text(24), (QStringList{"2.40", "5.24", "224.0"}));
+  EXPECT_EQ(row_text(19), (QStringList{"1.90", "3.19", "119.0"}));
+  EXPECT_EQ(app->plot->line_current->data()->size(), 25);
 }
 
 // Exposes the sampled line of a dense graph for checking.
