@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,9 +17,13 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/zamrel_qtext.h"
@@ -47,11 +52,27 @@ void add_padded(QBoxLayout* layout, QWidget* widget, int left, int right, int st
   if (right) layout->addSpacing(right);
 }
 
+// The height of one line as the text panel lays it out.
+int log_line_height(QTextEdit* text) {
+  QTextDocument probe;
+  probe.setDefaultFont(text->document()->defaultFont());
+  probe.setDocumentMargin(0);
+  probe.setPlainText(QStringLiteral("X"));
+  return static_cast<int>(std::ceil(probe.documentLayout()->blockBoundingRect(probe.begin()).height()));
+}
+
 QFrame* vertical_separator() {
   auto* line = new QFrame;
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
   return line;
+}
+
+int widest_text(const QFont& font, const QStringList& texts) {
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+  return widest + 2;
 }
 
 QGroupBox* labelled_frame(const char* key) {
@@ -126,6 +147,19 @@ void ZamrelApp::_build_ui() {
   column->addSpacing(10);
   _build_log_panel();
   column->addWidget(log_frame);
+
+  // No text is cut at the minimum size, in either mode: the toolbar gets
+  // the width its controls ask for with the Button mode's controls shown
+  // (its layout would squeeze them below that).
+  button_mode_frame->setVisible(true);
+  toolbar->invalidate();
+  const int toolbar_width = toolbar->sizeHint().width();
+  button_mode_frame->setVisible(false);
+  toolbar->invalidate();
+  const QMargins outer = column->contentsMargins();
+  QSize least = root->minimumSizeHint();
+  least.setWidth(std::max(least.width(), toolbar_width + outer.left() + outer.right()));
+  master->setMinimumSize(least);
 }
 
 void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
@@ -147,6 +181,10 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   status_label->setTextFormat(Qt::PlainText);
   status_label->setFont(arial(10, true));
   set_colour(status_label, "red");
+  // Room for every state with counts of two digits, so what follows stays put.
+  status_label->setMinimumWidth(widest_text(
+      status_label->font(), {QStringLiteral("● Connected (V:88, I:88)"), QStringLiteral("● Partial (V:88, I:88)"),
+                             QStringLiteral("● Disconnected"), get_qtext("disconnected")}));
   add_padded(toolbar, status_label, 0, 10);
 
   add_padded(toolbar, vertical_separator(), 10, 10);
@@ -221,6 +259,10 @@ void ZamrelApp::_build_live_panel() {
     value_label = new QLabel;
     value_label->setFont(arial(18, true));
     set_colour(value_label, colour);
+    // Room for the longest value, numbers flush right: a reading never moves
+    // the unit beside it nor resizes the window.
+    value_label->setFixedWidth(widest_text(value_label->font(), {QString(kLiveValueChars - 1, '8') + '-'}));
+    value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value.bind(value_label);
     add_padded(layout, value_label, 5, 5);
     unit_label = new QLabel;
@@ -308,8 +350,10 @@ void ZamrelApp::_build_log_panel() {
   log_text->setAcceptRichText(false);
   log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   log_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Exactly four laid-out lines: scrolled to its end the panel shows four
+  // whole lines, never a sliver of a fifth.
   const int margins = static_cast<int>(2 * log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
-  log_text->setFixedHeight(4 * log_text->fontMetrics().lineSpacing() + margins);
+  log_text->setFixedHeight(4 * log_line_height(log_text) + margins);
   layout->addWidget(log_text);
 }
 
@@ -331,12 +375,13 @@ void ZamrelApp::post(std::function<void()> fn) {
 void ZamrelApp::log(const std::string& message) {
   try {
     log_text->setReadOnly(false);
-    const QString line =
-        QStringLiteral("[%1] %2\n")
-            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), QString::fromStdString(message));
+    const QString line = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                                       QString::fromStdString(message));
     QTextCursor cursor = log_text->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(line);
+    // The break goes before every line but the first, so the panel ends with
+    // the newest line rather than an empty one.
+    cursor.insertText(log_text->document()->isEmpty() ? line : QStringLiteral("\n") + line);
     log_text->setTextCursor(cursor);
     log_text->ensureCursorVisible();
     log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
@@ -376,9 +421,9 @@ void ZamrelApp::update_sensor_dropdowns() {
 
 void ZamrelApp::update_live_value(const std::string& sensor_type, double value) {
   if (sensor_type == "Voltage") {
-    live_voltage.set(format_fixed(value, 2));
+    live_voltage.set(format_live_value(value));
   } else if (sensor_type == "Current") {
-    live_current.set(format_fixed(value, 2));
+    live_current.set(format_live_value(value));
   }
 }
 

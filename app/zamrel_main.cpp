@@ -25,12 +25,20 @@ bool has_flag(int argc, char** argv, const char* flag) {
   return false;
 }
 
-// Two simulated boards whose ports the next scan finds.
+// Two simulated boards whose ports the next scan finds. A first look never
+// writes to the machine's own serial ports: the demo probes only its boards,
+// unless ZAMREL_SYSTEM_PORTS=1 asks for the platform's ports and the
+// ZAMREL_EXTRA_PORTS too.
 std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
   std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
   const char* uuids[] = {"DEMO01", "DEMO02"};
   std::string extra;
-  if (const char* existing = std::getenv("ZAMREL_EXTRA_PORTS"); existing && *existing) extra = existing;
+  const char* system = std::getenv("ZAMREL_SYSTEM_PORTS");
+  const bool with_machine_ports = system && std::strcmp(system, "1") == 0;
+  if (!with_machine_ports) ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
+  if (const char* existing = std::getenv("ZAMREL_EXTRA_PORTS"); with_machine_ports && existing && *existing) {
+    extra = existing;
+  }
   for (unsigned i = 0; i < 2; ++i) {
     ZamrelBoardSimOptions options;
     options.uuid = uuids[i];

@@ -38,8 +38,13 @@ QString zamrel_style_sheet() {
       "QMainWindow, QDialog { background: #f8f9fa; }\n"
       "QGroupBox { border: 1px solid #ced4da; border-radius: 4px; margin-top: 14px; padding-top: 4px; }\n"
       "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: #343a40; }\n"
-      "QPushButton { border: 1px solid transparent; border-radius: 4px; padding: 5px 12px; }\n"
-      "QPushButton:disabled { color: #e9ecef; background: #adb5bd; border-color: #adb5bd; }\n"
+      // Plain buttons (message boxes, dialogs) have a visible frame; the
+      // semantic styles below colour the toolbar's. Every button keeps a 2 px
+      // border, so the focus mark changes its colour, not its size.
+      "QPushButton { border: 2px solid #adb5bd; border-radius: 4px; padding: 4px 6px; background: #ffffff;"
+      " color: #212529; min-width: 60px; }\n"
+      "QPushButton:hover { background: #e9ecef; }\n"
+      "QPushButton:pressed { background: #dee2e6; }\n"
       "QTableView { background: white; gridline-color: #dee2e6; selection-background-color: #2c7be5; }\n"
       "QHeaderView::section { background: #e9ecef; border: none; border-right: 1px solid #ced4da; padding: 3px; }\n"
       "QPlainTextEdit { background: white; border: 1px solid #ced4da; }\n");
@@ -51,6 +56,11 @@ QString zamrel_style_sheet() {
                "QPushButton[zamrelStyle=\"%1-outline\"]:hover { background: %2; color: white; }\n")
                .arg(QLatin1String(s.name), QLatin1String(s.colour), QLatin1String(s.hover));
   }
+  // Last, so that they win over the semantic styles and their hover.
+  css += QStringLiteral(
+      "QPushButton:disabled, QPushButton[zamrelStyle]:disabled { color: #f8f9fa; background: #adb5bd;"
+      " border-color: #adb5bd; }\n"
+      "QPushButton:focus, QPushButton[zamrelStyle]:focus { border-color: #212529; }\n");
   return css;
 }
 

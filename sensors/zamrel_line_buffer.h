@@ -34,9 +34,9 @@ class ZamrelLineBuffer {
 
  private:
   std::string text_;
-  std::size_t complete_ = 0;   // text_[0, complete_) ends with the last line feed
-  std::string utf8_pending_;   // the first bytes of a character whose rest has not come yet
-  bool discarding_ = false;    // inside a line that ran past the bound, up to its line feed
+  std::size_t complete_ = 0;  // text_[0, complete_) ends with the last line feed
+  std::string utf8_pending_;  // the first bytes of a character whose rest has not come yet
+  bool discarding_ = false;   // inside a line that ran past the bound, up to its line feed
 };
 
 template <typename Fn>

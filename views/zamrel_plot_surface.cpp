@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_axis_ticker.h"
 #include "views/zamrel_dense_graph.h"
 
 namespace {
@@ -19,6 +20,14 @@ void set_axis_colour(QCPAxis* axis, const QColor& colour) {
   axis->setTickLabelColor(colour);
 }
 
+// The room a y axis needs beside the plot with its widest tick label, as
+// QCustomPlot adds it up, so that the plot keeps its place while tick
+// labels change.
+int fixed_axis_margin(const QCPAxis* axis) {
+  return axis->padding() + axis->tickLengthOut() + axis->tickLabelPadding() + widest_tick_label(axis->tickLabelFont()) +
+         axis->labelPadding() + QFontMetrics(axis->labelFont()).height() + axis->offset();
+}
+
 }  // namespace
 
 ZamrelPlotSurface::ZamrelPlotSurface(QWidget* parent) {
@@ -28,6 +37,9 @@ ZamrelPlotSurface::ZamrelPlotSurface(QWidget* parent) {
   canvas->setAutoAddPlottableToLegend(false);
   canvas->setBackground(Qt::white);
   ax = canvas->axisRect();
+  for (QCPAxis* axis : {canvas->xAxis, canvas->yAxis, canvas->yAxis2}) {
+    axis->setTicker(QSharedPointer<ZamrelAxisTicker>::create());
+  }
   title = new QCPTextElement(canvas, QString(), QFont(QStringLiteral("Arial"), 12, QFont::Bold));
   canvas->plotLayout()->insertRow(0);
   canvas->plotLayout()->addElement(0, 0, title);
@@ -81,6 +93,7 @@ void ZamrelPlotSurface::make_monitor_layout() {
   ax2->setTickLabels(true);
   ax2->setLabel(plot_text("current_ma"));
   set_axis_colour(ax2, kCurrentColour);
+  fix_side_margins(true);
 
   const double marker = points_to_pixels(4);
   line_voltage = new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis);
@@ -107,6 +120,7 @@ void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
   canvas->xAxis->setLabel(plot_text(swap_axes ? "current_ma" : "voltage_v"));
   canvas->yAxis->setLabel(plot_text(swap_axes ? "voltage_v" : "current_ma"));
   canvas->yAxis->setTickLabelColor(Qt::black);
+  fix_side_margins(false);
   title->setText(plot_text("vi_char_title"));
   style_grid();
 
@@ -120,6 +134,16 @@ void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
   canvas->legend->setVisible(true);
   scatter_vi->addToLegend();
   ax->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+}
+
+void ZamrelPlotSurface::fix_side_margins(bool twin) {
+  QCP::MarginSides automatic = QCP::msTop | QCP::msBottom;
+  if (!twin) automatic |= QCP::msRight;
+  ax->setAutoMargins(automatic);
+  QMargins margins = ax->margins();
+  margins.setLeft(fixed_axis_margin(canvas->yAxis));
+  if (twin) margins.setRight(fixed_axis_margin(canvas->yAxis2));
+  ax->setMargins(margins);
 }
 
 void ZamrelPlotSurface::draw_now() { canvas->replot(QCustomPlot::rpImmediateRefresh); }

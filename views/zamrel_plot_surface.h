@@ -53,5 +53,7 @@ class ZamrelPlotSurface {
 
  private:
   void style_grid();
+  // The y axes get a fixed width; with `twin` the right one too.
+  void fix_side_margins(bool twin);
   QCPLayer* twin_layer_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_main.h"
+#include "sensors/termios_serial_backend.h"
 #include "support/sim_ports.h"
 
 namespace {
@@ -22,10 +23,11 @@ class ProgramExit : public ::testing::Test {
     ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
   }
 
-  [[noreturn]] static void run(const std::function<void(ZamrelApp&)>& after_start) {
+  [[noreturn]] static void run(const std::function<void(ZamrelApp&)>& after_start, bool demo = false) {
     static char name[] = "zamrel";
-    char* argv[] = {name, nullptr};
-    run_zamrel(1, argv, after_start);
+    static char demo_flag[] = "--demo";
+    char* argv[] = {name, demo ? demo_flag : nullptr, nullptr};
+    run_zamrel(demo ? 2 : 1, argv, after_start);
   }
 };
 
@@ -99,6 +101,40 @@ TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
         });
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What a scan would probe in the demo: its two boards, and the machine's own
+// ports only when asked for.
+TEST_F(ProgramExit, DemoProbesOnlyItsBoardsUnlessSystemPortsAreAskedFor) {
+  for (const char* system : {"", "1"}) {
+    EXPECT_EXIT(
+        {
+          if (*system) {
+            ::setenv("ZAMREL_SYSTEM_PORTS", system, 1);
+          } else {
+            ::unsetenv("ZAMREL_SYSTEM_PORTS");
+          }
+          ::setenv("ZAMREL_EXTRA_PORTS", "/dev/pts/zamrel-user-port", 1);
+          run(
+              [system](ZamrelApp&) {
+                const std::vector<std::string> ports = TermiosSerialBackend().list_ports();
+                std::vector<std::string> expected;
+                if (*system) {
+                  expected = list_system_ports();
+                  expected.push_back("/dev/pts/zamrel-user-port");
+                }
+                if (ports.size() != expected.size() + 2) std::_Exit(3);
+                if (!std::equal(expected.begin(), expected.end(), ports.begin())) std::_Exit(4);
+                for (std::size_t k = expected.size(); k < ports.size(); ++k) {
+                  if (ports[k].rfind("/dev/pts/", 0) != 0) std::_Exit(5);
+                }
+                std::_Exit(0);
+              },
+              true);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "ZAMREL_SYSTEM_PORTS=" << system;
+  }
 }
 
 }  // namespace

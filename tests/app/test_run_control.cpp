@@ -132,6 +132,40 @@ TEST_F(RunControl, ResolutionPresetsGoToEveryBoardBetweenRuns) {
   app->start_btn->click();
 }
 
+// A board unplugged during a run: one warning, "--" for the values it fed,
+// and the status counts only the boards that still answer.
+TEST_F(RunControl, LostBoardsShowInTheLogTheLiveValuesAndTheStatus) {
+  ZamrelBoardSimOptions second;
+  second.uuid = "C0FFEE";
+  second.units = {"mV", "A"};
+  second.answer_from_discover = 2;  // registers after the first board
+  auto first = start_board();
+  auto other = start_board(second);
+  make_app({first->device_path(), other->device_path()});
+  scan_and_wait();
+  ASSERT_EQ(app->status_label->text(), "● Connected (V:2, I:2)");
+  app->start_btn->click();
+  ASSERT_TRUE(wait_until([&] { return app->current_value_label->text() != "--"; }, 3000));
+  // The first board's readings, in its units: never the second board's millivolts.
+  EXPECT_LT(app->voltage_value_label->text().toDouble(), 10.0);
+
+  first->vanish();
+  const QString lost = "[WARNING] Lost connection to " + QString::fromStdString(first->device_path()) + " (B7E2)";
+  ASSERT_TRUE(wait_until([&] { return messages().contains(lost); }, 3000));
+  run_events_for(300);
+  EXPECT_EQ(messages().count(lost), 1);
+  EXPECT_EQ(app->voltage_value_label->text(), "--");
+  EXPECT_EQ(app->current_value_label->text(), "--");
+  EXPECT_EQ(app->status_label->text(), "● Connected (V:1, I:1)");
+  EXPECT_EQ(app->serial_manager->get_sensors().size(), 4u);
+
+  other->vanish();
+  ASSERT_TRUE(wait_until([&] { return app->status_label->text() == "● Disconnected"; }, 3000));
+  EXPECT_EQ(app->status_label->palette().color(QPalette::WindowText), QColor("red"));
+  app->start_btn->click();
+  EXPECT_FALSE(app->is_running);
+}
+
 TEST_F(RunControl, ResolutionWithoutBoardsOnlyLogs) {
   make_app();
   app->res_buttons[1]->click();

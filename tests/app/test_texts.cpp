@@ -13,14 +13,78 @@ class Texts : public ::testing::Test {
   }
 };
 
-TEST_F(Texts, EnglishTableHoldsTheKeysInOrder) {
-  const TextTable& en = TRANSLATIONS.at("en");
-  ASSERT_EQ(en.size(), 66u);
-  EXPECT_EQ(en.front().first, "app_title");
-  EXPECT_EQ(en[25].first, "log");
-  EXPECT_EQ(en.back(), (std::pair<std::string, std::string>{"linear_fit", "Linear Fit"}));
-  EXPECT_EQ(get_text("connection_error"),
-            "Could not connect to update server.\nPlease check your internet connection.");
+TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
+  const TextTable expected = {
+      {"app_title", "Zamrel Measurement App"},
+      {"scan", "🔍 Scan for sensors"},
+      {"start", "▶ Start"},
+      {"stop", "⏹ Stop"},
+      {"status", "Status:"},
+      {"disconnected", "● Disconnected"},
+      {"mode", "Mode:"},
+      {"monitor", "Monitor"},
+      {"button", "Button"},
+      {"export_excel", "📊 Export Excel"},
+      {"save_graph", "📷 Save Graph"},
+      {"settings", "⚙ Settings"},
+      {"live_values", "Live Values"},
+      {"voltage", "Voltage:"},
+      {"current", "Current:"},
+      {"resolution", "Resolution:"},
+      {"fast", "Fast (25Hz)"},
+      {"balanced", "Balanced (1.2Hz)"},
+      {"best", "Best (6s)"},
+      {"extreme", "Extreme (13s)"},
+      {"graph", "Graph"},
+      {"data_table", "Data Table"},
+      {"time_s", "Time (s)"},
+      {"voltage_v", "Voltage (V)"},
+      {"current_ma", "Current (mA)"},
+      {"log", "Log"},
+      {"data_started", "Data collection started"},
+      {"data_stopped", "Data collection stopped"},
+      {"no_sensors_warning", "Please scan for sensors first."},
+      {"points_cleared", "All points cleared"},
+      {"sensors_ready", "Sensors ready for measurement"},
+      {"export_complete", "Data exported to:"},
+      {"graph_saved", "Graph saved to:"},
+      {"settings_title", "Settings"},
+      {"language", "Language:"},
+      {"check_updates", "Check for Updates"},
+      {"close", "Close"},
+      {"update_available", "Update Available"},
+      {"new_version", "New Version Available: {0}"},
+      {"current_version", "Current Version: {0}"},
+      {"whats_new", "What's New:"},
+      {"download_update", "Download Update"},
+      {"later", "Later"},
+      {"up_to_date", "You are running the latest version ({0})."},
+      {"connection_error", "Could not connect to update server.\nPlease check your internet connection."},
+      {"vi_title", "Voltage & Current vs Time"},
+      {"vi_char_title", "V/I Characteristic (Button Mode)"},
+      {"no_sensors_title", "No Sensors"},
+      {"export_complete_title", "Export Complete"},
+      {"export_error_title", "Export Error"},
+      {"export_error_msg", "Error exporting: {0}"},
+      {"success", "Success"},
+      {"error", "Error"},
+      {"save_graph_error", "Error saving graph: {0}"},
+      {"export_to_excel_title", "Export to Excel"},
+      {"save_graph_title", "Save Graph"},
+      {"version_label", "Version: {0}"},
+      {"update_error_title", "Update Error"},
+      {"update_error_version", "Could not determine latest version."},
+      {"update_failed", "Failed to check for updates: {0}"},
+      {"mode_changed", "Mode changed to: {0}"},
+      {"sensor_units", "Sensor Units"},
+      {"voltage_label", "Voltage:"},
+      {"current_label", "Current:"},
+      {"swap_axes", "Swap Axes"},
+      {"linear_fit", "Linear Fit"},
+  };
+  ASSERT_EQ(expected.size(), 66u);
+  EXPECT_EQ(TRANSLATIONS.at("en"), expected);
+  for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
 }
 

@@ -1,7 +1,12 @@
+#include <qcustomplot.h>
+
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -9,10 +14,12 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextEdit>
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
+#include "views/zamrel_axis_ticker.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -126,15 +133,82 @@ TEST_F(Window, StatusIndicatorShowsThreeStatesInTheirColours) {
 TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
   make_app();
   const std::vector<std::tuple<const char*, double, QString, QString>> cases = {
-      {"Voltage", 3.3, "3.30", "--"},        {"Voltage", -0.004, "-0.00", "--"},
-      {"Current", 230.5, "-0.00", "230.50"}, {"Temperature", 99.0, "-0.00", "230.50"},
-      {"voltage", 1.0, "-0.00", "230.50"},   {"Current", 1e6, "-0.00", "1000000.00"},
+      {"Voltage", 3.3, "3.30", "--"},
+      {"Voltage", -0.004, "-0.00", "--"},
+      {"Current", 230.5, "-0.00", "230.50"},
+      {"Temperature", 99.0, "-0.00", "230.50"},
+      {"voltage", 1.0, "-0.00", "230.50"},
+      {"Current", 1e6, "-0.00", "1000000.00"},
+      // Too long for its place: the same number in a short form.
+      {"Voltage", 3e260, "3.00e+260", "1000000.00"},
+      {"Current", -12345678.9, "3.00e+260", "-1.23e+07"},
+      {"Voltage", 3301.9, "3301.90", "-1.23e+07"},
   };
   for (const auto& [type, value, voltage, current] : cases) {
     app->update_live_value(type, value);
     EXPECT_EQ(app->voltage_value_label->text(), voltage) << type << ' ' << value;
     EXPECT_EQ(app->current_value_label->text(), current) << type << ' ' << value;
   }
+}
+
+// Values, counts and tick labels of every width: the window keeps its size
+// and what stands beside them keeps its place.
+TEST_F(Window, NothingMovesWhileValuesChange) {
+  make_app();
+  run_events_for(50);
+  auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
+  const QSize size = window->size();
+  const int voltage_unit = x(app->voltage_unit_label), current_unit = x(app->current_unit_label);
+  const int mode = x(app->mode_label);
+  const QRect plot_area = app->canvas->axisRect()->rect();
+  const std::vector<std::pair<double, double>> ranges = {{0, 1},       {3.29, 3.31}, {-20000, 20000},
+                                                         {1e-5, 3e-5}, {0, 3e260},   {3301.2, 3301.9}};
+  for (const auto& [lo, hi] : ranges) {
+    app->update_live_value("Voltage", hi);
+    app->update_live_value("Current", lo);
+    app->update_connection_status(true, 12, 3);
+    app->canvas->yAxis->setRange(lo, hi);
+    app->canvas->yAxis2->setRange(-hi, lo);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    run_events_for(20);
+    EXPECT_EQ(window->size(), size) << hi;
+    EXPECT_EQ(x(app->voltage_unit_label), voltage_unit) << hi;
+    EXPECT_EQ(x(app->current_unit_label), current_unit) << hi;
+    EXPECT_EQ(x(app->mode_label), mode) << hi;
+    EXPECT_EQ(app->canvas->axisRect()->rect(), plot_area) << hi;
+    // Every tick label fits the room the axis keeps for it.
+    for (QCPAxis* axis : {app->canvas->yAxis, app->canvas->yAxis2}) {
+      QVector<double> ticks;
+      QVector<QString> labels;
+      axis->ticker()->generate(axis->range(), QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+      for (const QString& label : labels) {
+        EXPECT_LE(QFontMetrics(axis->tickLabelFont()).horizontalAdvance(label),
+                  widest_tick_label(axis->tickLabelFont()))
+            << label.toStdString();
+      }
+    }
+    app->update_connection_status(false, 0, 0);
+    app->update_live_value("Voltage", -0.5);
+    EXPECT_EQ(x(app->mode_label), mode);
+    EXPECT_EQ(x(app->voltage_unit_label), voltage_unit);
+  }
+}
+
+TEST(TickLabels, OneAxisSharesOneNumberOfDecimals) {
+  using Labels = QVector<QString>;
+  const std::vector<std::pair<QVector<double>, Labels>> cases = {
+      {{0, 0.2, 0.4, 0.6, 0.8, 1}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {{3.29, 3.295, 3.3, 3.305, 3.31}, {"3.290", "3.295", "3.300", "3.305", "3.310"}},
+      {{-20000, -10000, 0, 10000, 20000}, {"-20000", "-10000", "0", "10000", "20000"}},
+      {{-0.5, -5.55e-17, 0.5}, {"-0.5", "0.0", "0.5"}},
+      {{0, 1e260, 2e260, 3e260}, {"0e+00", "1e+260", "2e+260", "3e+260"}},
+      {{1e-5, 1.5e-5, 2e-5}, {"0.000010", "0.000015", "0.000020"}},
+      {{1e-8, 2e-8}, {"1e-08", "2e-08"}},
+      {{3301.25, 3301.5, 3301.75}, {"3301.25", "3301.50", "3301.75"}},
+      {{7}, {"7"}},
+      {{}, {}},
+  };
+  for (const auto& [ticks, labels] : cases) EXPECT_EQ(shared_decimal_labels(ticks), labels) << ticks.size();
 }
 
 TEST_F(Window, LogLinesCarryTheTimeAndStayInView) {
@@ -148,9 +222,108 @@ TEST_F(Window, LogLinesCarryTheTimeAndStayInView) {
   EXPECT_TRUE(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] first$").match(lines[12]).hasMatch());
   EXPECT_EQ(lines[13], "second");
   EXPECT_TRUE(app->log_text->isReadOnly());
-  auto* bar = app->log_text->verticalScrollBar();
-  EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_GT(bar->maximum(), 0);
+}
+
+// The panel shows four whole lines, the newest at the bottom, also after the
+// user scrolled up and clicked into the text.
+TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
+  make_app();
+  window->resize(1200, 800);
+  QTextEdit* log = app->log_text;
+  auto* bar = log->verticalScrollBar();
+  const int margin = static_cast<int>(log->document()->documentMargin());
+  for (int i = 0; i < 12; ++i) app->log("line " + std::to_string(i));
+  run_events_for(20);
+  const int line_height =
+      static_cast<int>(log->document()->documentLayout()->blockBoundingRect(log->document()->begin()).height());
+  ASSERT_GT(line_height, 5);
+  EXPECT_EQ(log->viewport()->height(), 4 * line_height + 2 * margin);
+
+  auto visible_lines = [&] {
+    QStringList shown;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
+      const QRectF r = log->document()->documentLayout()->blockBoundingRect(b).translated(0, -bar->value());
+      if (r.bottom() > margin && r.top() < log->viewport()->height() - margin) {
+        EXPECT_GE(r.top(), margin - 0.5) << b.text().toStdString();  // whole, not cut at the top
+        EXPECT_LE(r.bottom(), log->viewport()->height() - margin + 0.5) << b.text().toStdString();
+        shown << b.text().mid(11);
+      }
+    }
+    return shown;
+  };
+  EXPECT_EQ(visible_lines(), (QStringList{"line 8", "line 9", "line 10", "line 11"}));
+
+  bar->setValue(0);
+  QTextCursor start = log->textCursor();
+  start.movePosition(QTextCursor::Start);
+  log->setTextCursor(start);
+  ASSERT_EQ(visible_lines().first(), "line 0");
+  app->log("newest");
+  run_events_for(20);
+  EXPECT_EQ(visible_lines(), (QStringList{"line 9", "line 10", "line 11", "newest"}));
+}
+
+// At its minimum size the window cuts no text, in either mode, and the
+// table keeps its width and its twenty rows.
+TEST_F(Window, MinimumSizeCutsNoText) {
+  make_app();
+  app->update_connection_status(true, 12, 12);
+  app->update_live_value("Voltage", -123456.78);
+  app->update_live_value("Current", -1.23e+200);
+  window->resize(300, 200);
+  run_events_for(50);
+  EXPECT_EQ(window->size(), window->minimumSize());
+  EXPECT_LE(window->minimumSize().width(), 1200);
+  EXPECT_LE(window->minimumSize().height(), 800);
+  for (bool button_mode : {false, true}) {
+    (button_mode ? app->button_rb : app->monitor_rb)->click();
+    run_events_for(50);
+    EXPECT_EQ(window->size(), window->minimumSize());
+    std::vector<QWidget*> texts = {app->scan_btn,           app->start_btn,     app->status_text_label,
+                                   app->status_label,       app->mode_label,    app->monitor_rb,
+                                   app->button_rb,          app->export_btn,    app->save_graph_btn,
+                                   app->settings_btn,       app->voltage_label, app->voltage_value_label,
+                                   app->voltage_unit_label, app->current_label, app->current_value_label,
+                                   app->current_unit_label, app->res_label};
+    for (QRadioButton* rb : app->res_buttons) texts.push_back(rb);
+    if (button_mode) texts.insert(texts.end(), {app->swap_axes_cb, app->linear_fit_btn});
+    for (QWidget* w : texts) {
+      EXPECT_TRUE(w->isVisible());
+      EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className() << button_mode;
+      // Inside the window, not pushed past its edge.
+      EXPECT_LE(w->mapTo(window.get(), QPoint(w->width(), 0)).x(), window->width()) << button_mode;
+    }
+    EXPECT_EQ(app->table_frame->width(), 300);
+    EXPECT_GE(app->data_table->height(), app->data_table->minimumHeight());
+    EXPECT_LE(app->table_frame->mapTo(window.get(), QPoint(0, app->table_frame->height())).y(),
+              app->log_frame->mapTo(window.get(), QPoint(0, 0)).y());
+  }
+}
+
+// Buttons of message boxes and dialogs have a visible frame and show which
+// one has the focus; the toolbar keeps its coloured styles.
+TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
+  make_app();
+  QDialog box(window.get());
+  auto* layout = new QHBoxLayout(&box);
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  layout->addWidget(ok);
+  layout->addWidget(cancel);
+  box.show();
+  ok->setFocus();
+  run_events_for(50);
+  ASSERT_TRUE(ok->hasFocus());
+  auto edge = [](QWidget* w) { return w->grab().toImage().pixelColor(1, w->height() / 2); };
+  auto centre_of_border_free = [](QWidget* w) { return w->grab().toImage().pixelColor(6, 4); };
+  const QColor background = box.grab().toImage().pixelColor(1, 1);
+  EXPECT_NE(edge(cancel), background);
+  EXPECT_NE(edge(cancel), centre_of_border_free(cancel));  // a frame, not a flat field
+  EXPECT_NE(edge(ok), edge(cancel));                       // the focus mark
+  EXPECT_LT(edge(ok).lightness(), edge(cancel).lightness());
+
+  const QColor scan = app->scan_btn->grab().toImage().pixelColor(app->scan_btn->width() / 2, 4);
+  EXPECT_EQ(scan, QColor("#17a2b8"));
 }
 
 TEST_F(Window, ScanShowsTheBoardInTheStatusUnitsAndLog) {

@@ -361,8 +361,8 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
   auto board = start_board(quiet);
   scan({board.get()});
   SensorPtr voltage = manager->get_voltage_sensor();
-  const std::string line = "[WARNING] Discarding text from " + board->device_path() +
-                           " that runs past 1024 bytes without a line feed";
+  const std::string line =
+      "[WARNING] Discarding text from " + board->device_path() + " that runs past 1024 bytes without a line feed";
   for (int run = 0; run < 2; ++run) {
     start_run();
     ASSERT_TRUE(board->wait_for_command("START!", 1.0, run + 1));

@@ -93,8 +93,8 @@ TEST(Utf8Decoding, DropsOnlyBytesThatDoNotDecode) {
 
 TEST(Utf8Decoding, IncompleteTailIsOnlyTheStartOfAValidCharacter) {
   const std::vector<std::pair<std::string, std::size_t>> cases = {
-      {"", 0},         {"abc", 0},         {"x\xc3", 1},     {"x\xe2\x82", 2}, {"x\xf0\x9f\x94", 3},
-      {"x\xc3\xa9", 0}, {"x\xe2\x82\xac", 0}, {"x\xff", 0},    {"x\xe0\x80", 0}, {"x\x82", 0},
+      {"", 0},          {"abc", 0},           {"x\xc3", 1}, {"x\xe2\x82", 2}, {"x\xf0\x9f\x94", 3},
+      {"x\xc3\xa9", 0}, {"x\xe2\x82\xac", 0}, {"x\xff", 0}, {"x\xe0\x80", 0}, {"x\x82", 0},
   };
   for (const auto& [bytes, tail] : cases) EXPECT_EQ(utf8_incomplete_tail(bytes), tail) << bytes;
 }
@@ -135,8 +135,7 @@ TEST(LineBuffer, DiscardsTextThatRunsPastTheBoundUpToItsLineFeed) {
     EXPECT_LE(buffer.text().size(), ZamrelLineBuffer::kMaxUnfinished);
   }
   EXPECT_EQ(discarding, 1000);
-  EXPECT_EQ(lines_of(buffer, {"xxD;T:Voltage;V:2!\nD;T:Voltage;V:3!\nD;T:"}, &discarding),
-            List{"D;T:Voltage;V:3!"});
+  EXPECT_EQ(lines_of(buffer, {"xxD;T:Voltage;V:2!\nD;T:Voltage;V:3!\nD;T:"}, &discarding), List{"D;T:Voltage;V:3!"});
   EXPECT_EQ(discarding, 1001);
   EXPECT_EQ(lines_of(buffer, {"Voltage;V:4!\n"}, &discarding), List{"D;T:Voltage;V:4!"});
   EXPECT_EQ(discarding, 1001);
