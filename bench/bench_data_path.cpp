@@ -1,32 +1,68 @@
-// The data path from pseudo-terminals to sample histories.
+// The data path from pseudo-terminals to sample histories, with the posts of
+// the data thread running on a real UI-thread event loop (this program's main
+// thread), as they do in the window.
 //
-// BM_FullSpeed: each port's writer pushes lines as fast as the terminal takes
-// them; reported are the lines per second turned into samples per port, that
-// rate against what a 115200-baud port can carry, and the share lost.
+// BM_FullSpeed: for 10 s each port's writer pushes lines as fast as the
+// terminal takes them; reported are the lines per second turned into samples
+// per port and that rate against what a 115200-baud port can carry.
 //
-// BM_MutexHold: every port streams at the 115200-baud line rate; a probe
-// thread keeps taking the manager's mutex and records the longest wait,
-// which bounds how long one pass holds it.
+// BM_MutexWait: for 10 s every port streams at the 115200-baud line rate
+// while the UI thread, every millisecond, takes the manager's mutex and
+// copies the samples that arrived since its last look, as the plot refresh
+// does. Reported are the UI thread's waits for the mutex: p50, p99, p99.9 and
+// the maximum. The second argument adds six busy threads, as a parallel
+// build with -j 6 would.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "bench/bench_support.h"
 #include "sensors/termios_serial_port.h"
 #include "sensors/zamrel_serial_manager.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const std::string kLine = "D;T:Voltage;V:3.301!\n";
 constexpr double kBaudBytesPerSecond = 115200.0 / 10.0;  // 8N1: ten bits a byte
 const double kBaudLinesPerSecond = kBaudBytesPerSecond / static_cast<double>(kLine.size());
+constexpr auto kMeasured = std::chrono::seconds(10);
+
+// The application side on the UI thread's event loop: every post runs there,
+// in order; a live value is turned into its text as the label would show it.
+class EventLoopApp : public ZamrelAppInterface {
+ public:
+  void post(std::function<void()> fn) override {
+    QMetaObject::invokeMethod(&receiver, std::move(fn), Qt::QueuedConnection);
+  }
+  void log(const std::string&) override {}
+  void update_connection_status(bool, int, int) override {}
+  void update_sensor_dropdowns() override {}
+  void update_live_value(const std::string&, double value) override {
+    char text[64];
+    std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    ++live_values;
+  }
+  void on_button_press() override {}
+  void set_scan_enabled(bool) override {}
+  void on_port_lost(const std::string&, const std::string&) override {}
+
+  QObject receiver;
+  long live_values = 0;  // UI thread only
+};
 
 struct Pty {
   int master = -1;
@@ -47,12 +83,19 @@ Pty open_pty() {
   return p;
 }
 
-void write_all(int fd, const std::string& bytes) {
+void write_all(int fd, const std::string& bytes, const std::atomic<bool>& going) {
   std::size_t sent = 0;
-  while (sent < bytes.size()) {
+  while (sent < bytes.size() && going) {
     ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) sent += static_cast<std::size_t>(n);
   }
+}
+
+// Runs the UI thread's event loop for `duration`.
+void run_event_loop(std::chrono::milliseconds duration) {
+  QEventLoop loop;
+  QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // A manager with one registered Voltage sensor per pseudo-terminal, as a
@@ -73,107 +116,175 @@ struct Rig {
   ~Rig() {
     manager.running = false;
     manager.wait_for_background_threads();
+    QCoreApplication::processEvents();  // the last posts of the run
     for (auto& p : ptys) ::close(p.master);
   }
-  std::size_t samples(int i) {
+  std::size_t samples() {
     std::lock_guard<std::mutex> guard(manager.lock);
-    return sensors[static_cast<std::size_t>(i)]->data_history.value.size();
+    std::size_t total = 0;
+    for (const auto& s : sensors) total += s->data_history.value.size();
+    return total;
   }
 
-  CountingApp app;
+  EventLoopApp app;
   ZamrelSerialManager manager;
   std::vector<Pty> ptys;
   std::vector<SensorPtr> sensors;
 };
 
-void BM_FullSpeed(benchmark::State& state) {
-  const int ports = static_cast<int>(state.range(0));
-  const std::size_t lines = 200000;
-  std::string block;
-  for (int i = 0; i < 200; ++i) block += kLine;
-  double per_port_rate = 0, lost = 0;
-  for (auto _ : state) {
-    Rig rig(ports);
-    rig.manager.start_data_collection();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<std::thread> writers;
-    for (int i = 0; i < ports; ++i) {
-      int fd = rig.ptys[static_cast<std::size_t>(i)].master;
-      writers.emplace_back([fd, &block, lines] {
-        for (std::size_t sent = 0; sent < lines; sent += 200) write_all(fd, block);
-      });
-    }
-    for (auto& w : writers) w.join();
-    // Done when every line has become a sample, or nothing more arrives.
-    std::size_t total = 0, last_total = static_cast<std::size_t>(-1);
-    auto t1 = std::chrono::steady_clock::now();
-    while (true) {
-      total = 0;
-      for (int i = 0; i < ports; ++i) total += rig.samples(i);
-      if (total == lines * static_cast<std::size_t>(ports)) break;
-      if (total == last_total) break;
-      last_total = total;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    t1 = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(seconds);
-    per_port_rate = static_cast<double>(total) / ports / seconds;
-    lost = 1.0 - static_cast<double>(total) / static_cast<double>(lines * static_cast<std::size_t>(ports));
-    rig.manager.stop_data_collection();
-  }
-  state.counters["lines_per_s_per_port"] = per_port_rate;
-  state.counters["x_115200_line_rate"] = per_port_rate / kBaudLinesPerSecond;
-  state.counters["lost_share"] = lost;
-}
-
-void BM_MutexHold(benchmark::State& state) {
-  const int ports = static_cast<int>(state.range(0));
-  double longest_us = 0, mean_us = 0;
-  for (auto _ : state) {
-    Rig rig(ports);
-    rig.manager.start_data_collection();
-    std::atomic<bool> writing{true};
-    std::vector<std::thread> writers;
-    // Each writer sends at the baud rate: one line every line-time.
-    const auto line_time = std::chrono::duration<double>(1.0 / kBaudLinesPerSecond);
-    for (int i = 0; i < ports; ++i) {
-      int fd = rig.ptys[static_cast<std::size_t>(i)].master;
-      writers.emplace_back([fd, &writing, line_time] {
-        auto next = std::chrono::steady_clock::now();
-        while (writing) {
-          write_all(fd, kLine);
-          next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(line_time);
+// One writer per port; at `lines_per_second`, or as fast as the terminal
+// takes them when it is 0.
+struct Writers {
+  Writers(Rig& rig, double lines_per_second) {
+    std::string block;
+    for (int i = 0; i < 200; ++i) block += kLine;
+    for (const Pty& p : rig.ptys) {
+      threads.emplace_back([this, fd = p.master, block, lines_per_second] {
+        if (lines_per_second <= 0) {
+          while (going) write_all(fd, block, going);
+          return;
+        }
+        const auto line_time =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / lines_per_second));
+        auto next = Clock::now();
+        while (going) {
+          write_all(fd, kLine, going);
+          next += line_time;
           std::this_thread::sleep_until(next);
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the streams settle
-    double longest = 0, sum = 0;
-    int probes = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-      const auto a = std::chrono::steady_clock::now();
-      { std::lock_guard<std::mutex> guard(rig.manager.lock); }
-      const double waited = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count();
-      longest = std::max(longest, waited);
-      sum += waited;
-      ++probes;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    writing = false;
-    for (auto& w : writers) w.join();
-    rig.manager.stop_data_collection();
-    longest_us = longest;
-    mean_us = sum / probes;
-    state.SetIterationTime(2.0);
   }
-  state.counters["longest_mutex_wait_us"] = longest_us;
-  state.counters["mean_mutex_wait_us"] = mean_us;
+  ~Writers() { stop(); }
+  void stop() {
+    going = false;
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+  std::atomic<bool> going{true};
+  std::vector<std::thread> threads;
+};
+
+// Busy threads standing for a parallel build.
+struct Load {
+  explicit Load(bool on) {
+    if (!on) return;
+    for (unsigned i = 0; i < 6; ++i) {
+      threads.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (going) ++spin;
+      });
+    }
+  }
+  ~Load() {
+    going = false;
+    for (auto& t : threads) t.join();
+  }
+  std::atomic<bool> going{true};
+  std::vector<std::thread> threads;
+};
+
+double percentile(std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  const auto k = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1));
+  return sorted[k];
+}
+
+void BM_FullSpeed(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Rig rig(ports);
+    rig.manager.start_data_collection();
+    QElapsedTimer clock;
+    clock.start();
+    {
+      Writers writers(rig, 0);
+      run_event_loop(kMeasured);
+      writers.stop();
+    }
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    const std::size_t total = rig.samples();
+    rig.manager.stop_data_collection();
+    state.SetIterationTime(seconds);
+    const double per_port = static_cast<double>(total) / ports / seconds;
+    state.counters["lines_per_s_per_port"] = per_port;
+    state.counters["x_115200_line_rate"] = per_port / kBaudLinesPerSecond;
+    state.counters["live_posts_run_per_s"] = static_cast<double>(rig.app.live_values) / seconds;
+  }
+}
+
+void BM_MutexWait(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  const bool loaded = state.range(1) != 0;
+  for (auto _ : state) {
+    Rig rig(ports);
+    rig.manager.start_data_collection();
+    Writers writers(rig, kBaudLinesPerSecond);
+    Load load(loaded);
+    run_event_loop(std::chrono::milliseconds(300));  // let the streams settle
+
+    std::vector<double> waits;
+    waits.reserve(20000);
+    std::vector<double> copy_time, copy_value;
+    std::size_t copied = 0;
+    // How late the UI thread gets to each probe: its own wait for a processor.
+    double late_max = 0;
+    auto last = Clock::now();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const auto asked = Clock::now();
+      late_max = std::max(late_max, std::chrono::duration<double, std::micro>(asked - last).count() - 1000.0);
+      last = asked;
+      std::lock_guard<std::mutex> guard(rig.manager.lock);
+      waits.push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked).count());
+      const DataHistory& h = rig.sensors.front()->data_history;
+      copy_time.assign(h.time.begin() + static_cast<std::ptrdiff_t>(copied), h.time.end());
+      copy_value.assign(h.value.begin() + static_cast<std::ptrdiff_t>(copied), h.value.end());
+      copied = h.time.size();
+    });
+    const std::size_t before = rig.samples();
+    probe.start(1);
+    last = Clock::now();
+    QElapsedTimer clock;
+    clock.start();
+    run_event_loop(kMeasured);
+    probe.stop();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    state.SetIterationTime(seconds);
+    const std::size_t streamed = rig.samples() - before;
+    writers.stop();
+    rig.manager.stop_data_collection();
+
+    std::sort(waits.begin(), waits.end());
+    state.counters["probes"] = static_cast<double>(waits.size());
+    state.counters["wait_p50_us"] = percentile(waits, 0.5);
+    state.counters["wait_p99_us"] = percentile(waits, 0.99);
+    state.counters["wait_p999_us"] = percentile(waits, 0.999);
+    state.counters["wait_max_us"] = waits.empty() ? 0 : waits.back();
+    state.counters["ui_late_max_us"] = late_max;
+    state.counters["lines_per_s_per_port"] = static_cast<double>(streamed) / ports / seconds;
+  }
 }
 
 }  // namespace
 
 BENCHMARK(BM_FullSpeed)->Arg(1)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MutexHold)->Arg(1)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_MutexWait)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

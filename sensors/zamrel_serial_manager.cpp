@@ -308,37 +308,84 @@ void ZamrelSerialManager::stop_data_collection() {
   send_to_all("STOP!");
 }
 
+namespace {
+
+void read_port(PortRead& read) {
+  try {
+    if (read.serial->in_waiting() == 0) return;
+    read.chunk = read.serial->read_available(kMaxReadPerPass);
+    read.outcome = PortRead::Outcome::data;
+  } catch (const SerialHangup&) {
+    read.outcome = PortRead::Outcome::hung_up;
+  } catch (...) {
+    read.outcome = PortRead::Outcome::failed;
+  }
+}
+
+}  // namespace
+
 void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   // Ports whose overlong text this run has already reported.
   std::vector<std::string> overlong_reported;
+  std::vector<PortRead> reads;
+  std::vector<std::function<void()>> posts;
   while (running) {
+    reads.clear();
     {
       std::lock_guard<std::mutex> guard(lock);
       if (run != run_number_) return;
-      for (auto& entry : port_connections) _serve_port(entry.first, entry.second, overlong_reported);
+      for (auto& entry : port_connections) {
+        if (!entry.second.lost) reads.push_back({entry.first, entry.second.serial, {}, {}});
+      }
+    }
+    // A terminal's poll and read can wait for the kernel's worker that moves
+    // received bytes into the line discipline: milliseconds on a busy
+    // machine. The ports are read without the mutex, so that the window never
+    // waits for that; a port the mutex holder closed meanwhile just fails.
+    for (PortRead& read : reads) read_port(read);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (run != run_number_) return;
+      for (PortRead& read : reads) {
+        // A scan may have replaced the connection while the port was read.
+        PortConnection* conn = port_connections.find(read.port_name);
+        if (conn && conn->serial == read.serial && !conn->lost) {
+          _serve_port(read.port_name, *conn, read, overlong_reported);
+        }
+      }
+      posts.swap(pass_posts_);
+    }
+    // One hand-over for the whole pass, after the mutex is released: the
+    // window runs them in order, and the mutex is not held for the posting.
+    if (!posts.empty()) {
+      auto batch = std::make_shared<std::vector<std::function<void()>>>(std::move(posts));
+      app.post([batch] {
+        for (auto& fn : *batch) fn();
+      });
+      posts = {};
     }
     std::this_thread::sleep_for(kDataPassSleep);
   }
 }
 
-void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnection& conn,
+void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnection& conn, const PortRead& read,
                                       std::vector<std::string>& overlong_reported) {
-  if (conn.lost) return;
-  std::string chunk;
-  try {
-    const bool waiting = conn.serial->in_waiting() > 0;
-    if (waiting) chunk = conn.serial->read_available(kMaxReadPerPass);
-    conn.failed_passes = 0;
-    if (!waiting) return;
-  } catch (const SerialHangup&) {
-    _mark_lost(port_name, conn);
-    return;
-  } catch (...) {
-    // Retried at the next pass, unless it keeps failing.
-    if (++conn.failed_passes >= kFailedPassesUntilLost) _mark_lost(port_name, conn);
-    return;
+  switch (read.outcome) {
+    case PortRead::Outcome::nothing:
+      conn.failed_passes = 0;
+      return;
+    case PortRead::Outcome::hung_up:
+      _mark_lost(port_name, conn);
+      return;
+    case PortRead::Outcome::failed:
+      // Retried at the next pass, unless it keeps failing.
+      if (++conn.failed_passes >= kFailedPassesUntilLost) _mark_lost(port_name, conn);
+      return;
+    case PortRead::Outcome::data:
+      conn.failed_passes = 0;
+      break;
   }
-  if (conn.buffer.append(chunk) &&
+  if (conn.buffer.append(read.chunk) &&
       std::find(overlong_reported.begin(), overlong_reported.end(), port_name) == overlong_reported.end()) {
     overlong_reported.push_back(port_name);
     log("[WARNING] Discarding text from " + port_name + " that runs past " +
@@ -382,12 +429,13 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       if (sensor.sensor_type != *type) continue;
       if (sensor.port_name == port_name) {
         sensor.add_data(sample_time, reading);
-        if (first_of_type) app.post([target, t = *type, reading] { target->update_live_value(t, reading); });
+        if (first_of_type)
+          pass_posts_.push_back([target, t = *type, reading] { target->update_live_value(t, reading); });
         return;
       }
       first_of_type = false;
     }
   } else if (msg.kind == "BUTTON") {
-    app.post([target] { target->on_button_press(); });
+    pass_posts_.push_back([target] { target->on_button_press(); });
   }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,14 @@ struct PortConnection {
   // sensors no longer count as connected. Set once, by the data thread.
   bool lost = false;
   int failed_passes = 0;  // passes in a row whose read failed
+};
+
+// What one pass of the data thread read from one port, without the mutex.
+struct PortRead {
+  std::string port_name;
+  SerialPortPtr serial;
+  enum class Outcome { nothing, data, failed, hung_up } outcome = Outcome::nothing;
+  std::string chunk;
 };
 
 // The sensor registry, the boards' port connections, discovery and data
@@ -64,7 +73,8 @@ class ZamrelSerialManager {
   void start_data_collection();
   void stop_data_collection();
   void _data_loop(std::uint64_t run);
-  // The data thread, with `lock` held. Throws for a line whose reading is not a number.
+  // The data thread, with `lock` held; its posts go out when the pass ends.
+  // Throws for a line whose reading is not a number.
   void _process_message(const std::string& port_name, const std::string& message);
 
   // Writes one command to every port connection; a port that fails is skipped.
@@ -89,14 +99,19 @@ class ZamrelSerialManager {
   // Starts a detached thread that the destructor can still wait for.
   template <typename Fn>
   std::thread::id spawn(Fn fn);
-  // One pass of the data thread over one port; `lock` is held.
-  void _serve_port(const std::string& port_name, PortConnection& conn, std::vector<std::string>& overlong_reported);
+  // What a pass of the data thread read from one port becomes lines,
+  // samples and posts; `lock` is held.
+  void _serve_port(const std::string& port_name, PortConnection& conn, const PortRead& read,
+                   std::vector<std::string>& overlong_reported);
   void _mark_lost(const std::string& port_name, PortConnection& conn);
 
   std::shared_ptr<SerialBackend> backend_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.
   std::uint64_t run_number_ = 0;  // guarded by lock
+  // What the lines of the current pass hand to the UI thread, posted once the
+  // pass releases the mutex. Guarded by lock.
+  std::vector<std::function<void()>> pass_posts_;
 
   std::mutex threads_mutex_;
   std::condition_variable threads_done_;
