@@ -350,9 +350,10 @@ void ZamrelApp::_build_log_panel() {
   log_text->setAcceptRichText(false);
   log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   log_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Exactly four laid-out lines: scrolled to its end the panel shows four
-  // whole lines, never a sliver of a fifth.
-  const int margins = static_cast<int>(2 * log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
+  // Scrolled to its end the panel shows four whole lines and the document's
+  // bottom margin; its top margin scrolls away with the first lines, so it
+  // is not counted, or a sliver of a fifth line would show above them.
+  const int margins = static_cast<int>(log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
   log_text->setFixedHeight(4 * log_line_height(log_text) + margins);
   layout->addWidget(log_text);
 }

@@ -237,15 +237,16 @@ TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
   const int line_height =
       static_cast<int>(log->document()->documentLayout()->blockBoundingRect(log->document()->begin()).height());
   ASSERT_GT(line_height, 5);
-  EXPECT_EQ(log->viewport()->height(), 4 * line_height + 2 * margin);
+  EXPECT_EQ(log->viewport()->height(), 4 * line_height + margin);
 
+  // Every line that shows any of its pixels shows all of them.
   auto visible_lines = [&] {
     QStringList shown;
     for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
       const QRectF r = log->document()->documentLayout()->blockBoundingRect(b).translated(0, -bar->value());
-      if (r.bottom() > margin && r.top() < log->viewport()->height() - margin) {
-        EXPECT_GE(r.top(), margin - 0.5) << b.text().toStdString();  // whole, not cut at the top
-        EXPECT_LE(r.bottom(), log->viewport()->height() - margin + 0.5) << b.text().toStdString();
+      if (r.bottom() > 0.5 && r.top() < log->viewport()->height() - 0.5) {
+        EXPECT_GE(r.top(), -0.5) << b.text().toStdString();
+        EXPECT_LE(r.bottom(), log->viewport()->height() + 0.5) << b.text().toStdString();
         shown << b.text().mid(11);
       }
     }
@@ -311,9 +312,9 @@ TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
   layout->addWidget(ok);
   layout->addWidget(cancel);
   box.show();
+  box.activateWindow();
   ok->setFocus();
-  run_events_for(50);
-  ASSERT_TRUE(ok->hasFocus());
+  ASSERT_TRUE(wait_until([&] { return ok->hasFocus(); }, 2000));
   auto edge = [](QWidget* w) { return w->grab().toImage().pixelColor(1, w->height() / 2); };
   auto centre_of_border_free = [](QWidget* w) { return w->grab().toImage().pixelColor(6, 4); };
   const QColor background = box.grab().toImage().pixelColor(1, 1);
