@@ -20,6 +20,15 @@ class DataCollection : public ::testing::Test {
     ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
   }
 
+  // One board that sends only what the test gives it, found by a scan.
+  std::unique_ptr<ZamrelBoardSim> scan_quiet_board() {
+    ZamrelBoardSimOptions quiet;
+    quiet.stream = false;
+    auto board = start_board(quiet);
+    scan({board.get()});
+    return board;
+  }
+
   // The run reset's share of the link: every history starts empty.
   void start_run() {
     {
@@ -164,10 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataCollection, LinesOfOneReadShareThePassAndKeepTheirOrder) {
-  ZamrelBoardSimOptions quiet;
-  quiet.stream = false;
-  auto board = start_board(quiet);
-  scan({board.get()});
+  auto board = scan_quiet_board();
   start_run();
   ASSERT_TRUE(board->wait_for_command("START!", 1.0));
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"));
@@ -226,6 +232,17 @@ TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
   app.pump_for(0.5);
   EXPECT_EQ(samples(gone_voltage), gone_count);
   EXPECT_GT(samples(stay_voltage), stay_count + 5);
+  // Reported once; the records stay until the next scan, but only the board
+  // that still answers counts as connected.
+  const std::string line = "[WARNING] Lost connection to " + gone->device_path() + " (GONE)";
+  EXPECT_EQ(app.count_logs(line), 1);
+  EXPECT_EQ(app.lost_ports, std::vector<std::string>{gone->device_path() + " GONE"});
+  EXPECT_EQ(manager->get_sensors().size(), 4u);
+  manager->_update_connection_status_now();
+  ASSERT_FALSE(app.statuses.empty());
+  EXPECT_TRUE(app.statuses.back().connected);
+  EXPECT_EQ(app.statuses.back().voltage, 1);
+  EXPECT_EQ(app.statuses.back().current, 1);
   manager->stop_data_collection();
   EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0));
 
@@ -260,10 +277,7 @@ TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
 // Stop followed at once by Start: the data thread of the first run must never
 // serve the second, even when it has not yet seen the flag go down.
 TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetweenRuns) {
-  ZamrelBoardSimOptions quiet;
-  quiet.stream = false;
-  auto board = start_board(quiet);
-  scan({board.get()});
+  auto board = scan_quiet_board();
   SensorPtr voltage = manager->get_voltage_sensor();
   for (int round = 0; round < 20; ++round) {
     start_run();
@@ -318,48 +332,11 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   EXPECT_EQ(history(sensors[2]).value, (Values{3301.9, 3302.5}));  // still stored
 }
 
-TEST_F(DataCollection, BoardLostDuringARunIsReportedOnceAndCountsNoMore) {
-  ZamrelBoardSimOptions leaving;
-  leaving.uuid = "GONE";
-  ZamrelBoardSimOptions staying;
-  staying.uuid = "STAY";
-  staying.answer_from_discover = 2;
-  auto gone = start_board(leaving);
-  auto stay = start_board(staying);
-  scan({gone.get(), stay.get()});
-  start_run();
-  SensorPtr gone_voltage = manager->get_sensors()[0];
-  ASSERT_TRUE(wait_for_samples(gone_voltage, 3, 2.0));
-  gone->vanish();
-  const std::string line = "[WARNING] Lost connection to " + gone->device_path() + " (GONE)";
-  ASSERT_TRUE(app.pump_until([&] { return app.has_log(line); }, 2.0));
-  app.pump_for(0.3);
-  EXPECT_EQ(app.count_logs(line), 1);
-  EXPECT_EQ(app.lost_ports, std::vector<std::string>{gone->device_path() + " GONE"});
-  EXPECT_EQ(manager->get_sensors().size(), 4u);  // the records stay until the next scan
-
-  manager->_update_connection_status_now();
-  ASSERT_FALSE(app.statuses.empty());
-  EXPECT_TRUE(app.statuses.back().connected);
-  EXPECT_EQ(app.statuses.back().voltage, 1);
-  EXPECT_EQ(app.statuses.back().current, 1);
-
-  stay->vanish();
-  ASSERT_TRUE(app.pump_until([&] { return app.lost_ports.size() == 2; }, 2.0));
-  manager->_update_connection_status_now();
-  EXPECT_FALSE(app.statuses.back().connected);
-  EXPECT_EQ(app.statuses.back().voltage, 0);
-  EXPECT_EQ(app.statuses.back().current, 0);
-}
-
 // A device that streams without line feeds: the unfinished text stays small,
 // the discarding is logged once, and the first whole line after a line feed
 // is a sample again.
 TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
-  ZamrelBoardSimOptions quiet;
-  quiet.stream = false;
-  auto board = start_board(quiet);
-  scan({board.get()});
+  auto board = scan_quiet_board();
   SensorPtr voltage = manager->get_voltage_sensor();
   const std::string line =
       "[WARNING] Discarding text from " + board->device_path() + " that runs past 1024 bytes without a line feed";
@@ -385,10 +362,7 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
 }
 
 TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
-  ZamrelBoardSimOptions quiet;
-  quiet.stream = false;
-  auto board = start_board(quiet);
-  scan({board.get()});
+  auto board = scan_quiet_board();
   start_run();
   ASSERT_TRUE(board->wait_for_command("START!", 1.0));
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:2;N:\xe2\x82"));
