@@ -93,6 +93,9 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
     std::lock_guard<std::mutex> guard(app->serial_manager->lock);
     EXPECT_LT(v->data_history.time.front(), 0.2);
+    // The board's first reading comes a period (40 ms) after START: what it
+    // sent before STOP took effect is not stamped into this run.
+    EXPECT_GT(v->data_history.time.front(), 0.02);
   }
   app->start_btn->click();
 }
