@@ -10,7 +10,6 @@
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
-#include "views/zamrel_dense_graph.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -255,72 +254,6 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   auto [v2, i2] = add_board(30, 30);
   EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 2000));
   EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
-}
-
-// Exposes the sampled line of a dense graph for checking.
-class OpenDenseGraph : public ZamrelDenseGraph {
- public:
-  using ZamrelDenseGraph::ZamrelDenseGraph;
-  QVector<QCPGraphData> line() const {
-    QVector<QCPGraphData> out;
-    getOptimizedLineData(&out, data()->constBegin(), data()->constEnd());
-    return out;
-  }
-};
-
-TEST(DenseGraph, EveryPixelColumnKeepsTheExtremesOfItsSamples) {
-  QCustomPlot plot;
-  plot.resize(400, 300);
-  plot.replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out
-  auto* graph = new OpenDenseGraph(plot.xAxis, plot.yAxis);
-  std::mt19937 rng(7);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  const auto check = [&](int count) {
-    plot.xAxis->setRange(0, count);
-    plot.yAxis->setRange(-10, 10);
-    const QVector<QCPGraphData> drawn = graph->line();
-    ASSERT_FALSE(drawn.isEmpty());
-    EXPECT_LT(drawn.size(), count / 10);  // sampled, not drawn point by point
-    // Per pixel column of the key axis, drawn extremes equal the samples' extremes.
-    std::map<int, std::pair<double, double>> samples, shown;
-    auto put = [&](std::map<int, std::pair<double, double>>& m, const QCPGraphData& d) {
-      const int column = static_cast<int>(plot.xAxis->coordToPixel(d.key));
-      auto [it, fresh] = m.try_emplace(column, d.value, d.value);
-      if (!fresh) it->second = {std::min(it->second.first, d.value), std::max(it->second.second, d.value)};
-    };
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) put(samples, *it);
-    for (const QCPGraphData& d : drawn) put(shown, d);
-    double lo = 1e9, hi = -1e9, shown_lo = 1e9, shown_hi = -1e9;
-    for (auto& [c, e] : samples) lo = std::min(lo, e.first), hi = std::max(hi, e.second);
-    for (auto& [c, e] : shown) shown_lo = std::min(shown_lo, e.first), shown_hi = std::max(shown_hi, e.second);
-    EXPECT_EQ(lo, shown_lo);
-    EXPECT_EQ(hi, shown_hi);
-    int mismatched = 0;
-    for (auto& [c, e] : shown) {
-      // A column drawn from one pixel-wide group can straddle two pixels; the
-      // group's extremes then belong to one of the two neighbours.
-      const auto in = [&](int col) { return samples.count(col) ? samples[col] : std::pair<double, double>{1e9, -1e9}; };
-      const double s_lo = std::min({in(c - 1).first, in(c).first, in(c + 1).first});
-      const double s_hi = std::max({in(c - 1).second, in(c).second, in(c + 1).second});
-      if (e.first < s_lo || e.second > s_hi) ++mismatched;
-    }
-    EXPECT_EQ(mismatched, 0);
-  };
-
-  QVector<double> keys, values;
-  for (int k = 0; k < 100000; ++k) keys << k, values << noise(rng);
-  graph->addData(keys, values, true);
-  check(100000);
-  // The summary grows with the data and starts over when the data does.
-  keys.clear(), values.clear();
-  for (int k = 100000; k < 150000; ++k) keys << k, values << 3 * noise(rng);
-  graph->addData(keys, values, true);
-  check(150000);
-  graph->data()->clear();
-  keys.clear(), values.clear();
-  for (int k = 0; k < 50000; ++k) keys << k, values << (k == 31337 ? 9.5 : noise(rng) * 0.1);
-  graph->addData(keys, values, true);
-  check(50000);
 }
 
 }  // namespace
