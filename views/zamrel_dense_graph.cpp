@@ -5,10 +5,6 @@
 
 namespace {
 
-// How far outside the plot a clamped value lands: far enough that a line to
-// it leaves the plot at its true angle, near enough for the rasteriser.
-constexpr double kBand = 10000.0;
-
 double clamp_to(double value, double lo, double hi) {
   // fmin and fmax take a NaN to the bound instead of passing it on.
   return std::fmax(lo, std::fmin(hi, value));
@@ -126,9 +122,12 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
   if (begin == end) return out;
   update_summary();
 
+  // A value beyond what the axes show is drawn on the plot's edge, where
+  // the user sees that the line goes on, and no coordinate can grow past
+  // what the rasteriser handles.
   const QRect rect = key_axis->axisRect()->rect();
-  const double x_lo = rect.left() - kBand, x_hi = rect.right() + kBand;
-  const double y_lo = rect.top() - kBand, y_hi = rect.bottom() + kBand;
+  const double x_lo = rect.left(), x_hi = rect.right() + 1;
+  const double y_lo = rect.top(), y_hi = rect.bottom() + 1;
   // Both axes are linear: the pixel of a coordinate is a line through the
   // pixels of two of them, worked out here instead of once per sample.
   const Linear kx(key_axis), ky(value_axis);

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <qcustomplot.h>
 
 #include <QCheckBox>
@@ -6,6 +7,9 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "app/zamrel_theme.h"
@@ -159,6 +163,102 @@ TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   app->_plot_refresh_pass();
   EXPECT_EQ(rows(), 30);
   EXPECT_EQ(app->plot->line_current->data()->size(), 35);
+}
+
+// Counts the replots a canvas runs.
+struct ReplotCounter {
+  explicit ReplotCounter(QCustomPlot* plot) {
+    QObject::connect(plot, &QCustomPlot::afterReplot, plot, [this] { ++count; });
+  }
+  int count = 0;
+};
+
+TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
+  make_app();
+  auto [v, i] = add_board(10, 10);
+  run_events_for(100);  // the window's own first draws
+  app->is_running = true;
+  ReplotCounter replots(plot());
+  app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, 1);
+  for (int pass = 0; pass < 5; ++pass) app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, 1) << "passes that copied nothing redrew the graph";
+  add_samples(v, 1);
+  app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, 2);
+  // After a re-layout the new lines get the copies at the next pass, new samples or not.
+  app->button_rb->click();
+  app->monitor_rb->click();
+  const int after_relayout = replots.count;
+  app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, after_relayout + 1);
+  EXPECT_EQ(app->plot->line_voltage->data()->size(), 11);
+}
+
+struct HostileLine {
+  const char* name;
+  std::function<double(int)> value;  // sample k of 100 thousand
+};
+
+// Heap in use, mapped blocks included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
+  constexpr int kSamples = 100000;
+  const double next_to_3_3 = std::nextafter(3.3, 4.0);
+  const std::vector<HostileLine> lines = {
+      {"alternating adjacent doubles", [&](int k) { return k % 2 ? next_to_3_3 : 3.3; }},
+      {"constant", [](int) { return 3.3; }},
+      {"1e300", [](int) { return 1e300; }},
+      {"-1e300", [](int) { return -1e300; }},
+      {"1e-300", [](int) { return 1e-300; }},
+      {"1.48e-258 next to -1.54e+275", [](int k) { return k == kSamples / 2 ? -1.54e+275 : 1.48e-258; }},
+      {"a jump by 1e12", [](int k) { return k < kSamples / 2 ? 3.3 : 3.3 + 1e12; }},
+      {"the largest doubles", [](int k) { return k % 2 ? 1.7e308 : -1.7e308; }},
+  };
+  make_app();
+  SensorPtr v = add_sensor("Voltage");
+  SensorPtr i = add_sensor("Current");
+  ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 5000)) << "the plot is not laid out";
+  for (const HostileLine& line : lines) {
+    SCOPED_TRACE(line.name);
+    app->clear_points();
+    app->is_running = true;
+    {
+      std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+      for (int k = 0; k < kSamples; ++k) {
+        v->add_data(0.04 * k, line.value(k));
+        i->add_data(0.04 * k + 0.01, line.value(k));
+      }
+    }
+    const std::size_t heap_before = heap_in_use();
+    QElapsedTimer timer;
+    timer.start();
+    app->_plot_refresh_pass();
+    plot()->replot(QCustomPlot::rpImmediateRefresh);
+    run_events_for(20);
+    // Only a hang misses this: the speed is the benchmark's.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(heap_in_use(), heap_before + 64 * 1024 * 1024);
+    for (QCPAxis* axis : {plot()->xAxis, plot()->yAxis, plot()->yAxis2}) {
+      EXPECT_TRUE(QCPRange::validRange(axis->range())) << axis->range().lower << " " << axis->range().upper;
+    }
+    // The axes show what the plot can of the readings (magnitudes up to
+    // 2.5e249), and nothing is lost.
+    const QCPRange y = plot()->yAxis->range();
+    EXPECT_TRUE(y.contains(std::clamp(line.value(0), -2.5e249, 2.5e249)));
+    EXPECT_EQ(app->plot->line_voltage->data()->size(), kSamples);
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ASSERT_EQ(v->data_history.value.size(), static_cast<std::size_t>(kSamples));
+    EXPECT_EQ(v->data_history.value[kSamples / 2], line.value(kSamples / 2));
+  }
 }
 
 TEST_F(MonitorView, VoltageAloneDrawsItsLineAndAddsNoRows) {
