@@ -89,25 +89,29 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   // that grow from the size of the last column, finds the block of the
   // column's end in a few reads close together; a binary search over the
   // whole history missed the cache at nearly every step.
-  const auto blocks = blocks_.begin();
-  const int b_end = std::min(static_cast<int>(blocks_.size()), (end + kBlock - 1) / kBlock);
-  int b_lo = from / kBlock + 1, b_hi = b_end;
-  for (int step = std::max(1, blocks_hint); b_lo < b_end; step *= 2) {
-    const int probe = std::min(b_end - 1, b_lo + step - 1);
-    if (!in_column(blocks[probe].first_key)) {
-      b_hi = probe;
-      break;
-    }
-    b_lo = probe + 1;
-  }
-  const int b = static_cast<int>(
-      std::partition_point(blocks + b_lo, blocks + b_hi, [&](const Block& k) { return in_column(k.first_key); }) -
-      blocks);
-  // The end lies in the block before b: the samples there are read in
-  // order, as the extent reads them next.
   const auto data = mDataContainer->constBegin();
-  int i = std::max(from, (b - 1) * kBlock);
-  const int stop = b < b_end ? std::min(end, b * kBlock) : end;
+  int i = from, stop = end;
+  const int b_first = from / kBlock + 1;
+  const int b_end = std::min(static_cast<int>(blocks_.size()), (end + kBlock - 1) / kBlock);
+  if (b_first < b_end) {
+    const auto blocks = blocks_.begin();
+    int b_lo = b_first, b_hi = b_end;
+    for (int step = std::max(1, blocks_hint); b_lo < b_end; step *= 2) {
+      const int probe = std::min(b_end - 1, b_lo + step - 1);
+      if (!in_column(blocks[probe].first_key)) {
+        b_hi = probe;
+        break;
+      }
+      b_lo = probe + 1;
+    }
+    const int b = static_cast<int>(std::partition_point(blocks + b_lo, blocks + b_hi,
+                                                        [&](const Block& k) { return in_column(k.first_key); }) -
+                                   blocks);
+    // The end lies in the block before b: its samples are read in order, as
+    // the extent reads them next.
+    i = std::max(from, (b - 1) * kBlock);
+    if (b < b_end) stop = std::min(end, b * kBlock);
+  }
   while (i < stop && in_column(data[i].key)) ++i;
   return i;
 }
