@@ -325,6 +325,12 @@ TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
 
   const QColor scan = app->scan_btn->grab().toImage().pixelColor(app->scan_btn->width() / 2, 4);
   EXPECT_EQ(scan, QColor("#17a2b8"));
+  // The toolbar's coloured buttons show the focus too.
+  const QColor unfocused = edge(app->start_btn);
+  window->activateWindow();
+  app->start_btn->setFocus();
+  ASSERT_TRUE(wait_until([&] { return app->start_btn->hasFocus(); }, 2000));
+  EXPECT_NE(edge(app->start_btn), unfocused);
 }
 
 TEST_F(Window, ScanShowsTheBoardInTheStatusUnitsAndLog) {
