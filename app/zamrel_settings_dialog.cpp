@@ -87,7 +87,8 @@ ZamrelSettingsDialog::ZamrelSettingsDialog(QWidget* parent, const std::string& l
     add_separator(column);
     sensor_units_label = new QLabel(get_qtext("sensor_units"));
     sensor_units_label->setFont(app_font(11, true));
-    column->addWidget(sensor_units_label);
+    // Held at the left edge: a right-to-left text would otherwise align right.
+    column->addWidget(sensor_units_label, 0, Qt::AlignLeft);
   }
   if (has_voltage) {
     add_unit_row(this, column, "voltage_label", QStringLiteral("V"), QStringLiteral("mV"), &voltage_choice_, &volt_v_rb,

@@ -48,7 +48,8 @@ ZamrelUpdateDialog::ZamrelUpdateDialog(QWidget* parent, const QString& new_versi
   column->addSpacing(15);
   whats_new_label = plain_label(get_qtext("whats_new"));
   whats_new_label->setFont(app_font(10, true));
-  column->addWidget(whats_new_label);
+  // Held at the left edge: a right-to-left text would otherwise align right.
+  column->addWidget(whats_new_label, 0, Qt::AlignLeft);
   column->addSpacing(5);
 
   notes_text = new QPlainTextEdit;

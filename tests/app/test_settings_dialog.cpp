@@ -20,6 +20,12 @@ class SettingsDialog : public WindowTest {
     EXPECT_TRUE(app->settings_dialog);
     return app->settings_dialog.data();
   }
+  // One simulated board on the window's only port, scanned.
+  void scan_one_board(ZamrelBoardSimOptions options = {}) {
+    board = start_board(std::move(options));
+    make_app({board->device_path()});
+    scan_and_wait();
+  }
   // Lets a closed dialog go, as the event loop would.
   static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -35,6 +41,7 @@ class SettingsDialog : public WindowTest {
   }
 
   TempSettings settings;
+  std::unique_ptr<ZamrelBoardSim> board;
 };
 
 TEST_F(SettingsDialog, RowsFollowTheSensorsPresentAtOpening) {
@@ -106,9 +113,7 @@ TEST_F(SettingsDialog, RowsFollowTheSensorsPresentAtOpening) {
 }
 
 TEST_F(SettingsDialog, CloseWithoutChangesSendsAndWritesNothing) {
-  auto board = start_board();
-  make_app({board->device_path()});
-  scan_and_wait();
+  scan_one_board();
   const QStringList before = messages();
   open()->close_btn->click();
   settle();
@@ -121,9 +126,7 @@ TEST_F(SettingsDialog, CloseWithoutChangesSendsAndWritesNothing) {
 }
 
 TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
-  auto board = start_board();
-  make_app({board->device_path()});
-  scan_and_wait();
+  scan_one_board();
   ZamrelSettingsDialog* d = open();
   d->volt_mv_rb->click();
   d->curr_a_rb->click();
@@ -148,9 +151,15 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   EXPECT_FALSE(settings.read()) << "no language change, no file";
   EXPECT_TRUE(dialogs->shown.empty());
 
-  // Back to V during a run: sent at once, the readings follow in the new unit.
+  // Back to V during a run: sent at once; later readings come in volts and
+  // the earlier millivolt samples keep their numbers.
+  const auto voltages = [&] {
+    SensorPtr v = app->serial_manager->get_voltage_sensor();
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    return v->data_history.value;
+  };
   app->start_btn->click();
-  ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text() != "--"; }, 10000));
+  ASSERT_TRUE(wait_until([&] { return voltages().size() >= 3; }, 10000));
   d = open();
   EXPECT_TRUE(d->volt_mv_rb->isChecked());
   d->volt_v_rb->click();
@@ -159,13 +168,13 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   EXPECT_TRUE(board->wait_for_command("UNIT:V!", 5));
   EXPECT_EQ(app->voltage_unit_label->text(), "V");
   EXPECT_EQ(unit_commands(*board), 3);
+  ASSERT_TRUE(wait_until([&] { return voltages().back() < 100; }, 10000));
+  EXPECT_GT(voltages().front(), 1000);
   app->start_btn->click();
 }
 
 TEST_F(SettingsDialog, AnUnpluggedPortLogsTheErrorAndKeepsTheLabel) {
-  auto board = start_board();
-  make_app({board->device_path()});
-  scan_and_wait();
+  scan_one_board();
   ZamrelSettingsDialog* d = open();
   d->volt_mv_rb->click();
   d->curr_a_rb->click();
@@ -220,9 +229,7 @@ TEST_F(SettingsDialog, ALanguageChangeIsSavedWithTheNoticeOfTheNewLanguage) {
 }
 
 TEST_F(SettingsDialog, UnitAndLanguageTogetherSendBeforeTheFileIsWritten) {
-  auto board = start_board();
-  make_app({board->device_path()});
-  scan_and_wait();
+  scan_one_board();
   ZamrelSettingsDialog* d = open();
   d->volt_mv_rb->click();
   d->language_combo->setCurrentIndex(1);
@@ -236,9 +243,7 @@ TEST_F(SettingsDialog, UnitAndLanguageTogetherSendBeforeTheFileIsWritten) {
 }
 
 TEST_F(SettingsDialog, TheTitleBarCloseDiscardsEveryChoice) {
-  auto board = start_board();
-  make_app({board->device_path()});
-  scan_and_wait();
+  scan_one_board();
   const QStringList before = messages();
   ZamrelSettingsDialog* d = open();
   d->volt_mv_rb->click();
@@ -258,9 +263,7 @@ TEST_F(SettingsDialog, TheTitleBarCloseDiscardsEveryChoice) {
 TEST_F(SettingsDialog, AUnitLabelWithAnotherTextMarksNeitherButton) {
   ZamrelBoardSimOptions options;
   options.init_line_override = "I;UUID:K1;T:Voltage,Current;U:kV,mA!";
-  auto board = start_board(options);
-  make_app({board->device_path()});
-  scan_and_wait();
+  scan_one_board(options);
   ASSERT_EQ(app->voltage_unit_label->text(), "kV");
   ZamrelSettingsDialog* d = open();
   EXPECT_FALSE(d->volt_v_rb->isChecked());
