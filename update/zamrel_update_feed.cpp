@@ -5,9 +5,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -23,20 +25,54 @@ constexpr std::size_t kMaxFeedBytes = 4 * 1024 * 1024;
 
 std::once_flag curl_ready;
 
-struct Received {
+using Clock = std::chrono::steady_clock;
+
+// The transfer's state, shared by libcurl's callbacks on the calling thread.
+struct Transfer {
+  CURL* curl = nullptr;
+  Clock::duration wait_limit{};
   std::string body;
   bool too_large = false;
+  bool stalled = false;
+  // The last time bytes moved, once the connection is made.
+  std::optional<Clock::time_point> last_progress;
+  curl_off_t last_sent = 0;
+  curl_off_t last_received = 0;
 };
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* received = static_cast<Received*>(user);
+  auto* transfer = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
-  if (received->body.size() + bytes > kMaxFeedBytes) {
-    received->too_large = true;
+  if (transfer->body.size() + bytes > kMaxFeedBytes) {
+    transfer->too_large = true;
     return 0;
   }
-  received->body.append(data, bytes);
+  transfer->body.append(data, bytes);
   return bytes;
+}
+
+// libcurl's own low-speed limit averages over several seconds, so a server
+// that stops mid-answer would be given up only after about 1.5 times the
+// limit. This ends the transfer when no byte has moved for the limit, from
+// the moment the connection (with TLS) is made; connecting has its own limit.
+int watch_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const Clock::time_point now = Clock::now();
+  if (!transfer->last_progress) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_APPCONNECT_TIME_T, &connected);
+    if (connected == 0) return 0;
+    transfer->last_progress = now;
+  }
+  if (received != transfer->last_received || sent != transfer->last_sent) {
+    transfer->last_received = received;
+    transfer->last_sent = sent;
+    transfer->last_progress = now;
+    return 0;
+  }
+  if (now - *transfer->last_progress < transfer->wait_limit) return 0;
+  transfer->stalled = true;
+  return 1;
 }
 
 UpdateVerdict verdict(UpdateVerdict::Kind kind, std::string description = {}) {
@@ -142,7 +178,9 @@ UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& o
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL* curl = curl_easy_init();
   if (!curl) return verdict(UpdateVerdict::Kind::failed, "the HTTPS client could not start");
-  Received received;
+  Transfer transfer;
+  transfer.curl = curl;
+  transfer.wait_limit = std::chrono::seconds(source.timeout_s);
   char error[CURL_ERROR_SIZE] = {};
   const std::string agent = std::string(APP_NAME) + "/" + APP_VERSION;
   curl_easy_setopt(curl, CURLOPT_URL, source.url.c_str());
@@ -156,11 +194,12 @@ UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& o
   // Each network wait is bounded, not the whole exchange: connecting (with
   // the TLS handshake), and every wait for more of the answer.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, source.timeout_s);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, source.timeout_s);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   if (!source.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, source.ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
   const CURLcode code = curl_easy_perform(curl);
@@ -168,8 +207,12 @@ UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& o
   curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
   curl_easy_cleanup(curl);
 
-  if (code == CURLE_OK) return judge_update_feed(received.body, own_version);
-  if (received.too_large) return verdict(UpdateVerdict::Kind::failed, "the update feed is larger than 4 MiB");
+  if (code == CURLE_OK) return judge_update_feed(transfer.body, own_version);
+  if (transfer.too_large) return verdict(UpdateVerdict::Kind::failed, "the update feed is larger than 4 MiB");
+  if (transfer.stalled) {
+    return verdict(request_bytes == 0 ? UpdateVerdict::Kind::connection_failed : UpdateVerdict::Kind::failed,
+                   "no answer from the update server for " + std::to_string(source.timeout_s) + " s");
+  }
   std::string description = error[0] ? error : curl_easy_strerror(code);
   return verdict(
       is_connection_failure(code, request_bytes) ? UpdateVerdict::Kind::connection_failed : UpdateVerdict::Kind::failed,

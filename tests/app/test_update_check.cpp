@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +21,29 @@
 #include "update/zamrel_update_dialog.h"
 
 namespace {
+
+// A port on 127.0.0.1 that takes connections and never says a word, so that
+// the TLS handshake waits.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() { ::close(fd_); }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/updates/versions_zamrel.json"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 const char* kFeedPath = "/updates/versions_zamrel.json";
 
@@ -57,7 +85,7 @@ class UpdateCheck : public WindowTest {
 // Every outcome of the feed, as the silent start-up check and the manual
 // check from the settings dialog each report it.
 TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
-  enum class Feed { body, missing, refused, untrusted, stalled };
+  enum class Feed { body, missing, refused, untrusted, silent, stalled };
   struct Case {
     const char* name;
     Feed feed;
@@ -101,9 +129,11 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
       {"refused port", Feed::refused, {}, "warning", error_title, connection, false},
       {"certificate that does not verify", Feed::untrusted, R"({"latest": "1.2.0"})", "warning", error_title,
        connection, false},
+      {"TLS handshake never answered", Feed::silent, {}, "warning", error_title, connection, false},
       {"stalled body", Feed::stalled, {}, "error", error_title, failed, false},
   };
 
+  SilentListener silent;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
@@ -111,9 +141,10 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
     if (c.feed == Feed::body || c.feed == Feed::untrusted) server->put(path, c.body);
     std::string url = server->url(path);
     if (c.feed == Feed::refused) url = UpdateFeedServer::refused_url();
+    if (c.feed == Feed::silent) url = silent.url();
     if (c.feed == Feed::stalled) url = server->url("/case" + std::to_string(i) + "/stall");
     use_feed(url, c.feed == Feed::untrusted ? server->other_ca_file() : server->ca_file(),
-             c.feed == Feed::stalled ? "1" : nullptr);
+             c.feed == Feed::stalled || c.feed == Feed::silent ? "1" : nullptr);
 
     // Silent: on a thread of its own, as at start-up; only a newer release shows.
     dialogs->shown.clear();

@@ -57,7 +57,14 @@ UpdateFeedServer::UpdateFeedServer() {
   while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
   ::close(out[0]);
   port_ = std::atoi(line.c_str());
-  if (port_ <= 0) throw std::runtime_error("the feed server did not start");
+  if (port_ <= 0) {
+    // The destructor does not run for an object that failed to construct.
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    throw std::runtime_error("the feed server did not start");
+  }
 }
 
 UpdateFeedServer::~UpdateFeedServer() {
