@@ -62,7 +62,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void clear_points();
   void set_resolution(const QString& mode);
 
-  // Settings dialog: languages for the next start, the boards' units.
+  // Settings dialog: the language of the next start, the boards' units.
   void show_settings();
   void apply_and_close();
   void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
