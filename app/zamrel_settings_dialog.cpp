@@ -58,14 +58,7 @@ ZamrelSettingsDialog::ZamrelSettingsDialog(QWidget* parent, const std::string& l
       had_current(has_current),
       voltage_choice_(voltage_unit),
       current_choice_(current_unit) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowModality(Qt::ApplicationModal);
-  setWindowTitle(get_qtext("settings_title"));
-  setFixedSize(350, 350);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(0);
+  QVBoxLayout* column = make_modal_dialog(this, get_qtext("settings_title"), QSize(350, 350));
 
   auto* language_row = new QHBoxLayout;
   language_row->setSpacing(0);

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
 
@@ -78,4 +80,15 @@ void center_on_screen(QWidget* dialog) {
   if (!screen) return;
   const QRect area = screen->geometry();
   dialog->move(area.width() / 2 - dialog->width() / 2, area.height() / 2 - dialog->height() / 2);
+}
+
+QVBoxLayout* make_modal_dialog(QDialog* dialog, const QString& title, const QSize& size) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->setWindowTitle(title);
+  dialog->setFixedSize(size);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+  return column;
 }

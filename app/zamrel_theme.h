@@ -4,6 +4,9 @@
 #include <QString>
 
 class QAbstractButton;
+class QDialog;
+class QSize;
+class QVBoxLayout;
 class QWidget;
 
 // The application's one fixed theme: a style sheet with semantic button
@@ -25,3 +28,7 @@ QFont app_font(int points, bool bold = false);
 
 // Moves a dialog whose size is settled to the middle of the screen.
 void center_on_screen(QWidget* dialog);
+
+// Makes `dialog` a fixed-size modal window of its parent that deletes itself
+// when closed; returns its column, with the inner margin of 20 on every side.
+QVBoxLayout* make_modal_dialog(QDialog* dialog, const QString& title, const QSize& size);

@@ -25,14 +25,7 @@ QLabel* plain_label(const QString& text) {
 ZamrelUpdateDialog::ZamrelUpdateDialog(QWidget* parent, const QString& new_version, const QString& release_notes,
                                        const QString& download_url, std::function<void(const QString&)> open_address)
     : QDialog(parent), download_url_(download_url), open_address_(std::move(open_address)) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowModality(Qt::ApplicationModal);
-  setWindowTitle(get_qtext("update_available"));
-  setFixedSize(450, 350);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(0);
+  QVBoxLayout* column = make_modal_dialog(this, get_qtext("update_available"), QSize(450, 350));
 
   new_version_label =
       plain_label(QString::fromStdString(format_text(get_text("new_version"), new_version.toStdString())));
