@@ -181,7 +181,9 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   status_label->setTextFormat(Qt::PlainText);
   status_label->setFont(arial(10, true));
   set_colour(status_label, "red");
-  // Room for every state with counts of two digits, so what follows stays put.
+  // Room for every state with counts of two digits, so what follows stays
+  // put; the text keeps to its caption's side also when it is Hebrew.
+  status_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
   status_label->setMinimumWidth(widest_text(
       status_label->font(), {QStringLiteral("● Connected (V:88, I:88)"), QStringLiteral("● Partial (V:88, I:88)"),
                              QStringLiteral("● Disconnected"), get_qtext("disconnected")}));

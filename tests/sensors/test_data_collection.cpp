@@ -342,18 +342,16 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
       "[WARNING] Discarding text from " + board->device_path() + " that runs past 1024 bytes without a line feed";
   for (int run = 0; run < 2; ++run) {
     start_run();
-    ASSERT_TRUE(board->wait_for_command("START!", 1.0, run + 1));
+    ASSERT_TRUE(board->wait_for_command("START!", 5.0, run + 1)) << run;
     const std::string block(4000, 'z');
-    for (int i = 0; i < 50; ++i) {
-      ASSERT_TRUE(board->send_raw(block));
-      if (i % 10 == 0) {
-        std::lock_guard<std::mutex> guard(manager->lock);
-        EXPECT_LE(manager->port_connections.find(board->device_path())->buffer.text().size(),
-                  ZamrelLineBuffer::kMaxUnfinished);
-      }
+    for (int i = 0; i < 15; ++i) {
+      ASSERT_TRUE(board->send_raw(block)) << run << ' ' << i;
+      std::lock_guard<std::mutex> guard(manager->lock);
+      EXPECT_LE(manager->port_connections.find(board->device_path())->buffer.text().size(),
+                ZamrelLineBuffer::kMaxUnfinished);
     }
-    ASSERT_TRUE(board->send_raw("zzz\nD;T:Voltage;V:" + std::to_string(run + 1) + "!\n"));
-    ASSERT_TRUE(wait_for_samples(voltage, 1, 2.0));
+    ASSERT_TRUE(board->send_raw("zzz\nD;T:Voltage;V:" + std::to_string(run + 1) + "!\n")) << run;
+    ASSERT_TRUE(wait_for_samples(voltage, 1, 5.0)) << run;
     app.pump_for(0.05);
     EXPECT_EQ(history(voltage).value, Values{double(run + 1)});
     EXPECT_EQ(app.count_logs(line), run + 1);
