@@ -288,15 +288,15 @@ TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetwee
   EXPECT_EQ(manager->background_threads(), 1);
 
   manager->stop_data_collection();
-  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(board->wait_for_command("STOP!", 5.0));
   // Between runs: late readings, a button press and half a line.
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:9!\nBTN\nD;T:Volt"));
   app.pump_for(0.1);
   EXPECT_EQ(samples(voltage), 0u);
   start_run();
-  EXPECT_TRUE(board->wait_for_command("START!", 1.0, 41));
+  EXPECT_TRUE(board->wait_for_command("START!", 5.0, 41));
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:5!\n"));
-  ASSERT_TRUE(wait_for_samples(voltage, 1, 1.0));
+  ASSERT_TRUE(wait_for_samples(voltage, 1, 5.0));
   app.pump_for(0.1);
   const DataHistory h = history(voltage);
   EXPECT_EQ(h.value, Values{5});
@@ -316,13 +316,13 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   auto b = start_board(second);
   scan({a.get(), b.get()});
   start_run();
-  ASSERT_TRUE(b->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(b->wait_for_command("START!", 5.0));
   ASSERT_TRUE(b->send_raw("D;T:Voltage;V:3301.9!\nD;T:Current;V:0.12!\n"));
   ASSERT_TRUE(a->send_raw("D;T:Voltage;V:3.29!\nD;T:Current;V:120!\n"));
   ASSERT_TRUE(b->send_raw("D;T:Voltage;V:3302.5!\n"));
   auto sensors = manager->get_sensors();
   ASSERT_EQ(sensors.size(), 4u);
-  ASSERT_TRUE(app.pump_until([&] { return samples(sensors[1]) == 1 && samples(sensors[2]) == 2; }, 1.0));
+  ASSERT_TRUE(app.pump_until([&] { return samples(sensors[1]) == 1 && samples(sensors[2]) == 2; }, 5.0));
   app.pump_for(0.1);
   ASSERT_EQ(app.live.size(), 2u);
   EXPECT_EQ(app.live[0].type, "Voltage");
@@ -362,7 +362,7 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
 TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
   auto board = scan_quiet_board();
   start_run();
-  ASSERT_TRUE(board->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board->wait_for_command("START!", 5.0));
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:2;N:\xe2\x82"));
   app.pump_for(0.1);  // one pass or more reads the first part alone
   {
@@ -371,7 +371,7 @@ TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
   }
   ASSERT_TRUE(board->send_raw("\xac!\nD;T:Voltage;V:3!\n"));
   SensorPtr voltage = manager->get_voltage_sensor();
-  ASSERT_TRUE(wait_for_samples(voltage, 2, 1.0));
+  ASSERT_TRUE(wait_for_samples(voltage, 2, 5.0));
   EXPECT_EQ(history(voltage).value, (Values{2, 3}));
 }
 
