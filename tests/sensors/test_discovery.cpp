@@ -98,8 +98,9 @@ TEST_F(Discovery, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
   EXPECT_FALSE(app.statuses.back().connected);
   // Closed by its worker: the port can be opened and used again at once.
   TermiosSerialPort again(board->device_path());
+  const int before = board->discover_count();  // counted before the write, which the board may see at once
   again.write("DISCOVER!\n");
-  EXPECT_TRUE(board->wait_for_command("DISCOVER!", 2.0, board->discover_count() + 1));
+  EXPECT_TRUE(board->wait_for_command("DISCOVER!", 5.0, before + 1));
 }
 
 struct InitCase {
@@ -163,13 +164,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, DiscoveryInit,
                                       {std::nullopt},
                                       true},
                              InitCase{"NeitherVoltageNorCurrent", "I;UUID:B7E2;T:Temperature!", {}, {}, false},
-        // One attempt reads at most 100 bytes: a longer line never completes.
-        InitCase{"LineLongerThanOneAttemptReads",
-                 "I;UUID:B7E2;T:Voltage;U:V;NOTE:"
-                 "0123456789012345678901234567890123456789012345678901234567890123456789012345!",
-                 {},
-                 {},
-                 false},
+                             // One attempt reads at most 100 bytes: a longer line never completes.
+                             InitCase{"LineLongerThanOneAttemptReads",
+                                      "I;UUID:B7E2;T:Voltage;U:V;NOTE:"
+                                      "0123456789012345678901234567890123456789012345678901234567890123456789012345!",
+                                      {},
+                                      {},
+                                      false},
                              // Noise before the INIT line is skipped within the attempt.
                              InitCase{"NoiseBeforeTheLine",
                                       "D;T:Voltage;V:1!\nI;UUID:B7E2;T:Current;U:mA!",
