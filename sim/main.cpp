@@ -43,6 +43,7 @@ constexpr const char* kUsage =
     "  --seed N              seed of the reading noise (default 1)\n"
     "  --vanish-after S      unplug S seconds after the first START\n"
     "  --button-period S     press the button every S seconds\n"
+    "  --rate HZ             readings per second, whatever the preset\n"
     "  --ignore-stdin        do not read standard input; run until a signal\n"
     "  --help                show this text\n";
 
@@ -109,7 +110,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.read_stdin = false;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
-               arg == "--button-period") {
+               arg == "--button-period" || arg == "--rate") {
       if (!take_value()) return cl;
       if (arg == "--uuid") {
         o.uuid = value;
@@ -129,6 +130,8 @@ CommandLine parse_command_line(int argc, char** argv) {
         if (!parse_number(value, o.vanish_after_s) || o.vanish_after_s < 0) return bad_value();
       } else if (arg == "--button-period") {
         if (!parse_number(value, o.button_period_s) || o.button_period_s <= 0) return bad_value();
+      } else if (arg == "--rate") {
+        if (!parse_number(value, o.rate_hz) || !(o.rate_hz > 0) || o.rate_hz > 1e6) return bad_value();
       }
     } else {
       cl.error = "unknown option " + arg;

@@ -37,6 +37,9 @@ struct ZamrelBoardSimOptions {
   double vanish_after_s = -1.0;
   // When > 0: a BTN line every this many seconds from start().
   double button_period_s = 0.0;
+  // When > 0: readings this many times a second whatever the preset, so that
+  // the samples of a long run pile up quickly.
+  double rate_hz = 0.0;
 };
 
 // A sensor board on a pseudo-terminal, served by its own thread. The host
@@ -97,6 +100,7 @@ class ZamrelBoardSim {
   void wake_locked();
   bool queue_and_wait(const std::string& bytes);
   std::string eol() const;
+  Clock::duration reading_period(const std::string& preset) const;
 
   const ZamrelBoardSimOptions options_;
 
