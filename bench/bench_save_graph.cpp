@@ -5,33 +5,21 @@
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
-#include <clocale>
 #include <filesystem>
 
-#include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "bench/bench_window.h"
 #include "views/zamrel_figure_image.h"
 
 namespace {
 
-struct ShownWindow {
-  ShownWindow() : app(&window) {
+// Shown at its real size, both lines holding n noisy readings at 25 Hz.
+struct ShownWindow : BenchWindow {
+  explicit ShownWindow(std::size_t n) {
     window.show();
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    app.is_running = true;
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
-    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
-    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
-    app.serial_manager->sensors.set(voltage->uid, voltage);
-    app.serial_manager->sensors.set(current->uid, current);
-  }
-  // Noisy readings at 25 Hz, as the boards give them.
-  void fill(std::size_t n) {
     {
       std::lock_guard<std::mutex> guard(app.serial_manager->lock);
       std::uint32_t noise = 12345;
@@ -45,34 +33,33 @@ struct ShownWindow {
     }
     app._plot_refresh_pass();
     app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    ready = window.isVisible() && app.canvas->width() > 700 && app.canvas->height() > 400 &&
+            app.plot->line_voltage->dataCount() == static_cast<int>(n) &&
+            app.plot->line_current->dataCount() == static_cast<int>(n);
   }
-  bool ready(std::size_t n) const {
-    return window.isVisible() && app.canvas->width() > 700 && app.canvas->height() > 400 &&
-           app.plot->line_voltage->dataCount() == static_cast<int>(n) &&
-           app.plot->line_current->dataCount() == static_cast<int>(n);
-  }
-  QMainWindow window;
-  ZamrelApp app;
-  SensorPtr voltage, current;
+  bool ready = false;
 };
+
+// The shown window, or nothing with the benchmark skipped.
+std::unique_ptr<ShownWindow> shown_window(benchmark::State& state) {
+  auto w = std::make_unique<ShownWindow>(static_cast<std::size_t>(state.range(0)));
+  if (w->ready) return w;
+  state.SkipWithError("window not shown at its size, or the lines lack samples");
+  return nullptr;
+}
 
 double ms_since(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 void save_graph(benchmark::State& state, const char* format, const char* name) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  ShownWindow w;
-  w.fill(n);
-  if (!w.ready(n)) {
-    state.SkipWithError("window not shown at its size, or the lines lack samples");
-    return;
-  }
+  auto w = shown_window(state);
+  if (!w) return;
   const std::string path = (std::filesystem::temp_directory_path() / name).string();
   double render = 0, crop = 0, write = 0;
   QSize size;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    const QImage figure = render_figure(w.app.canvas, 3.0);
+    const QImage figure = render_figure(w->app.canvas, 3.0);
     render += ms_since(t);
     t.restart();
     const QImage cropped = crop_to_content(figure, 30, Qt::white);
@@ -99,14 +86,9 @@ void BM_SaveGraphJpeg(benchmark::State& state) { save_graph(state, "JPEG", "zamr
 
 // The screen's frame of the same figure, for comparison.
 void BM_ScreenFrame(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  ShownWindow w;
-  w.fill(n);
-  if (!w.ready(n)) {
-    state.SkipWithError("window not shown at its size, or the lines lack samples");
-    return;
-  }
-  for (auto _ : state) w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+  auto w = shown_window(state);
+  if (!w) return;
+  for (auto _ : state) w->app.canvas->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 }  // namespace
@@ -115,14 +97,4 @@ BENCHMARK(BM_SaveGraphPng)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillis
 BENCHMARK(BM_SaveGraphJpeg)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenFrame)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  install_fonts();
-  application.setStyleSheet(zamrel_style_sheet());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
