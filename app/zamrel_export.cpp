@@ -53,9 +53,10 @@ bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<
                                               }
                                             });
   if (!finished) return false;
-  if (!job->error.empty()) throw std::runtime_error(job->error);
-  if (!job->file.commit(error)) throw std::runtime_error(error);
-  return true;
+  // The work has ended: the temporary file can go before the error box opens.
+  if (job->error.empty() && job->file.commit(error)) return true;
+  job->file.discard();
+  throw std::runtime_error(job->error.empty() ? error : job->error);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <clocale>
 
@@ -125,27 +123,6 @@ TEST(WorkbookWriter, CancelLeavesTheTargetAsItWas) {
   EXPECT_EQ(read_bytes(folder.file("old.xlsx")), "the earlier export");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"old.xlsx"});
 }
-
-// A file system that stops taking data part way: here the process's file
-// size limit, which fails writes beyond it as a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_signal_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, previous_signal_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previous_signal_;
-};
 
 TEST(WorkbookWriter, AWriteThatFailsPartWayKeepsTheOldFile) {
   ScratchFolder folder;

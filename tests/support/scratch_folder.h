@@ -1,6 +1,8 @@
 #pragma once
 
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -78,4 +80,25 @@ class UnwritableFolder {
   __user_cap_header_struct header_{};
   __user_cap_data_struct saved_[2]{};
   bool restore_ = false;
+};
+
+// A file system that stops taking data part way: here the process's file
+// size limit, which fails writes beyond it as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previous_signal_;
 };

@@ -145,6 +145,30 @@ TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
   EXPECT_TRUE(folder.names().empty());
 }
 
+TEST_F(Export, AWriteThatFailsPartWayShowsTheErrorWithTheOldFileIntact) {
+  SensorPtr v = add_sensor("Voltage", "V");
+  std::vector<double> times(100000), values(100000, 3.3);
+  for (std::size_t k = 0; k < times.size(); ++k) times[k] = 0.04 * static_cast<double>(k);
+  add_samples(v, times, values);
+  const std::string path = folder.file("run.xlsx");
+  write_bytes(path, "the earlier export");
+  std::vector<std::string> while_box_open;
+  dialogs->while_open = [&] { while_box_open = folder.names(); };
+  dialogs->save_answer = QString::fromStdString(path);
+  {
+    FileSizeLimit limit(64 * 1024);
+    app->export_to_excel();
+  }
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "error"}));
+  EXPECT_EQ(dialogs->shown[2].title, "Export Error");
+  EXPECT_TRUE(dialogs->shown[2].message.startsWith("Error exporting: ")) << dialogs->shown[2].message.toStdString();
+  EXPECT_TRUE(dialogs->shown[2].message.endsWith("File too large")) << dialogs->shown[2].message.toStdString();
+  EXPECT_TRUE(log_lines().isEmpty());
+  EXPECT_EQ(read_bytes(path), "the earlier export");
+  EXPECT_EQ(while_box_open, std::vector<std::string>{"run.xlsx"});
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"run.xlsx"});
+}
+
 // A long export: the window's event loop turns and the mutex is free while
 // it writes; Cancel leaves the old file and reports nothing.
 TEST_F(Export, ALongExportKeepsTheWindowGoingAndCancelLeavesTheOldFile) {
