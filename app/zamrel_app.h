@@ -68,7 +68,11 @@ class ZamrelApp : public ZamrelAppInterface {
   void _update_plot();
   // The work of one refresh pass, without scheduling the next one.
   void _plot_refresh_pass();
-  void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor);
+  // Brings the Monitor lines up to the histories and appends at most
+  // `max_rows` table rows.
+  void _refresh_monitor(int max_rows);
+  // Appends Monitor rows, at most `max_rows` of them (20 during a run).
+  void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows = 20);
 
   // Export: the data of the current mode to a workbook, the figure to an image.
   void export_to_excel();
