@@ -41,6 +41,7 @@ bool ZamrelLongTask::run(ZamrelDialogs& dialogs, QWidget* parent, const QString&
   poll.start();
   // Also returns when the application quits.
   loop.exec();
+  if (dialog && dialog->was_cancelled()) shared->progress.cancelled = true;
   if (!shared->finished) shared->progress.cancelled = true;
   return shared->finished && !shared->progress.cancelled;
 }
