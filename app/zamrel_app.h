@@ -114,6 +114,8 @@ class ZamrelApp : public ZamrelAppInterface {
   bool _selecting_point = false;
   // An export or image that takes longer than this shows its progress.
   int long_task_delay_ms = 500;
+  // An export or image is under way; a press of either button meanwhile is ignored.
+  bool _exporting = false;
 
   // Widgets.
   QPushButton* scan_btn = nullptr;

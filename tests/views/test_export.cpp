@@ -186,6 +186,9 @@ TEST_F(Export, ALongExportKeepsTheWindowGoingAndCancelLeavesTheOldFile) {
   app->post([&] { posted_ran = true; });
   dialogs->on_progress = [&] {
     ++updates;
+    // Presses while it runs start nothing.
+    app->export_to_excel();
+    app->save_graph();
     if (app->serial_manager->lock.try_lock()) {
       ++lock_free;
       app->serial_manager->lock.unlock();
