@@ -28,6 +28,7 @@ class QCustomPlot;
 class QCPGraph;
 class ZamrelTableModel;
 class ZamrelExportTable;
+class ZamrelSettingsDialog;
 
 // Captured points of Button mode: one entry per capture in each list.
 struct ViData {
@@ -61,6 +62,18 @@ class ZamrelApp : public ZamrelAppInterface {
   void toggle_start_stop();
   void clear_points();
   void set_resolution(const QString& mode);
+
+  // Settings dialog: the language of the next start, the boards' units.
+  void show_settings();
+  void apply_and_close();
+  void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
+
+  // Update check: silently 3 s after start-up on its own thread, or on
+  // demand from the settings dialog with every outcome in a message box.
+  void check_for_updates_on_startup();
+  void _check_for_updates(bool silent = false);
+  void _show_update_dialog(const std::string& new_version, const std::string& release_notes,
+                           const std::string& download_url);
 
   // Plot modes and the monitor view.
   void on_mode_change();
@@ -116,6 +129,7 @@ class ZamrelApp : public ZamrelAppInterface {
   int long_task_delay_ms = 500;
   // An export or image is under way; a press of either button meanwhile is ignored.
   bool _exporting = false;
+  QPointer<ZamrelSettingsDialog> settings_dialog;  // while it is open
 
   // Widgets.
   QPushButton* scan_btn = nullptr;

@@ -78,7 +78,7 @@ struct Window : BenchWindow {
   }
   // The pass and the frame it asks for, painted: the queued replot runs and
   // the canvas gets its paint event, as in the running program.
-  void frame() {
+  __attribute__((noinline)) void frame() {
     const int before = paints.count;
     app._plot_refresh_pass();
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();

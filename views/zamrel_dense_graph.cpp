@@ -20,16 +20,6 @@ struct Linear {
   double origin, base, slope;
 };
 
-double snap(double v, double scale) { return std::round(v * scale) / scale; }
-
-// The whole device pixels that cover [from, to] across, at least one.
-QRectF pixel_bar(double x, double width, double from, double to, double scale) {
-  const double left = snap(x - width / 2, scale);
-  const double top = std::floor(from * scale) / scale;
-  const double bottom = (std::floor(to * scale) + 1) / scale;
-  return QRectF(left, top, width, bottom - top);
-}
-
 // Device pixels per plot pixel: 1 on the screen, more in a saved image.
 double device_scale(QCPPainter* painter) {
   const double scale = painter->transform().m11() * painter->device()->devicePixelRatioF();
@@ -104,9 +94,9 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
       }
       b_lo = probe + 1;
     }
-    const int b = static_cast<int>(std::partition_point(blocks + b_lo, blocks + b_hi,
-                                                        [&](const Block& k) { return in_column(k.first_key); }) -
-                                   blocks);
+    const int b = static_cast<int>(
+        std::partition_point(blocks + b_lo, blocks + b_hi, [&](const Block& k) { return in_column(k.first_key); }) -
+        blocks);
     // The end lies in the block before b: its samples are read in order, as
     // the extent reads them next.
     i = std::max(from, (b - 1) * kBlock);
@@ -178,19 +168,21 @@ void ZamrelDenseGraph::draw(QCPPainter* painter) {
   }
   const std::vector<Column> columns = pixel_columns();
   if (columns.empty()) return;
-  if (mLineStyle == lsLine && mPen.style() != Qt::NoPen && mPen.color().alpha() != 0) draw_line(painter, columns);
-  if (!mScatterStyle.isNone()) draw_markers(painter, columns);
+  const double scale = device_scale(painter);
+  ink_.begin(key_axis->axisRect()->rect(), scale);
+  if (mLineStyle == lsLine && mPen.style() != Qt::NoPen && mPen.color().alpha() != 0) draw_line(columns, scale);
+  if (!mScatterStyle.isNone()) draw_markers(columns, scale);
+  ink_.end(painter);
 }
 
-void ZamrelDenseGraph::draw_line(QCPPainter* painter, const std::vector<Column>& columns) const {
-  const double scale = device_scale(painter);
+void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scale) {
+  // A column's span is a bar of the pen's width on whole device pixels,
+  // which costs the pixels it covers; stroking the same zigzag with the pen
+  // cost seconds at a million samples. Only the long segments between the
+  // columns of a sparse line are stroked.
   const double width = std::max(1.0, std::round(mPen.widthF() * scale)) / scale;
-  // A column's span is a bar of the pen's width on whole device pixels: a
-  // solid fill, where stroking it cost a hundred times more. The joins
-  // between columns stay antialiased segments of the pen itself.
+  const QRgb colour = mPen.color().rgba();
   QVector<QLineF> joins;
-  joins.reserve(static_cast<int>(columns.size()));
-  painter->setRenderHint(QPainter::Antialiasing, false);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     double top = c.y_top, bottom = c.y_bottom;
@@ -205,12 +197,10 @@ void ZamrelDenseGraph::draw_line(QCPPainter* painter, const std::vector<Column>&
         joins.append(QLineF(p.x_last, p.y_last, c.x_first, c.y_first));
       }
     }
-    painter->fillRect(pixel_bar((c.x_first + c.x_last) / 2, width, top, bottom, scale), mPen.color());
+    ink_.bar((c.x_first + c.x_last) / 2 - width / 2, width, top, bottom);
   }
-  applyDefaultAntialiasingHint(painter);
-  painter->setPen(mPen);
-  painter->setBrush(Qt::NoBrush);
-  painter->drawLines(joins);
+  ink_.fill(colour);
+  ink_.lines(joins, mPen, mAntialiased);
 }
 
 const QImage& ZamrelDenseGraph::marker_stamp(double scale) {
@@ -232,23 +222,18 @@ const QImage& ZamrelDenseGraph::marker_stamp(double scale) {
   return stamp_;
 }
 
-void ZamrelDenseGraph::draw_markers(QCPPainter* painter, const std::vector<Column>& columns) {
-  const double scale = device_scale(painter);
-  const QImage& stamp = marker_stamp(scale);
-  const double half = stamp.width() / scale / 2;
-  // A column's markers stack into a bar as wide as one marker, rounded at
-  // both ends by a marker of its own.
+void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double scale) {
+  ink_.set_mark(marker_stamp(scale));
   const double diameter = mScatterStyle.size() + std::max(1.0, mScatterStyle.pen().widthF());
-  const double bar = std::max(1.0, std::round(diameter * scale)) / scale;
   const QBrush brush = mScatterStyle.brush();
-  const QColor fill = brush.style() != Qt::NoBrush ? brush.color() : mScatterStyle.pen().color();
-  painter->setRenderHint(QPainter::Antialiasing, false);
+  const QRgb fill = (brush.style() != Qt::NoBrush ? brush.color() : mScatterStyle.pen().color()).rgba();
+  // Where a column's markers stack, their discs are inked as one shape at
+  // whole pixels; a lone marker is stamped with its antialiased rim.
   for (const Column& c : columns) {
-    const double x = c.count > 1 ? (c.x_first + c.x_last) / 2 : c.x_first;
-    if (c.y_bottom > c.y_top) {
-      painter->fillRect(pixel_bar(x, bar, c.y_top, c.y_bottom, scale), fill);
-      painter->drawImage(QPointF(snap(x - half, scale), snap(c.y_bottom - half, scale)), stamp);
-    }
-    painter->drawImage(QPointF(snap(x - half, scale), snap(c.y_top - half, scale)), stamp);
+    if (c.y_bottom > c.y_top) ink_.capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
+  }
+  ink_.fill(fill);
+  for (const Column& c : columns) {
+    if (c.y_bottom <= c.y_top) ink_.stamp(c.x_first, c.y_top);
   }
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <vector>
 
+#include "views/zamrel_pixel_ink.h"
+
 // A graph line for histories of millions of samples, drawn per pixel column
 // of the key axis: each column shows the span between its samples' lowest
 // and highest value, joined to its neighbours as the line through every
@@ -34,8 +36,8 @@ class ZamrelDenseGraph : public QCPGraph {
   void draw(QCPPainter* painter) override;
 
  private:
-  void draw_line(QCPPainter* painter, const std::vector<Column>& columns) const;
-  void draw_markers(QCPPainter* painter, const std::vector<Column>& columns);
+  void draw_line(const std::vector<Column>& columns, double scale);
+  void draw_markers(const std::vector<Column>& columns, double scale);
   const QImage& marker_stamp(double device_scale);
   void update_summary() const;
   void extent(int first, int last, double& lo, double& hi) const;
@@ -53,6 +55,7 @@ class ZamrelDenseGraph : public QCPGraph {
   };
   mutable std::vector<Block> blocks_;
 
+  ZamrelPixelInk ink_;
   // One marker, drawn once by the scatter style and stamped everywhere.
   QImage stamp_;
   QCPScatterStyle stamp_style_;

@@ -78,16 +78,28 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
 
   const double reach = (c.markers ? (5.56 + 1) / 2 : 1.0) + 1.5;
   const QRect rect = p.plot.axisRect()->rect();
+  // Per pixel column, the heights that samples and the line between them
+  // reach, the pen's (or a marker's) reach around them included.
   std::vector<double> top(static_cast<std::size_t>(p.plot.width()), 1e9), bottom(top.size(), -1e9);
+  const auto reach_from = [&](double x0, double y0, double x1, double y1) {
+    for (int col = static_cast<int>(std::floor(x0 - reach)); col <= static_cast<int>(std::ceil(x1 + reach)); ++col) {
+      if (col < 0 || col >= static_cast<int>(top.size())) continue;
+      // The segment's heights over this column and the pen's reach around it.
+      const double a = std::clamp(col - reach, x0, x1), b = std::clamp(col + 1 + reach, x0, x1);
+      const auto at = [&](double x) { return x1 > x0 ? y0 + (y1 - y0) * (x - x0) / (x1 - x0) : y0; };
+      const std::size_t i = static_cast<std::size_t>(col);
+      top[i] = std::min({top[i], at(a), at(b), x1 > x0 ? 1e9 : y1});
+      bottom[i] = std::max({bottom[i], at(a), at(b), x1 > x0 ? -1e9 : y1});
+    }
+  };
   int missing = 0;
+  double last_x = 0, last_y = 0;
   for (int k = 0; k < c.samples; ++k) {
     const double x = p.plot.xAxis->coordToPixel(k), y = p.plot.yAxis->coordToPixel(values[static_cast<std::size_t>(k)]);
     if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++missing;
-    for (int col = static_cast<int>(std::floor(x - reach)); col <= static_cast<int>(std::ceil(x + reach)); ++col) {
-      if (col < 0 || col >= static_cast<int>(top.size())) continue;
-      top[static_cast<std::size_t>(col)] = std::min(top[static_cast<std::size_t>(col)], y);
-      bottom[static_cast<std::size_t>(col)] = std::max(bottom[static_cast<std::size_t>(col)], y);
-    }
+    reach_from(x, y, x, y);
+    if (k > 0) reach_from(last_x, last_y, x, y);
+    last_x = x, last_y = y;
   }
   EXPECT_EQ(missing, 0) << "samples without ink on the picture";
 
@@ -148,9 +160,20 @@ TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
   EXPECT_NEAR(top, p.plot.yAxis->coordToPixel(1.0), 1e-6);
   EXPECT_NEAR(bottom, p.plot.yAxis->coordToPixel(0.0), 1e-6);
 
+  const QImage before = p.render(1);
+  const int row_of_one = static_cast<int>(p.plot.yAxis->coordToPixel(1.0));
+  const int column = static_cast<int>(p.plot.xAxis->coordToPixel(50000));
+  EXPECT_TRUE(inked_near(before, column, row_of_one, 1));
+
   QVector<double> keys, vals;
   for (int k = 0; k < 1000; ++k) keys << k + 0.5, vals << -1.0;
   p.line->setData(keys, vals, true);
+  p.plot.xAxis->setRange(0, 50001);
+  // Nothing of the last frame is left on the next one.
+  const QImage after = p.render(1);
+  for (int x = p.plot.axisRect()->rect().left(); x < p.plot.axisRect()->rect().right(); ++x) {
+    ASSERT_FALSE(inked(after, x, row_of_one)) << "column " << x;
+  }
   std::tie(top, bottom, samples) = extremes();
   EXPECT_EQ(samples, 1000);
   EXPECT_NEAR(top, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
