@@ -5,8 +5,10 @@
 #include <QTextEdit>
 
 #include "support/scratch_folder.h"
+#include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
+#include "texts/zamrel_settings.h"
 #include "views/zamrel_figure_image.h"
 
 namespace {
@@ -279,6 +281,53 @@ TEST_F(Export, TheImageHoldsWhatIsDrawnOnTheFigure) {
     for (int x = 0; x < full.width(); ++x) box_pixels += full.pixelColor(x, y) == QColor("#333333");
   }
   EXPECT_GT(box_pixels, 100);
+}
+
+// In Hebrew the dialog titles and the boxes are Hebrew; the file types, the
+// workbook's headings and the log lines stay English.
+TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
+  TempSettings settings;  // puts English back afterwards
+  settings.write("{\"language\": \"he\"}");
+  load_startup_language();
+  ASSERT_EQ(get_language(), "he");
+  QMainWindow window;
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  ZamrelApp app(&window, std::make_shared<FixedPortsBackend>(std::vector<std::string>{}), dialogs);
+  app.long_task_delay_ms = 0;
+  app.mode = "button";
+  app.vi_data = {{3.3}, {120.0}};
+  ScratchFolder folder;
+  const std::string workbook = folder.file("he.xlsx"), image = folder.file("he.png");
+  dialogs->save_answer = QString::fromStdString(workbook);
+  app.export_to_excel();
+  dialogs->save_answer = QString::fromStdString(image);
+  app.save_graph();
+  dialogs->save_answer = QString::fromStdString(folder.file("he.gif"));
+  app.save_graph();
+
+  auto he = [](const char* key) { return QString::fromStdString(get_text(key)); };
+  ASSERT_EQ(dialogs->shown.size(), 8u);
+  EXPECT_EQ(dialogs->shown[0].title, he("export_to_excel_title"));
+  EXPECT_TRUE(dialogs->shown[0].message.startsWith("Excel files (*.xlsx)|xlsx|Zamrel_"));
+  EXPECT_EQ(dialogs->shown[1].title, he("export_to_excel_title"));  // the progress dialog
+  EXPECT_EQ(dialogs->shown[2].title, he("export_complete_title"));
+  EXPECT_EQ(dialogs->shown[2].message, he("export_complete") + '\n' + QString::fromStdString(workbook));
+  EXPECT_EQ(dialogs->shown[3].title, he("save_graph_title"));
+  EXPECT_TRUE(dialogs->shown[3].message.startsWith("PNG files (*.png);JPEG files (*.jpg)|png|Zamrel_Graph_"));
+  EXPECT_EQ(dialogs->shown[5].title, he("success"));
+  EXPECT_EQ(dialogs->shown[5].message, he("graph_saved") + '\n' + QString::fromStdString(image));
+  EXPECT_EQ(dialogs->shown[7].kind, "error");
+  EXPECT_EQ(dialogs->shown[7].title, he("error"));
+  EXPECT_TRUE(dialogs->shown[7].message.startsWith(
+      QString::fromStdString(format_text(get_text("save_graph_error"), "unknown image format"))));
+  EXPECT_NE(he("success"), "Success");
+
+  const QStringList lines = app.log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].mid(11), QString::fromStdString("Data exported to: " + workbook));
+  EXPECT_EQ(lines[1].mid(11), QString::fromStdString("Graph saved to: " + image));
+  const json expected = json::parse(R"j([["Voltage (V)", "Current (mA)"], [3.3, 120]])j");
+  EXPECT_EQ(read_xlsx(workbook)[0].rows, expected);
 }
 
 struct CropCase {
