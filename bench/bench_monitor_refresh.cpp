@@ -19,12 +19,14 @@
 #include <QMainWindow>
 #include <QTableView>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
-#include "bench/bench_window.h"
+#include "app/zamrel_app.h"
+#include "bench/bench_window_main.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -42,8 +44,16 @@ struct PaintCounter : QObject {
   int count = 0;
 };
 
-struct Window : BenchWindow {
-  explicit Window(Signal signal = kSmooth) : signal_(signal) { app.canvas->installEventFilter(&paints); }
+struct Window {
+  explicit Window(Signal signal = kSmooth) : app(&window), signal_(signal) {
+    app.canvas->installEventFilter(&paints);
+    app.is_running = true;
+    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
+    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
+    app.serial_manager->sensors.set(voltage->uid, voltage);
+    app.serial_manager->sensors.set(current->uid, current);
+  }
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
     std::lock_guard<std::mutex> guard(app.serial_manager->lock);
@@ -84,6 +94,9 @@ struct Window : BenchWindow {
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
   PaintCounter paints;
+  QMainWindow window;
+  ZamrelApp app;
+  SensorPtr voltage, current;
 
  private:
   Signal signal_;

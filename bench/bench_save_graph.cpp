@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "bench/bench_window.h"
+#include "bench/bench_window_main.h"
 #include "views/zamrel_figure_image.h"
 
 namespace {

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QMainWindow>
-#include <clocale>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
 
 // A main window with one Voltage and one Current sensor registered, as a
 // scan leaves it, and a run under way.
@@ -24,17 +19,3 @@ struct BenchWindow {
   ZamrelApp app;
   SensorPtr voltage, current;
 };
-
-// Makes the application object as the program does (offscreen unless told
-// otherwise), then runs the benchmarks.
-inline int run_window_benchmarks(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  install_fonts();
-  application.setStyleSheet(zamrel_style_sheet());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
