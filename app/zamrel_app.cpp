@@ -31,6 +31,7 @@
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_table_delegate.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -232,9 +233,11 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
 
   export_btn = new QPushButton(get_qtext("export_excel"));
   set_button_style(export_btn, "success-outline");
+  QObject::connect(export_btn, &QPushButton::clicked, receiver.get(), [this] { export_to_excel(); });
   add_padded(toolbar, export_btn, 2, 2);
   save_graph_btn = new QPushButton(get_qtext("save_graph"));
   set_button_style(save_graph_btn, "primary-outline");
+  QObject::connect(save_graph_btn, &QPushButton::clicked, receiver.get(), [this] { save_graph(); });
   add_padded(toolbar, save_graph_btn, 2, 2);
 
   toolbar->addStretch(1);
@@ -326,6 +329,7 @@ void ZamrelApp::_build_content() {
   table_model = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master);
   data_table = new QTableView;
   data_table->setModel(table_model);
+  data_table->setItemDelegate(new ZamrelTableDelegate(data_table));
   data_table->verticalHeader()->hide();
   data_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   data_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

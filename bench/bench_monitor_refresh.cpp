@@ -26,7 +26,8 @@
 #include <random>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "bench/bench_window.h"
+#include "bench/bench_window_main.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -44,16 +45,8 @@ struct PaintCounter : QObject {
   int count = 0;
 };
 
-struct Window {
-  explicit Window(Signal signal = kSmooth) : app(&window), signal_(signal) {
-    app.canvas->installEventFilter(&paints);
-    app.is_running = true;
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
-    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
-    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
-    app.serial_manager->sensors.set(voltage->uid, voltage);
-    app.serial_manager->sensors.set(current->uid, current);
-  }
+struct Window : BenchWindow {
+  explicit Window(Signal signal = kSmooth) : signal_(signal) { app.canvas->installEventFilter(&paints); }
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
     std::lock_guard<std::mutex> guard(app.serial_manager->lock);
@@ -94,9 +87,6 @@ struct Window {
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
   PaintCounter paints;
-  QMainWindow window;
-  ZamrelApp app;
-  SensorPtr voltage, current;
 
  private:
   Signal signal_;
@@ -184,14 +174,4 @@ BENCHMARK(BM_Frame)
 BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  install_fonts();
-  application.setStyleSheet(zamrel_style_sheet());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
