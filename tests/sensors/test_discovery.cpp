@@ -164,13 +164,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, DiscoveryInit,
                                       {std::nullopt},
                                       true},
                              InitCase{"NeitherVoltageNorCurrent", "I;UUID:B7E2;T:Temperature!", {}, {}, false},
-                             // One attempt reads at most 100 bytes: a longer line never completes.
-                             InitCase{"LineLongerThanOneAttemptReads",
-                                      "I;UUID:B7E2;T:Voltage;U:V;NOTE:"
-                                      "0123456789012345678901234567890123456789012345678901234567890123456789012345!",
-                                      {},
-                                      {},
-                                      false},
+        // One attempt reads at most 100 bytes: a longer line never completes.
+        InitCase{"LineLongerThanOneAttemptReads",
+                 "I;UUID:B7E2;T:Voltage;U:V;NOTE:"
+                 "0123456789012345678901234567890123456789012345678901234567890123456789012345!",
+                 {},
+                 {},
+                 false},
                              // Noise before the INIT line is skipped within the attempt.
                              InitCase{"NoiseBeforeTheLine",
                                       "D;T:Voltage;V:1!\nI;UUID:B7E2;T:Current;U:mA!",
