@@ -21,10 +21,12 @@ class ZamrelLineBuffer {
   bool append(const std::string& bytes);
 
   // Hands every complete, non-empty line to `fn`, trimmed, in order, and
-  // keeps only the unfinished rest. `fn` may throw: that line is lost and
-  // the exception goes on to the caller, the lines behind it wait.
+  // keeps only the unfinished rest. A line longer than kMaxUnfinished that
+  // arrived whole is discarded like one that arrived in pieces; true when
+  // that happened. `fn` may throw: that line is lost and the exception goes
+  // on to the caller, the lines behind it wait.
   template <typename Fn>
-  void take_lines(Fn&& fn);
+  bool take_lines(Fn&& fn);
 
   // Forgets everything, the unfinished line and a character's first bytes too.
   void clear();
@@ -40,8 +42,9 @@ class ZamrelLineBuffer {
 };
 
 template <typename Fn>
-void ZamrelLineBuffer::take_lines(Fn&& fn) {
+bool ZamrelLineBuffer::take_lines(Fn&& fn) {
   std::size_t start = 0;
+  bool discarded = false;
   // Erasing once at the end, not once per line, keeps a large chunk linear;
   // the guard does it also when a line throws.
   struct Consume {
@@ -54,8 +57,15 @@ void ZamrelLineBuffer::take_lines(Fn&& fn) {
   } consume{*this, start};
   while (start < complete_) {
     const std::size_t newline = text_.find('\n', start);
-    std::string line = trim(text_.substr(start, newline - start));
+    const std::size_t length = newline - start;
+    const std::size_t begin = start;
     start = newline + 1;
+    if (length > kMaxUnfinished) {
+      discarded = true;
+      continue;
+    }
+    std::string line = trim(text_.substr(begin, length));
     if (!line.empty()) fn(line);
   }
+  return discarded;
 }

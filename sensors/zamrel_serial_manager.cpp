@@ -282,6 +282,9 @@ void ZamrelSerialManager::start_data_collection() {
   running = true;
   std::uint64_t run = 0;
   {
+    // A data thread of the last run may still be in a pass; its reads must
+    // not take bytes of this run, so the run begins between two passes.
+    std::lock_guard<std::mutex> between_passes(pass_lock_);
     std::lock_guard<std::mutex> guard(lock);
     experiment_start_time = monotonic_seconds();
     run = ++run_number_;
@@ -331,6 +334,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   std::vector<std::function<void()>> posts;
   while (running) {
     reads.clear();
+    std::unique_lock<std::mutex> pass(pass_lock_);
     {
       std::lock_guard<std::mutex> guard(lock);
       if (run != run_number_) return;
@@ -355,6 +359,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       }
       posts.swap(pass_posts_);
     }
+    pass.unlock();
     // One hand-over for the whole pass, after the mutex is released: the
     // window runs them in order, and the mutex is not held for the posting.
     if (!posts.empty()) {
@@ -385,13 +390,8 @@ void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnecti
       conn.failed_passes = 0;
       break;
   }
-  if (conn.buffer.append(read.chunk) &&
-      std::find(overlong_reported.begin(), overlong_reported.end(), port_name) == overlong_reported.end()) {
-    overlong_reported.push_back(port_name);
-    log("[WARNING] Discarding text from " + port_name + " that runs past " +
-        std::to_string(ZamrelLineBuffer::kMaxUnfinished) + " bytes without a line feed");
-  }
-  conn.buffer.take_lines([&](const std::string& line) {
+  bool discarded = conn.buffer.append(read.chunk);
+  discarded |= conn.buffer.take_lines([&](const std::string& line) {
     try {
       _process_message(port_name, line);
     } catch (...) {
@@ -399,6 +399,12 @@ void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnecti
       // pass and this run.
     }
   });
+  if (discarded &&
+      std::find(overlong_reported.begin(), overlong_reported.end(), port_name) == overlong_reported.end()) {
+    overlong_reported.push_back(port_name);
+    log("[WARNING] Discarding text from " + port_name + " that runs past " +
+        std::to_string(ZamrelLineBuffer::kMaxUnfinished) + " bytes without a line feed");
+  }
 }
 
 void ZamrelSerialManager::_mark_lost(const std::string& port_name, PortConnection& conn) {

@@ -112,6 +112,10 @@ class ZamrelSerialManager {
   // What the lines of the current pass hand to the UI thread, posted once the
   // pass releases the mutex. Guarded by lock.
   std::vector<std::function<void()>> pass_posts_;
+  // Held by a data thread for each pass, reads without `lock` included, and
+  // by Start, so that a pass of an earlier run never reads the new run's
+  // bytes. Taken before `lock`, never while holding it.
+  std::mutex pass_lock_;
 
   std::mutex threads_mutex_;
   std::condition_variable threads_done_;

@@ -354,7 +354,7 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
     ASSERT_TRUE(wait_for_samples(voltage, 1, 5.0)) << run;
     app.pump_for(0.05);
     EXPECT_EQ(history(voltage).value, Values{double(run + 1)});
-    EXPECT_EQ(app.count_logs(line), run + 1);
+    EXPECT_EQ(app.count_logs(line), run + 1) << ::testing::PrintToString(app.logs);
     manager->stop_data_collection();
   }
 }

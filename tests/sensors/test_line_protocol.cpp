@@ -104,8 +104,9 @@ std::vector<std::string> lines_of(ZamrelLineBuffer& buffer, const std::vector<st
                                   int* discarding_reads = nullptr) {
   std::vector<std::string> lines;
   for (const std::string& read : reads) {
-    if (buffer.append(read) && discarding_reads) ++*discarding_reads;
-    buffer.take_lines([&](const std::string& line) { lines.push_back(line); });
+    bool discarded = buffer.append(read);
+    discarded |= buffer.take_lines([&](const std::string& line) { lines.push_back(line); });
+    if (discarded && discarding_reads) ++*discarding_reads;
   }
   return lines;
 }
@@ -140,11 +141,15 @@ TEST(LineBuffer, DiscardsTextThatRunsPastTheBoundUpToItsLineFeed) {
   EXPECT_EQ(lines_of(buffer, {"Voltage;V:4!\n"}, &discarding), List{"D;T:Voltage;V:4!"});
   EXPECT_EQ(discarding, 1001);
 
-  // A line of exactly the bound is kept; one byte more is not.
+  // A line of exactly the bound is kept; one byte more is not, whether it
+  // comes in pieces or in one read.
   ZamrelLineBuffer edge;
   const std::string longest(ZamrelLineBuffer::kMaxUnfinished, 'y');
   EXPECT_EQ(lines_of(edge, {longest, "\n"}), List{longest});
   EXPECT_EQ(lines_of(edge, {longest + "y", "\nok\n"}), List{"ok"});
+  int whole = 0;
+  EXPECT_EQ(lines_of(edge, {"a\n" + noise + noise + "\nb\n" + longest + "\n"}, &whole), (List{"a", "b", longest}));
+  EXPECT_EQ(whole, 1);
 }
 
 TEST(LineBuffer, ALineThatThrowsIsLostAloneAndClearForgetsEverything) {
