@@ -180,10 +180,14 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   group->setSpacing(0);
   swap_axes_cb = new QCheckBox(get_qtext("swap_axes"));
   swap_axes_cb->setChecked(swap_axes);
-  QObject::connect(swap_axes_cb, &QCheckBox::toggled, receiver.get(), [this](bool on) { swap_axes = on; });
+  QObject::connect(swap_axes_cb, &QCheckBox::toggled, receiver.get(), [this](bool on) {
+    swap_axes = on;
+    _on_swap_axes_change();
+  });
   add_padded(group, swap_axes_cb, 0, 5);
   linear_fit_btn = new QPushButton(get_qtext("linear_fit"));
   set_button_style(linear_fit_btn, "warning-outline");
+  QObject::connect(linear_fit_btn, &QPushButton::clicked, receiver.get(), [this] { _toggle_linear_fit(); });
   add_padded(group, linear_fit_btn, 5, 0);
   toolbar->addWidget(button_mode_frame);
   button_mode_frame->hide();
@@ -270,8 +274,11 @@ void ZamrelApp::_build_content() {
   canvas = plot->canvas;
   graph_layout->addWidget(canvas);
   _clear_point_selection();
-  QObject::connect(canvas, &QCustomPlot::mousePress, receiver.get(), [this](QMouseEvent*) { _on_plot_press(); });
-  QObject::connect(canvas, &QCustomPlot::mouseRelease, receiver.get(), [this](QMouseEvent*) { _on_plot_release(); });
+  QObject::connect(canvas, &QCustomPlot::mousePress, receiver.get(),
+                   [this](QMouseEvent* event) { _on_plot_press(plot_event(canvas, event)); });
+  QObject::connect(canvas, &QCustomPlot::mouseRelease, receiver.get(),
+                   [this](QMouseEvent* event) { _on_plot_release(plot_event(canvas, event)); });
+  QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
   _init_plot();
 
   table_frame = labelled_frame("data_table");
