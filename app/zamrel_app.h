@@ -169,6 +169,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void _remove_fit_line();
   void _rescale_button_axes(const std::vector<double>& x, const std::vector<double>& y);
   void _remove_selection_marks();
+  void _deselect_table_rows();
   // Marks sample idx on both Monitor lines; false when either line lacks it.
   bool _mark_monitor_point(int idx);
   // Marks a point of the scatter, given in plot orientation.

@@ -120,7 +120,12 @@ void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, 
     } else if (line && ax) {
       _mark_button_point(point);
     }
-    _select_table_row(idx);
+    if (idx < table_model->rowCount()) {
+      _select_table_row(idx);
+    } else {
+      // The earlier selection is gone from the plot; its row goes with it.
+      _deselect_table_rows();
+    }
     plot->request_redraw();
   } catch (...) {
     // A selection that cannot be drawn is left out; later clicks still work.
@@ -173,12 +178,14 @@ void ZamrelApp::_mark_button_point(const QPointF& point) {
 
 void ZamrelApp::_clear_point_selection() {
   _remove_selection_marks();
-  if (data_table) {  // the plot surface is made before the table
-    detach_table_select();
-    data_table->clearSelection();
-    attach_table_select();
-  }
+  if (data_table) _deselect_table_rows();  // the plot surface is made before the table
   plot->request_redraw();
+}
+
+void ZamrelApp::_deselect_table_rows() {
+  detach_table_select();
+  data_table->clearSelection();
+  attach_table_select();
 }
 
 void ZamrelApp::_select_table_row(int idx) {
