@@ -227,3 +227,44 @@ TEST_F(ViView, NoFitLineWhereTheFitIsUndefined) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two boards on one source with an internal resistance, one pressing its
+// button: the fit of the captured points reads that resistance.
+TEST_F(WindowTest, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
+  ZamrelSimCircuitOptions source;
+  source.period_s = 3.0;
+  const auto circuit = std::make_shared<const ZamrelSimCircuit>(source);
+  ZamrelBoardSimOptions first, second;
+  first.uuid = "C1";
+  second.uuid = "C2";
+  first.circuit = second.circuit = circuit;
+  first.noise = second.noise = 0;
+  first.button_period_s = 0.35;
+  auto board1 = start_board(first);
+  auto board2 = start_board(second);
+  make_app({board1->device_path(), board2->device_path()});
+  scan_and_wait();
+  app->button_rb->click();
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 8; }, 20000));
+  app->linear_fit_btn->click();
+  ASSERT_TRUE(app->linear_fit_line);
+  std::vector<double> x, y;
+  for (auto it = app->linear_fit_line->data()->constBegin(); it != app->linear_fit_line->data()->constEnd(); ++it) {
+    x.push_back(it->key);
+    y.push_back(it->value);
+  }
+  // Current in mA on x, volts on y: the slope is -4.7 Ω as V/mA.
+  const double slope = (y.back() - y.front()) / (x.back() - x.front());
+  EXPECT_NEAR(slope, -0.0047, 0.0002);
+  EXPECT_NEAR(y.front() - slope * x.front(), 5.0, 0.02);
+  EXPECT_TRUE(app->linear_fit_line->name().endsWith("R² = 1.0000") ||
+              app->linear_fit_line->name().endsWith("R² = 0.9999"))
+      << app->linear_fit_line->name().toStdString();
+  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(app->vi_data.voltage.size()));
+}
+
+}  // namespace
