@@ -26,6 +26,7 @@
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_canvas_mouse.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -274,10 +275,9 @@ void ZamrelApp::_build_content() {
   canvas = plot->canvas;
   graph_layout->addWidget(canvas);
   _clear_point_selection();
-  QObject::connect(canvas, &QCustomPlot::mousePress, receiver.get(),
-                   [this](QMouseEvent* event) { _on_plot_press(plot_event(canvas, event)); });
-  QObject::connect(canvas, &QCustomPlot::mouseRelease, receiver.get(),
-                   [this](QMouseEvent* event) { _on_plot_release(plot_event(canvas, event)); });
+  new ZamrelCanvasMouse(
+      canvas, receiver.get(), [this](const ZamrelPlotEvent& event) { _on_plot_press(event); },
+      [this](const ZamrelPlotEvent& event) { _on_plot_release(event); });
   QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
   _init_plot();
 

@@ -3,8 +3,6 @@
 #include <optional>
 
 class QCPAxisRect;
-class QCustomPlot;
-class QMouseEvent;
 
 // A mouse press or release on the plot canvas, as point inspection sees it.
 struct ZamrelPlotEvent {
@@ -13,6 +11,3 @@ struct ZamrelPlotEvent {
   std::optional<double> y;        // canvas pixels, from the top
   QCPAxisRect* inaxes = nullptr;  // the axes whose data area holds the pointer
 };
-
-// The event of a mouse event on `canvas`.
-ZamrelPlotEvent plot_event(QCustomPlot* canvas, const QMouseEvent* event);

@@ -1,6 +1,5 @@
 #include <qcustomplot.h>
 
-#include <QMouseEvent>
 #include <QTableView>
 #include <cmath>
 
@@ -36,29 +35,6 @@ QString value_line(const char* name, double value, const QString& unit) {
 }
 
 }  // namespace
-
-ZamrelPlotEvent plot_event(QCustomPlot* canvas, const QMouseEvent* event) {
-  ZamrelPlotEvent out;
-  switch (event->button()) {
-    case Qt::LeftButton:
-      out.button = 1;
-      break;
-    case Qt::MiddleButton:
-      out.button = 2;
-      break;
-    case Qt::RightButton:
-      out.button = 3;
-      break;
-    default:
-      out.button = 0;
-  }
-  const QPointF pos = event->position();
-  out.x = pos.x();
-  out.y = pos.y();
-  QCPAxisRect* rect = canvas->axisRect();
-  if (rect && rect->rect().contains(pos.toPoint())) out.inaxes = rect;
-  return out;
-}
 
 void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
   if (event.button != 1) return;

@@ -58,7 +58,7 @@ class PointInspection : public SensorWindowTest {
   }
   // A press and a release through the canvas, as the mouse makes them.
   void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButton button) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(app->canvas, &event);
   }
@@ -106,6 +106,11 @@ TEST_F(PointInspection, TenPixelsIsAClickElevenADrag) {
   // A drag leaves the selection as it was, wherever it ends.
   click(voltage_pixel(6), voltage_pixel(6) + QPointF(11, 0));
   expect_monitor_selection(3);
+  // Both clicks of a double click count.
+  click(voltage_pixel(5));
+  mouse(QEvent::MouseButtonDblClick, voltage_pixel(6), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, voltage_pixel(6), Qt::LeftButton);
+  expect_monitor_selection(6);
 }
 
 TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {

@@ -1,0 +1,176 @@
+// A click on the Monitor graph: the hit test over both lines, the markers,
+// the box and the table row, in a shown window of the program's size.
+//
+// BM_Click: the release handler, as the user's click runs it; the point
+// indexes are current, as the replot before the click leaves them.
+// BM_ClickPainted: the same, then the canvas redrawn and painted.
+// BM_PaintedOnly: the canvas redrawn and painted without a click, the frame
+// that the click's own cost adds to.
+// BM_PlainScan: the hit test scanning every point, for comparison.
+// BM_IndexCatchUp: building a line's point index from nothing, which a
+// click would pay if no replot had kept it current.
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <clocale>
+#include <random>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_theme.h"
+#include "views/zamrel_hit_test.h"
+
+namespace {
+
+// Two lines of `n` samples each at 25 Hz, with a board's noise.
+struct Window {
+  explicit Window(std::size_t n) : app(&window) {
+    window.resize(1200, 800);
+    window.show();
+    auto voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
+    auto current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    voltage->data_history.time.reserve(n);
+    voltage->data_history.value.reserve(n);
+    current->data_history.time.reserve(n);
+    current->data_history.value.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double t = 0.04 * static_cast<double>(k);
+      voltage->add_data(t, 3.3 + 0.004 * noise(rng));
+      current->add_data(t + 0.001, 120.0 + 1.5 * noise(rng));
+    }
+    {
+      std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+      app.serial_manager->sensors.set(voltage->uid, voltage);
+      app.serial_manager->sensors.set(current->uid, current);
+    }
+    app.is_running = true;
+    app._plot_refresh_pass();
+    QCoreApplication::processEvents();
+    app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    app.canvas->repaint();
+  }
+  // Skips the benchmark unless the lines are drawn at their size on screen.
+  bool ready(benchmark::State& state, std::size_t n) {
+    if (!app.canvas->isVisible() || app.canvas->width() < 700 || app.canvas->axisRect()->width() < 500 ||
+        app.plot->line_voltage->data()->size() != static_cast<int>(n)) {
+      state.SkipWithError("window not shown at its size, or lines not filled");
+      return false;
+    }
+    return true;
+  }
+  // A click a few pixels from a random sample of either line.
+  QPointF next_click(std::mt19937& rng) {
+    std::uniform_int_distribution<int> sample(0, app.plot->line_voltage->data()->size() - 1);
+    std::uniform_real_distribution<double> offset(-20, 20);
+    QCPGraph* line = rng() % 2 ? app.plot->line_voltage.data() : app.plot->line_current.data();
+    const auto point = line->data()->at(sample(rng));
+    return {line->keyAxis()->coordToPixel(point->key) + offset(rng),
+            line->valueAxis()->coordToPixel(point->value) + offset(rng)};
+  }
+  void click(const QPointF& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(app.canvas, &press);
+    QApplication::sendEvent(app.canvas, &release);
+  }
+  std::vector<ZamrelHitCandidate> plain_candidates() const {
+    std::vector<ZamrelHitCandidate> out;
+    out.push_back({graph_points(app.plot->line_voltage), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis)});
+    out.push_back({graph_points(app.plot->line_current), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis2)});
+    return out;
+  }
+
+  QMainWindow window;
+  ZamrelApp app;
+};
+
+void BM_Click(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  std::mt19937 rng(1);
+  long selected = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QPointF at = w.next_click(rng);
+    state.ResumeTiming();
+    w.click(at);
+    selected += w.app.selected_point_marker ? 1 : 0;
+  }
+  state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
+}
+
+void BM_ClickPainted(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QPointF at = w.next_click(rng);
+    state.ResumeTiming();
+    w.click(at);
+    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    w.app.canvas->repaint();
+  }
+}
+
+void BM_PaintedOnly(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  for (auto _ : state) {
+    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    w.app.canvas->repaint();
+  }
+}
+
+void BM_PlainScan(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  const std::vector<ZamrelHitCandidate> candidates = w.plain_candidates();
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QPointF at = w.next_click(rng);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(nearest_point_scan(candidates, at.x(), at.y(), 50.0));
+  }
+}
+
+void BM_IndexCatchUp(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  for (auto _ : state) {
+    ZamrelGraphIndex index;
+    benchmark::DoNotOptimize(index.update(w.app.plot->line_voltage).size());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Click)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickPainted)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedOnly)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScan)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexCatchUp)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  install_fonts();
+  application.setStyleSheet(zamrel_style_sheet());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
