@@ -17,7 +17,7 @@
 #include <clocale>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "bench/bench_window_main.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -125,14 +125,4 @@ BENCHMARK(BM_RefreshPassFullTable)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(
 BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  install_fonts();
-  application.setStyleSheet(zamrel_style_sheet());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

@@ -15,11 +15,10 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <clocale>
 #include <random>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "bench/bench_window_main.h"
 #include "views/zamrel_hit_test.h"
 
 namespace {
@@ -90,35 +89,37 @@ struct Window {
   ZamrelApp app;
 };
 
-void BM_Click(benchmark::State& state) {
+// Times `act(window, position)` at clicks a few pixels from random samples
+// of a window with two lines of state.range(0) samples each.
+template <typename Act>
+void time_clicks(benchmark::State& state, Act act) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Window w(n);
   if (!w.ready(state, n)) return;
   std::mt19937 rng(1);
-  long selected = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QPointF at = w.next_click(rng);
     state.ResumeTiming();
+    act(w, at);
+  }
+}
+
+void BM_Click(benchmark::State& state) {
+  long selected = 0;
+  time_clicks(state, [&](Window& w, const QPointF& at) {
     w.click(at);
     selected += w.app.selected_point_marker ? 1 : 0;
-  }
+  });
   state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
 }
 
 void BM_ClickPainted(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  Window w(n);
-  if (!w.ready(state, n)) return;
-  std::mt19937 rng(1);
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QPointF at = w.next_click(rng);
-    state.ResumeTiming();
+  time_clicks(state, [](Window& w, const QPointF& at) {
     w.click(at);
     w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
     w.app.canvas->repaint();
-  }
+  });
 }
 
 void BM_PaintedOnly(benchmark::State& state) {
@@ -132,17 +133,9 @@ void BM_PaintedOnly(benchmark::State& state) {
 }
 
 void BM_PlainScan(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  Window w(n);
-  if (!w.ready(state, n)) return;
-  const std::vector<ZamrelHitCandidate> candidates = w.plain_candidates();
-  std::mt19937 rng(1);
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QPointF at = w.next_click(rng);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(nearest_point_scan(candidates, at.x(), at.y(), 50.0));
-  }
+  time_clicks(state, [](Window& w, const QPointF& at) {
+    benchmark::DoNotOptimize(nearest_point_scan(w.plain_candidates(), at.x(), at.y(), 50.0));
+  });
 }
 
 void BM_IndexCatchUp(benchmark::State& state) {
@@ -163,14 +156,4 @@ BENCHMARK(BM_PaintedOnly)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillise
 BENCHMARK(BM_PlainScan)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexCatchUp)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  install_fonts();
-  application.setStyleSheet(zamrel_style_sheet());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
