@@ -205,6 +205,7 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   toolbar->addStretch(1);
   settings_btn = new QPushButton(get_qtext("settings"));
   set_button_style(settings_btn, "secondary-outline");
+  QObject::connect(settings_btn, &QPushButton::clicked, receiver.get(), [this] { show_settings(); });
   add_padded(toolbar, settings_btn, 2, 2);
 }
 

@@ -32,6 +32,7 @@ class QCustomPlot;
 class QCPGraph;
 class ZamrelAnnotationBox;
 class ZamrelTableModel;
+class ZamrelSettingsDialog;
 
 // Captured points of Button mode: one entry per capture in each list.
 struct ViData {
@@ -66,13 +67,29 @@ class ZamrelApp : public ZamrelAppInterface {
   void clear_points();
   void set_resolution(const QString& mode);
 
+  // Settings dialog: the language of the next start, the boards' units.
+  void show_settings();
+  void apply_and_close();
+  void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
+
+  // Update check: silently 3 s after start-up on its own thread, or on
+  // demand from the settings dialog with every outcome in a message box.
+  void check_for_updates_on_startup();
+  void _check_for_updates(bool silent = false);
+  void _show_update_dialog(const std::string& new_version, const std::string& release_notes,
+                           const std::string& download_url);
+
   // Plot modes and the monitor view.
   void on_mode_change();
   void _init_plot();
   void _update_plot();
   // The work of one refresh pass, without scheduling the next one.
   void _plot_refresh_pass();
-  void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor);
+  // Brings the Monitor lines up to the histories and appends at most
+  // `max_rows` table rows.
+  void _refresh_monitor(int max_rows);
+  // Appends Monitor rows, at most `max_rows` of them (20 during a run).
+  void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows = 20);
 
   // The V/I characteristic of Button mode.
   void _update_button_plot();
@@ -121,6 +138,7 @@ class ZamrelApp : public ZamrelAppInterface {
   QPointer<ZamrelAnnotationBox> point_annotation;
   std::optional<QPointF> click_press_pos;
   bool _selecting_point = false;
+  QPointer<ZamrelSettingsDialog> settings_dialog;  // while it is open
 
   // Widgets.
   QPushButton* scan_btn = nullptr;
@@ -168,7 +186,8 @@ class ZamrelApp : public ZamrelAppInterface {
   void _oriented_points(std::vector<double>& x, std::vector<double>& y) const;
   void _remove_fit_line();
   void _rescale_button_axes(const std::vector<double>& x, const std::vector<double>& y);
-  void _remove_selection_marks();
+  // True when there was something on the plot to remove.
+  bool _remove_selection_marks();
   void _deselect_table_rows();
   // Marks sample idx on both Monitor lines; false when either line lacks it.
   bool _mark_monitor_point(int idx);

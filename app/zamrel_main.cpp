@@ -15,6 +15,7 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_theme.h"
 #include "sim/zamrel_board_sim.h"
+#include "texts/zamrel_settings.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
 }  // namespace
 
 void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& after_start) {
+  // The language is chosen once, before any window exists.
+  load_startup_language();
+
   // Owned by nobody on purpose: the process ends without destructors.
   auto* demo_boards = new std::vector<std::unique_ptr<ZamrelBoardSim>>;
   if (has_flag(argc, argv, "--demo")) *demo_boards = start_demo_boards();
@@ -74,6 +78,7 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   install_fonts();
   application->setStyleSheet(zamrel_style_sheet());
   auto* app = new ZamrelApp(window);
+  app->check_for_updates_on_startup();
   window->show();
   if (after_start) after_start(*app);
 

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_qtext.h"
@@ -55,6 +56,9 @@ void ZamrelApp::toggle_start_stop() {
       set_button_style(start_btn, "success");
       for (QRadioButton* rb : res_buttons) rb->setEnabled(true);
       serial_manager->stop_data_collection();
+      // The histories are final once the boards have STOP: the table
+      // catches up with every pair at once instead of 20 rows a pass.
+      if (mode == "monitor") _refresh_monitor(std::numeric_limits<int>::max());
       log(get_text("data_stopped"));
     }
   } catch (...) {

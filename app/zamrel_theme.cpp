@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QVariant>
+#include <QWidget>
 
 namespace {
 
@@ -63,3 +68,27 @@ void set_button_style(QAbstractButton* button, const QString& style) {
 }
 
 QString button_style(const QAbstractButton* button) { return button->property(kStyleProperty).toString(); }
+
+QFont app_font(int points, bool bold) {
+  QFont font(QStringLiteral("Arial"), points);
+  font.setBold(bold);
+  return font;
+}
+
+void center_on_screen(QWidget* dialog) {
+  const QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  dialog->move(area.width() / 2 - dialog->width() / 2, area.height() / 2 - dialog->height() / 2);
+}
+
+QVBoxLayout* make_modal_dialog(QDialog* dialog, const QString& title, const QSize& size) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->setWindowTitle(title);
+  dialog->setFixedSize(size);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+  return column;
+}

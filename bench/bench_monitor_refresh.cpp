@@ -1,9 +1,12 @@
-// One pass of the Monitor refresh at growing history lengths, offscreen.
+// The Monitor view's frame at growing history lengths, in a shown window.
 //
-// BM_RefreshPass: both sensors hold N samples, the window has caught up, and
-// 10 new samples arrive per pass (a board at 100 readings a second); a pass
-// is the copy under the mutex, the line data, the limits and an immediate
-// replot (in the program the replot is queued and coalesced).
+// BM_Frame: the whole window is shown at its default size; both sensors hold
+// N samples, the table has caught up, and 10 new samples per sensor arrive
+// between frames (a board at 100 readings a second). A frame is what the user
+// waits for: the refresh pass (copy under the mutex, line data, table rows,
+// limits) and the replot painted into the shown canvas, with the table's
+// repaint. The signal is smooth (a slow sine) or noisy (every sample jumps
+// across most of the axis, the worst case for the lines and their markers).
 // BM_MutexHold: what a pass does while it holds the mutex: copying what is new.
 // BM_WindowMemory: the heap the window adds per sample pair once the lines
 // and the table hold the whole history.
@@ -12,9 +15,15 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTableView>
 #include <chrono>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "app/zamrel_app.h"
 #include "bench/bench_window_main.h"
@@ -24,8 +33,20 @@ namespace {
 
 constexpr int kNewPerPass = 10;
 
+enum Signal { kSmooth = 0, kNoisy = 1 };
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 struct Window {
-  Window() : app(&window) {
+  explicit Window(Signal signal = kSmooth) : app(&window), signal_(signal) {
+    app.canvas->installEventFilter(&paints);
     app.is_running = true;
     std::lock_guard<std::mutex> guard(app.serial_manager->lock);
     voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
@@ -36,15 +57,50 @@ struct Window {
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
     std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (std::size_t k = 0; k < count; ++k) {
-      const double t = 0.01 * static_cast<double>(voltage->data_history.time.size());
-      voltage->add_data(t, 3.3 + 0.001 * static_cast<double>(k % 7));
-      current->add_data(t + 0.001, 120.0 + 0.1 * static_cast<double>(k % 11));
+      const double n = static_cast<double>(voltage->data_history.time.size());
+      const double t = 0.01 * n;
+      double v, i;
+      if (signal_ == kSmooth) {
+        v = 3.3 + 0.2 * std::sin(t / 50.0);
+        i = 120.0 + 10.0 * std::cos(t / 70.0);
+      } else {
+        v = 3.3 + 0.2 * unit(rng_);
+        i = 120.0 + 10.0 * unit(rng_);
+      }
+      voltage->add_data(t, v);
+      current->add_data(t + 0.001, i);
     }
   }
+  // Shows the window and waits until the canvas has its laid-out size.
+  // False when the plot area is not what a user would see.
+  bool show() {
+    window.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      const QRect area = app.canvas->axisRect()->rect();
+      if (window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250) return true;
+    }
+    return false;
+  }
+  // The pass and the frame it asks for, painted: the queued replot runs and
+  // the canvas gets its paint event, as in the running program.
+  __attribute__((noinline)) void frame() {
+    const int before = paints.count;
+    app._plot_refresh_pass();
+    for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
+  }
+  PaintCounter paints;
   QMainWindow window;
   ZamrelApp app;
   SensorPtr voltage, current;
+
+ private:
+  Signal signal_;
+  std::mt19937 rng_{7};
 };
 
 // Large blocks are mapped apart from the heap proper; both count.
@@ -53,31 +109,32 @@ std::size_t heap_in_use() {
   return info.uordblks + info.hblkhd;
 }
 
-// Times passes with 10 new samples per sensor before each.
-void time_passes(benchmark::State& state, Window& w) {
+void BM_Frame(benchmark::State& state) {
+  Window w(static_cast<Signal>(state.range(1)));
+  if (!w.show()) {
+    state.SkipWithError("the window was not shown at its size");
+    return;
+  }
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  w.add_samples(n);
+  // The table catches up with the whole history, as it has in a long run.
+  w.app._plot_refresh_pass();
+  w.app.table_model->append_samples(w.app.voltage_feed.data(), w.app.current_feed.data(), w.app.table_model->rowCount(),
+                                    static_cast<int>(n) - w.app.table_model->rowCount());
+  w.frame();
+  const QRect area = w.app.canvas->axisRect()->rect();
+  const int paints_before = w.paints.count;
   for (auto _ : state) {
     state.PauseTiming();
     w.add_samples(kNewPerPass);
     state.ResumeTiming();
-    w.app._plot_refresh_pass();
-    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    w.frame();
   }
-}
-
-void BM_RefreshPass(benchmark::State& state) {
-  Window w;
-  w.add_samples(static_cast<std::size_t>(state.range(0)));
-  w.app._plot_refresh_pass();  // the first pass copies the whole history
-  time_passes(state, w);
-}
-
-// The same with the table caught up: every pass also adds its rows to a
-// table that already holds the whole history.
-void BM_RefreshPassFullTable(benchmark::State& state) {
-  Window w;
-  w.add_samples(static_cast<std::size_t>(state.range(0)));
-  while (w.app.table_model->rowCount() < state.range(0)) w.app._plot_refresh_pass();
-  time_passes(state, w);
+  if (w.paints.count - paints_before < state.iterations()) state.SkipWithError("a frame was not painted");
+  state.counters["plot_w"] = area.width();
+  state.counters["plot_h"] = area.height();
+  state.counters["canvas_w"] = w.app.canvas->width();
+  state.counters["canvas_h"] = w.app.canvas->height();
 }
 
 void BM_MutexHold(benchmark::State& state) {
@@ -120,8 +177,10 @@ void BM_WindowMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RefreshPass)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshPassFullTable)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)
+    ->ArgNames({"samples", "noisy"})
+    ->ArgsProduct({{10000, 100000, 1000000, 4000000}, {kSmooth, kNoisy}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,11 @@ cmake --build "$root/build" -j "$jobs"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF
 cmake --build "$root/build-tsan" -j "$jobs"
 
+# The fuzz targets, built with clang and its sanitizers.
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAMREL_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build "$root/build-fuzz" -j "$jobs"
+
 # Many cases wait on timed handshakes with simulated boards; they run side by side.
 status=0
 echo "== tests =="
@@ -21,4 +26,23 @@ echo "== tests =="
 echo "== sensor link under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j 12 --timeout 180 --output-on-failure) || status=1
+echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target =="
+for fuzzer in "$root"/build-fuzz/bin/fuzz_*; do
+  name="$(basename "$fuzzer")"
+  name="${name#fuzz_}"
+  corpus="$root/build-fuzz/corpus/$name"
+  mkdir -p "$corpus" "$root/build-fuzz/crashes"
+  cp -n "$root/tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+  # Qt's font library keeps its caches to the end; nothing of ours is hidden.
+  if ! UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
+    "$fuzzer" -max_total_time="${ZAMREL_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$root/build-fuzz/crashes/$name-" "$corpus" > "$root/build-fuzz/$name.log" 2>&1; then
+    echo "fuzz_$name found a failure; the input is in build-fuzz/crashes/:"
+    grep -E "ERROR|runtime error|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
+    status=1
+  else
+    tail -1 "$root/build-fuzz/$name.log"
+  fi
+done
 exit "$status"

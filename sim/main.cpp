@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "  --button-period S     press the button every S seconds\n"
     "  --circuit             read a 5 V source with 4.7 ohm inside, its load\n"
     "                        swinging between 8 and 60 ohm once a minute\n"
+    "  --rate HZ             readings per second, whatever the preset\n"
     "  --ignore-stdin        do not read standard input; run until a signal\n"
     "  --help                show this text\n";
 
@@ -114,7 +115,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.read_stdin = false;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
-               arg == "--button-period") {
+               arg == "--button-period" || arg == "--rate") {
       if (!take_value()) return cl;
       if (arg == "--uuid") {
         o.uuid = value;
@@ -134,6 +135,8 @@ CommandLine parse_command_line(int argc, char** argv) {
         if (!parse_number(value, o.vanish_after_s) || o.vanish_after_s < 0) return bad_value();
       } else if (arg == "--button-period") {
         if (!parse_number(value, o.button_period_s) || o.button_period_s <= 0) return bad_value();
+      } else if (arg == "--rate") {
+        if (!parse_number(value, o.rate_hz) || !(o.rate_hz > 0) || o.rate_hz > 1e6) return bad_value();
       }
     } else {
       cl.error = "unknown option " + arg;

@@ -97,7 +97,7 @@ void set_error(std::string* error, const std::string& text) {
 }  // namespace
 
 ZamrelBoardSim::ZamrelBoardSim(ZamrelBoardSimOptions options)
-    : options_(std::move(options)), period_(preset_period("FAST")), rng_(options_.seed) {
+    : options_(std::move(options)), period_(reading_period("FAST")), rng_(options_.seed) {
   millivolts_ = equals_ignoring_case(starting_unit(options_, "Voltage"), "mV");
   std::string current = starting_unit(options_, "Current");
   milliamperes_ = !equals_ignoring_case(current, "A");
@@ -280,7 +280,7 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
   } else if (command == "RES:FAST!" || command == "RES:BALANCED!" || command == "RES:BEST!" ||
              command == "RES:EXTREME!") {
     resolution_ = command.substr(4, command.size() - 5);
-    period_ = preset_period(resolution_);
+    period_ = reading_period(resolution_);
     // A new preset restarts the conversion, so the next reading comes one
     // new period from now.
     if (next_reading_) next_reading_ = now + period_;
@@ -398,6 +398,10 @@ void ZamrelBoardSim::vanish() {
 }
 
 std::string ZamrelBoardSim::eol() const { return options_.crlf ? "\r\n" : "\n"; }
+
+ZamrelBoardSim::Clock::duration ZamrelBoardSim::reading_period(const std::string& preset) const {
+  return options_.rate_hz > 0 ? seconds(1.0 / options_.rate_hz) : preset_period(preset);
+}
 
 std::string ZamrelBoardSim::device_path() const {
   std::lock_guard<std::mutex> lk(mutex_);

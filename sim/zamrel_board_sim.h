@@ -43,6 +43,9 @@ struct ZamrelBoardSimOptions {
   // When set, the Voltage and Current readings are those of this circuit
   // (plus the noise) instead of a steady 3.30 V and 120 mA. Boards may share one.
   std::shared_ptr<const ZamrelSimCircuit> circuit;
+  // When > 0: readings this many times a second whatever the preset, so that
+  // the samples of a long run pile up quickly.
+  double rate_hz = 0.0;
 };
 
 // A sensor board on a pseudo-terminal, served by its own thread. The host
@@ -103,6 +106,7 @@ class ZamrelBoardSim {
   void wake_locked();
   bool queue_and_wait(const std::string& bytes);
   std::string eol() const;
+  Clock::duration reading_period(const std::string& preset) const;
 
   const ZamrelBoardSimOptions options_;
 

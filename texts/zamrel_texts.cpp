@@ -75,6 +75,77 @@ TextTable english_table() {
   };
 }
 
+TextTable hebrew_table() {
+  return {
+      {"app_title", "אפליקציית מדידת מתח/זרם"},
+      {"scan", "🔍 סרוק חיישנים"},
+      {"start", "▶ התחל"},
+      {"stop", "⏹ עצור"},
+      {"status", "סטטוס:"},
+      {"disconnected", "● מנותק"},
+      {"mode", "מצב:"},
+      {"monitor", "ניטור"},
+      {"button", "כפתור"},
+      {"export_excel", "📊 ייצא לאקסל"},
+      {"save_graph", "📷 שמור גרף"},
+      {"settings", "⚙ הגדרות"},
+      {"live_values", "ערכים חיים"},
+      {"voltage", "מתח:"},
+      {"current", "זרם:"},
+      {"resolution", "רזולוציה:"},
+      {"fast", "מהיר (25Hz)"},
+      {"balanced", "מאוזן (1.2Hz)"},
+      {"best", "מיטבי (6s)"},
+      {"extreme", "קיצוני (13s)"},
+      {"graph", "גרף"},
+      {"data_table", "טבלת נתונים"},
+      {"time_s", "זמן (שניות)"},
+      {"voltage_v", "מתח (V)"},
+      {"current_ma", "זרם (mA)"},
+      {"log", "יומן"},
+      {"data_started", "איסוף נתונים התחיל"},
+      {"data_stopped", "איסוף נתונים הופסק"},
+      {"no_sensors_warning", "אנא סרוק חיישנים קודם."},
+      {"points_cleared", "כל הנקודות נמחקו"},
+      {"sensors_ready", "חיישנים מוכנים למדידה"},
+      {"export_complete", "נתונים יוצאו אל:"},
+      {"graph_saved", "גרף נשמר אל:"},
+      {"settings_title", "הגדרות"},
+      {"language", "שפה:"},
+      {"check_updates", "בדוק עדכונים"},
+      {"close", "סגור"},
+      {"update_available", "עדכון זמין"},
+      {"new_version", "גרסה חדשה זמינה: {0}"},
+      {"current_version", "גרסה נוכחית: {0}"},
+      {"whats_new", "מה חדש:"},
+      {"download_update", "הורד עדכון"},
+      {"later", "אחר כך"},
+      {"up_to_date", "אתה מריץ את הגרסה האחרונה ({0})."},
+      {"connection_error", "לא ניתן להתחבר לשרת העדכונים.\nאנא בדוק את חיבור האינטרנט."},
+      {"vi_title", "מתח וזרם לאורך זמן"},
+      {"vi_char_title", "מאפיין V/I (מצב כפתור)"},
+      {"no_sensors_title", "אין חיישנים"},
+      {"export_complete_title", "הייצוא הושלם"},
+      {"export_error_title", "שגיאת ייצוא"},
+      {"export_error_msg", "שגיאה בייצוא: {0}"},
+      {"success", "הצלחה"},
+      {"error", "שגיאה"},
+      {"save_graph_error", "שגיאה בשמירת גרף: {0}"},
+      {"export_to_excel_title", "ייצא לאקסל"},
+      {"save_graph_title", "שמור גרף"},
+      {"version_label", "גרסה: {0}"},
+      {"update_error_title", "שגיאת עדכון"},
+      {"update_error_version", "לא ניתן לקבוע את הגרסה האחרונה."},
+      {"update_failed", "בדיקת עדכונים נכשלה: {0}"},
+      {"mode_changed", "המצב שונה ל: {0}"},
+      {"sensor_units", "יחידות חיישן"},
+      {"voltage_label", "מתח:"},
+      {"current_label", "זרם:"},
+      {"swap_axes", "החלף צירים"},
+      {"linear_fit", "התאמה לינארית"},
+  };
+}
+
 const std::string* find_text(const TextTable& table, const std::string& key) {
   for (const auto& entry : table) {
     if (entry.first == key) return &entry.second;
@@ -84,11 +155,17 @@ const std::string* find_text(const TextTable& table, const std::string& key) {
 
 }  // namespace
 
-const std::map<std::string, TextTable> TRANSLATIONS = {{"en", english_table()}};
+const std::map<std::string, TextTable> TRANSLATIONS = {{"en", english_table()}, {"he", hebrew_table()}};
 
 std::string current_language = "en";
 
 bool HAS_BIDI = detect_bidi();
+
+void set_language(const std::string& lang) {
+  if (TRANSLATIONS.count(lang)) current_language = lang;
+}
+
+std::string get_language() { return current_language; }
 
 bool detect_bidi() { return fribidi_version_info != nullptr && fribidi_version_info[0] != '\0'; }
 
@@ -111,7 +188,9 @@ std::string reorder_visual(const std::string& logical) {
   std::vector<FriBidiChar> in(logical.size() + 1);
   FriBidiStrIndex count = fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, logical.data(), length, in.data());
   std::vector<FriBidiChar> out(static_cast<std::size_t>(count) + 1);
-  FriBidiParType base = FRIBIDI_PAR_RTL;
+  // Each text takes its direction from its first strong character, so a
+  // text that begins with Latin letters ("V/I ...") reads left to right.
+  FriBidiParType base = FRIBIDI_PAR_ON;
   if (!fribidi_log2vis(in.data(), count, &base, out.data(), nullptr, nullptr, nullptr)) return logical;
   std::string visual(static_cast<std::size_t>(count) * 4 + 1, '\0');
   FriBidiStrIndex bytes = fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, out.data(), count, visual.data());

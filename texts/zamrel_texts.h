@@ -15,6 +15,11 @@ extern const std::map<std::string, TextTable> TRANSLATIONS;
 // not changed afterwards, so lookups need no lock.
 extern std::string current_language;
 
+// Makes `lang` the current language when it has a table ("en", "he"); any
+// other value, compared exactly, changes nothing.
+void set_language(const std::string& lang);
+std::string get_language();
+
 // True when the bidirectional reordering is available; set at process start.
 extern bool HAS_BIDI;
 
@@ -26,8 +31,9 @@ std::string get_text(const std::string& key);
 // reordering is available. Only for texts drawn on the plot.
 std::string get_text_bidi(const std::string& key);
 
-// Logical to visual order by the Unicode Bidirectional Algorithm, with a
-// right-to-left base direction; the text unchanged when it cannot be done.
+// Logical to visual order by the Unicode Bidirectional Algorithm, the
+// paragraph direction taken from the first strong character (left to right
+// when there is none); the text unchanged when it cannot be done.
 std::string reorder_visual(const std::string& logical);
 
 // Whether the reordering library can be used in this process.

@@ -3,117 +3,237 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+double clamp_to(double value, double lo, double hi) {
+  // fmin and fmax take a NaN to the bound instead of passing it on.
+  return std::fmax(lo, std::fmin(hi, value));
+}
+
+// The pixel of a coordinate on a linear axis, as the axis maps it.
+struct Linear {
+  explicit Linear(const QCPAxis* axis)
+      : origin(axis->range().lower),
+        base(axis->coordToPixel(origin)),
+        slope(axis->range().size() > 0 ? (axis->coordToPixel(axis->range().upper) - base) / axis->range().size() : 0) {}
+  double operator()(double coord) const { return base + (coord - origin) * slope; }
+  double origin, base, slope;
+};
+
+// Device pixels per plot pixel: 1 on the screen, more in a saved image.
+double device_scale(QCPPainter* painter) {
+  const double scale = painter->transform().m11() * painter->device()->devicePixelRatioF();
+  return scale > 0 ? scale : 1.0;
+}
+
+bool same_style(const QCPScatterStyle& a, const QCPScatterStyle& b) {
+  return a.shape() == b.shape() && a.size() == b.size() && a.pen() == b.pen() && a.brush() == b.brush();
+}
+
+}  // namespace
+
 void ZamrelDenseGraph::update_summary() const {
   const int size = mDataContainer->size();
   const int full_blocks = size / kBlock;
-  const bool restarted = size == 0 || static_cast<int>(block_min_.size()) > full_blocks ||
-                         (!block_min_.empty() && mDataContainer->constBegin()->key != summary_first_key_);
-  if (restarted) {
-    block_min_.clear();
-    block_max_.clear();
-    if (size > 0) summary_first_key_ = mDataContainer->constBegin()->key;
-  }
   const auto data = mDataContainer->constBegin();
-  for (int b = static_cast<int>(block_min_.size()); b < full_blocks; ++b) {
-    double lo = data[b * kBlock].value, hi = lo;
+  const bool restarted = size == 0 || static_cast<int>(blocks_.size()) > full_blocks ||
+                         (!blocks_.empty() && data->key != blocks_.front().first_key);
+  if (restarted) blocks_.clear();
+  for (int b = static_cast<int>(blocks_.size()); b < full_blocks; ++b) {
+    Block block{data[b * kBlock].key, data[b * kBlock].value, data[b * kBlock].value};
     for (int i = b * kBlock + 1; i < (b + 1) * kBlock; ++i) {
-      lo = std::min(lo, data[i].value);
-      hi = std::max(hi, data[i].value);
+      block.min = std::min(block.min, data[i].value);
+      block.max = std::max(block.max, data[i].value);
     }
-    block_min_.push_back(lo);
-    block_max_.push_back(hi);
+    blocks_.push_back(block);
   }
 }
 
 void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const {
   const auto data = mDataContainer->constBegin();
   lo = hi = data[first].value;
-  int i = first;
+  const auto take = [&](double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  };
   const int stop = last + 1;
-  while (i < stop) {
-    const int block = i / kBlock;
-    if (i % kBlock == 0 && i + kBlock <= stop && block < static_cast<int>(block_min_.size())) {
-      lo = std::min(lo, block_min_[static_cast<std::size_t>(block)]);
-      hi = std::max(hi, block_max_[static_cast<std::size_t>(block)]);
-      i += kBlock;
-    } else {
-      lo = std::min(lo, data[i].value);
-      hi = std::max(hi, data[i].value);
-      ++i;
-    }
+  // Samples up to the first whole block, the whole blocks from the
+  // summary, then the samples after the last one.
+  const int block_from = (first + kBlock - 1) / kBlock;
+  const int block_to = std::min(static_cast<int>(blocks_.size()), stop / kBlock);
+  if (block_from >= block_to) {
+    for (int i = first + 1; i < stop; ++i) take(data[i].value);
+    return;
   }
+  for (int i = first + 1; i < block_from * kBlock; ++i) take(data[i].value);
+  for (int b = block_from; b < block_to; ++b) {
+    lo = std::min(lo, blocks_[static_cast<std::size_t>(b)].min);
+    hi = std::max(hi, blocks_[static_cast<std::size_t>(b)].max);
+  }
+  for (int i = block_to * kBlock; i < stop; ++i) take(data[i].value);
 }
 
-bool ZamrelDenseGraph::columns(const QCPGraphDataContainer::const_iterator& begin,
-                               const QCPGraphDataContainer::const_iterator& end, std::vector<Column>& out) const {
+template <typename InColumn>
+int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InColumn& in_column) const {
+  // Walking the blocks' first keys from where the column starts, in steps
+  // that grow from the size of the last column, finds the block of the
+  // column's end in a few reads close together; a binary search over the
+  // whole history missed the cache at nearly every step.
+  const auto data = mDataContainer->constBegin();
+  int i = from, stop = end;
+  const int b_first = from / kBlock + 1;
+  const int b_end = std::min(static_cast<int>(blocks_.size()), (end + kBlock - 1) / kBlock);
+  if (b_first < b_end) {
+    const auto blocks = blocks_.begin();
+    int b_lo = b_first, b_hi = b_end;
+    for (int step = std::max(1, blocks_hint); b_lo < b_end; step *= 2) {
+      const int probe = std::min(b_end - 1, b_lo + step - 1);
+      if (!in_column(blocks[probe].first_key)) {
+        b_hi = probe;
+        break;
+      }
+      b_lo = probe + 1;
+    }
+    const int b = static_cast<int>(
+        std::partition_point(blocks + b_lo, blocks + b_hi, [&](const Block& k) { return in_column(k.first_key); }) -
+        blocks);
+    // The end lies in the block before b: its samples are read in order, as
+    // the extent reads them next.
+    i = std::max(from, (b - 1) * kBlock);
+    if (b < b_end) stop = std::min(end, b * kBlock);
+  }
+  while (i < stop && in_column(data[i].key)) ++i;
+  return i;
+}
+
+std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
+  std::vector<Column> out;
   QCPAxis* key_axis = mKeyAxis.data();
-  const int count = static_cast<int>(end - begin);
-  if (!mAdaptiveSampling || !key_axis || count < 2 || key_axis->scaleType() != QCPAxis::stLinear) return false;
-  const double pixels = std::abs(key_axis->coordToPixel((end - 1)->key) - key_axis->coordToPixel(begin->key));
-  if (count < 4 * std::max(1.0, pixels)) return false;  // sparse enough to draw every sample
-
-  update_summary();
-  const auto data_begin = mDataContainer->constBegin();
-  const double key_per_pixel = std::abs(key_axis->pixelToCoord(1.0) - key_axis->pixelToCoord(0.0));
-  out.clear();
-  auto it = begin;
-  while (it != end) {
-    const double column_end = it->key + key_per_pixel;
-    auto next = std::upper_bound(it, end, column_end, [](double key, const QCPGraphData& d) { return key < d.key; });
-    if (next == it) ++next;
-    Column c{static_cast<int>(it - data_begin), static_cast<int>(next - data_begin) - 1, 0, 0};
-    extent(c.first, c.last, c.min, c.max);
-    out.push_back(c);
-    it = next;
-  }
-  return true;
-}
-
-void ZamrelDenseGraph::getOptimizedLineData(QVector<QCPGraphData>* line_data,
-                                            const QCPGraphDataContainer::const_iterator& begin,
-                                            const QCPGraphDataContainer::const_iterator& end) const {
-  std::vector<Column> cols;
-  if (!line_data || !columns(begin, end, cols)) {
-    QCPGraph::getOptimizedLineData(line_data, begin, end);
-    return;
-  }
-  const auto data = mDataContainer->constBegin();
-  line_data->clear();
-  line_data->reserve(static_cast<int>(cols.size()) * 4);
-  for (const Column& c : cols) {
-    const QCPGraphData& first = data[c.first];
-    line_data->append(first);
-    if (c.last > c.first) {
-      // Within one pixel column the order of the extremes does not show.
-      line_data->append(QCPGraphData(first.key, c.min));
-      line_data->append(QCPGraphData(first.key, c.max));
-      line_data->append(data[c.last]);
-    }
-  }
-}
-
-void ZamrelDenseGraph::getOptimizedScatterData(QVector<QCPGraphData>* scatter_data,
-                                               QCPGraphDataContainer::const_iterator begin,
-                                               QCPGraphDataContainer::const_iterator end) const {
-  std::vector<Column> cols;
   QCPAxis* value_axis = mValueAxis.data();
-  if (!scatter_data || !value_axis || !columns(begin, end, cols)) {
-    QCPGraph::getOptimizedScatterData(scatter_data, begin, end);
+  if (!key_axis || !value_axis || mDataContainer->isEmpty()) return out;
+  QCPGraphDataContainer::const_iterator begin, end;
+  getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+  if (begin == end) return out;
+  update_summary();
+
+  // A value beyond what the axes show is drawn on the plot's edge, where
+  // the user sees that the line goes on, and no coordinate can grow past
+  // what the rasteriser handles.
+  const QRect rect = key_axis->axisRect()->rect();
+  const double x_lo = rect.left(), x_hi = rect.right() + 1;
+  const double y_lo = rect.top(), y_hi = rect.bottom() + 1;
+  // Both axes are linear: the pixel of a coordinate is a line through the
+  // pixels of two of them, worked out here instead of once per sample.
+  const Linear kx(key_axis), ky(value_axis);
+  const auto px = [&](double key) { return clamp_to(kx(key), x_lo, x_hi); };
+  const auto py = [&](double value) { return clamp_to(ky(value), y_lo, y_hi); };
+
+  const auto data = mDataContainer->constBegin();
+  out.reserve(static_cast<std::size_t>(std::min<qsizetype>(end - begin, rect.width() + 4)));
+  // Every step takes at least one sample, so this ends whatever the keys.
+  const int stop = static_cast<int>(end - data);
+  int blocks_hint = 1;
+  for (int first = static_cast<int>(begin - data); first < stop;) {
+    const auto it = data + first;
+    const double x = px(it->key);
+    const double edge = std::floor(x) + 1;
+    const auto next = data + column_end(first + 1, stop, blocks_hint, [&](double key) { return px(key) < edge; });
+    blocks_hint = static_cast<int>((next - it) / kBlock);
+    const auto last = next - 1;
+    Column c{x, px(last->key), py(it->value), py(last->value), 0, 0, static_cast<int>(next - it)};
+    if (c.count == 1) {
+      c.y_top = c.y_bottom = c.y_first;
+    } else {
+      double lo, hi;
+      extent(static_cast<int>(it - data), static_cast<int>(last - data), lo, hi);
+      const double a = py(lo), b = py(hi);
+      c.y_top = std::min(a, b);
+      c.y_bottom = std::max(a, b);
+    }
+    out.push_back(c);
+    first = static_cast<int>(next - data);
+  }
+  return out;
+}
+
+void ZamrelDenseGraph::draw(QCPPainter* painter) {
+  QCPAxis* key_axis = mKeyAxis.data();
+  QCPAxis* value_axis = mValueAxis.data();
+  if (!key_axis || !value_axis) return;
+  if (key_axis->orientation() != Qt::Horizontal || key_axis->rangeReversed() ||
+      key_axis->scaleType() != QCPAxis::stLinear || value_axis->scaleType() != QCPAxis::stLinear ||
+      (mLineStyle != lsLine && mLineStyle != lsNone)) {
+    QCPGraph::draw(painter);
     return;
   }
-  const auto data = mDataContainer->constBegin();
-  // Markers stacked a marker's size apart cover a column's extent as the
-  // markers of all its samples would.
-  const double step =
-      std::max(1.0, mScatterStyle.size()) * std::abs(value_axis->pixelToCoord(1.0) - value_axis->pixelToCoord(0.0));
-  scatter_data->clear();
-  for (const Column& c : cols) {
-    const double key = data[c.first].key;
-    if (c.last == c.first) {
-      scatter_data->append(data[c.first]);
-      continue;
+  const std::vector<Column> columns = pixel_columns();
+  if (columns.empty()) return;
+  const double scale = device_scale(painter);
+  ink_.begin(key_axis->axisRect()->rect(), scale);
+  if (mLineStyle == lsLine && mPen.style() != Qt::NoPen && mPen.color().alpha() != 0) draw_line(columns, scale);
+  if (!mScatterStyle.isNone()) draw_markers(columns, scale);
+  ink_.end(painter);
+}
+
+void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scale) {
+  // A column's span is a bar of the pen's width on whole device pixels,
+  // which costs the pixels it covers; stroking the same zigzag with the pen
+  // cost seconds at a million samples. Only the long segments between the
+  // columns of a sparse line are stroked.
+  const double width = std::max(1.0, std::round(mPen.widthF() * scale)) / scale;
+  const QRgb colour = mPen.color().rgba();
+  QVector<QLineF> joins;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    double top = c.y_top, bottom = c.y_bottom;
+    if (i > 0) {
+      const Column& p = columns[i - 1];
+      if (c.x_first - p.x_last <= 1.0) {
+        // Between neighbouring columns the join is at most a pixel wide:
+        // the bar reaching to where the last column ended draws it.
+        top = std::min(top, p.y_last);
+        bottom = std::max(bottom, p.y_last);
+      } else {
+        joins.append(QLineF(p.x_last, p.y_last, c.x_first, c.y_first));
+      }
     }
-    for (double v = c.min; v < c.max; v += step) scatter_data->append(QCPGraphData(key, v));
-    scatter_data->append(QCPGraphData(key, c.max));
+    ink_.bar((c.x_first + c.x_last) / 2 - width / 2, width, top, bottom);
+  }
+  ink_.fill(colour);
+  ink_.lines(joins, mPen, mAntialiased);
+}
+
+const QImage& ZamrelDenseGraph::marker_stamp(double scale) {
+  if (!stamp_.isNull() && stamp_scale_ == scale && same_style(stamp_style_, mScatterStyle)) return stamp_;
+  const double pen_width = std::max(1.0, mScatterStyle.pen().widthF());
+  const double logical = mScatterStyle.size() + pen_width + 2;  // room for the antialiased rim
+  const int side = static_cast<int>(std::ceil(logical * scale)) | 1;
+  stamp_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+  stamp_.fill(Qt::transparent);
+  stamp_.setDevicePixelRatio(scale);
+  QCPPainter p(&stamp_);
+  p.setRenderHint(QPainter::Antialiasing, mAntialiasedScatters);
+  mScatterStyle.applyTo(&p, mPen);
+  const double centre = side / scale / 2;
+  mScatterStyle.drawShape(&p, centre, centre);
+  p.end();
+  stamp_style_ = mScatterStyle;
+  stamp_scale_ = scale;
+  return stamp_;
+}
+
+void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double scale) {
+  ink_.set_mark(marker_stamp(scale));
+  const double diameter = mScatterStyle.size() + std::max(1.0, mScatterStyle.pen().widthF());
+  const QBrush brush = mScatterStyle.brush();
+  const QRgb fill = (brush.style() != Qt::NoBrush ? brush.color() : mScatterStyle.pen().color()).rgba();
+  // Where a column's markers stack, their discs are inked as one shape at
+  // whole pixels; a lone marker is stamped with its antialiased rim.
+  for (const Column& c : columns) {
+    if (c.y_bottom > c.y_top) ink_.capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
+  }
+  ink_.fill(fill);
+  for (const Column& c : columns) {
+    if (c.y_bottom <= c.y_top) ink_.stamp(c.x_first, c.y_top);
   }
 }

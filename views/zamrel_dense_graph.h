@@ -2,45 +2,62 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
 #include <vector>
 
-// A graph line for histories of millions of samples. It draws what the
-// adaptive sampling of QCPGraph draws, one pixel column at a time, but finds
-// each column's smallest and largest value from a summary of fixed blocks of
-// samples that grows with the data, so a redraw costs about the number of
-// pixel columns instead of the number of samples. Nothing is left out: every
-// sample still counts for the extent of its column.
+#include "views/zamrel_pixel_ink.h"
+
+// A graph line for histories of millions of samples, drawn per pixel column
+// of the key axis: each column shows the span between its samples' lowest
+// and highest value, joined to its neighbours as the line through every
+// sample would be, and its markers as the stack of circles they make. A
+// frame costs about the number of pixel columns, whatever the number of
+// samples; nothing is left out of the data, and every sample still counts
+// for the extent of its column. Values too large for the axis are drawn
+// clamped just outside the plot, so no value can stall a frame.
 class ZamrelDenseGraph : public QCPGraph {
   Q_OBJECT
 
  public:
   ZamrelDenseGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
 
+  // One pixel column of the key axis, in the plot's pixels.
+  struct Column {
+    double x_first, x_last;  // where its first and last sample lie
+    double y_first, y_last;  // their values
+    double y_top, y_bottom;  // its highest and lowest sample (top <= bottom)
+    int count;               // samples in it
+  };
+  // The columns of the visible data, in key order. Empty when the axes are
+  // not laid out.
+  std::vector<Column> pixel_columns() const;
+
  protected:
-  void getOptimizedLineData(QVector<QCPGraphData>* line_data, const QCPGraphDataContainer::const_iterator& begin,
-                            const QCPGraphDataContainer::const_iterator& end) const override;
-  void getOptimizedScatterData(QVector<QCPGraphData>* scatter_data, QCPGraphDataContainer::const_iterator begin,
-                               QCPGraphDataContainer::const_iterator end) const override;
+  void draw(QCPPainter* painter) override;
 
  private:
-  struct Column {
-    int first;  // index of the column's first sample
-    int last;   // index of its last sample
-    double min;
-    double max;
-  };
-
-  // Splits [begin, end) into pixel columns; false when the data is too sparse
-  // for columns to pay off.
-  bool columns(const QCPGraphDataContainer::const_iterator& begin, const QCPGraphDataContainer::const_iterator& end,
-               std::vector<Column>& out) const;
+  void draw_line(const std::vector<Column>& columns, double scale);
+  void draw_markers(const std::vector<Column>& columns, double scale);
+  const QImage& marker_stamp(double device_scale);
   void update_summary() const;
   void extent(int first, int last, double& lo, double& hi) const;
+  // The first sample index in [from, end) that `in_column` refuses, or end;
+  // `blocks_hint` is about how many blocks the column spans.
+  template <typename InColumn>
+  int column_end(int from, int end, int blocks_hint, const InColumn& in_column) const;
 
   static constexpr int kBlock = 64;
-  // Per block of kBlock samples from the start of the data: smallest and
-  // largest value. Rebuilt when the data no longer starts where it did.
-  mutable std::vector<double> block_min_;
-  mutable std::vector<double> block_max_;
-  mutable double summary_first_key_ = 0;
+  // Per block of kBlock samples from the start of the data: its first key,
+  // smallest and largest value. Rebuilt when the data no longer starts
+  // where it did.
+  struct Block {
+    double first_key, min, max;
+  };
+  mutable std::vector<Block> blocks_;
+
+  ZamrelPixelInk ink_;
+  // One marker, drawn once by the scatter style and stamped everywhere.
+  QImage stamp_;
+  QCPScatterStyle stamp_style_;
+  double stamp_scale_ = 0;
 };

@@ -11,18 +11,13 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_axis_range.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
 
 constexpr int kRefreshMs = 100;
 constexpr int kMaxRowsPerPass = 20;
-
-// Axis limits with a 5 % margin; a single value gets a small span around it.
-QCPRange padded(double lo, double hi) {
-  const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(lo) * 0.05, 1e-3);
-  return QCPRange(lo - margin, hi + margin);
-}
 
 }  // namespace
 
@@ -56,44 +51,49 @@ void ZamrelApp::_update_plot() {
 }
 
 void ZamrelApp::_plot_refresh_pass() {
-  try {
-    if (is_running && mode == "monitor") {
-      SensorPtr v_sensor = serial_manager->get_voltage_sensor();
-      SensorPtr i_sensor = serial_manager->get_current_sensor();
-      SeriesChunk v_new, i_new;
-      {
-        std::lock_guard<std::mutex> guard(serial_manager->lock);
-        voltage_feed.copy_new(v_sensor, v_new);
-        current_feed.copy_new(i_sensor, i_new);
-      }
-      voltage_feed.apply(plot->line_voltage, v_new);
-      current_feed.apply(plot->line_current, i_new);
-      _update_monitor_table(v_sensor, i_sensor);
+  if (is_running && mode == "monitor") _refresh_monitor(kMaxRowsPerPass);
+}
 
-      const bool has_v = !voltage_feed.empty(), has_i = !current_feed.empty();
-      if (has_v || has_i) {
-        double t0 = has_v ? voltage_feed.first_time() : current_feed.first_time();
-        double t1 = has_v ? voltage_feed.last_time() : current_feed.last_time();
-        if (has_v && has_i) {
-          t0 = std::min(t0, current_feed.first_time());
-          t1 = std::max(t1, current_feed.last_time());
-        }
-        canvas->xAxis->setRange(padded(t0, t1));
-      }
-      if (has_v) canvas->yAxis->setRange(padded(voltage_feed.min_value(), voltage_feed.max_value()));
-      if (has_i && plot->ax2) plot->ax2->setRange(padded(current_feed.min_value(), current_feed.max_value()));
-      plot->request_redraw();
+void ZamrelApp::_refresh_monitor(int max_rows) {
+  try {
+    SensorPtr v_sensor = serial_manager->get_voltage_sensor();
+    SensorPtr i_sensor = serial_manager->get_current_sensor();
+    SeriesChunk v_new, i_new;
+    {
+      std::lock_guard<std::mutex> guard(serial_manager->lock);
+      voltage_feed.copy_new(v_sensor, v_new);
+      current_feed.copy_new(i_sensor, i_new);
     }
+    // Both run: each line takes its own copy.
+    const bool v_changed = voltage_feed.apply(plot->line_voltage, v_new);
+    const bool i_changed = current_feed.apply(plot->line_current, i_new);
+    _update_monitor_table(v_sensor, i_sensor, max_rows);
+
+    // A pass that brought nothing new leaves the graph as it was drawn.
+    if (!v_changed && !i_changed) return;
+    const bool has_v = !voltage_feed.empty(), has_i = !current_feed.empty();
+    if (has_v || has_i) {
+      double t0 = has_v ? voltage_feed.first_time() : current_feed.first_time();
+      double t1 = has_v ? voltage_feed.last_time() : current_feed.last_time();
+      if (has_v && has_i) {
+        t0 = std::min(t0, current_feed.first_time());
+        t1 = std::max(t1, current_feed.last_time());
+      }
+      canvas->xAxis->setRange(zamrel_axis_range(t0, t1));
+    }
+    if (has_v) canvas->yAxis->setRange(zamrel_axis_range(voltage_feed.min_value(), voltage_feed.max_value()));
+    if (has_i && plot->ax2) plot->ax2->setRange(zamrel_axis_range(current_feed.min_value(), current_feed.max_value()));
+    plot->request_redraw();
   } catch (...) {
     // A failed pass is skipped; the refresh goes on.
   }
 }
 
-void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor) {
+void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows) {
   if (!v_sensor || !i_sensor) return;
   const int r = table_model->rowCount();
   const int pairs = static_cast<int>(std::min(voltage_feed.size(), current_feed.size()));
-  const int n = std::min(kMaxRowsPerPass, pairs - r);
+  const int n = std::min(max_rows, pairs - r);
   if (n <= 0) return;
   table_model->append_samples(voltage_feed.data(), current_feed.data(), r, n);
   data_table->scrollToBottom();

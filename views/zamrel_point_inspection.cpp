@@ -108,14 +108,16 @@ void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, 
   }
 }
 
-void ZamrelApp::_remove_selection_marks() {
+bool ZamrelApp::_remove_selection_marks() {
   // Objects that a re-layout already took away read null and are skipped.
+  const bool drawn = selected_point_marker || selected_point_marker2 || point_annotation;
   if (selected_point_marker) canvas->removeGraph(selected_point_marker.data());
   if (selected_point_marker2) canvas->removeGraph(selected_point_marker2.data());
   if (point_annotation) canvas->removeItem(point_annotation.data());
   selected_point_marker = nullptr;
   selected_point_marker2 = nullptr;
   point_annotation = nullptr;
+  return drawn;
 }
 
 bool ZamrelApp::_mark_monitor_point(int idx) {
@@ -153,9 +155,11 @@ void ZamrelApp::_mark_button_point(const QPointF& point) {
 }
 
 void ZamrelApp::_clear_point_selection() {
-  _remove_selection_marks();
+  // A frame of a long run is not free: the plot is drawn again only when
+  // marks left it.
+  const bool removed = _remove_selection_marks();
   if (data_table) _deselect_table_rows();  // the plot surface is made before the table
-  plot->request_redraw();
+  if (removed) plot->request_redraw();
 }
 
 void ZamrelApp::_deselect_table_rows() {

@@ -34,17 +34,26 @@ void ZamrelSeriesFeed::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, Ser
   copied_ = size;
 }
 
-void ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
-  if (!chunk.has_samples) return;
-  if (chunk.restart || !copy_) copy_ = QSharedPointer<ZamrelGraphData>::create();
+bool ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
+  if (!chunk.has_samples) return false;
+  bool changed = false;
+  if (chunk.restart || !copy_) {
+    copy_ = QSharedPointer<ZamrelGraphData>::create();
+    changed = true;
+  }
   if (!chunk.value.empty()) {
     const auto [lo, hi] = std::minmax_element(chunk.value.begin(), chunk.value.end());
     const bool first = copy_->isEmpty();
     min_value_ = first ? *lo : std::min(min_value_, *lo);
     max_value_ = first ? *hi : std::max(max_value_, *hi);
     copy_->append_sorted(chunk.time, chunk.value);
+    changed = true;
   }
-  if (line && line->data() != copy_) line->setData(copy_);
+  if (line && line->data() != copy_) {
+    line->setData(copy_);
+    changed = true;
+  }
+  return changed;
 }
 
 void ZamrelSeriesFeed::reset() {

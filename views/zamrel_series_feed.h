@@ -36,8 +36,9 @@ class ZamrelSeriesFeed {
   // With the manager's lock held. A missing sensor, or one without samples,
   // leaves everything as it is.
   void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out);
-  // Without the lock: appends the chunk to the copy and shows the copy on `line`.
-  void apply(QCPGraph* line, const SeriesChunk& chunk);
+  // Without the lock: appends the chunk to the copy and shows the copy on
+  // `line`. True when what the line shows changed.
+  bool apply(QCPGraph* line, const SeriesChunk& chunk);
   // A run reset: the next pass copies everything anew.
   void reset();
 

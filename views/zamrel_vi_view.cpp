@@ -1,12 +1,14 @@
 #include <qcustomplot.h>
 
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
-#include "views/zamrel_axis_limits.h"
+#include "views/zamrel_axis_range.h"
 #include "views/zamrel_capture.h"
 #include "views/zamrel_linear_fit.h"
 #include "views/zamrel_table_model.h"
@@ -18,6 +20,17 @@ const QColor kFitRed(0xff, 0x00, 0x00);
 constexpr double kFitWidth = 2.0;
 
 QVector<double> to_qvector(const std::vector<double>& v) { return QVector<double>(v.begin(), v.end()); }
+
+// The smallest and largest of the values added.
+struct Limits {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void add(double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  bool empty() const { return lo > hi; }
+};
 
 }  // namespace
 
@@ -70,7 +83,7 @@ void ZamrelApp::_update_button_plot() {
 }
 
 void ZamrelApp::_rescale_button_axes(const std::vector<double>& x, const std::vector<double>& y) {
-  ZamrelDataLimits x_limits, y_limits;
+  Limits x_limits, y_limits;
   for (std::size_t k = 0; k < x.size(); ++k) {
     // A point with a non-finite value is not drawn, so it sets no limits.
     if (!std::isfinite(x[k]) || !std::isfinite(y[k])) continue;
@@ -78,8 +91,8 @@ void ZamrelApp::_rescale_button_axes(const std::vector<double>& x, const std::ve
     y_limits.add(y[k]);
   }
   if (x_limits.empty()) return;
-  canvas->xAxis->setRange(padded_range(x_limits.lo, x_limits.hi));
-  canvas->yAxis->setRange(padded_range(y_limits.lo, y_limits.hi));
+  canvas->xAxis->setRange(zamrel_axis_range(x_limits.lo, x_limits.hi));
+  canvas->yAxis->setRange(zamrel_axis_range(y_limits.lo, y_limits.hi));
 }
 
 void ZamrelApp::_on_swap_axes_change() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -10,6 +11,10 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_main.h"
 #include "support/sim_ports.h"
+#include "support/temp_settings.h"
+#include "support/update_feed_server.h"
+#include "texts/zamrel_texts.h"
+#include "update/zamrel_update_dialog.h"
 
 namespace {
 
@@ -96,6 +101,79 @@ TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
           });
           poll->start(20);
           QTimer::singleShot(5000, app.master, [] { std::_Exit(6); });
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The settings file is read before the window is built: a Hebrew file gives
+// a Hebrew window from its first frame.
+TEST_F(ProgramExit, StartsInTheLanguageOfTheSettingsFile) {
+  EXPECT_EXIT(
+      {
+        auto* settings = new TempSettings;  // the process ends without destructors
+        settings->write("{\"language\": \"he\"}");
+        run([settings](ZamrelApp& app) {
+          const TextTable& he = TRANSLATIONS.at("he");
+          const auto hebrew = [&](const char* key) {
+            for (const auto& [k, text] : he) {
+              if (k == key) return QString::fromStdString(text);
+            }
+            return QString();
+          };
+          if (app.master->windowTitle() != hebrew("app_title")) std::_Exit(4);
+          if (app.scan_btn->text() != hebrew("scan") || app.settings_btn->text() != hebrew("settings")) std::_Exit(5);
+          delete settings;
+          QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Three seconds after start-up a newer release opens the update dialog; the
+// window still closes the process with the dialog open.
+TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
+  EXPECT_EXIT(
+      {
+        auto* server = new UpdateFeedServer;
+        server->put("/updates/versions_zamrel.json", R"({"latest": "9.0", "releases": {"9.0": {}}})");
+        ::setenv("ZAMREL_UPDATE_URL", server->url("/updates/versions_zamrel.json").c_str(), 1);
+        ::setenv("ZAMREL_UPDATE_CA_FILE", server->ca_file().c_str(), 1);
+        run([server](ZamrelApp& app) {
+          auto* started = new QElapsedTimer;
+          started->start();
+          auto* poll = new QTimer(app.master);
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started] {
+            const auto found = app.master->findChildren<ZamrelUpdateDialog*>();
+            if (found.isEmpty()) {
+              if (started->elapsed() < 2900 && server->request_count() != 0) std::_Exit(4);  // asked too early
+              return;
+            }
+            if (started->elapsed() < 2900) std::_Exit(5);
+            if (found.front()->new_version_label->text() != "New Version Available: 9.0") std::_Exit(6);
+            delete server;  // the feed server is a process of its own
+            app.master->close();
+          });
+          poll->start(50);
+          QTimer::singleShot(30000, app.master, [] { std::_Exit(7); });
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProgramExit, ClosingTheWindowBeforeTheStartUpCheckEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        auto* server = new UpdateFeedServer;
+        server->put("/updates/versions_zamrel.json", R"({"latest": "9.0"})");
+        ::setenv("ZAMREL_UPDATE_URL", server->url("/updates/versions_zamrel.json").c_str(), 1);
+        ::setenv("ZAMREL_UPDATE_CA_FILE", server->ca_file().c_str(), 1);
+        run([server](ZamrelApp& app) {
+          QTimer::singleShot(500, app.master, [&app, server] {
+            if (server->request_count() != 0) std::_Exit(4);
+            delete server;
+            app.master->close();
+          });
         });
       },
       ::testing::ExitedWithCode(0), "");

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
@@ -95,6 +96,45 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
     EXPECT_LT(v->data_history.time.front(), 0.2);
   }
   app->start_btn->click();
+}
+
+TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
+  // 400 readings a second: far more than the 200 rows a second the table
+  // takes during a run, so a backlog builds up.
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 400;
+  auto board = start_board(fast);
+  make_app({board->device_path()});
+  scan_and_wait();
+  std::vector<int> inserted;
+  QObject::connect(app->table_model, &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int first, int last) { inserted.push_back(last - first + 1); });
+
+  app->start_btn->click();
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 400; }, 5000));
+  run_events_for(300);
+  const bool running_backlog = app->table_model->rowCount() + 40 < static_cast<int>(voltage_samples());
+  const std::vector<int> during_run = inserted;
+  app->start_btn->click();
+  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0));
+
+  EXPECT_TRUE(running_backlog) << "the table kept up; the case shows nothing";
+  ASSERT_FALSE(during_run.empty());
+  EXPECT_LE(*std::max_element(during_run.begin(), during_run.end()), 20);
+  SensorPtr v = app->serial_manager->get_voltage_sensor();
+  SensorPtr i = app->serial_manager->get_current_sensor();
+  std::size_t pairs = 0;
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    pairs = std::min(v->data_history.time.size(), i->data_history.time.size());
+  }
+  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(pairs));
+  // The last row pairs the last samples, and nothing arrives after Stop.
+  run_events_for(300);
+  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(pairs));
+  std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+  EXPECT_EQ(app->table_model->row(static_cast<int>(pairs) - 1)[0], v->data_history.time[pairs - 1]);
+  EXPECT_EQ(app->plot->line_voltage->data()->size(), static_cast<int>(v->data_history.time.size()));
 }
 
 TEST_F(RunControl, ResolutionPresetsGoToEveryBoardBetweenRuns) {

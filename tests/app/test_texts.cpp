@@ -41,6 +41,60 @@ TEST_F(Texts, BidiLookupChangesOnlyHebrewWithTheReordering) {
   EXPECT_EQ(get_text_bidi("time_s"), get_text("time_s"));
 }
 
+TEST_F(Texts, HebrewTableHoldsEveryEnglishKeyInTheSameOrder) {
+  const TextTable& en = TRANSLATIONS.at("en");
+  const TextTable& he = TRANSLATIONS.at("he");
+  ASSERT_EQ(TRANSLATIONS.size(), 2u);
+  ASSERT_EQ(he.size(), en.size());
+  for (std::size_t i = 0; i < en.size(); ++i) {
+    EXPECT_EQ(he[i].first, en[i].first);
+    EXPECT_NE(he[i].second, en[i].second) << he[i].first;
+    // The leading symbols are single code points, without a variation selector.
+    EXPECT_EQ(he[i].second.find("\xef\xb8\x8f"), std::string::npos) << he[i].first;
+  }
+  current_language = "he";
+  EXPECT_EQ(get_text("app_title"),
+            "אפליקציית מדידת "
+            "מתח/זרם");
+  EXPECT_EQ(get_text("scan"), "🔍 סרוק חיישנים");
+  EXPECT_EQ(get_text("connection_error"),
+            "לא ניתן להתחבר לשרת "
+            "העדכונים.\nאנא בדוק את "
+            "חיבור האינטרנט.");
+  EXPECT_EQ(format_text(get_text("up_to_date"), "1.0.1"),
+            "אתה מריץ את הגרסה "
+            "האחרונה (1.0.1).");
+  EXPECT_EQ(get_text("fast"), "מהיר (25Hz)");
+  // No per-key fall-back to English in Hebrew either.
+  EXPECT_EQ(get_text("no_such_key"), "no_such_key");
+}
+
+TEST_F(Texts, SetLanguageTakesExactlyTheTwoCodes) {
+  const std::pair<const char*, const char*> cases[] = {{"he", "he"}, {"en", "en"},  {"HE", "en"}, {"fr", "en"},
+                                                       {"", "en"},   {" he", "en"}, {"he ", "en"}};
+  for (const auto& [code, expected] : cases) {
+    current_language = "en";
+    set_language(code);
+    EXPECT_EQ(get_language(), expected) << '"' << code << '"';
+  }
+  current_language = "he";
+  set_language("fr");
+  EXPECT_EQ(get_language(), "he");
+}
+
+TEST_F(Texts, ParagraphDirectionFollowsTheFirstStrongCharacter) {
+  // Latin first: left to right, the Hebrew word reversed in place.
+  EXPECT_EQ(reorder_visual("V/I אבג"), "V/I גבא");
+  EXPECT_EQ(reorder_visual("mV 12"), "mV 12");
+  // Hebrew first: right to left, so the first word ends up at the right.
+  EXPECT_EQ(reorder_visual("אבג V/I"), "V/I גבא");
+  EXPECT_EQ(reorder_visual("12 אבג"), "גבא 12");
+  // Brackets around Latin inside Hebrew are mirrored into place.
+  EXPECT_EQ(reorder_visual("זרם (mA)"), "(mA) םרז");
+  current_language = "he";
+  EXPECT_EQ(get_text_bidi("vi_char_title"), "(רותפכ בצמ) V/I ןייפאמ");
+}
+
 TEST(NumberFormat, FixedDecimalsIgnoreTheLocaleAndKeepTheSign) {
   EXPECT_EQ(format_fixed(3.3, 2), "3.30");
   EXPECT_EQ(format_fixed(-0.004, 2), "-0.00");

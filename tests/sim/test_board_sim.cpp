@@ -245,6 +245,20 @@ TEST_F(BoardSimTest, BalancedPresetSlowsTheReadings) {
   EXPECT_EQ(values_of(lines, "Current").size(), 1u);
 }
 
+TEST_F(BoardSimTest, RateOverridesEveryPreset) {
+  ZamrelBoardSimOptions options;
+  options.rate_hz = 200;
+  open_board(options);
+  host_->send("RES:EXTREME!");
+  host_->send("START!");
+  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  EXPECT_EQ(board_->resolution(), "EXTREME");
+  // 200 readings a second instead of one every 13 s: about 100 in half a second.
+  std::vector<std::string> lines = host_->lines_for(milliseconds(500));
+  EXPECT_GT(values_of(lines, "Voltage").size(), 40u);
+  EXPECT_LT(values_of(lines, "Voltage").size(), 130u);
+}
+
 TEST_F(BoardSimTest, UnitCommandsRescaleLaterReadingsAndTheNextInitLine) {
   ZamrelBoardSimOptions options;
   options.noise = 0.5;

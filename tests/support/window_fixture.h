@@ -12,6 +12,9 @@
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
 
+// Test failures print Qt strings as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 // A main window with its ZamrelApp on given ports, dialogs answered by a script.
 class WindowTest : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <qcustomplot.h>
 
 #include <QCheckBox>
@@ -6,11 +7,13 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
-#include "views/zamrel_dense_graph.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -162,6 +165,102 @@ TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   EXPECT_EQ(app->plot->line_current->data()->size(), 35);
 }
 
+// Counts the replots a canvas runs.
+struct ReplotCounter {
+  explicit ReplotCounter(QCustomPlot* plot) {
+    QObject::connect(plot, &QCustomPlot::afterReplot, plot, [this] { ++count; });
+  }
+  int count = 0;
+};
+
+TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
+  make_app();
+  auto [v, i] = add_board(10, 10);
+  run_events_for(100);  // the window's own first draws
+  app->is_running = true;
+  ReplotCounter replots(plot());
+  app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, 1);
+  for (int pass = 0; pass < 5; ++pass) app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, 1) << "passes that copied nothing redrew the graph";
+  add_samples(v, 1);
+  app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, 2);
+  // After a re-layout the new lines get the copies at the next pass, new samples or not.
+  app->button_rb->click();
+  app->monitor_rb->click();
+  const int after_relayout = replots.count;
+  app->_plot_refresh_pass();
+  run_events_for(50);
+  EXPECT_EQ(replots.count, after_relayout + 1);
+  EXPECT_EQ(app->plot->line_voltage->data()->size(), 11);
+}
+
+struct HostileLine {
+  const char* name;
+  std::function<double(int)> value;  // sample k of 100 thousand
+};
+
+// Heap in use, mapped blocks included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
+  constexpr int kSamples = 100000;
+  const double next_to_3_3 = std::nextafter(3.3, 4.0);
+  const std::vector<HostileLine> lines = {
+      {"alternating adjacent doubles", [&](int k) { return k % 2 ? next_to_3_3 : 3.3; }},
+      {"constant", [](int) { return 3.3; }},
+      {"1e300", [](int) { return 1e300; }},
+      {"-1e300", [](int) { return -1e300; }},
+      {"1e-300", [](int) { return 1e-300; }},
+      {"1.48e-258 next to -1.54e+275", [](int k) { return k == kSamples / 2 ? -1.54e+275 : 1.48e-258; }},
+      {"a jump by 1e12", [](int k) { return k < kSamples / 2 ? 3.3 : 3.3 + 1e12; }},
+      {"the largest doubles", [](int k) { return k % 2 ? 1.7e308 : -1.7e308; }},
+  };
+  make_app();
+  SensorPtr v = add_sensor("Voltage");
+  SensorPtr i = add_sensor("Current");
+  ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 5000)) << "the plot is not laid out";
+  for (const HostileLine& line : lines) {
+    SCOPED_TRACE(line.name);
+    app->clear_points();
+    app->is_running = true;
+    {
+      std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+      for (int k = 0; k < kSamples; ++k) {
+        v->add_data(0.04 * k, line.value(k));
+        i->add_data(0.04 * k + 0.01, line.value(k));
+      }
+    }
+    const std::size_t heap_before = heap_in_use();
+    QElapsedTimer timer;
+    timer.start();
+    app->_plot_refresh_pass();
+    plot()->replot(QCustomPlot::rpImmediateRefresh);
+    run_events_for(20);
+    // Only a hang misses this: the speed is the benchmark's.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(heap_in_use(), heap_before + 64 * 1024 * 1024);
+    for (QCPAxis* axis : {plot()->xAxis, plot()->yAxis, plot()->yAxis2}) {
+      EXPECT_TRUE(QCPRange::validRange(axis->range())) << axis->range().lower << " " << axis->range().upper;
+    }
+    // The axes show what the plot can of the readings (magnitudes up to
+    // 2.5e249), and nothing is lost.
+    const QCPRange y = plot()->yAxis->range();
+    EXPECT_TRUE(y.contains(std::clamp(line.value(0), -2.5e249, 2.5e249)));
+    EXPECT_EQ(app->plot->line_voltage->data()->size(), kSamples);
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ASSERT_EQ(v->data_history.value.size(), static_cast<std::size_t>(kSamples));
+    EXPECT_EQ(v->data_history.value[kSamples / 2], line.value(kSamples / 2));
+  }
+}
+
 TEST_F(MonitorView, VoltageAloneDrawsItsLineAndAddsNoRows) {
   make_app();
   SensorPtr v = add_sensor("Voltage");
@@ -255,72 +354,6 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   auto [v2, i2] = add_board(30, 30);
   EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 2000));
   EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
-}
-
-// Exposes the sampled line of a dense graph for checking.
-class OpenDenseGraph : public ZamrelDenseGraph {
- public:
-  using ZamrelDenseGraph::ZamrelDenseGraph;
-  QVector<QCPGraphData> line() const {
-    QVector<QCPGraphData> out;
-    getOptimizedLineData(&out, data()->constBegin(), data()->constEnd());
-    return out;
-  }
-};
-
-TEST(DenseGraph, EveryPixelColumnKeepsTheExtremesOfItsSamples) {
-  QCustomPlot plot;
-  plot.resize(400, 300);
-  plot.replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out
-  auto* graph = new OpenDenseGraph(plot.xAxis, plot.yAxis);
-  std::mt19937 rng(7);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  const auto check = [&](int count) {
-    plot.xAxis->setRange(0, count);
-    plot.yAxis->setRange(-10, 10);
-    const QVector<QCPGraphData> drawn = graph->line();
-    ASSERT_FALSE(drawn.isEmpty());
-    EXPECT_LT(drawn.size(), count / 10);  // sampled, not drawn point by point
-    // Per pixel column of the key axis, drawn extremes equal the samples' extremes.
-    std::map<int, std::pair<double, double>> samples, shown;
-    auto put = [&](std::map<int, std::pair<double, double>>& m, const QCPGraphData& d) {
-      const int column = static_cast<int>(plot.xAxis->coordToPixel(d.key));
-      auto [it, fresh] = m.try_emplace(column, d.value, d.value);
-      if (!fresh) it->second = {std::min(it->second.first, d.value), std::max(it->second.second, d.value)};
-    };
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) put(samples, *it);
-    for (const QCPGraphData& d : drawn) put(shown, d);
-    double lo = 1e9, hi = -1e9, shown_lo = 1e9, shown_hi = -1e9;
-    for (auto& [c, e] : samples) lo = std::min(lo, e.first), hi = std::max(hi, e.second);
-    for (auto& [c, e] : shown) shown_lo = std::min(shown_lo, e.first), shown_hi = std::max(shown_hi, e.second);
-    EXPECT_EQ(lo, shown_lo);
-    EXPECT_EQ(hi, shown_hi);
-    int mismatched = 0;
-    for (auto& [c, e] : shown) {
-      // A column drawn from one pixel-wide group can straddle two pixels; the
-      // group's extremes then belong to one of the two neighbours.
-      const auto in = [&](int col) { return samples.count(col) ? samples[col] : std::pair<double, double>{1e9, -1e9}; };
-      const double s_lo = std::min({in(c - 1).first, in(c).first, in(c + 1).first});
-      const double s_hi = std::max({in(c - 1).second, in(c).second, in(c + 1).second});
-      if (e.first < s_lo || e.second > s_hi) ++mismatched;
-    }
-    EXPECT_EQ(mismatched, 0);
-  };
-
-  QVector<double> keys, values;
-  for (int k = 0; k < 100000; ++k) keys << k, values << noise(rng);
-  graph->addData(keys, values, true);
-  check(100000);
-  // The summary grows with the data and starts over when the data does.
-  keys.clear(), values.clear();
-  for (int k = 100000; k < 150000; ++k) keys << k, values << 3 * noise(rng);
-  graph->addData(keys, values, true);
-  check(150000);
-  graph->data()->clear();
-  keys.clear(), values.clear();
-  for (int k = 0; k < 50000; ++k) keys << k, values << (k == 31337 ? 9.5 : noise(rng) * 0.1);
-  graph->addData(keys, values, true);
-  check(50000);
 }
 
 }  // namespace

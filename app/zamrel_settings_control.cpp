@@ -1,0 +1,81 @@
+#include <QMainWindow>
+#include <QPushButton>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_settings_dialog.h"
+#include "app/zamrel_theme.h"
+#include "sensors/line_protocol.h"
+#include "texts/zamrel_settings.h"
+#include "texts/zamrel_texts.h"
+
+namespace {
+
+struct RestartNotice {
+  const char* title;
+  const char* message;
+};
+
+RestartNotice restart_notice(const std::string& language) {
+  if (language == "he") return {"נדרשת הפעלה מחדש", "אנא הפעל מחדש את האפליקציה כדי להחיל את שינוי השפה."};
+  return {"Restart Required", "Please restart the application to apply the language change."};
+}
+
+}  // namespace
+
+void ZamrelApp::show_settings() {
+  const bool has_voltage = serial_manager->get_voltage_sensor() != nullptr;
+  const bool has_current = serial_manager->get_current_sensor() != nullptr;
+  auto* dialog = new ZamrelSettingsDialog(master, get_language(), voltage_unit_var.get(), current_unit_var.get(),
+                                          has_voltage, has_current);
+  QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { _check_for_updates(false); });
+  QObject::connect(dialog->close_btn, &QPushButton::clicked, dialog, [this] { apply_and_close(); });
+  settings_dialog = dialog;
+  dialog->show();
+  center_on_screen(dialog);
+}
+
+void ZamrelApp::apply_and_close() {
+  ZamrelSettingsDialog* dialog = settings_dialog.data();
+  if (!dialog) return;
+  if (dialog->had_voltage || dialog->had_current) {
+    _apply_sensor_units(dialog->voltage_choice().toStdString(), dialog->current_choice().toStdString());
+  }
+  const std::string language = dialog->language_choice();
+  if (language == get_language()) {
+    dialog->close();
+    return;
+  }
+  Settings settings = load_settings();
+  settings["language"] = language;
+  save_settings(settings);
+  dialog->close();
+  const RestartNotice notice = restart_notice(language);
+  dialogs->show_info(master, QString::fromUtf8(notice.title), QString::fromUtf8(notice.message));
+}
+
+void ZamrelApp::_apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit) {
+  SensorPtr voltage = serial_manager->get_voltage_sensor();
+  SensorPtr current = serial_manager->get_current_sensor();
+  // One write-and-flush per command under the mutex, so that it never
+  // interleaves with the data thread's pass; labels and log come after.
+  const auto send = [this](const SensorPtr& sensor, const std::string& command, const std::string& unit) {
+    std::lock_guard<std::mutex> guard(serial_manager->lock);
+    sensor->serial_obj->write(command_bytes(command));
+    sensor->serial_obj->flush();
+    sensor->units = unit;
+  };
+  try {
+    if (voltage && QString::fromStdString(volt_unit) != voltage_unit_var.get()) {
+      send(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
+      voltage_unit_var.set(QString::fromStdString(volt_unit));
+      log("Voltage unit set to " + volt_unit);
+    }
+    if (current && QString::fromStdString(curr_unit) != current_unit_var.get()) {
+      send(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
+      current_unit_var.set(QString::fromStdString(curr_unit));
+      log("Current unit set to " + curr_unit);
+    }
+  } catch (const std::exception& e) {
+    log(std::string("[ERROR] Failed to apply sensor units: ") + e.what());
+  }
+}

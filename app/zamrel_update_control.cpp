@@ -1,0 +1,97 @@
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QPointer>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_qtext.h"
+#include "app/zamrel_theme.h"
+#include "texts/zamrel_texts.h"
+#include "update/version.h"
+#include "update/zamrel_checking_dialog.h"
+#include "update/zamrel_update_dialog.h"
+#include "update/zamrel_update_feed.h"
+
+namespace {
+
+// The answer of a manual check, handed from its worker to the waiting loop.
+struct PendingCheck {
+  std::optional<UpdateVerdict> verdict;
+  QPointer<QEventLoop> loop;
+};
+
+}  // namespace
+
+void ZamrelApp::check_for_updates_on_startup() {
+  // Detached: the process ends with the window whether or not the check ran.
+  std::thread([this] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    _check_for_updates(true);
+  }).detach();
+}
+
+void ZamrelApp::_check_for_updates(bool silent) {
+  const UpdateSource source = update_source_from_environment();
+  if (silent) {
+    // Runs on the start-up thread: no widget, no text lookup, only a post.
+    UpdateVerdict found = check_update_feed(source, APP_VERSION);
+    if (found.kind == UpdateVerdict::Kind::newer) {
+      post([this, found] { _show_update_dialog(found.version, found.release_notes, found.download_url); });
+    }
+    return;
+  }
+
+  // The request runs on a worker while a busy dialog is shown, so that the
+  // window keeps painting and the data keeps flowing during the wait.
+  auto pending = std::make_shared<PendingCheck>();
+  {
+    QEventLoop loop;
+    pending->loop = &loop;
+    ZamrelCheckingDialog busy(master);
+    busy.show();
+    center_on_screen(&busy);
+    std::thread([this, source, pending] {
+      UpdateVerdict found = check_update_feed(source, APP_VERSION);
+      post([pending, found] {
+        pending->verdict = found;
+        if (pending->loop) pending->loop->quit();
+      });
+    }).detach();
+    loop.exec();
+    busy.hide();
+  }
+  if (!pending->verdict) return;  // the application is quitting
+  const UpdateVerdict& found = *pending->verdict;
+  const QString title = get_qtext("update_error_title");
+  switch (found.kind) {
+    case UpdateVerdict::Kind::newer:
+      _show_update_dialog(found.version, found.release_notes, found.download_url);
+      break;
+    case UpdateVerdict::Kind::up_to_date:
+      dialogs->show_info(master, get_qtext("update_available"),
+                         QString::fromStdString(format_text(get_text("up_to_date"), APP_VERSION)));
+      break;
+    case UpdateVerdict::Kind::no_latest:
+      dialogs->show_error(master, title, get_qtext("update_error_version"));
+      break;
+    case UpdateVerdict::Kind::connection_failed:
+      dialogs->show_warning(master, title, get_qtext("connection_error"));
+      break;
+    case UpdateVerdict::Kind::failed:
+      dialogs->show_error(master, title,
+                          QString::fromStdString(format_text(get_text("update_failed"), found.description)));
+      break;
+  }
+}
+
+void ZamrelApp::_show_update_dialog(const std::string& new_version, const std::string& release_notes,
+                                    const std::string& download_url) {
+  std::shared_ptr<ZamrelDialogs> browser = dialogs;
+  auto* dialog = new ZamrelUpdateDialog(master, QString::fromStdString(new_version),
+                                        QString::fromStdString(release_notes), QString::fromStdString(download_url),
+                                        [browser](const QString& url) { browser->open_url(url); });
+  dialog->show();
+  center_on_screen(dialog);
+}

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "update/zamrel_update_feed.h"
+
+namespace {
+
+TEST(CompareVersions, ComparesPieceByPieceAsNumbers) {
+  struct Case {
+    const char* candidate;
+    const char* reference;
+    int expected;
+  };
+  const Case cases[] = {
+      {"1.0.1", "1.0.1", 0},
+      {"1.0.1.0", "1.0.1", 0},
+      {"1.0.1", "1.0.1.0.0", 0},
+      {"1.0.10", "1.0.9", 1},
+      {"1.0.9", "1.0.10", -1},
+      {"1.1", "1.0.1", 1},
+      {"1.0", "1.0.1", -1},
+      {"2", "1.99.99", 1},
+      {"01.000.1", "1.0.1", 0},
+      {" 1 . 0 .2", "1.0.1", 1},
+      {"+1.0.2", "1.0.1", 1},
+      {"1.-1", "1.0", -1},
+      {"-0.0.1", "0.0.1", 0},
+      {"1.0.-2", "1.0.-3", 1},
+      {"99999999999999999999999.0", "1.0", 1},
+      {"1.0.1", "1.0.99999999999999999999", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compare_versions(c.candidate, c.reference), c.expected) << c.candidate << " vs " << c.reference;
+  }
+}
+
+TEST(CompareVersions, APieceThatIsNotANumberFails) {
+  const char* bad[] = {"", "1..0", "1.0.", ".1", "1.0.1-beta", "1.0.1b", "v1.0", "1.+", "1. ", "1.0x1", "1.0.0x"};
+  for (const char* version : bad) {
+    EXPECT_THROW(compare_versions(version, "1.0.1"), std::invalid_argument) << '"' << version << '"';
+    EXPECT_THROW(compare_versions("1.0.1", version), std::invalid_argument) << '"' << version << '"';
+  }
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsAddressesGoToTheBrowser) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://updates.example/zamrel-1.2.0.zip", true},
+      {"http://updates.example/download", true},
+      {"HTTPS://updates.example/x", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"zamrel-handler://run", false},
+      {"ftp://updates.example/x", false},
+      {"https://", false},
+      {"updates.example/x", false},
+      {"", false},
+  };
+  for (const auto& [url, web] : cases) EXPECT_EQ(is_web_address(url), web) << url;
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "views/zamrel_dense_graph.h"
+
+namespace {
+
+const QColor kBlue(0, 0, 255);
+
+// One dense line in the Monitor view's look on a plain white plot.
+struct LinePlot {
+  LinePlot(const std::vector<double>& values, bool markers) {
+    plot.resize(400, 300);
+    plot.setBackground(Qt::white);
+    plot.xAxis->grid()->setVisible(false);
+    plot.yAxis->grid()->setVisible(false);
+    line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+    line->setPen(QPen(kBlue, 1.5));
+    if (markers) line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kBlue, kBlue, 5.56));
+    QVector<double> keys, vals;
+    for (std::size_t k = 0; k < values.size(); ++k) keys << static_cast<double>(k), vals << values[k];
+    line->setData(keys, vals, true);
+    plot.xAxis->setRange(-0.02 * values.size(), 1.02 * values.size());
+    plot.yAxis->setRange(-1.2, 1.2);
+    plot.replot();
+  }
+  // The plot as drawn into an image at `scale` device pixels per plot pixel.
+  QImage render(double scale) { return plot.toPixmap(plot.width(), plot.height(), scale).toImage(); }
+  QCustomPlot plot;
+  ZamrelDenseGraph* line;
+};
+
+// Drawn by the line: clearly more blue than grey (axes and text are grey or black).
+bool inked(const QImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return false;
+  const QColor c = image.pixelColor(x, y);
+  return c.blue() - c.red() > 60;
+}
+
+bool inked_near(const QImage& image, double x, double y, int reach) {
+  for (int dx = -reach; dx <= reach; ++dx)
+    for (int dy = -reach; dy <= reach; ++dy)
+      if (inked(image, static_cast<int>(std::floor(x)) + dx, static_cast<int>(std::floor(y)) + dy)) return true;
+  return false;
+}
+
+struct Case {
+  const char* name;
+  int samples;
+  bool noisy;
+  bool markers;
+  double scale;  // 1 on the screen, 3 in a saved image
+};
+
+class DenseGraphPicture : public ::testing::TestWithParam<Case> {};
+
+// Every sample is on the picture, and nothing is drawn farther from the
+// samples than a marker (or the pen) reaches: each pixel column shows the
+// extremes of its samples, and only them.
+TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
+  const Case& c = GetParam();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> values;
+  for (int k = 0; k < c.samples; ++k) {
+    values.push_back(c.noisy ? unit(rng) : std::sin(k * 6.0 / c.samples) * 0.9 + 0.01 * unit(rng));
+  }
+  // Lone extremes that a sampled line would lose.
+  values[static_cast<std::size_t>(c.samples / 3)] = 1.1;
+  values[static_cast<std::size_t>(c.samples / 2)] = -1.1;
+  LinePlot p(values, c.markers);
+  const QImage image = p.render(c.scale);
+
+  const double reach = (c.markers ? (5.56 + 1) / 2 : 1.0) + 1.5;
+  const QRect rect = p.plot.axisRect()->rect();
+  // Per pixel column, the heights that samples and the line between them
+  // reach, the pen's (or a marker's) reach around them included.
+  std::vector<double> top(static_cast<std::size_t>(p.plot.width()), 1e9), bottom(top.size(), -1e9);
+  const auto reach_from = [&](double x0, double y0, double x1, double y1) {
+    for (int col = static_cast<int>(std::floor(x0 - reach)); col <= static_cast<int>(std::ceil(x1 + reach)); ++col) {
+      if (col < 0 || col >= static_cast<int>(top.size())) continue;
+      // The segment's heights over this column and the pen's reach around it.
+      const double a = std::clamp(col - reach, x0, x1), b = std::clamp(col + 1 + reach, x0, x1);
+      const auto at = [&](double x) { return x1 > x0 ? y0 + (y1 - y0) * (x - x0) / (x1 - x0) : y0; };
+      const std::size_t i = static_cast<std::size_t>(col);
+      top[i] = std::min({top[i], at(a), at(b), x1 > x0 ? 1e9 : y1});
+      bottom[i] = std::max({bottom[i], at(a), at(b), x1 > x0 ? -1e9 : y1});
+    }
+  };
+  int missing = 0;
+  double last_x = 0, last_y = 0;
+  for (int k = 0; k < c.samples; ++k) {
+    const double x = p.plot.xAxis->coordToPixel(k), y = p.plot.yAxis->coordToPixel(values[static_cast<std::size_t>(k)]);
+    if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++missing;
+    reach_from(x, y, x, y);
+    if (k > 0) reach_from(last_x, last_y, x, y);
+    last_x = x, last_y = y;
+  }
+  EXPECT_EQ(missing, 0) << "samples without ink on the picture";
+
+  int overdrawn = 0;
+  for (int col = rect.left(); col < rect.right(); ++col) {
+    for (int row = rect.top(); row < rect.bottom(); ++row) {
+      bool any = false;
+      for (int sx = 0; sx < static_cast<int>(c.scale) && !any; ++sx)
+        for (int sy = 0; sy < static_cast<int>(c.scale) && !any; ++sy)
+          any = inked(image, static_cast<int>(col * c.scale) + sx, static_cast<int>(row * c.scale) + sy);
+      if (!any) continue;
+      const std::size_t i = static_cast<std::size_t>(col);
+      if (row < top[i] - reach - 1 || row > bottom[i] + reach + 1) ++overdrawn;
+    }
+  }
+  EXPECT_EQ(overdrawn, 0) << "pixels drawn where no sample reaches";
+  if (c.samples < rect.width()) {
+    // A sparse line joins its samples with straight segments.
+    int gaps = 0;
+    for (int k = 1; k < c.samples; ++k) {
+      const double x = p.plot.xAxis->coordToPixel(k - 0.5);
+      const double y = p.plot.yAxis->coordToPixel(
+          (values[static_cast<std::size_t>(k - 1)] + values[static_cast<std::size_t>(k)]) / 2);
+      if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++gaps;
+    }
+    EXPECT_EQ(gaps, 0) << "segments missing between samples";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DenseGraphPicture,
+                         ::testing::Values(Case{"SmoothWithMarkers", 100000, false, true, 1},
+                                           Case{"NoisyWithMarkers", 100000, true, true, 1},
+                                           Case{"NoisyLineOnly", 100000, true, false, 1},
+                                           Case{"SmoothLineOnly", 20000, false, false, 1},
+                                           Case{"SparseNoisyWithMarkers", 150, true, true, 1},
+                                           Case{"SparseNoisyLineOnly", 150, true, false, 1},
+                                           Case{"NoisyInASavedImage", 50000, true, true, 3},
+                                           Case{"SparseInASavedImage", 150, false, true, 3}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The columns follow the data as it grows and when it starts over.
+TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
+  std::vector<double> values(50000, 0.0);
+  LinePlot p(values, true);
+  const auto extremes = [&] {
+    double lo = 1e9, hi = -1e9;
+    int samples = 0;
+    for (const ZamrelDenseGraph::Column& c : p.line->pixel_columns()) {
+      lo = std::min(lo, c.y_top), hi = std::max(hi, c.y_bottom), samples += c.count;
+    }
+    return std::make_tuple(lo, hi, samples);
+  };
+  EXPECT_EQ(std::get<2>(extremes()), 50000);
+  p.line->addData(50000, 1.0);
+  p.plot.xAxis->setRange(0, 50001);
+  auto [top, bottom, samples] = extremes();
+  EXPECT_EQ(samples, 50001);
+  EXPECT_NEAR(top, p.plot.yAxis->coordToPixel(1.0), 1e-6);
+  EXPECT_NEAR(bottom, p.plot.yAxis->coordToPixel(0.0), 1e-6);
+
+  const QImage before = p.render(1);
+  const int row_of_one = static_cast<int>(p.plot.yAxis->coordToPixel(1.0));
+  const int column = static_cast<int>(p.plot.xAxis->coordToPixel(50000));
+  EXPECT_TRUE(inked_near(before, column, row_of_one, 1));
+
+  QVector<double> keys, vals;
+  for (int k = 0; k < 1000; ++k) keys << k + 0.5, vals << -1.0;
+  p.line->setData(keys, vals, true);
+  p.plot.xAxis->setRange(0, 50001);
+  // Nothing of the last frame is left on the next one.
+  const QImage after = p.render(1);
+  for (int x = p.plot.axisRect()->rect().left(); x < p.plot.axisRect()->rect().right(); ++x) {
+    ASSERT_FALSE(inked(after, x, row_of_one)) << "column " << x;
+  }
+  std::tie(top, bottom, samples) = extremes();
+  EXPECT_EQ(samples, 1000);
+  EXPECT_NEAR(top, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
+  EXPECT_NEAR(bottom, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "texts/zamrel_settings.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "texts/zamrel_texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Settings default_settings() { return Settings{{"language", "en"}}; }
+
+fs::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return {};  // neither: the current working folder
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string get_settings_path() {
+  const char* appdata = std::getenv("APPDATA");
+  const fs::path folder = (appdata ? fs::path(appdata) : home_folder()) / "ZamrelApp";
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return (folder / "settings.json").string();
+}
+
+Settings load_settings() {
+  const std::string path = get_settings_path();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return default_settings();
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return default_settings();
+    // The stream throws on a read error (a folder in the file's place, say).
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return default_settings();
+  } catch (const std::exception&) {
+    return default_settings();
+  }
+  Settings parsed = Settings::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return default_settings();
+  return parsed;
+}
+
+void save_settings(const Settings& settings) {
+  try {
+    const std::string path = get_settings_path();
+    const std::string text = settings.dump(2, ' ', true);
+    // A temporary file beside the real one, renamed over it once complete,
+    // so that a failed write never leaves a truncated settings file.
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return;
+    struct stat old {};
+    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  } catch (...) {
+    // Not reported: the next start keeps the old language.
+  }
+}
+
+void load_startup_language() {
+  const Settings settings = load_settings();
+  const auto member = settings.find("language");
+  if (member != settings.end() && member->is_string()) set_language(member->get<std::string>());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+// The settings object: the JSON object of the settings file, members in
+// file order. Only "language" is used; other members are carried along.
+using Settings = nlohmann::ordered_json;
+
+// The settings file: "ZamrelApp/settings.json" under APPDATA when that
+// variable exists (even empty), else under the home folder. Creates the
+// folder on every call; a folder that cannot be made is not reported.
+std::string get_settings_path();
+
+// The object read from the file; the defaults ({"language": "en"}) when
+// there is no file, it cannot be read, or it does not hold a JSON object.
+// Never rewrites the file.
+Settings load_settings();
+
+// Writes the object, two-space indented and ASCII only. The file is replaced
+// whole or not at all; a failure is dropped silently.
+void save_settings(const Settings& settings);
+
+// The start-up step: the language of the settings file becomes the current
+// language ("en" unless the file says "en" or "he").
+void load_startup_language();
