@@ -27,6 +27,7 @@
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_canvas_mouse.h"
+#include "views/zamrel_table_delegate.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -289,6 +290,7 @@ void ZamrelApp::_build_content() {
   table_model = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master);
   data_table = new QTableView;
   data_table->setModel(table_model);
+  data_table->setItemDelegate(new ZamrelTableDelegate(data_table));
   data_table->verticalHeader()->hide();
   data_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   data_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

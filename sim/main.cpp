@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,8 @@ constexpr const char* kUsage =
     "                        swinging between 8 and 60 ohm once a minute\n"
     "  --rate HZ             readings per second, whatever the preset\n"
     "  --ignore-stdin        do not read standard input; run until a signal\n"
+    "  --print-commands      print each command received, after the time it came\n"
+    "                        (seconds since the epoch), on standard output\n"
     "  --help                show this text\n";
 
 std::vector<std::string> split_list(const std::string& text) {
@@ -71,6 +74,7 @@ bool parse_number(const std::string& text, Number& out) {
 struct CommandLine {
   ZamrelBoardSimOptions options;
   bool read_stdin = true;
+  bool print_commands = false;
   bool help = false;
   std::string error;
 };
@@ -113,6 +117,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.circuit = std::make_shared<ZamrelSimCircuit>();
     } else if (arg == "--ignore-stdin") {
       cl.read_stdin = false;
+    } else if (arg == "--print-commands") {
+      cl.print_commands = true;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
                arg == "--button-period" || arg == "--rate") {
@@ -192,10 +198,22 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::string pending_input;
+  std::size_t printed = 0;
   bool running = true;
   while (running) {
     pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {cl.read_stdin ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // Printing looks for new commands every 5 ms, which bounds how late a
+    // printed time can be.
+    const int ready = ::poll(fds, 2, cl.print_commands ? 5 : -1);
+    if (cl.print_commands) {
+      const std::vector<std::string> commands = board.received_commands();
+      if (commands.size() > printed) {
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        for (; printed < commands.size(); ++printed) std::printf("%.3f %s\n", now, commands[printed].c_str());
+        std::fflush(stdout);
+      }
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "zamrel-board-sim: poll: %s\n", std::strerror(errno));
       break;
