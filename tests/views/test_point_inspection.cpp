@@ -150,6 +150,10 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   EXPECT_EQ(app->selected_point_marker2->scatterStyle().pen().color(), QColor("#ff7f0e"));
   EXPECT_GT(marker->scatterStyle().size(), app->plot->line_voltage->scatterStyle().size());
   EXPECT_EQ(marker->lineStyle(), QCPGraph::lsNone);
+
+  // A row chosen by the user marks its sample on both lines.
+  app->data_table->selectRow(10);
+  expect_monitor_selection(10);
 }
 
 TEST_F(PointInspection, TiesGoToTheVoltageLineThenToTheLowerIndex) {
@@ -271,6 +275,11 @@ TEST_F(PointInspection, OnlyTheLeftButtonSelects) {
   mouse(QEvent::MouseButtonRelease, voltage_pixel(2), Qt::RightButton);
   EXPECT_TRUE(nothing_marked());
   mouse(QEvent::MouseButtonRelease, voltage_pixel(2), Qt::LeftButton);
+  expect_monitor_selection(2);
+  // While a selection is being made, a release starts no other.
+  app->_selecting_point = true;
+  click(voltage_pixel(4));
+  app->_selecting_point = false;
   expect_monitor_selection(2);
 }
 
