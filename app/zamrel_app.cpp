@@ -198,9 +198,11 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
 
   export_btn = new QPushButton(get_qtext("export_excel"));
   set_button_style(export_btn, "success-outline");
+  QObject::connect(export_btn, &QPushButton::clicked, receiver.get(), [this] { export_to_excel(); });
   add_padded(toolbar, export_btn, 2, 2);
   save_graph_btn = new QPushButton(get_qtext("save_graph"));
   set_button_style(save_graph_btn, "primary-outline");
+  QObject::connect(save_graph_btn, &QPushButton::clicked, receiver.get(), [this] { save_graph(); });
   add_padded(toolbar, save_graph_btn, 2, 2);
 
   toolbar->addStretch(1);

@@ -32,6 +32,7 @@ class QCustomPlot;
 class QCPGraph;
 class ZamrelAnnotationBox;
 class ZamrelTableModel;
+class ZamrelExportTable;
 class ZamrelSettingsDialog;
 
 // Captured points of Button mode: one entry per capture in each list.
@@ -91,6 +92,12 @@ class ZamrelApp : public ZamrelAppInterface {
   // Appends Monitor rows, at most `max_rows` of them (20 during a run).
   void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows = 20);
 
+  // Export: the data of the current mode to a workbook, the figure to an image.
+  void export_to_excel();
+  void save_graph();
+  // What export_to_excel writes: the captured points, or a snapshot of the histories.
+  std::unique_ptr<ZamrelExportTable> _export_table();
+
   // The V/I characteristic of Button mode.
   void _update_button_plot();
   void _on_swap_axes_change();
@@ -138,6 +145,10 @@ class ZamrelApp : public ZamrelAppInterface {
   QPointer<ZamrelAnnotationBox> point_annotation;
   std::optional<QPointF> click_press_pos;
   bool _selecting_point = false;
+  // An export or image that takes longer than this shows its progress.
+  int long_task_delay_ms = 500;
+  // An export or image is under way; a press of either button meanwhile is ignored.
+  bool _exporting = false;
   QPointer<ZamrelSettingsDialog> settings_dialog;  // while it is open
 
   // Widgets.

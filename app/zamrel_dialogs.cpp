@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QUrl>
 
 namespace {
@@ -13,6 +14,35 @@ void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, con
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
+
+class QtProgressDialog : public ZamrelProgressDialog {
+ public:
+  QtProgressDialog(QWidget* parent, const QString& title) : dialog_(parent) {
+    dialog_.setWindowTitle(title);
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setAutoClose(false);
+    dialog_.setAutoReset(false);
+    dialog_.setMinimumDuration(0);  // the caller has already waited
+    dialog_.setMinimumWidth(360);
+    dialog_.setRange(0, 0);
+    dialog_.show();
+  }
+  void set_progress(std::uint64_t done, std::uint64_t total) override {
+    if (total == 0) {
+      dialog_.setRange(0, 0);
+      dialog_.setLabelText(QString());
+      return;
+    }
+    // The bar counts in thousandths: rows can be more than an int holds.
+    dialog_.setRange(0, 1000);
+    dialog_.setValue(static_cast<int>(done * 1000 / total));
+    dialog_.setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+  }
+  bool was_cancelled() override { return dialog_.wasCanceled(); }
+
+ private:
+  QProgressDialog dialog_;
+};
 
 }  // namespace
 
@@ -40,3 +70,7 @@ QString QtDialogs::ask_save_file(QWidget* parent, const QString& title, const QS
 }
 
 bool QtDialogs::open_url(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+
+std::unique_ptr<ZamrelProgressDialog> QtDialogs::open_progress(QWidget* parent, const QString& title) {
+  return std::make_unique<QtProgressDialog>(parent, title);
+}

@@ -2,8 +2,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <memory>
 
 class QWidget;
+
+// A progress dialog while it is open: how far a long piece of work got, and
+// whether the user pressed Cancel. Closed when destroyed.
+class ZamrelProgressDialog {
+ public:
+  virtual ~ZamrelProgressDialog() = default;
+  // `total` 0: how much is left is not known.
+  virtual void set_progress(std::uint64_t done, std::uint64_t total) = 0;
+  virtual bool was_cancelled() = 0;
+};
 
 // Every dialog and message box the application opens, and opening an address
 // in the browser. The application installs the Qt implementation; tests
@@ -20,6 +32,8 @@ class ZamrelDialogs {
   virtual QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                                 const QString& default_suffix, const QString& initial_name) = 0;
   virtual bool open_url(const QString& url) = 0;
+  // Opens a progress dialog, modal to `parent`, and returns at once.
+  virtual std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) = 0;
 };
 
 // The dialogs the application shows on screen.
@@ -31,4 +45,5 @@ class QtDialogs : public ZamrelDialogs {
   QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                         const QString& default_suffix, const QString& initial_name) override;
   bool open_url(const QString& url) override;
+  std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) override;
 };

@@ -26,6 +26,7 @@
 #include <random>
 
 #include "app/zamrel_app.h"
+#include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "views/zamrel_table_model.h"
 
@@ -44,16 +45,8 @@ struct PaintCounter : QObject {
   int count = 0;
 };
 
-struct Window {
-  explicit Window(Signal signal = kSmooth) : app(&window), signal_(signal) {
-    app.canvas->installEventFilter(&paints);
-    app.is_running = true;
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
-    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
-    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
-    app.serial_manager->sensors.set(voltage->uid, voltage);
-    app.serial_manager->sensors.set(current->uid, current);
-  }
+struct Window : BenchWindow {
+  explicit Window(Signal signal = kSmooth) : signal_(signal) { app.canvas->installEventFilter(&paints); }
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
     std::lock_guard<std::mutex> guard(app.serial_manager->lock);
@@ -94,9 +87,6 @@ struct Window {
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
   PaintCounter paints;
-  QMainWindow window;
-  ZamrelApp app;
-  SensorPtr voltage, current;
 
  private:
   Signal signal_;

@@ -18,35 +18,31 @@
 #include <random>
 
 #include "app/zamrel_app.h"
+#include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "views/zamrel_hit_test.h"
 
 namespace {
 
 // Two lines of `n` samples each at 25 Hz, with a board's noise.
-struct Window {
-  explicit Window(std::size_t n) : app(&window) {
+struct Window : BenchWindow {
+  explicit Window(std::size_t n) {
     window.resize(1200, 800);
     window.show();
-    auto voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
-    auto current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 1.0);
-    voltage->data_history.time.reserve(n);
-    voltage->data_history.value.reserve(n);
-    current->data_history.time.reserve(n);
-    current->data_history.value.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const double t = 0.04 * static_cast<double>(k);
-      voltage->add_data(t, 3.3 + 0.004 * noise(rng));
-      current->add_data(t + 0.001, 120.0 + 1.5 * noise(rng));
-    }
     {
       std::lock_guard<std::mutex> guard(app.serial_manager->lock);
-      app.serial_manager->sensors.set(voltage->uid, voltage);
-      app.serial_manager->sensors.set(current->uid, current);
+      for (DataHistory* h : {&voltage->data_history, &current->data_history}) {
+        h->time.reserve(n);
+        h->value.reserve(n);
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        const double t = 0.04 * static_cast<double>(k);
+        voltage->add_data(t, 3.3 + 0.004 * noise(rng));
+        current->add_data(t + 0.001, 120.0 + 1.5 * noise(rng));
+      }
     }
-    app.is_running = true;
     app._plot_refresh_pass();
     QCoreApplication::processEvents();
     app.canvas->replot(QCustomPlot::rpImmediateRefresh);
@@ -84,9 +80,6 @@ struct Window {
     out.push_back({graph_points(app.plot->line_current), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis2)});
     return out;
   }
-
-  QMainWindow window;
-  ZamrelApp app;
 };
 
 // Times `act(window, position)` at clicks a few pixels from random samples

@@ -20,6 +20,20 @@ struct Linear {
   double origin, base, slope;
 };
 
+// The plot's pixel of a key and of a value. Both axes are linear: the pixel
+// of a coordinate is a line through the pixels of two of them, worked out
+// once instead of once per sample. A value beyond what the axes show lands
+// on the plot's edge, where the user sees that the line goes on, and no
+// coordinate can grow past what the rasteriser handles.
+struct PixelMap {
+  PixelMap(const QCPAxis* key_axis, const QCPAxis* value_axis)
+      : kx(key_axis), ky(value_axis), rect(key_axis->axisRect()->rect()) {}
+  double x(double key) const { return clamp_to(kx(key), rect.left(), rect.right() + 1); }
+  double y(double value) const { return clamp_to(ky(value), rect.top(), rect.bottom() + 1); }
+  Linear kx, ky;
+  QRect rect;
+};
+
 // Device pixels per plot pixel: 1 on the screen, more in a saved image.
 double device_scale(QCPPainter* painter) {
   const double scale = painter->transform().m11() * painter->device()->devicePixelRatioF();
@@ -116,17 +130,10 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
   if (begin == end) return out;
   update_summary();
 
-  // A value beyond what the axes show is drawn on the plot's edge, where
-  // the user sees that the line goes on, and no coordinate can grow past
-  // what the rasteriser handles.
-  const QRect rect = key_axis->axisRect()->rect();
-  const double x_lo = rect.left(), x_hi = rect.right() + 1;
-  const double y_lo = rect.top(), y_hi = rect.bottom() + 1;
-  // Both axes are linear: the pixel of a coordinate is a line through the
-  // pixels of two of them, worked out here instead of once per sample.
-  const Linear kx(key_axis), ky(value_axis);
-  const auto px = [&](double key) { return clamp_to(kx(key), x_lo, x_hi); };
-  const auto py = [&](double value) { return clamp_to(ky(value), y_lo, y_hi); };
+  const PixelMap map(key_axis, value_axis);
+  const QRect rect = map.rect;
+  const auto px = [&](double key) { return map.x(key); };
+  const auto py = [&](double value) { return map.y(value); };
 
   const auto data = mDataContainer->constBegin();
   out.reserve(static_cast<std::size_t>(std::min<qsizetype>(end - begin, rect.width() + 4)));
@@ -140,7 +147,7 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
     const auto next = data + column_end(first + 1, stop, blocks_hint, [&](double key) { return px(key) < edge; });
     blocks_hint = static_cast<int>((next - it) / kBlock);
     const auto last = next - 1;
-    Column c{x, px(last->key), py(it->value), py(last->value), 0, 0, static_cast<int>(next - it)};
+    Column c{x, px(last->key), py(it->value), py(last->value), 0, 0, static_cast<int>(next - it), first};
     if (c.count == 1) {
       c.y_top = c.y_bottom = c.y_first;
     } else {
@@ -228,12 +235,16 @@ void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double s
   const QBrush brush = mScatterStyle.brush();
   const QRgb fill = (brush.style() != Qt::NoBrush ? brush.color() : mScatterStyle.pen().color()).rgba();
   // Where a column's markers stack, their discs are inked as one shape at
-  // whole pixels; a lone marker is stamped with its antialiased rim.
+  // whole pixels; markers of a column with few samples are stamped each on
+  // its own, with their antialiased rims.
   for (const Column& c : columns) {
-    if (c.y_bottom > c.y_top) ink_.capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
+    if (c.count > kOwnMarkers) ink_.capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
   }
   ink_.fill(fill);
+  const PixelMap map(mKeyAxis.data(), mValueAxis.data());
+  const auto data = mDataContainer->constBegin();
   for (const Column& c : columns) {
-    if (c.y_bottom <= c.y_top) ink_.stamp(c.x_first, c.y_top);
+    if (c.count > kOwnMarkers) continue;
+    for (int i = c.first; i < c.first + c.count; ++i) ink_.stamp(map.x(data[i].key), map.y(data[i].value));
   }
 }

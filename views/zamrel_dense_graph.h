@@ -27,6 +27,7 @@ class ZamrelDenseGraph : public QCPGraph {
     double y_first, y_last;  // their values
     double y_top, y_bottom;  // its highest and lowest sample (top <= bottom)
     int count;               // samples in it
+    int first;               // index of its first sample
   };
   // The columns of the visible data, in key order. Empty when the axes are
   // not laid out.
@@ -47,6 +48,9 @@ class ZamrelDenseGraph : public QCPGraph {
   int column_end(int from, int end, int blocks_hint, const InColumn& in_column) const;
 
   static constexpr int kBlock = 64;
+  // Up to this many samples in a column, each gets its own marker; beyond,
+  // they stack into one shape from the lowest to the highest.
+  static constexpr int kOwnMarkers = 8;
   // Per block of kBlock samples from the start of the data: its first key,
   // smallest and largest value. Rebuilt when the data no longer starts
   // where it did.

@@ -1,6 +1,20 @@
 #include "support/scripted_dialogs.h"
 
 namespace {
+
+class ScriptedProgress : public ZamrelProgressDialog {
+ public:
+  explicit ScriptedProgress(ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
+  void set_progress(std::uint64_t done, std::uint64_t total) override {
+    dialogs_.progress.emplace_back(done, total);
+    if (dialogs_.on_progress) dialogs_.on_progress();
+  }
+  bool was_cancelled() override { return dialogs_.cancel_progress; }
+
+ private:
+  ScriptedDialogs& dialogs_;
+};
+
 void record(ScriptedDialogs& d, const char* kind, const QString& title, const QString& message) {
   d.shown.push_back({QString::fromLatin1(kind), title, message});
   if (d.while_open) d.while_open();
@@ -24,4 +38,8 @@ QString ScriptedDialogs::ask_save_file(QWidget*, const QString& title, const QSt
 bool ScriptedDialogs::open_url(const QString& url) {
   shown.push_back({QStringLiteral("url"), url, {}});
   return true;
+}
+std::unique_ptr<ZamrelProgressDialog> ScriptedDialogs::open_progress(QWidget*, const QString& title) {
+  shown.push_back({QStringLiteral("progress"), title, {}});
+  return std::make_unique<ScriptedProgress>(*this);
 }

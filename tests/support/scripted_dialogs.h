@@ -11,7 +11,7 @@
 class ScriptedDialogs : public ZamrelDialogs {
  public:
   struct Shown {
-    QString kind;  // "info", "warning", "error", "save", "url"
+    QString kind;  // "info", "warning", "error", "save", "url", "progress"
     QString title;
     QString message;
   };
@@ -22,8 +22,12 @@ class ScriptedDialogs : public ZamrelDialogs {
   QString ask_save_file(QWidget*, const QString& title, const QStringList& filters, const QString& default_suffix,
                         const QString& initial_name) override;
   bool open_url(const QString& url) override;
+  std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget*, const QString& title) override;
 
   std::vector<Shown> shown;
-  QString save_answer;               // the path a save dialog returns
-  std::function<void()> while_open;  // runs while a message box is "open"
+  QString save_answer;                                            // the path a save dialog returns
+  std::function<void()> while_open;                               // runs while a message box is "open"
+  bool cancel_progress = false;                                   // a progress dialog's Cancel is pressed
+  std::function<void()> on_progress;                              // runs at each progress update
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;  // every update: done, total
 };

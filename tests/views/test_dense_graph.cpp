@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -116,6 +117,39 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
     }
   }
   EXPECT_EQ(overdrawn, 0) << "pixels drawn where no sample reaches";
+  if (c.samples <= 3000) {
+    // Where markers do not stack, nothing is drawn that neither a marker of
+    // a sample nor the pen along a segment between two samples covers.
+    std::vector<QPointF> at;
+    for (int k = 0; k < c.samples; ++k) {
+      at.emplace_back(p.plot.xAxis->coordToPixel(k), p.plot.yAxis->coordToPixel(values[static_cast<std::size_t>(k)]));
+    }
+    // Bars sit on whole pixels, half a pixel off at most, and antialiased
+    // rims reach one more.
+    const double marker = c.markers ? (5.56 + 1) / 2 + 2 : 0;
+    const double pen = 1.5 / 2 + 2;
+    const auto covered = [&](double x, double y) {
+      const auto near =
+          std::lower_bound(at.begin(), at.end(), x - 8, [](const QPointF& a, double v) { return a.x() < v; });
+      for (auto it = near; it != at.end() && it->x() < x + 8; ++it) {
+        if (std::hypot(it->x() - x, it->y() - y) <= marker) return true;
+        if (it + 1 == at.end()) break;
+        const QPointF a = *it, b = *(it + 1);
+        const double t = std::clamp(((x - a.x()) * (b.x() - a.x()) + (y - a.y()) * (b.y() - a.y())) /
+                                        std::max(1e-12, std::pow(b.x() - a.x(), 2) + std::pow(b.y() - a.y(), 2)),
+                                    0.0, 1.0);
+        if (std::hypot(a.x() + t * (b.x() - a.x()) - x, a.y() + t * (b.y() - a.y()) - y) <= pen) return true;
+      }
+      return false;
+    };
+    int stray = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (inked(image, x, y) && !covered((x + 0.5) / c.scale, (y + 0.5) / c.scale)) ++stray;
+      }
+    }
+    EXPECT_EQ(stray, 0) << "pixels that neither a marker nor the line between samples covers";
+  }
   if (c.samples < rect.width()) {
     // A sparse line joins its samples with straight segments.
     int gaps = 0;
@@ -135,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DenseGraphPicture,
                                            Case{"NoisyLineOnly", 100000, true, false, 1},
                                            Case{"SmoothLineOnly", 20000, false, false, 1},
                                            Case{"SparseNoisyWithMarkers", 150, true, true, 1},
+                                           Case{"FewPerColumnNoisyWithMarkers", 1500, true, true, 1},
                                            Case{"SparseNoisyLineOnly", 150, true, false, 1},
                                            Case{"NoisyInASavedImage", 50000, true, true, 3},
                                            Case{"SparseInASavedImage", 150, false, true, 3}),

@@ -1,0 +1,154 @@
+#include <qcustomplot.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <memory>
+#include <stdexcept>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_long_task.h"
+#include "app/zamrel_qtext.h"
+#include "texts/zamrel_texts.h"
+#include "views/export/zamrel_button_table.h"
+#include "views/export/zamrel_monitor_table.h"
+#include "views/export/zamrel_replacing_file.h"
+#include "views/export/zamrel_workbook_writer.h"
+#include "views/zamrel_figure_image.h"
+
+namespace {
+
+constexpr int kImageDpi = 300;
+// At 300 dpi, a tenth of an inch around the cropped figure.
+constexpr int kImageMargin = 30;
+
+QString date_time_stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")); }
+
+// A typed name without an extension gets the default one.
+QString with_default_suffix(QString path, const QString& suffix) {
+  if (QFileInfo(path).suffix().isEmpty()) path += '.' + suffix;
+  return path;
+}
+
+// The file that replaces the chosen one, and why writing it failed.
+// Marks an export under way for as long as it lives.
+class ExportGuard {
+ public:
+  explicit ExportGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ExportGuard() { flag_ = false; }
+  ExportGuard(const ExportGuard&) = delete;
+  ExportGuard& operator=(const ExportGuard&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+struct WriteJob {
+  explicit WriteJob(const QString& target) : file(target.toStdString()) {}
+  ZamrelReplacingFile file;
+  std::string error;
+};
+
+// Writes the job's file with `write` off the UI thread; then, unless it was
+// cancelled (nothing reported) or failed (throws its description), puts it in
+// the target's place. True when the target was replaced.
+template <typename Write>
+bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<WriteJob>& job, Write write) {
+  std::string error;
+  if (!job->file.create(error)) throw std::runtime_error(error);
+  const bool finished = ZamrelLongTask::run(*app.dialogs, app.master, title, app.long_task_delay_ms,
+                                            [job, write](ZamrelLongTask::Progress& progress) {
+                                              try {
+                                                write(*job, progress);
+                                              } catch (const std::exception& e) {
+                                                job->error = e.what();
+                                              }
+                                            });
+  if (!finished) return false;
+  // The work has ended: the temporary file can go before the error box opens.
+  if (job->error.empty() && job->file.commit(error)) return true;
+  job->file.discard();
+  throw std::runtime_error(job->error.empty() ? error : job->error);
+}
+
+}  // namespace
+
+std::unique_ptr<ZamrelExportTable> ZamrelApp::_export_table() {
+  if (mode == "button") return std::make_unique<ZamrelButtonTable>(vi_data.voltage, vi_data.current);
+  SensorPtr v_sensor = serial_manager->get_voltage_sensor();
+  SensorPtr i_sensor = serial_manager->get_current_sensor();
+  std::optional<DataHistory> voltage, current;
+  {
+    // One hold for both copies; the rows are made after it.
+    std::lock_guard<std::mutex> guard(serial_manager->lock);
+    if (v_sensor) voltage = v_sensor->data_history;
+    if (i_sensor) current = i_sensor->data_history;
+  }
+  return std::make_unique<ZamrelMonitorTable>(std::move(voltage), std::move(current));
+}
+
+void ZamrelApp::export_to_excel() {
+  // Until its progress dialog opens, the window still takes presses.
+  if (_exporting) return;
+  ExportGuard guard(_exporting);
+  try {
+    const QString title = get_qtext("export_to_excel_title");
+    QString path = dialogs->ask_save_file(master, title, {QStringLiteral("Excel files (*.xlsx)")},
+                                          QStringLiteral("xlsx"), "Zamrel_" + date_time_stamp() + ".xlsx");
+    if (path.isEmpty()) return;
+    path = with_default_suffix(path, QStringLiteral("xlsx"));
+
+    std::shared_ptr<ZamrelExportTable> table = _export_table();
+    auto job = std::make_shared<WriteJob>(path);
+    const bool written = write_in_place(*this, title, job, [table](WriteJob& j, ZamrelLongTask::Progress& progress) {
+      ZamrelWorkbookWriter writer;
+      writer.progress = [&progress](std::size_t done, std::size_t total) {
+        progress.done = done;
+        progress.total = total;
+        return !progress.cancelled;
+      };
+      const ZamrelWriteOutcome outcome = writer.write(*table, j.file.temp_path());
+      if (outcome.status == ZamrelWriteOutcome::Status::failed) j.error = outcome.error;
+    });
+    if (!written) return;
+    dialogs->show_info(master, get_qtext("export_complete_title"), get_qtext("export_complete") + '\n' + path);
+    log("Data exported to: " + path.toStdString());
+  } catch (const std::exception& e) {
+    dialogs->show_error(master, get_qtext("export_error_title"),
+                        QString::fromStdString(format_text(get_text("export_error_msg"), e.what())));
+  }
+}
+
+void ZamrelApp::save_graph() {
+  if (_exporting) return;
+  ExportGuard guard(_exporting);
+  try {
+    const QString title = get_qtext("save_graph_title");
+    QString path = dialogs->ask_save_file(master, title,
+                                          {QStringLiteral("PNG files (*.png)"), QStringLiteral("JPEG files (*.jpg)")},
+                                          QStringLiteral("png"), "Zamrel_Graph_" + date_time_stamp() + ".png");
+    if (path.isEmpty()) return;
+    path = with_default_suffix(path, QStringLiteral("png"));
+    const char* format = image_format_for(path);
+    if (!format) {
+      throw std::runtime_error("unknown image format \"" + QFileInfo(path).suffix().toStdString() +
+                               "\"; use .png or .jpg");
+    }
+
+    const QImage figure = render_figure(canvas, static_cast<double>(kImageDpi) / plot->figure.dpi);
+    auto job = std::make_shared<WriteJob>(path);
+    const bool written = write_in_place(*this, title, job, [figure, format](WriteJob& j, ZamrelLongTask::Progress&) {
+      QString error;
+      const QString temp = QString::fromStdString(j.file.temp_path());
+      if (!write_image(crop_to_content(figure, kImageMargin, Qt::white), temp, format, kImageDpi, error)) {
+        j.error = error.toStdString();
+      }
+    });
+    if (!written) return;
+    dialogs->show_info(master, get_qtext("success"), get_qtext("graph_saved") + '\n' + path);
+    log("Graph saved to: " + path.toStdString());
+  } catch (const std::exception& e) {
+    dialogs->show_error(master, get_qtext("error"),
+                        QString::fromStdString(format_text(get_text("save_graph_error"), e.what())));
+  }
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "support/scratch_folder.h"
+#include "support/xlsx_reader.h"
+#include "views/export/zamrel_button_table.h"
+#include "views/export/zamrel_monitor_table.h"
+#include "views/export/zamrel_workbook_writer.h"
+
+namespace {
+
+using nlohmann::json;
+using Status = ZamrelWriteOutcome::Status;
+
+// A Monitor table of n samples at 25 Hz, readings as the boards write them.
+ZamrelMonitorTable monitor_table(std::size_t n) {
+  DataHistory v, i;
+  for (std::size_t k = 0; k < n; ++k) {
+    v.time.push_back(0.04 * static_cast<double>(k));
+    v.value.push_back(3.3 + 0.001 * static_cast<double>(k % 100));
+    i.time.push_back(0.04 * static_cast<double>(k) + 0.013);
+    i.value.push_back(120.5 + static_cast<double>(k % 7));
+  }
+  return ZamrelMonitorTable(std::move(v), std::move(i));
+}
+
+// Files in the folder besides the given ones.
+std::vector<std::string> leftovers(const ScratchFolder& folder, const std::vector<std::string>& expected) {
+  std::vector<std::string> out;
+  for (const std::string& name : folder.names()) {
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(WorkbookWriter, ButtonPointsAndHeadingsOnlyReadBack) {
+  ScratchFolder folder;
+  ZamrelWorkbookWriter writer;
+  ZamrelButtonTable points({3.301, 2.75, 1.0 / 3.0}, {12.5, 40.25, 77.0});
+  ASSERT_EQ(writer.write_replacing(points, folder.file("points.xlsx")).status, Status::written);
+  auto sheets = read_xlsx(folder.file("points.xlsx"));
+  ASSERT_EQ(sheets.size(), 1u);
+  const json expected = json::parse(R"j([["Voltage (V)", "Current (mA)"], [3.301, 12.5], [2.75, 40.25],
+                                         [0.3333333333333333, 77]])j");
+  EXPECT_EQ(sheets[0].rows, expected);
+
+  ZamrelButtonTable none({}, {});
+  ASSERT_EQ(writer.write_replacing(none, folder.file("none.xlsx")).status, Status::written);
+  sheets = read_xlsx(folder.file("none.xlsx"));
+  ASSERT_EQ(sheets.size(), 1u);
+  const json headings = json::parse(R"j([["Voltage (V)", "Current (mA)"]])j");
+  EXPECT_EQ(sheets[0].rows, headings);
+  EXPECT_EQ(leftovers(folder, {"points.xlsx", "none.xlsx"}), std::vector<std::string>{});
+}
+
+TEST(WorkbookWriter, MonitorRowsWithEmptyAndNonFiniteCells) {
+  ScratchFolder folder;
+  DataHistory v{{0.0, 0.5, 1.0}, {3.301, std::nan(""), 3.299}};
+  ZamrelMonitorTable no_current(v, std::nullopt);
+  ASSERT_EQ(ZamrelWorkbookWriter().write_replacing(no_current, folder.file("m.xlsx")).status, Status::written);
+  auto sheets = read_xlsx(folder.file("m.xlsx"));
+  ASSERT_EQ(sheets.size(), 1u);
+  const json expected = json::parse(R"j([["Time (s)", "Voltage (V)", "Current (mA)"], [0, 3.301, null],
+                                         [0.5, null, null], [1, 3.299, null]])j");
+  EXPECT_EQ(sheets[0].rows, expected);
+}
+
+// Readings parsed from the boards' decimal text come back as the same double.
+TEST(WorkbookWriter, NumbersUnderACommaDecimalLocale) {
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  ScratchFolder folder;
+  ZamrelButtonTable points({3.301, -0.004}, {1234.5, 0.125});
+  const auto outcome = ZamrelWorkbookWriter().write_replacing(points, folder.file("de.xlsx"));
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_EQ(outcome.status, Status::written) << outcome.error;
+  const json expected = json::parse(R"j([["Voltage (V)", "Current (mA)"], [3.301, 1234.5], [-0.004, 0.125]])j");
+  EXPECT_EQ(read_xlsx(folder.file("de.xlsx"))[0].rows, expected);
+}
+
+TEST(WorkbookWriter, RowsBeyondOneSheetContinueOnFurtherSheets) {
+  ScratchFolder folder;
+  ZamrelWorkbookWriter writer;
+  writer.sheet_rows = 4;  // a heading and three records per sheet
+
+  ZamrelMonitorTable seven = monitor_table(7);
+  ASSERT_EQ(writer.write_replacing(seven, folder.file("seven.xlsx")).status, Status::written);
+  auto sheets = read_xlsx(folder.file("seven.xlsx"));
+  ASSERT_EQ(sheets.size(), 3u);
+  const json heading = json::parse(R"j(["Time (s)", "Voltage (V)", "Current (mA)"])j");
+  std::vector<double> times;
+  for (std::size_t s = 0; s < 3; ++s) {
+    EXPECT_EQ(sheets[s].name, "Sheet" + std::to_string(s + 1));
+    ASSERT_FALSE(sheets[s].rows.empty());
+    EXPECT_EQ(sheets[s].rows[0], heading);
+    EXPECT_EQ(sheets[s].rows.size(), s < 2 ? 4u : 2u);
+    for (std::size_t r = 1; r < sheets[s].rows.size(); ++r) times.push_back(sheets[s].rows[r][0]);
+  }
+  std::vector<double> expected;
+  for (int k = 0; k < 7; ++k) expected.push_back(0.04 * k);
+  EXPECT_EQ(times, expected);
+
+  ZamrelMonitorTable three = monitor_table(3);
+  ASSERT_EQ(writer.write_replacing(three, folder.file("three.xlsx")).status, Status::written);
+  sheets = read_xlsx(folder.file("three.xlsx"));
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].rows.size(), 4u);
+}
+
+TEST(WorkbookWriter, CancelLeavesTheTargetAsItWas) {
+  ScratchFolder folder;
+  write_bytes(folder.file("old.xlsx"), "the earlier export");
+  ZamrelWorkbookWriter writer;
+  std::size_t last = 0;
+  writer.progress = [&](std::size_t written, std::size_t total) {
+    EXPECT_EQ(total, 20000u);
+    last = written;
+    return written < 8192;
+  };
+  ZamrelMonitorTable table = monitor_table(20000);
+  EXPECT_EQ(writer.write_replacing(table, folder.file("old.xlsx")).status, Status::cancelled);
+  EXPECT_EQ(last, 8192u);  // it stopped at the cancel
+  EXPECT_EQ(read_bytes(folder.file("old.xlsx")), "the earlier export");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"old.xlsx"});
+}
+
+TEST(WorkbookWriter, AWriteThatFailsPartWayKeepsTheOldFile) {
+  ScratchFolder folder;
+  const std::string old(200000, 'x');
+  write_bytes(folder.file("run.xlsx"), old);
+  ZamrelMonitorTable table = monitor_table(100000);
+  ZamrelWriteOutcome outcome;
+  {
+    FileSizeLimit limit(64 * 1024);
+    outcome = ZamrelWorkbookWriter().write_replacing(table, folder.file("run.xlsx"));
+  }
+  EXPECT_EQ(outcome.status, Status::failed);
+  EXPECT_NE(outcome.error.find("too large"), std::string::npos) << outcome.error;
+  EXPECT_EQ(read_bytes(folder.file("run.xlsx")), old);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"run.xlsx"});
+}
+
+TEST(WorkbookWriter, AFolderThatCannotBeWrittenFailsWithTheReason) {
+  ScratchFolder folder;
+  ZamrelButtonTable points({1.0}, {2.0});
+  ZamrelWriteOutcome outcome;
+  {
+    UnwritableFolder locked(folder.path());
+    outcome = ZamrelWorkbookWriter().write_replacing(points, folder.file("x.xlsx"));
+  }
+  EXPECT_EQ(outcome.status, Status::failed);
+  EXPECT_NE(outcome.error.find("Permission denied"), std::string::npos) << outcome.error;
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(WorkbookWriter, ReplacesAnExistingFileAndWritesThroughALink) {
+  ScratchFolder folder;
+  write_bytes(folder.file("real.xlsx"), "old");
+  std::filesystem::create_symlink("real.xlsx", folder.file("link.xlsx"));
+  ZamrelButtonTable points({1.5}, {2.5});
+  ASSERT_EQ(ZamrelWorkbookWriter().write_replacing(points, folder.file("link.xlsx")).status, Status::written);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.xlsx")));
+  const json row = json::parse("[1.5, 2.5]");
+  EXPECT_EQ(read_xlsx(folder.file("real.xlsx"))[0].rows[1], row);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.xlsx", "real.xlsx"}));
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+#include <qcustomplot.h>
+
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+#include "support/scratch_folder.h"
+#include "support/temp_settings.h"
+#include "support/window_fixture.h"
+#include "support/xlsx_reader.h"
+#include "texts/zamrel_settings.h"
+#include "views/zamrel_figure_image.h"
+
+namespace {
+
+using nlohmann::json;
+
+class Export : public WindowTest {
+ protected:
+  void SetUp() override {
+    make_app();
+    app->long_task_delay_ms = 0;  // every export shows its progress dialog
+  }
+  SensorPtr add_sensor(const std::string& type, const std::string& unit) {
+    auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr, unit);
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    app->serial_manager->sensors.set(sensor->uid, sensor);
+    return sensor;
+  }
+  void add_samples(const SensorPtr& sensor, const std::vector<double>& times, const std::vector<double>& values) {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    for (std::size_t k = 0; k < times.size(); ++k) sensor->add_data(times[k], values[k]);
+  }
+  // Exports to `path` as the save dialog's answer; the rows read back.
+  json export_rows(const std::string& path) {
+    dialogs->save_answer = QString::fromStdString(path);
+    app->export_to_excel();
+    auto sheets = read_xlsx(path);
+    EXPECT_EQ(sheets.size(), 1u);
+    return sheets.empty() ? json() : sheets[0].rows;
+  }
+  QStringList messages() const {
+    QStringList out;
+    for (const QString& line : log_lines()) out << line.mid(11);
+    return out;
+  }
+  // The kinds of what was shown, in order.
+  QStringList shown_kinds() const {
+    QStringList out;
+    for (const auto& s : dialogs->shown) out << s.kind;
+    return out;
+  }
+  ScratchFolder folder;
+};
+
+const json kMonitorHeadings = json::parse(R"j(["Time (s)", "Voltage (V)", "Current (mA)"])j");
+
+TEST_F(Export, AsksForANameThenReportsAndLogsTheWorkbook) {
+  app->mode = "button";
+  app->vi_data = {{3.301, 2.5}, {120.25, 80.0}};
+  int lines_while_box_open = -1;
+  dialogs->while_open = [&] { lines_while_box_open = static_cast<int>(log_lines().size()); };
+  const std::string path = folder.file("points.xlsx");
+  const json rows = export_rows(path);
+  EXPECT_EQ(rows, json::parse(R"j([["Voltage (V)", "Current (mA)"], [3.301, 120.25], [2.5, 80]])j"));
+
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
+  EXPECT_EQ(dialogs->shown[0].title, "Export to Excel");
+  EXPECT_TRUE(QRegularExpression(R"(^Excel files \(\*\.xlsx\)\|xlsx\|Zamrel_\d{8}_\d{6}\.xlsx$)")
+                  .match(dialogs->shown[0].message)
+                  .hasMatch())
+      << dialogs->shown[0].message.toStdString();
+  EXPECT_EQ(dialogs->shown[2].title, "Export Complete");
+  EXPECT_EQ(dialogs->shown[2].message, QString::fromStdString("Data exported to:\n" + path));
+  // The line comes after the box is closed.
+  EXPECT_EQ(lines_while_box_open, 0);
+  EXPECT_EQ(messages(), QStringList{QString::fromStdString("Data exported to: " + path)});
+
+  app->vi_data = {};
+  EXPECT_EQ(export_rows(folder.file("none.xlsx")), json::parse(R"j([["Voltage (V)", "Current (mA)"]])j"));
+}
+
+TEST_F(Export, MonitorRowsFromTheHistoriesWhateverTheUnits) {
+  // No Voltage sensor: headings only.
+  SensorPtr i = add_sensor("Current", "A");
+  add_samples(i, {0.25, 0.75}, {0.125, 0.5});
+  EXPECT_EQ(export_rows(folder.file("no_voltage.xlsx")), json::array({kMonitorHeadings}));
+
+  // A Voltage sensor whose history is empty: the same.
+  SensorPtr v = add_sensor("Voltage", "mV");
+  EXPECT_EQ(export_rows(folder.file("empty.xlsx")), json::array({kMonitorHeadings}));
+
+  // mV and A: the headings stay, the numbers are as stored; the tie at 0.5
+  // takes the earlier current sample.
+  add_samples(v, {0.0, 0.5, 1.0}, {3301.0, 3302.5, 3299.75});
+  const json expected = json::parse(
+      R"j([["Time (s)", "Voltage (V)", "Current (mA)"], [0, 3301, 0.125], [0.5, 3302.5, 0.125], [1, 3299.75, 0.5]])j");
+  EXPECT_EQ(export_rows(folder.file("both.xlsx")), expected);
+}
+
+TEST_F(Export, MonitorRowsWithoutACurrentSensorLeaveItsCellsEmpty) {
+  SensorPtr v = add_sensor("Voltage", "V");
+  add_samples(v, {0.04, 0.08}, {3.3, 3.301});
+  const json expected =
+      json::parse(R"j([["Time (s)", "Voltage (V)", "Current (mA)"], [0.04, 3.3, null], [0.08, 3.301, null]])j");
+  EXPECT_EQ(export_rows(folder.file("v.xlsx")), expected);
+}
+
+TEST_F(Export, ANameWithoutExtensionGetsTheDefaultOne) {
+  app->mode = "button";
+  dialogs->save_answer = QString::fromStdString(folder.file("typed"));
+  app->export_to_excel();
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"typed.xlsx"});
+  EXPECT_EQ(read_xlsx(folder.file("typed.xlsx"))[0].rows.size(), 1u);
+
+  dialogs->save_answer = QString::fromStdString(folder.file("graph"));
+  app->save_graph();
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"graph.png", "typed.xlsx"}));
+}
+
+TEST_F(Export, CancellingTheNameShowsAndLogsNothing) {
+  dialogs->save_answer.clear();
+  app->export_to_excel();
+  app->save_graph();
+  EXPECT_EQ(shown_kinds(), (QStringList{"save", "save"}));
+  EXPECT_EQ(dialogs->shown[1].title, "Save Graph");
+  EXPECT_TRUE(
+      QRegularExpression(R"(^PNG files \(\*\.png\);JPEG files \(\*\.jpg\)\|png\|Zamrel_Graph_\d{8}_\d{6}\.png$)")
+          .match(dialogs->shown[1].message)
+          .hasMatch())
+      << dialogs->shown[1].message.toStdString();
+  EXPECT_TRUE(log_lines().isEmpty());
+}
+
+TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
+  app->mode = "button";
+  dialogs->save_answer = QString::fromStdString(folder.file("x.xlsx"));
+  {
+    UnwritableFolder locked(folder.path());
+    app->export_to_excel();
+  }
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
+  EXPECT_EQ(dialogs->shown[1].title, "Export Error");
+  EXPECT_TRUE(dialogs->shown[1].message.startsWith("Error exporting: Cannot create a file in"));
+  EXPECT_TRUE(dialogs->shown[1].message.endsWith("Permission denied")) << dialogs->shown[1].message.toStdString();
+  EXPECT_TRUE(log_lines().isEmpty());
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST_F(Export, AWriteThatFailsPartWayShowsTheErrorWithTheOldFileIntact) {
+  SensorPtr v = add_sensor("Voltage", "V");
+  std::vector<double> times(100000), values(100000, 3.3);
+  for (std::size_t k = 0; k < times.size(); ++k) times[k] = 0.04 * static_cast<double>(k);
+  add_samples(v, times, values);
+  const std::string path = folder.file("run.xlsx");
+  write_bytes(path, "the earlier export");
+  std::vector<std::string> while_box_open;
+  dialogs->while_open = [&] { while_box_open = folder.names(); };
+  dialogs->save_answer = QString::fromStdString(path);
+  {
+    FileSizeLimit limit(64 * 1024);
+    app->export_to_excel();
+  }
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "error"}));
+  EXPECT_EQ(dialogs->shown[2].title, "Export Error");
+  EXPECT_TRUE(dialogs->shown[2].message.startsWith("Error exporting: ")) << dialogs->shown[2].message.toStdString();
+  EXPECT_TRUE(dialogs->shown[2].message.endsWith("File too large")) << dialogs->shown[2].message.toStdString();
+  EXPECT_TRUE(log_lines().isEmpty());
+  EXPECT_EQ(read_bytes(path), "the earlier export");
+  EXPECT_EQ(while_box_open, std::vector<std::string>{"run.xlsx"});
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"run.xlsx"});
+}
+
+// A long export: the window's event loop turns and the mutex is free while
+// it writes; Cancel leaves the old file and reports nothing.
+TEST_F(Export, ALongExportKeepsTheWindowGoingAndCancelLeavesTheOldFile) {
+  SensorPtr v = add_sensor("Voltage", "V");
+  SensorPtr i = add_sensor("Current", "mA");
+  std::vector<double> times(200000), values(200000, 3.3);
+  for (std::size_t k = 0; k < times.size(); ++k) times[k] = 0.04 * static_cast<double>(k);
+  add_samples(v, times, values);
+  add_samples(i, times, values);
+  const std::string path = folder.file("run.xlsx");
+  write_bytes(path, "the earlier export");
+
+  bool posted_ran = false;
+  int updates = 0, lock_free = 0;
+  app->post([&] { posted_ran = true; });
+  dialogs->on_progress = [&] {
+    ++updates;
+    // Presses while it runs start nothing.
+    app->export_to_excel();
+    app->save_graph();
+    if (app->serial_manager->lock.try_lock()) {
+      ++lock_free;
+      app->serial_manager->lock.unlock();
+    }
+    dialogs->cancel_progress = true;
+  };
+  dialogs->save_answer = QString::fromStdString(path);
+  app->export_to_excel();
+
+  EXPECT_TRUE(posted_ran);
+  EXPECT_GE(updates, 1);
+  EXPECT_EQ(lock_free, updates);
+  EXPECT_EQ(shown_kinds(), (QStringList{"save", "progress"}));
+  EXPECT_EQ(dialogs->shown[1].title, "Export to Excel");
+  EXPECT_TRUE(log_lines().isEmpty());
+  EXPECT_EQ(read_bytes(path), "the earlier export");
+  // The temporary file goes once the writer has noticed the cancel.
+  EXPECT_TRUE(wait_until([&] { return folder.names() == std::vector<std::string>{"run.xlsx"}; }, 30000));
+}
+
+TEST_F(Export, GraphImageAt300DpiCroppedInTheFormatOfItsExtension) {
+  const QSize canvas_size = app->canvas->size();
+  const QImage full = render_figure(app->canvas, 3.0);
+  EXPECT_EQ(full.size(), canvas_size * 3);
+
+  const QImage screen_before = app->canvas->grab().toImage();
+  struct Case {
+    const char* name;
+    QByteArray format;
+  };
+  for (const Case& c : {Case{"g.png", "png"}, Case{"g.jpg", "jpeg"}, Case{"G.PNG", "png"}}) {
+    dialogs->shown.clear();
+    const std::string path = folder.file(c.name);
+    dialogs->save_answer = QString::fromStdString(path);
+    app->save_graph();
+    ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"})) << c.name;
+    EXPECT_EQ(dialogs->shown[2].title, "Success");
+    EXPECT_EQ(dialogs->shown[2].message, QString::fromStdString("Graph saved to:\n" + path));
+    EXPECT_EQ(messages().last(), QString::fromStdString("Graph saved to: " + path));
+
+    QImageReader reader(QString::fromStdString(path));
+    EXPECT_EQ(reader.format(), c.format) << c.name;
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << c.name;
+    // Cropped to the drawn content with its margin: no larger than the full render, not much smaller.
+    EXPECT_LE(image.width(), full.width());
+    EXPECT_LE(image.height(), full.height());
+    EXPECT_GT(image.width(), full.width() * 8 / 10);
+    EXPECT_GT(image.height(), full.height() * 8 / 10);
+    EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 300.0, 1.0);
+  }
+  EXPECT_EQ(app->canvas->grab().toImage(), screen_before);
+}
+
+TEST_F(Export, AnUnknownImageExtensionShowsTheErrorBox) {
+  dialogs->save_answer = QString::fromStdString(folder.file("graph.bmp"));
+  app->save_graph();
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
+  EXPECT_EQ(dialogs->shown[1].title, "Error");
+  EXPECT_TRUE(dialogs->shown[1].message.startsWith("Error saving graph: unknown image format \"bmp\""));
+  EXPECT_TRUE(log_lines().isEmpty());
+  EXPECT_TRUE(folder.names().empty());
+}
+
+// What lies on the figure goes into the image: here a marker and a box like
+// those of a selected point.
+TEST_F(Export, TheImageHoldsWhatIsDrawnOnTheFigure) {
+  QCustomPlot* canvas = app->canvas;
+  QCPGraph* marker = canvas->addGraph(canvas->xAxis, canvas->yAxis);
+  marker->setLineStyle(QCPGraph::lsNone);
+  marker->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(QColor("#1f77b4"), 2), Qt::white, 16));
+  marker->addData(0.5, 0.5);
+  auto* box = new QCPItemText(canvas);
+  box->position->setType(QCPItemPosition::ptViewportRatio);
+  box->position->setCoords(0.3, 0.3);
+  box->setText("t = 1.00 s");
+  box->setPen(QPen(QColor("#333333"), 1.5));
+  box->setBrush(Qt::white);
+  canvas->replot();
+
+  const QImage full = render_figure(canvas, 3.0);
+  const QPointF at(canvas->xAxis->coordToPixel(0.5) * 3, canvas->yAxis->coordToPixel(0.5) * 3);
+  // The marker's edge: 8 px from its centre at the screen's size, 24 px here.
+  EXPECT_EQ(full.pixelColor((at + QPointF(24, 0)).toPoint()), QColor("#1f77b4"));
+  EXPECT_EQ(full.pixelColor(at.toPoint()), QColor(Qt::white));
+  int box_pixels = 0;
+  for (int y = 0; y < full.height(); ++y) {
+    for (int x = 0; x < full.width(); ++x) box_pixels += full.pixelColor(x, y) == QColor("#333333");
+  }
+  EXPECT_GT(box_pixels, 100);
+}
+
+// In Hebrew the dialog titles and the boxes are Hebrew; the file types, the
+// workbook's headings and the log lines stay English.
+TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
+  TempSettings settings;  // puts English back afterwards
+  settings.write("{\"language\": \"he\"}");
+  load_startup_language();
+  ASSERT_EQ(get_language(), "he");
+  QMainWindow window;
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  ZamrelApp app(&window, std::make_shared<FixedPortsBackend>(std::vector<std::string>{}), dialogs);
+  app.long_task_delay_ms = 0;
+  app.mode = "button";
+  app.vi_data = {{3.3}, {120.0}};
+  ScratchFolder folder;
+  const std::string workbook = folder.file("he.xlsx"), image = folder.file("he.png");
+  dialogs->save_answer = QString::fromStdString(workbook);
+  app.export_to_excel();
+  dialogs->save_answer = QString::fromStdString(image);
+  app.save_graph();
+  dialogs->save_answer = QString::fromStdString(folder.file("he.gif"));
+  app.save_graph();
+
+  auto he = [](const char* key) { return QString::fromStdString(get_text(key)); };
+  ASSERT_EQ(dialogs->shown.size(), 8u);
+  EXPECT_EQ(dialogs->shown[0].title, he("export_to_excel_title"));
+  EXPECT_TRUE(dialogs->shown[0].message.startsWith("Excel files (*.xlsx)|xlsx|Zamrel_"));
+  EXPECT_EQ(dialogs->shown[1].title, he("export_to_excel_title"));  // the progress dialog
+  EXPECT_EQ(dialogs->shown[2].title, he("export_complete_title"));
+  EXPECT_EQ(dialogs->shown[2].message, he("export_complete") + '\n' + QString::fromStdString(workbook));
+  EXPECT_EQ(dialogs->shown[3].title, he("save_graph_title"));
+  EXPECT_TRUE(dialogs->shown[3].message.startsWith("PNG files (*.png);JPEG files (*.jpg)|png|Zamrel_Graph_"));
+  EXPECT_EQ(dialogs->shown[5].title, he("success"));
+  EXPECT_EQ(dialogs->shown[5].message, he("graph_saved") + '\n' + QString::fromStdString(image));
+  EXPECT_EQ(dialogs->shown[7].kind, "error");
+  EXPECT_EQ(dialogs->shown[7].title, he("error"));
+  EXPECT_TRUE(dialogs->shown[7].message.startsWith(
+      QString::fromStdString(format_text(get_text("save_graph_error"), "unknown image format"))));
+  EXPECT_NE(he("success"), "Success");
+
+  const QStringList lines = app.log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].mid(11), QString::fromStdString("Data exported to: " + workbook));
+  EXPECT_EQ(lines[1].mid(11), QString::fromStdString("Graph saved to: " + image));
+  const json expected = json::parse(R"j([["Voltage (V)", "Current (mA)"], [3.3, 120]])j");
+  EXPECT_EQ(read_xlsx(workbook)[0].rows, expected);
+}
+
+struct CropCase {
+  const char* name;
+  QRect content;
+  int margin;
+  QSize size;
+  QPoint at;  // where the content's corner lands
+};
+
+TEST(CropToContent, TheContentWithItsMargin) {
+  for (const CropCase& c : {CropCase{"inside", QRect(30, 20, 11, 6), 5, QSize(21, 16), QPoint(5, 5)},
+                            CropCase{"at the edge", QRect(0, 0, 4, 80), 3, QSize(7, 80), QPoint(0, 0)},
+                            CropCase{"nothing drawn", QRect(), 5, QSize(100, 80), QPoint()}}) {
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = c.content.top(); y <= c.content.bottom(); ++y) {
+      for (int x = c.content.left(); x <= c.content.right(); ++x) image.setPixelColor(x, y, Qt::red);
+    }
+    const QImage out = crop_to_content(image, c.margin, Qt::white);
+    EXPECT_EQ(out.size(), c.size) << c.name;
+    if (c.content.isEmpty()) continue;
+    EXPECT_EQ(out.pixelColor(c.at), QColor(Qt::red)) << c.name;
+    EXPECT_EQ(out.pixelColor(c.at + QPoint(c.content.width() - 1, c.content.height() - 1)), QColor(Qt::red)) << c.name;
+    EXPECT_EQ(out.pixelColor(c.at + QPoint(c.content.width(), 0)), QColor(Qt::white)) << c.name;
+  }
+}
+
+}  // namespace
