@@ -6,6 +6,7 @@
 #include "app/zamrel_app.h"
 #include "texts/zamrel_number_format.h"
 #include "views/zamrel_annotation_box.h"
+#include "views/zamrel_flag_guard.h"
 #include "views/zamrel_hit_test.h"
 #include "views/zamrel_table_model.h"
 
@@ -17,18 +18,6 @@ constexpr double kMarkerPoints = 12.0;
 const QColor kVoltageEdge(0x1f, 0x77, 0xb4);
 const QColor kCurrentEdge(0xff, 0x7f, 0x0e);
 const QColor kMonitorBoxEdge(0x33, 0x33, 0x33);
-
-// Clears the flag when the handler that set it ends, however it ends.
-class FlagGuard {
- public:
-  explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagGuard() { flag_ = false; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
- private:
-  bool& flag_;
-};
 
 QString value_line(const char* name, double value, const QString& unit) {
   return QString::fromLatin1(name) + QStringLiteral(" = ") + format_fixed(value, 3) + QLatin1Char(' ') + unit;
@@ -88,7 +77,7 @@ void ZamrelApp::_update_point_indexes() {
 }
 
 void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
-  FlagGuard guard(_selecting_point);
+  ZamrelFlagGuard guard(_selecting_point);
   try {
     _remove_selection_marks();
     if (mode == "monitor") {
@@ -184,7 +173,7 @@ void ZamrelApp::_on_table_select() {
   int idx = rows.first().row();
   for (const QModelIndex& row : rows) idx = std::min(idx, row.row());
 
-  FlagGuard guard(_selecting_point);
+  ZamrelFlagGuard guard(_selecting_point);
   try {
     _remove_selection_marks();
     if (mode == "monitor") {
