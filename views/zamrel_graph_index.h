@@ -4,8 +4,8 @@
 
 #include <QWeakPointer>
 
-#include "views/zamrel_axis_map.h"
-#include "views/zamrel_point_index.h"
+#include "views/analysis/zamrel_axis_map.h"
+#include "views/analysis/zamrel_point_index.h"
 
 // The pixel transform of a linear axis, taken from the axis as it stands now.
 ZamrelAxisMap axis_map(const QCPAxis* axis);

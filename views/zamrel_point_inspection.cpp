@@ -7,7 +7,7 @@
 #include "texts/zamrel_number_format.h"
 #include "views/zamrel_annotation_box.h"
 #include "views/zamrel_flag_guard.h"
-#include "views/zamrel_hit_test.h"
+#include "views/analysis/zamrel_hit_test.h"
 #include "views/zamrel_table_model.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
 #include "views/zamrel_axis_range.h"
-#include "views/zamrel_capture.h"
-#include "views/zamrel_linear_fit.h"
+#include "views/analysis/zamrel_capture.h"
+#include "views/analysis/zamrel_linear_fit.h"
 #include "views/zamrel_table_model.h"
 
 namespace {

@@ -25,9 +25,8 @@ class PointInspection : public SensorWindowTest {
                        std::vector<double> i_times = {}) {
     set_history(voltage, v, std::move(v_times));
     set_history(current, i, std::move(i_times));
-    app->is_running = true;
     // Passes until the table has caught up with the pairs.
-    for (std::size_t pass = 0; pass <= std::min(v.size(), i.size()) / 20; ++pass) app->_plot_refresh_pass();
+    for (std::size_t k = 0; k <= std::min(v.size(), i.size()) / 20; ++k) pass();
     lay_out();
   }
   void capture(double v, double i) {
@@ -35,6 +34,13 @@ class PointInspection : public SensorWindowTest {
     set_history(current, std::vector<double>(10, i));
     app->on_button_press();
     lay_out();
+  }
+  // One pass of the refresh of a running Monitor view. Outside it the run is
+  // off, so the window's own timed passes change nothing under the test.
+  void pass() {
+    app->is_running = true;
+    app->_plot_refresh_pass();
+    app->is_running = false;
   }
   // Draws now, so that the axes have their final geometry.
   void lay_out() {
@@ -299,7 +305,7 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
       current->add_data(0.1 * k, 100 + 3 * k);
     }
   }
-  app->_plot_refresh_pass();
+  pass();
   lay_out();
   expect_monitor_selection(5);
   const QPointF now = pixel_of(app->plot->line_voltage, 0.5, 3.05);

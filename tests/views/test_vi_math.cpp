@@ -6,10 +6,10 @@
 #include <limits>
 #include <random>
 
-#include "views/zamrel_capture.h"
+#include "views/analysis/zamrel_capture.h"
 #include "views/zamrel_graph_index.h"
-#include "views/zamrel_hit_test.h"
-#include "views/zamrel_linear_fit.h"
+#include "views/analysis/zamrel_hit_test.h"
+#include "views/analysis/zamrel_linear_fit.h"
 
 namespace {
 

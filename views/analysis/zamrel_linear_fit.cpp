@@ -1,10 +1,10 @@
-#include "views/zamrel_linear_fit.h"
+#include "views/analysis/zamrel_linear_fit.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "views/zamrel_capture.h"
+#include "views/analysis/zamrel_capture.h"
 
 namespace {
 

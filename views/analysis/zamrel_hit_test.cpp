@@ -1,4 +1,4 @@
-#include "views/zamrel_hit_test.h"
+#include "views/analysis/zamrel_hit_test.h"
 
 #include <algorithm>
 #include <cmath>

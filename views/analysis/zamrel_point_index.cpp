@@ -1,4 +1,4 @@
-#include "views/zamrel_point_index.h"
+#include "views/analysis/zamrel_point_index.h"
 
 #include <algorithm>
 #include <cmath>

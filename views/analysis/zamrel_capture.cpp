@@ -1,4 +1,4 @@
-#include "views/zamrel_capture.h"
+#include "views/analysis/zamrel_capture.h"
 
 #include <algorithm>
 

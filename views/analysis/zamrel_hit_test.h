@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "views/zamrel_axis_map.h"
-#include "views/zamrel_point_index.h"
+#include "views/analysis/zamrel_axis_map.h"
+#include "views/analysis/zamrel_point_index.h"
 
 // One plotted object that a click may hit: its points and the transforms of
 // its own axes. `index`, when given, summarises exactly these points.
