@@ -26,16 +26,25 @@ bool has_flag(int argc, char** argv, const char* flag) {
   return false;
 }
 
-// Two simulated boards whose ports the next scan finds.
+// Seconds between the presses of the first demo board's button.
+constexpr double kDemoButtonPeriod = 3.0;
+
+// Two simulated boards whose ports the next scan finds, both wired to one
+// source with an internal resistance and a slowly changing load; the first
+// presses its button every few seconds, so that Button mode gathers points
+// along a falling line whose slope is that resistance.
 std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
   std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
   const char* uuids[] = {"DEMO01", "DEMO02"};
+  const auto circuit = std::make_shared<const ZamrelSimCircuit>();
   std::string extra;
   if (const char* existing = std::getenv("ZAMREL_EXTRA_PORTS"); existing && *existing) extra = existing;
   for (unsigned i = 0; i < 2; ++i) {
     ZamrelBoardSimOptions options;
     options.uuid = uuids[i];
     options.seed = 1000 + i;
+    options.circuit = circuit;
+    if (i == 0) options.button_period_s = kDemoButtonPeriod;
     auto board = std::make_unique<ZamrelBoardSim>(options);
     std::string error;
     if (!board->start(&error)) {
