@@ -31,6 +31,7 @@
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_canvas_mouse.h"
 #include "views/zamrel_table_delegate.h"
 #include "views/zamrel_table_model.h"
 
@@ -221,10 +222,14 @@ void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   group->setSpacing(0);
   swap_axes_cb = new QCheckBox(get_qtext("swap_axes"));
   swap_axes_cb->setChecked(swap_axes);
-  QObject::connect(swap_axes_cb, &QCheckBox::toggled, receiver.get(), [this](bool on) { swap_axes = on; });
+  QObject::connect(swap_axes_cb, &QCheckBox::toggled, receiver.get(), [this](bool on) {
+    swap_axes = on;
+    _on_swap_axes_change();
+  });
   add_padded(group, swap_axes_cb, 0, 5);
   linear_fit_btn = new QPushButton(get_qtext("linear_fit"));
   set_button_style(linear_fit_btn, "warning-outline");
+  QObject::connect(linear_fit_btn, &QPushButton::clicked, receiver.get(), [this] { _toggle_linear_fit(); });
   add_padded(group, linear_fit_btn, 5, 0);
   toolbar->addWidget(button_mode_frame);
   button_mode_frame->hide();
@@ -318,8 +323,10 @@ void ZamrelApp::_build_content() {
   canvas = plot->canvas;
   graph_layout->addWidget(canvas);
   _clear_point_selection();
-  QObject::connect(canvas, &QCustomPlot::mousePress, receiver.get(), [this](QMouseEvent*) { _on_plot_press(); });
-  QObject::connect(canvas, &QCustomPlot::mouseRelease, receiver.get(), [this](QMouseEvent*) { _on_plot_release(); });
+  new ZamrelCanvasMouse(
+      canvas, receiver.get(), [this](const ZamrelPlotEvent& event) { _on_plot_press(event); },
+      [this](const ZamrelPlotEvent& event) { _on_plot_release(event); });
+  QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
   _init_plot();
 
   table_frame = labelled_frame("data_table");

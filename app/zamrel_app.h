@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "app/zamrel_text_var.h"
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "views/zamrel_graph_index.h"
+#include "views/zamrel_plot_event.h"
 #include "views/zamrel_plot_surface.h"
 #include "views/zamrel_series_feed.h"
 
@@ -26,6 +30,7 @@ class QRadioButton;
 class QTableView;
 class QCustomPlot;
 class QCPGraph;
+class ZamrelAnnotationBox;
 class ZamrelTableModel;
 class ZamrelExportTable;
 class ZamrelSettingsDialog;
@@ -94,11 +99,22 @@ class ZamrelApp : public ZamrelAppInterface {
   // What export_to_excel writes: the captured points, or a snapshot of the histories.
   std::unique_ptr<ZamrelExportTable> _export_table();
 
-  // Point selection; the markers and the box arrive with point inspection.
+  // The V/I characteristic of Button mode.
+  void _update_button_plot();
+  void _on_swap_axes_change();
+  void _toggle_linear_fit();
+  void _update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data);
+
+  // Point inspection. `ax` is the value axis of `line`, idx the point's index in it.
+  void _on_plot_press(const ZamrelPlotEvent& event);
+  void _on_plot_release(const ZamrelPlotEvent& event);
+  void _select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx);
   void _clear_point_selection();
+  void _select_table_row(int idx);
   void _on_table_select();
-  void _on_plot_press();
-  void _on_plot_release();
+  // Brings the point indexes of the two Monitor lines up to date with their
+  // data; runs before every replot, so a click finds them current.
+  void _update_point_indexes();
 
   // Detaches the table's selection handler, so that the program's own
   // selection changes do not run it, and attaches it again.
@@ -125,6 +141,10 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelTextVar current_unit_var{QStringLiteral("mA")};
   QString resolution_var = QStringLiteral("fast");
   std::vector<QRadioButton*> res_buttons;
+  QPointer<QCPGraph> selected_point_marker;
+  QPointer<QCPGraph> selected_point_marker2;
+  QPointer<ZamrelAnnotationBox> point_annotation;
+  std::optional<QPointF> click_press_pos;
   bool _selecting_point = false;
   // An export or image that takes longer than this shows its progress.
   int long_task_delay_ms = 500;
@@ -174,8 +194,21 @@ class ZamrelApp : public ZamrelAppInterface {
   void _build_content();
   void _build_log_panel();
   void _load_icon();
+  // The captured points in plot orientation.
+  void _oriented_points(std::vector<double>& x, std::vector<double>& y) const;
+  void _remove_fit_line();
+  void _rescale_button_axes(const std::vector<double>& x, const std::vector<double>& y);
+  // True when there was something on the plot to remove.
+  bool _remove_selection_marks();
+  void _deselect_table_rows();
+  // Marks sample idx on both Monitor lines; false when either line lacks it.
+  bool _mark_monitor_point(int idx);
+  // Marks a point of the scatter, given in plot orientation.
+  void _mark_button_point(const QPointF& point);
 
   QButtonGroup* mode_group_ = nullptr;
   QButtonGroup* resolution_group_ = nullptr;
   QMetaObject::Connection table_select_connection_;
+  ZamrelGraphIndex voltage_index_;
+  ZamrelGraphIndex current_index_;
 };

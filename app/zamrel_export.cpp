@@ -15,6 +15,7 @@
 #include "views/export/zamrel_replacing_file.h"
 #include "views/export/zamrel_workbook_writer.h"
 #include "views/zamrel_figure_image.h"
+#include "views/zamrel_flag_guard.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ QString with_default_suffix(QString path, const QString& suffix) {
 }
 
 // The file that replaces the chosen one, and why writing it failed.
-// Marks an export under way for as long as it lives.
-class ExportGuard {
- public:
-  explicit ExportGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~ExportGuard() { flag_ = false; }
-  ExportGuard(const ExportGuard&) = delete;
-  ExportGuard& operator=(const ExportGuard&) = delete;
-
- private:
-  bool& flag_;
-};
-
 struct WriteJob {
   explicit WriteJob(const QString& target) : file(target.toStdString()) {}
   ZamrelReplacingFile file;
@@ -90,7 +79,7 @@ std::unique_ptr<ZamrelExportTable> ZamrelApp::_export_table() {
 void ZamrelApp::export_to_excel() {
   // Until its progress dialog opens, the window still takes presses.
   if (_exporting) return;
-  ExportGuard guard(_exporting);
+  ZamrelFlagGuard guard(_exporting);
   try {
     const QString title = get_qtext("export_to_excel_title");
     QString path = dialogs->ask_save_file(master, title, {QStringLiteral("Excel files (*.xlsx)")},
@@ -121,7 +110,7 @@ void ZamrelApp::export_to_excel() {
 
 void ZamrelApp::save_graph() {
   if (_exporting) return;
-  ExportGuard guard(_exporting);
+  ZamrelFlagGuard guard(_exporting);
   try {
     const QString title = get_qtext("save_graph_title");
     QString path = dialogs->ask_save_file(master, title,

@@ -26,13 +26,20 @@ bool has_flag(int argc, char** argv, const char* flag) {
   return false;
 }
 
-// Two simulated boards whose ports the next scan finds. A first look never
-// writes to the machine's own serial ports: the demo probes only its boards,
-// unless ZAMREL_SYSTEM_PORTS=1 asks for the platform's ports and the
-// ZAMREL_EXTRA_PORTS too.
+// Seconds between the presses of the first demo board's button.
+constexpr double kDemoButtonPeriod = 3.0;
+
+// Two simulated boards whose ports the next scan finds, both wired to one
+// source with an internal resistance and a slowly changing load; the first
+// presses its button every few seconds, so that Button mode gathers points
+// along a falling line whose slope is that resistance.
+// A first look never writes to the machine's own serial ports: the demo
+// probes only its boards, unless ZAMREL_SYSTEM_PORTS=1 asks for the
+// platform's ports and the ZAMREL_EXTRA_PORTS too.
 std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
   std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
   const char* uuids[] = {"DEMO01", "DEMO02"};
+  const auto circuit = std::make_shared<const ZamrelSimCircuit>();
   std::string extra;
   const char* system = std::getenv("ZAMREL_SYSTEM_PORTS");
   const bool with_machine_ports = system && std::strcmp(system, "1") == 0;
@@ -44,6 +51,8 @@ std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
     ZamrelBoardSimOptions options;
     options.uuid = uuids[i];
     options.seed = 1000 + i;
+    options.circuit = circuit;
+    if (i == 0) options.button_period_s = kDemoButtonPeriod;
     auto board = std::make_unique<ZamrelBoardSim>(options);
     std::string error;
     if (!board->start(&error)) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -44,6 +45,8 @@ constexpr const char* kUsage =
     "  --seed N              seed of the reading noise (default 1)\n"
     "  --vanish-after S      unplug S seconds after the first START\n"
     "  --button-period S     press the button every S seconds\n"
+    "  --circuit             read a 5 V source with 4.7 ohm inside, its load\n"
+    "                        swinging between 8 and 60 ohm once a minute\n"
     "  --rate HZ             readings per second, whatever the preset\n"
     "  --ignore-stdin        do not read standard input; run until a signal\n"
     "  --print-commands      print each command received, after the time it came\n"
@@ -110,6 +113,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.crlf = true;
     } else if (arg == "--no-stream") {
       o.stream = false;
+    } else if (arg == "--circuit") {
+      o.circuit = std::make_shared<ZamrelSimCircuit>();
     } else if (arg == "--ignore-stdin") {
       cl.read_stdin = false;
     } else if (arg == "--print-commands") {

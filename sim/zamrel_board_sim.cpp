@@ -308,12 +308,14 @@ void ZamrelBoardSim::emit_readings_locked() {
 std::string ZamrelBoardSim::reading_text_locked(const std::string& type) {
   std::normal_distribution<double> gauss(0.0, 1.0);
   double jitter = options_.noise * gauss(rng_);
+  const ZamrelSimCircuit::Reading base =
+      options_.circuit ? options_.circuit->now() : ZamrelSimCircuit::Reading{3.30, 120.0};
   if (type == "Voltage") {
-    double volts = 3.30 + 0.004 * jitter;
+    double volts = base.volts + 0.004 * jitter;
     return millivolts_ ? fixed(volts * 1000.0, 1) : fixed(volts, 4);
   }
   if (type == "Current") {
-    double milliamps = 120.0 + 1.5 * jitter;
+    double milliamps = base.milliamps + 1.5 * jitter;
     return milliamperes_ ? fixed(milliamps, 2) : fixed(milliamps / 1000.0, 5);
   }
   return fixed(1.0 + 0.01 * jitter, 3);

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim/zamrel_sim_circuit.h"
 
 // How a simulated board behaves. The defaults are a well-behaved board with a
 // voltage and a current sensor.
@@ -37,6 +40,9 @@ struct ZamrelBoardSimOptions {
   double vanish_after_s = -1.0;
   // When > 0: a BTN line every this many seconds from start().
   double button_period_s = 0.0;
+  // When set, the Voltage and Current readings are those of this circuit
+  // (plus the noise) instead of a steady 3.30 V and 120 mA. Boards may share one.
+  std::shared_ptr<const ZamrelSimCircuit> circuit;
   // When > 0: readings this many times a second whatever the preset, so that
   // the samples of a long run pile up quickly.
   double rate_hz = 0.0;

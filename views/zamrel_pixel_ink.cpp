@@ -1,5 +1,8 @@
 #include "views/zamrel_pixel_ink.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -174,23 +177,38 @@ void ZamrelPixelInk::end(QPainter* target) {
     out_ = QImage(std::max(out_.width(), dirty_.width()), std::max(out_.height(), dirty_.height()),
                   QImage::Format_ARGB32_Premultiplied);
   }
-  // Back to rows, in tiles that keep both sides in the cache.
-  constexpr int kTile = 16;
+  // Back to rows, four by four: four columns' pixels of four rows are
+  // loaded and stored as four rows' pixels of four columns.
   const int left = dirty_.left(), top = dirty_.top();
-  const std::size_t stride = static_cast<std::size_t>(out_.bytesPerLine() / static_cast<int>(sizeof(QRgb)));
+  const int width = dirty_.width(), height = dirty_.height();
+  const std::size_t stride = static_cast<std::size_t>(out_.bytesPerLine()) / sizeof(QRgb);
   QRgb* out = reinterpret_cast<QRgb*>(out_.bits());
-  for (int x0 = left; x0 <= dirty_.right(); x0 += kTile) {
-    const int x1 = std::min(dirty_.right(), x0 + kTile - 1);
-    for (int y0 = top; y0 <= dirty_.bottom(); y0 += kTile) {
-      const int y1 = std::min(dirty_.bottom(), y0 + kTile - 1);
-      for (int x = x0; x <= x1; ++x) {
-        const QRgb* from = column(x);
-        QRgb* to = out + static_cast<std::size_t>(x - left);
-        for (int y = y0; y <= y1; ++y) to[static_cast<std::size_t>(y - top) * stride] = from[y];
-      }
+  const int whole_x = width / 4 * 4, whole_y = height / 4 * 4;
+  for (int x = 0; x < whole_x; x += 4) {
+    const QRgb* c0 = column(left + x) + top;
+    const QRgb* c1 = column(left + x + 1) + top;
+    const QRgb* c2 = column(left + x + 2) + top;
+    const QRgb* c3 = column(left + x + 3) + top;
+    for (int y = 0; y < whole_y; y += 4) {
+      __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + y)));
+      __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + y)));
+      __m128 c = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c2 + y)));
+      __m128 d = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c3 + y)));
+      _MM_TRANSPOSE4_PS(a, b, c, d);
+      QRgb* to = out + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_castps_si128(a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + stride), _mm_castps_si128(b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * stride), _mm_castps_si128(c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * stride), _mm_castps_si128(d));
     }
+  }
+  // The edges that do not fill four by four.
+  for (int x = 0; x < width; ++x) {
+    const QRgb* from = column(left + x) + top;
+    for (int y = x < whole_x ? whole_y : 0; y < height; ++y)
+      out[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = from[y];
   }
   const QRectF place(area_.left() + left / scale_, area_.top() + top / scale_, dirty_.width() / scale_,
                      dirty_.height() / scale_);
-  target->drawImage(place, out_, QRectF(0, 0, dirty_.width(), dirty_.height()));
+  target->drawImage(place, out_, QRectF(0, 0, width, height));
 }

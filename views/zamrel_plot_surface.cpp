@@ -59,7 +59,7 @@ QString ZamrelPlotSurface::plot_text(const char* key) {
 void ZamrelPlotSurface::clear() {
   ax2 = nullptr;
   canvas->yAxis2->setVisible(false);
-  canvas->clearGraphs();
+  canvas->clearPlottables();
   canvas->clearItems();
   canvas->legend->clearItems();
   canvas->legend->setVisible(false);
@@ -124,10 +124,10 @@ void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
   title->setText(plot_text("vi_char_title"));
   style_grid();
 
-  scatter_vi = canvas->addGraph(canvas->xAxis, canvas->yAxis);
+  scatter_vi = new QCPCurve(canvas->xAxis, canvas->yAxis);
   scatter_vi->setLayer(QStringLiteral("main"));
   scatter_vi->setName(QStringLiteral("V/I"));
-  scatter_vi->setLineStyle(QCPGraph::lsNone);
+  scatter_vi->setLineStyle(QCPCurve::lsNone);
   const double marker = points_to_pixels(8);
   scatter_vi->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kScatterGreen, kScatterGreen, marker));
 

@@ -5,6 +5,7 @@
 
 class QCPAxis;
 class QCPAxisRect;
+class QCPCurve;
 class QCPGraph;
 class QCPLayer;
 class QCPTextElement;
@@ -48,7 +49,9 @@ class ZamrelPlotSurface {
   QCPAxis* ax2 = nullptr;  // the twin axis; null outside the Monitor layout
   QPointer<QCPGraph> line_voltage;
   QPointer<QCPGraph> line_current;
-  QPointer<QCPGraph> scatter_vi;
+  // A curve, not a graph line: its points keep the order of capture, so
+  // point k is captured point k and table row k.
+  QPointer<QCPCurve> scatter_vi;
   QCPTextElement* title = nullptr;
 
  private:

@@ -385,3 +385,50 @@ TEST_F(BoardSimTest, VanishesTheSetTimeAfterStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimCircuit, VoltageFallsAlongTheSourceLineAsTheLoadSwings) {
+  ZamrelSimCircuitOptions options;
+  options.period_s = 8.0;
+  const ZamrelSimCircuit circuit(options);
+  double lowest = 1e9, highest = 0;
+  for (double t = 0; t < 8.0; t += 0.25) {
+    const ZamrelSimCircuit::Reading r = circuit.at(t);
+    const double load = circuit.load_ohm(t);
+    EXPECT_GE(load, options.load_min_ohm - 1e-9);
+    EXPECT_LE(load, options.load_max_ohm + 1e-9);
+    EXPECT_NEAR(r.volts, options.emf_v - options.internal_ohm * r.milliamps / 1000.0, 1e-12);
+    EXPECT_NEAR(r.volts, r.milliamps / 1000.0 * load, 1e-12);  // Ohm's law at the load
+    lowest = std::min(lowest, r.milliamps);
+    highest = std::max(highest, r.milliamps);
+  }
+  // One swing sweeps the current from about 80 mA to about 394 mA.
+  EXPECT_LT(lowest, 5.0 / (4.7 + 55.0) * 1000.0);
+  EXPECT_GT(highest, 5.0 / (4.7 + 10.0) * 1000.0);
+}
+
+TEST_F(BoardSimTest, BoardsOnOneCircuitReadIt) {
+  ZamrelSimCircuitOptions circuit_options;
+  circuit_options.period_s = 2.0;
+  ZamrelBoardSimOptions options;
+  options.noise = 0;
+  options.circuit = std::make_shared<const ZamrelSimCircuit>(circuit_options);
+  open_board(options);
+  host_->send("START!");
+  const std::vector<std::string> lines = host_->lines_for(milliseconds(1000));
+  const std::vector<double> volts = values_of(lines, "Voltage");
+  const std::vector<double> milliamps = values_of(lines, "Current");
+  ASSERT_GE(volts.size(), 10u);
+  ASSERT_GE(milliamps.size(), volts.size() - 1);
+  double lowest = 1e9, highest = 0;
+  for (std::size_t k = 0; k + 1 < volts.size() && k < milliamps.size(); ++k) {
+    // Each reading's pair lies on the source line, up to the printed digits.
+    EXPECT_NEAR(volts[k], 5.0 - 4.7 * milliamps[k] / 1000.0, 2e-4) << k;
+    lowest = std::min(lowest, milliamps[k]);
+    highest = std::max(highest, milliamps[k]);
+  }
+  EXPECT_GT(highest - lowest, 20.0);  // the load moved during the second
+}
+
+}  // namespace

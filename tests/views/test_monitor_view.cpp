@@ -118,10 +118,10 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
     EXPECT_EQ(app->plot->ax2, nullptr);
     EXPECT_FALSE(p->yAxis2->visible());
     EXPECT_FALSE(app->plot->line_voltage);
-    QCPGraph* scatter = app->plot->scatter_vi;
+    QCPCurve* scatter = app->plot->scatter_vi;
     ASSERT_TRUE(scatter);
     EXPECT_TRUE(scatter->data()->isEmpty());
-    EXPECT_EQ(scatter->lineStyle(), QCPGraph::lsNone);
+    EXPECT_EQ(scatter->lineStyle(), QCPCurve::lsNone);
     EXPECT_EQ(scatter->scatterStyle().shape(), QCPScatterStyle::ssCircle);
     EXPECT_GT(scatter->scatterStyle().size(), app->plot->points_to_pixels(4));
     EXPECT_EQ(scatter->scatterStyle().brush().color().green(), 0x80);

@@ -1,0 +1,152 @@
+// A click on the Monitor graph: the hit test over both lines, the markers,
+// the box and the table row, in a shown window of the program's size.
+//
+// BM_Click: the release handler, as the user's click runs it; the point
+// indexes are current, as the replot before the click leaves them.
+// BM_ClickPainted: the same, then the canvas redrawn and painted.
+// BM_PaintedOnly: the canvas redrawn and painted without a click, the frame
+// that the click's own cost adds to.
+// BM_PlainScan: the hit test scanning every point, for comparison.
+// BM_IndexCatchUp: building a line's point index from nothing, which a
+// click would pay if no replot had kept it current.
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <random>
+
+#include "app/zamrel_app.h"
+#include "bench/bench_window.h"
+#include "bench/bench_window_main.h"
+#include "views/analysis/zamrel_hit_test.h"
+
+namespace {
+
+// Two lines of `n` samples each at 25 Hz, with a board's noise.
+struct Window : BenchWindow {
+  explicit Window(std::size_t n) {
+    window.resize(1200, 800);
+    window.show();
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    {
+      std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+      for (DataHistory* h : {&voltage->data_history, &current->data_history}) {
+        h->time.reserve(n);
+        h->value.reserve(n);
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        const double t = 0.04 * static_cast<double>(k);
+        voltage->add_data(t, 3.3 + 0.004 * noise(rng));
+        current->add_data(t + 0.001, 120.0 + 1.5 * noise(rng));
+      }
+    }
+    app._plot_refresh_pass();
+    QCoreApplication::processEvents();
+    app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    app.canvas->repaint();
+  }
+  // Skips the benchmark unless the lines are drawn at their size on screen.
+  bool ready(benchmark::State& state, std::size_t n) {
+    if (!app.canvas->isVisible() || app.canvas->width() < 700 || app.canvas->axisRect()->width() < 500 ||
+        app.plot->line_voltage->data()->size() != static_cast<int>(n)) {
+      state.SkipWithError("window not shown at its size, or lines not filled");
+      return false;
+    }
+    return true;
+  }
+  // A click a few pixels from a random sample of either line.
+  QPointF next_click(std::mt19937& rng) {
+    std::uniform_int_distribution<int> sample(0, app.plot->line_voltage->data()->size() - 1);
+    std::uniform_real_distribution<double> offset(-20, 20);
+    QCPGraph* line = rng() % 2 ? app.plot->line_voltage.data() : app.plot->line_current.data();
+    const auto point = line->data()->at(sample(rng));
+    return {line->keyAxis()->coordToPixel(point->key) + offset(rng),
+            line->valueAxis()->coordToPixel(point->value) + offset(rng)};
+  }
+  void click(const QPointF& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(app.canvas, &press);
+    QApplication::sendEvent(app.canvas, &release);
+  }
+  std::vector<ZamrelHitCandidate> plain_candidates() const {
+    std::vector<ZamrelHitCandidate> out;
+    out.push_back({graph_points(app.plot->line_voltage), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis)});
+    out.push_back({graph_points(app.plot->line_current), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis2)});
+    return out;
+  }
+};
+
+// Times `act(window, position)` at clicks a few pixels from random samples
+// of a window with two lines of state.range(0) samples each.
+template <typename Act>
+void time_clicks(benchmark::State& state, Act act) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QPointF at = w.next_click(rng);
+    state.ResumeTiming();
+    act(w, at);
+  }
+}
+
+void BM_Click(benchmark::State& state) {
+  long selected = 0;
+  time_clicks(state, [&](Window& w, const QPointF& at) {
+    w.click(at);
+    selected += w.app.selected_point_marker ? 1 : 0;
+  });
+  state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
+}
+
+void BM_ClickPainted(benchmark::State& state) {
+  time_clicks(state, [](Window& w, const QPointF& at) {
+    w.click(at);
+    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    w.app.canvas->repaint();
+  });
+}
+
+void BM_PaintedOnly(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  for (auto _ : state) {
+    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    w.app.canvas->repaint();
+  }
+}
+
+void BM_PlainScan(benchmark::State& state) {
+  time_clicks(state, [](Window& w, const QPointF& at) {
+    benchmark::DoNotOptimize(nearest_point_scan(w.plain_candidates(), at.x(), at.y(), 50.0));
+  });
+}
+
+void BM_IndexCatchUp(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Window w(n);
+  if (!w.ready(state, n)) return;
+  for (auto _ : state) {
+    ZamrelGraphIndex index;
+    benchmark::DoNotOptimize(index.update(w.app.plot->line_voltage).size());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Click)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickPainted)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedOnly)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScan)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexCatchUp)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

@@ -1,0 +1,328 @@
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "support/sensor_window_fixture.h"
+#include "views/zamrel_annotation_box.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+class PointInspection : public SensorWindowTest {
+ protected:
+  void SetUp() override {
+    make_app();
+    window->resize(1200, 800);
+    voltage = add_sensor("Voltage", "V");
+    current = add_sensor("Current", "mA");
+  }
+  // Histories as the data thread leaves them, shown by one refresh pass.
+  void monitor_samples(const std::vector<double>& v, const std::vector<double>& i, std::vector<double> v_times = {},
+                       std::vector<double> i_times = {}) {
+    set_history(voltage, v, std::move(v_times));
+    set_history(current, i, std::move(i_times));
+    // Passes until the table has caught up with the pairs.
+    for (std::size_t k = 0; k <= std::min(v.size(), i.size()) / 20; ++k) pass();
+    lay_out();
+  }
+  void capture(double v, double i) {
+    set_history(voltage, std::vector<double>(10, v));
+    set_history(current, std::vector<double>(10, i));
+    app->on_button_press();
+    lay_out();
+  }
+  // One pass of the refresh of a running Monitor view. Outside it the run is
+  // off, so the window's own timed passes change nothing under the test.
+  void pass() {
+    app->is_running = true;
+    app->_plot_refresh_pass();
+    app->is_running = false;
+  }
+  // Draws now, so that the axes have their final geometry.
+  void lay_out() {
+    run_events_for(20);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  static QPointF pixel_of(QCPAbstractPlottable* object, double key, double value) {
+    return {object->keyAxis()->coordToPixel(key), object->valueAxis()->coordToPixel(value)};
+  }
+  QPointF voltage_pixel(int k) const {
+    auto p = app->plot->line_voltage->data()->at(k);
+    return pixel_of(app->plot->line_voltage, p->key, p->value);
+  }
+  QPointF current_pixel(int k) const {
+    auto p = app->plot->line_current->data()->at(k);
+    return pixel_of(app->plot->line_current, p->key, p->value);
+  }
+  QPointF scatter_pixel(int k) const {
+    auto p = app->plot->scatter_vi->data()->at(k);
+    return pixel_of(app->plot->scatter_vi, p->key, p->value);
+  }
+  // A press and a release through the canvas, as the mouse makes them.
+  void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButton button) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(app->canvas, &event);
+  }
+  void click(const QPointF& press, QPointF release = {-1, -1}, Qt::MouseButton button = Qt::LeftButton) {
+    if (release == QPointF(-1, -1)) release = press;
+    mouse(QEvent::MouseButtonPress, press, button);
+    mouse(QEvent::MouseButtonRelease, release, button);
+  }
+  std::vector<int> selected_rows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : app->data_table->selectionModel()->selectedRows()) rows.push_back(index.row());
+    return rows;
+  }
+  QPointF marker_point(QCPGraph* marker) const {
+    return marker ? QPointF(marker->data()->at(0)->key, marker->data()->at(0)->value) : QPointF(-1e9, -1e9);
+  }
+  bool nothing_marked() const {
+    return !app->selected_point_marker && !app->selected_point_marker2 && !app->point_annotation;
+  }
+  // Monitor selection of sample k: both markers and the table row.
+  void expect_monitor_selection(int k) {
+    ASSERT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation) << k;
+    auto v = app->plot->line_voltage->data()->at(k);
+    auto i = app->plot->line_current->data()->at(k);
+    EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(v->key, v->value));
+    EXPECT_EQ(marker_point(app->selected_point_marker2), QPointF(i->key, i->value));
+    EXPECT_EQ(app->selected_point_marker2->valueAxis(), app->canvas->yAxis2);
+    EXPECT_EQ(selected_rows(), std::vector<int>{k});
+    EXPECT_FALSE(app->_selecting_point);
+  }
+
+  SensorPtr voltage, current;
+};
+
+std::vector<double> values(int n, double first, double step) {
+  std::vector<double> out;
+  for (int k = 0; k < n; ++k) out.push_back(first + step * k);
+  return out;
+}
+
+TEST_F(PointInspection, TenPixelsIsAClickElevenADrag) {
+  monitor_samples(values(8, 3.0, 0.1), values(8, 100, -5));
+  click(voltage_pixel(3), voltage_pixel(3) + QPointF(6, 8));
+  expect_monitor_selection(3);
+  // A drag leaves the selection as it was, wherever it ends.
+  click(voltage_pixel(6), voltage_pixel(6) + QPointF(11, 0));
+  expect_monitor_selection(3);
+  // Both clicks of a double click count.
+  click(voltage_pixel(5));
+  mouse(QEvent::MouseButtonDblClick, voltage_pixel(6), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, voltage_pixel(6), Qt::LeftButton);
+  expect_monitor_selection(6);
+}
+
+TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
+  monitor_samples(values(60, 3.0, 0.01), values(60, 200, -1));
+  app->voltage_unit_var.set("mV");
+  app->current_unit_var.set("A");
+  click(current_pixel(45) + QPointF(3, -2));
+  expect_monitor_selection(45);
+  // The row has been scrolled into view.
+  QTableView* table = app->data_table;
+  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(45, 0))));
+
+  auto* box = app->point_annotation.data();
+  EXPECT_EQ(box->text(), "t = 4.50s\nV = 3.450 mV\nI = 155.000 A");  // units as labelled now
+  EXPECT_EQ(box->pen().color(), QColor("#333333"));
+  EXPECT_EQ(box->pen().widthF(), 1.5);
+  EXPECT_EQ(box->brush().color(), QColor(Qt::white));
+  EXPECT_TRUE(box->font().bold());
+  EXPECT_EQ(box->font().pointSize(), 9);
+  EXPECT_FALSE(box->clipToAxisRect());
+  // Anchored at the voltage point: 0.02 of the canvas right of it and up.
+  const QPointF anchor = voltage_pixel(45);
+  const QRect view = app->canvas->viewport();
+  EXPECT_EQ(box->position->type(), QCPItemPosition::ptViewportRatio);
+  EXPECT_DOUBLE_EQ(box->position->coords().x(), anchor.x() / view.width() + 0.02);
+  EXPECT_DOUBLE_EQ(box->position->coords().y(), anchor.y() / view.height() - 0.02);
+  // The box over everything, the markers over the lines.
+  const QCustomPlot* canvas = app->canvas;
+  EXPECT_EQ(box->layer()->index(), canvas->layerCount() - 1);
+  EXPECT_GT(app->selected_point_marker->layer()->index(), app->plot->line_current->layer()->index());
+
+  QCPGraph* marker = app->selected_point_marker;
+  EXPECT_EQ(marker->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+  EXPECT_EQ(marker->scatterStyle().brush().color(), QColor(Qt::white));
+  EXPECT_EQ(marker->scatterStyle().pen().color(), QColor("#1f77b4"));
+  EXPECT_EQ(marker->scatterStyle().pen().widthF(), 2.0);
+  EXPECT_EQ(app->selected_point_marker2->scatterStyle().pen().color(), QColor("#ff7f0e"));
+  EXPECT_GT(marker->scatterStyle().size(), app->plot->line_voltage->scatterStyle().size());
+  EXPECT_EQ(marker->lineStyle(), QCPGraph::lsNone);
+
+  // A row chosen by the user marks its sample on both lines.
+  app->data_table->selectRow(10);
+  expect_monitor_selection(10);
+}
+
+TEST_F(PointInspection, TiesGoToTheVoltageLineThenToTheLowerIndex) {
+  struct Case {
+    const char* name;
+    std::vector<double> v_times, v, i_times, i;
+    int expected;
+  };
+  // Both y axes get the same range, so equal values share a pixel.
+  const Case cases[] = {
+      {"voltage 0 and current 1 on one pixel", {1, 2}, {5, 7}, {0, 1}, {3, 5}, 0},
+      {"current 0 and voltage 1 on one pixel", {0, 1}, {3, 5}, {1, 2}, {5, 7}, 1},
+      {"voltage 0 and 1 on one pixel", {1, 1, 2}, {5, 5, 7}, {0, 1, 2}, {1, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    monitor_samples(c.v, c.i, c.v_times, c.i_times);
+    app->canvas->xAxis->setRange(-0.5, 2.5);
+    app->canvas->yAxis->setRange(0, 10);
+    app->canvas->yAxis2->setRange(0, 10);
+    lay_out();
+    click(pixel_of(app->plot->line_voltage, 1, 5) + QPointF(0, 4));
+    expect_monitor_selection(c.expected);
+    app->clear_points();
+  }
+}
+
+TEST_F(PointInspection, AnIndexMissingOnOneLineDrawsNothing) {
+  monitor_samples(values(3, 3.0, 0.5), values(6, 100, 10));
+  click(voltage_pixel(1));
+  expect_monitor_selection(1);
+  click(current_pixel(5));
+  EXPECT_TRUE(nothing_marked());
+  // The table has no row 5 either: the earlier row goes with its markers.
+  EXPECT_TRUE(selected_rows().empty());
+  EXPECT_FALSE(app->_selecting_point);
+}
+
+TEST_F(PointInspection, NearestPointBelowFiftyPixelsElseTheClickClears) {
+  monitor_samples(values(8, 3.0, 0.1), values(8, 100, -5));
+  const QPointF p = voltage_pixel(4);
+  const QPointF q = current_pixel(4);
+  // Straight below both lines' points so that only they are near.
+  const double below = std::max(p.y(), q.y());
+  click({p.x(), below + 49.5});
+  expect_monitor_selection(4);
+
+  click({p.x(), below + 60});
+  const QRect area = app->canvas->axisRect()->rect();
+  ASSERT_TRUE(area.contains(QPoint(p.x(), below + 60)));
+  EXPECT_TRUE(nothing_marked());
+  EXPECT_TRUE(selected_rows().empty());
+
+  click(p);
+  expect_monitor_selection(4);
+  // The margin outside the axes: nothing changes.
+  click({area.left() - 20.0, area.top() + 10.0});
+  expect_monitor_selection(4);
+}
+
+TEST_F(PointInspection, ButtonModeReadsThePointByTheSwapFlag) {
+  for (bool swap : {true, false}) {
+    app->swap_axes_cb->setChecked(swap);
+    app->button_rb->click();
+    capture(3.3, 120);
+    capture(3.0, 200);
+    click(scatter_pixel(1) + QPointF(-5, 5));
+    ASSERT_TRUE(app->selected_point_marker) << swap;
+    EXPECT_FALSE(app->selected_point_marker2);
+    EXPECT_EQ(marker_point(app->selected_point_marker), swap ? QPointF(200, 3.0) : QPointF(3.0, 200)) << swap;
+    const QColor green = app->plot->scatter_vi->scatterStyle().pen().color();
+    EXPECT_EQ(app->selected_point_marker->scatterStyle().pen().color(), green);
+    ASSERT_TRUE(app->point_annotation);
+    EXPECT_EQ(app->point_annotation->text(), "V = 3.000 V\nI = 200.000 mA") << swap;
+    EXPECT_EQ(app->point_annotation->pen().color(), green);
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
+    app->clear_points();
+  }
+}
+
+TEST_F(PointInspection, ATableRowSelectsItsPointAndTheProgramsOwnChoiceRunsNoHandler) {
+  app->button_rb->click();
+  capture(3.3, 120);
+  capture(3.0, 200);
+  capture(2.7, 280);
+  // The user picks row 2: the marker lands on captured point 2, as oriented.
+  app->data_table->selectRow(2);
+  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(280, 2.7));
+  EXPECT_EQ(app->point_annotation->text(), "V = 2.700 V\nI = 280.000 mA");
+  EXPECT_EQ(selected_rows(), std::vector<int>{2});
+  EXPECT_FALSE(app->_selecting_point);
+
+  click(scatter_pixel(0));
+  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(120, 3.3));
+  EXPECT_EQ(selected_rows(), std::vector<int>{0});
+  // A row chosen by the program itself leaves the markers where they are.
+  app->_select_table_row(1);
+  EXPECT_EQ(selected_rows(), std::vector<int>{1});
+  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(120, 3.3));
+  app->_select_table_row(7);  // no such row: nothing changes
+  EXPECT_EQ(selected_rows(), std::vector<int>{1});
+
+  // A swap clears the selection and draws the points the other way round.
+  app->swap_axes_cb->setChecked(false);
+  EXPECT_TRUE(nothing_marked());
+  EXPECT_TRUE(selected_rows().empty());
+  EXPECT_DOUBLE_EQ(app->plot->scatter_vi->data()->at(2)->key, 2.7);
+  app->data_table->selectRow(2);
+  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(2.7, 280));
+}
+
+TEST_F(PointInspection, OnlyTheLeftButtonSelects) {
+  monitor_samples(values(8, 3.0, 0.1), values(8, 100, -5));
+  click(voltage_pixel(2), voltage_pixel(2), Qt::RightButton);
+  click(voltage_pixel(2), voltage_pixel(2), Qt::MiddleButton);
+  EXPECT_TRUE(nothing_marked());
+  EXPECT_TRUE(selected_rows().empty());
+  // Another button's release does not use up the left press.
+  mouse(QEvent::MouseButtonPress, voltage_pixel(2), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, voltage_pixel(2), Qt::RightButton);
+  EXPECT_TRUE(nothing_marked());
+  mouse(QEvent::MouseButtonRelease, voltage_pixel(2), Qt::LeftButton);
+  expect_monitor_selection(2);
+  // While a selection is being made, a release starts no other.
+  app->_selecting_point = true;
+  click(voltage_pixel(4));
+  app->_selecting_point = false;
+  expect_monitor_selection(2);
+}
+
+TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
+  monitor_samples(values(30, 3.0, 0.01), values(30, 100, 1));
+  click(voltage_pixel(5));
+  expect_monitor_selection(5);
+  const QPointF box_at = app->point_annotation->position->coords();
+  const QPointF marker_pixel = voltage_pixel(5);
+
+  // More samples with a wider range: the axes rescale, 20 rows arrive and
+  // the table scrolls to its newest row.
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    for (int k = 30; k < 80; ++k) {
+      voltage->add_data(0.1 * k, 3.0 + 0.05 * k);
+      current->add_data(0.1 * k, 100 + 3 * k);
+    }
+  }
+  pass();
+  lay_out();
+  expect_monitor_selection(5);
+  const QPointF now = pixel_of(app->plot->line_voltage, 0.5, 3.05);
+  EXPECT_NE(now, marker_pixel);  // the point moved on the canvas ...
+  EXPECT_EQ(pixel_of(app->selected_point_marker, marker_point(app->selected_point_marker).x(),
+                     marker_point(app->selected_point_marker).y()),
+            now);                                                // ... and its marker with it
+  EXPECT_EQ(app->point_annotation->position->coords(), box_at);  // the box did not
+  QTableView* table = app->data_table;
+  const int last = app->table_model->rowCount() - 1;
+  EXPECT_EQ(last, 49);
+  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(last, 0))));
+
+  // A mode switch clears it all.
+  app->button_rb->click();
+  EXPECT_TRUE(nothing_marked());
+  EXPECT_TRUE(selected_rows().empty());
+}
+
+}  // namespace

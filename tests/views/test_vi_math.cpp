@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "views/analysis/zamrel_capture.h"
+#include "views/zamrel_graph_index.h"
+#include "views/analysis/zamrel_hit_test.h"
+#include "views/analysis/zamrel_linear_fit.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<double> ramp(int n) {
+  std::vector<double> v;
+  for (int k = 0; k < n; ++k) v.push_back(k);
+  return v;
+}
+
+TEST(CaptureMeans, TheLastTenValuesOrAllOfFewer) {
+  struct Case {
+    int samples;
+    std::size_t copied;
+    double mean;
+  };
+  for (const Case& c : {Case{0, 0, 0.0}, Case{2, 2, 0.5}, Case{3, 3, 1.0}, Case{10, 10, 4.5}, Case{25, 10, 19.5}}) {
+    const std::vector<double> window = last_values(ramp(c.samples), kCaptureSamples);
+    ASSERT_EQ(window.size(), c.copied) << c.samples;
+    if (!window.empty()) EXPECT_EQ(window.back(), c.samples - 1);
+    EXPECT_DOUBLE_EQ(mean_of(window), c.mean) << c.samples;
+  }
+}
+
+struct FitCase {
+  const char* name;
+  std::vector<double> x, y;
+  const char* label;
+};
+
+TEST(LinearFit, SlopeInterceptAndRSquared) {
+  const FitCase cases[] = {
+      {"two points", {1, 3}, {1, 5}, "y = 2.0000x + -1.0000\nR² = 1.0000"},
+      {"flat line", {1, 2, 4}, {4, 4, 4}, "y = 0.0000x + 4.0000\nR² = 0.0000"},
+      {"negative intercept", {0, 1}, {-0.25, 0.75}, "y = 1.0000x + -0.2500\nR² = 1.0000"},
+      // ȳ = 2/3, SS_tot = 2/3, residuals -1/6, 1/3, -1/6: SS_res = 1/6, R² = 0.75.
+      {"scattered", {0, 1, 2}, {0, 1, 1}, "y = 0.5000x + 0.1667\nR² = 0.7500"},
+      // The V/I of a source with 4.7 Ω inside: volts against milliamperes.
+      {"source", {100, 200, 300, 400}, {4.53, 4.06, 3.59, 3.12}, "y = -0.0047x + 5.0000\nR² = 1.0000"},
+  };
+  for (const FitCase& c : cases) {
+    const auto fit = fit_linear(c.x, c.y);
+    ASSERT_TRUE(fit) << c.name;
+    EXPECT_EQ(linear_fit_label(*fit), c.label) << c.name;
+  }
+  const auto flat = fit_linear({1, 2, 4}, {4, 4, 4});
+  EXPECT_EQ(flat->r_squared, 0.0);  // exactly, not nearly
+}
+
+TEST(LinearFit, NoLineWhereNoneIsDefined) {
+  const FitCase cases[] = {
+      {"one point", {1}, {2}, ""},
+      {"no points", {}, {}, ""},
+      {"all x equal", {0.1, 0.1, 0.1}, {1, 2, 3}, ""},
+      {"lengths differ", {1, 2, 3}, {1, 2}, ""},
+      {"NaN x", {1, kNaN, 3}, {1, 2, 3}, ""},
+      {"NaN y", {1, 2, 3}, {1, kNaN, 3}, ""},
+      {"infinite y", {1, 2, 3}, {1, kInf, 3}, ""},
+      {"slope overflows", {0, 1e-300}, {0, 1e300}, ""},
+  };
+  for (const FitCase& c : cases) EXPECT_FALSE(fit_linear(c.x, c.y)) << c.name;
+}
+
+TEST(LinearFit, CurveSpansTheDataEvenly) {
+  const auto fit = fit_linear({0.3, 2.0, 0.7}, {1, 2, 3});
+  ASSERT_TRUE(fit);
+  std::vector<double> x, y;
+  linear_fit_curve(*fit, 100, x, y);
+  ASSERT_EQ(x.size(), 100u);
+  EXPECT_EQ(x.front(), 0.3);
+  EXPECT_EQ(x.back(), 2.0);
+  for (int k = 1; k < 100; ++k) {
+    EXPECT_NEAR(x[k] - x[k - 1], 1.7 / 99, 1e-12);
+    EXPECT_DOUBLE_EQ(y[k], fit->slope * x[k] + fit->intercept);
+  }
+}
+
+TEST(AxisMap, AgreesWithThePlotToTheBit) {
+  QCustomPlot plot;
+  plot.resize(640, 400);
+  plot.replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> any(-1e3, 1e3);
+  for (bool reversed : {false, true}) {
+    for (QCPAxis* axis : {plot.xAxis, plot.yAxis, plot.yAxis2}) {
+      axis->setRangeReversed(reversed);
+      axis->setRange(-3.7, 912.25);
+      const ZamrelAxisMap map = axis_map(axis);
+      for (int k = 0; k < 200; ++k) {
+        const double v = any(rng);
+        EXPECT_EQ(map.to_pixel(v), axis->coordToPixel(v));
+      }
+    }
+  }
+}
+
+// Pixels equal to data: x from the left, y from a bottom edge at 1000.
+const ZamrelAxisMap kX{0, 1000, 0, 1000, false, false};
+const ZamrelAxisMap kY{0, 1000, 1000, 1000, true, false};
+
+struct Line {
+  std::vector<double> x, y;
+  ZamrelHitCandidate candidate() const { return {ZamrelPointSpan{x.data(), y.data(), x.size(), 1}, kX, kY, nullptr}; }
+};
+
+struct HitCase {
+  const char* name;
+  std::vector<Line> lines;
+  double px, py;  // release in pixels
+  bool hit;
+  std::size_t candidate, index;
+};
+
+TEST(HitTest, NearestPointWithItsTieRules) {
+  const Line empty;
+  const Line a{{100, 200, 300}, {500, 500, 500}};  // pixels (100,500) (200,500) (300,500)
+  const Line b{{200, 400}, {500, 500}};
+  const Line twins{{100, 100, 150}, {500, 500, 500}};
+  const Line pair{{100, 140}, {500, 500}};
+  const HitCase cases[] = {
+      {"nearest of one line", {a}, 190, 510, true, 0, 1},
+      {"49.9 px away", {a}, 300, 549.9, true, 0, 2},
+      {"50 px away is too far", {a}, 300, 550, false, 0, 0},
+      {"far from every point", {a}, 700, 100, false, 0, 0},
+      {"tie between lines: the first line", {a, b}, 200, 520, true, 0, 1},
+      {"tie between lines, order swapped", {b, a}, 200, 520, true, 0, 0},
+      {"tie within a line: the lower index", {twins}, 100, 530, true, 0, 0},
+      {"equal distance on both sides", {pair}, 120, 500, true, 0, 0},
+      {"an empty line is skipped", {empty, a}, 300, 505, true, 1, 2},
+      {"the nearer line wins", {a, b}, 395, 500, true, 1, 1},
+      {"nothing to hit", {empty}, 0, 0, false, 0, 0},
+  };
+  for (const HitCase& c : cases) {
+    std::vector<ZamrelHitCandidate> candidates;
+    for (const Line& line : c.lines) candidates.push_back(line.candidate());
+    for (auto search : {&nearest_point_scan, &nearest_point}) {
+      const auto hit = search(candidates, c.px, c.py, 50.0);
+      ASSERT_EQ(hit.has_value(), c.hit) << c.name;
+      if (!hit) continue;
+      EXPECT_EQ(hit->candidate, c.candidate) << c.name;
+      EXPECT_EQ(hit->index, c.index) << c.name;
+    }
+  }
+}
+
+TEST(HitTest, PointsWithoutAPixelAreNeverHit) {
+  const Line odd{{kNaN, 100, 101, kInf}, {500, kNaN, 500, 500}};
+  const auto hit = nearest_point_scan({odd.candidate()}, 100, 500, kInf);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->index, 2u);
+}
+
+bool same(const std::optional<ZamrelHit>& a, const std::optional<ZamrelHit>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->candidate == b->candidate && a->index == b->index &&
+         std::memcmp(&a->distance, &b->distance, sizeof(double)) == 0;
+}
+
+// The indexed search must answer exactly what the plain scan answers, ties
+// and all, while the lines grow in uneven steps.
+TEST(HitTest, IndexedSearchAnswersAsThePlainScan) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int round = 0; round < 6; ++round) {
+    // Monitor-like lines: times increase, values are noisy and coarsely
+    // quantised so that equal distances occur; a few NaNs and repeats.
+    struct Grown {
+      std::vector<double> t, v;
+      ZamrelPointIndex index;
+    } lines[2];
+    const ZamrelAxisMap x_map{0, 0, 60, 1100, false, round % 3 == 2};
+    const ZamrelAxisMap y_maps[2] = {{-4, 4, 640, 560, true, false}, {90, 130, 640, 560, true, round % 2 == 1}};
+    int checks = 0, hits = 0;
+    for (int step = 0; step < 8; ++step) {
+      for (int l = 0; l < 2; ++l) {
+        const int add = static_cast<int>(unit(rng) * (step < 4 ? 900 : 60000)) + (step == 0 ? 1 : 0);
+        for (int k = 0; k < add; ++k) {
+          const double t = lines[l].t.empty() ? 0.0 : lines[l].t.back() + (unit(rng) < 0.05 ? 0.0 : 0.04);
+          double v = std::round((l == 0 ? 0 : 110) + (l == 0 ? 1.0 : 5.0) * noise(rng));
+          if (unit(rng) < 0.001) v = kNaN;
+          lines[l].t.push_back(t);
+          lines[l].v.push_back(v);
+        }
+        lines[l].index.extend(ZamrelPointSpan{lines[l].t.data(), lines[l].v.data(), lines[l].t.size(), 1});
+      }
+      ZamrelAxisMap x = x_map;
+      x.upper = std::max(lines[0].t.back(), lines[1].t.back()) + 1;
+      std::vector<ZamrelHitCandidate> indexed, plain;
+      for (int l = 0; l < 2; ++l) {
+        const ZamrelPointSpan span{lines[l].t.data(), lines[l].v.data(), lines[l].t.size(), 1};
+        plain.push_back({span, x, y_maps[l], nullptr});
+        indexed.push_back({span, x, y_maps[l], &lines[l].index});
+      }
+      for (int click = 0; click < 40; ++click) {
+        const double px = 40 + unit(rng) * 1140, py = 60 + unit(rng) * 600;
+        for (double limit : {50.0, kInf}) {
+          const auto expected = nearest_point_scan(plain, px, py, limit);
+          hits += expected.has_value();
+          ASSERT_TRUE(same(nearest_point(indexed, px, py, limit), expected))
+              << "round " << round << " step " << step << " click " << px << "," << py;
+          ++checks;
+        }
+      }
+    }
+    EXPECT_EQ(checks, 8 * 40 * 2);
+    EXPECT_GT(hits, checks / 2);  // the comparison is about found points, not misses
+  }
+}
+
+// Points and clicks on a pixel grid, in no order: equal distances are
+// everywhere, also between a box's nearest corner and the best point.
+TEST(HitTest, IndexedSearchAnswersAsThePlainScanOnAGrid) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coordinate(0, 120);
+  const ZamrelAxisMap x_map{0, 1000, 0, 1000, false, false};
+  const ZamrelAxisMap y_map{0, 1000, 1000, 1000, true, false};
+  std::vector<double> xs[3], ys[3];
+  ZamrelPointIndex indexes[3];
+  const int sizes[3] = {70, 5000, 20000};
+  std::vector<ZamrelHitCandidate> indexed, plain;
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < sizes[c]; ++k) {
+      xs[c].push_back(coordinate(rng));
+      ys[c].push_back(1000 - coordinate(rng));
+    }
+    const ZamrelPointSpan span{xs[c].data(), ys[c].data(), xs[c].size(), 1};
+    indexes[c].extend(span);
+    plain.push_back({span, x_map, y_map, nullptr});
+    indexed.push_back({span, x_map, y_map, &indexes[c]});
+  }
+  for (int click = 0; click < 3000; ++click) {
+    const double px = coordinate(rng), py = coordinate(rng);
+    for (double limit : {50.0, kInf}) {
+      ASSERT_TRUE(same(nearest_point(indexed, px, py, limit), nearest_point_scan(plain, px, py, limit)))
+          << px << "," << py;
+    }
+  }
+}
+
+TEST(PointIndex, StartsOverForNewDataBehindTheSameLine) {
+  QCustomPlot plot;
+  QCPGraph* line = plot.addGraph();
+  ZamrelGraphIndex index;
+  line->setData({0, 1, 2}, {5, 6, 7}, true);
+  EXPECT_EQ(index.update(line).size(), 3u);
+  line->addData(3, 8);
+  EXPECT_EQ(index.update(line).size(), 4u);
+  // Replaced, not grown: the old summary must not survive.
+  line->setData({0, 1, 2, 3, 4}, {-50, -60, -70, -80, -90}, true);
+  const ZamrelPointIndex& fresh = index.update(line);
+  ASSERT_EQ(fresh.size(), 5u);
+  EXPECT_EQ(fresh.levels()[0][0].y_lo, -90);
+  EXPECT_EQ(fresh.levels()[0][0].y_hi, -50);
+}
+
+}  // namespace

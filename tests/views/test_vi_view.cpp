@@ -1,0 +1,270 @@
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+#include <limits>
+
+#include "app/zamrel_theme.h"
+#include "support/sensor_window_fixture.h"
+#include "views/zamrel_table_model.h"
+
+namespace {
+
+class ViView : public SensorWindowTest {
+ protected:
+  void SetUp() override {
+    make_app();
+    voltage = add_sensor("Voltage", "V");
+    current = add_sensor("Current", "mA");
+  }
+  // One press of a board's button with both histories steady at (v, i).
+  void capture(double v, double i) {
+    set_history(voltage, std::vector<double>(10, v));
+    set_history(current, std::vector<double>(10, i));
+    app->on_button_press();
+  }
+  void button_mode() { app->button_rb->click(); }
+  QString fit_label() const { return app->linear_fit_line ? app->linear_fit_line->name() : QString(); }
+  QStringList row_text(int row) const {
+    return {app->table_model->cell_text(row, 0), app->table_model->cell_text(row, 1),
+            app->table_model->cell_text(row, 2)};
+  }
+  int scatter_points() const { return app->plot->scatter_vi ? app->plot->scatter_vi->data()->size() : -1; }
+
+  SensorPtr voltage, current;
+};
+
+TEST_F(ViView, MonitorModeIgnoresThePress) {
+  set_history(voltage, {3.3, 3.3, 3.3, 3.3});
+  set_history(current, {120, 120, 120, 120});
+  const int lines = log_lines().size();
+  app->on_button_press();
+  EXPECT_EQ(log_lines().size(), lines);
+  EXPECT_EQ(app->table_model->rowCount(), 0);
+  EXPECT_TRUE(app->vi_data.voltage.empty());
+}
+
+TEST_F(ViView, TooFewSamplesOrAMissingSensorAddNothing) {
+  button_mode();
+  struct Case {
+    int voltages, currents;
+  };
+  for (const Case& c : {Case{2, 2}, Case{10, 2}, Case{0, 10}}) {
+    set_history(voltage, std::vector<double>(c.voltages, 3.3));
+    set_history(current, std::vector<double>(c.currents, 120));
+    app->on_button_press();
+    EXPECT_EQ(messages().last(), "[ERROR] Not enough samples collected") << c.voltages << "/" << c.currents;
+  }
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    app->serial_manager->sensors.clear();
+    app->serial_manager->sensors.set(voltage->uid, voltage);
+  }
+  set_history(voltage, std::vector<double>(10, 3.3));
+  app->on_button_press();
+  EXPECT_EQ(messages().last(), "[ERROR] Need both Voltage and Current sensors!");
+  EXPECT_EQ(app->table_model->rowCount(), 0);
+  EXPECT_TRUE(app->vi_data.voltage.empty());
+  EXPECT_EQ(scatter_points(), 0);
+}
+
+TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
+  button_mode();
+  {
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    app->serial_manager->experiment_start_time = monotonic_seconds() - 5.0;
+  }
+  // Exactly 3 samples each: their means.
+  set_history(voltage, {3.0, 3.3, 3.6});
+  set_history(current, {100, 110, 150});
+  app->on_button_press();
+  ASSERT_EQ(app->vi_data.voltage.size(), 1u);
+  EXPECT_DOUBLE_EQ(app->vi_data.voltage[0], 3.3);
+  EXPECT_DOUBLE_EQ(app->vi_data.current[0], 120.0);
+  EXPECT_EQ(messages().last(), "Point added: V=3.30V, I=120.0mA");
+  ASSERT_EQ(app->table_model->rowCount(), 1);
+  const double t = app->table_model->row(0)[0];
+  EXPECT_TRUE(t >= 5.0 && t < 30.0) << t;  // seconds since the start of the run
+  EXPECT_EQ(row_text(0).mid(1), (QStringList{"3.30", "120.0"}));
+
+  // 25 samples each: only the last 10 count (15 .. 24, mean 19.5).
+  std::vector<double> ramp;
+  for (int k = 0; k < 25; ++k) ramp.push_back(k);
+  set_history(voltage, ramp);
+  set_history(current, ramp);
+  app->on_button_press();
+  ASSERT_EQ(app->vi_data.voltage.size(), 2u);
+  EXPECT_DOUBLE_EQ(app->vi_data.voltage[1], 19.5);
+  EXPECT_DOUBLE_EQ(app->vi_data.current[1], 19.5);
+  // Swap ticked: current on x, voltage on y; points in the order of capture.
+  ASSERT_EQ(scatter_points(), 2);
+  EXPECT_EQ(app->plot->scatter_vi->data()->at(0)->key, 120.0);
+  EXPECT_DOUBLE_EQ(app->plot->scatter_vi->data()->at(0)->value, 3.3);
+  EXPECT_TRUE(app->canvas->xAxis->range().contains(19.5) && app->canvas->xAxis->range().contains(120.0));
+  EXPECT_TRUE(app->canvas->yAxis->range().contains(3.3) && app->canvas->yAxis->range().contains(19.5));
+}
+
+TEST_F(ViView, UnitsInTheLogLineAreFixedWhateverTheBoardsUse) {
+  voltage->units = "mV";
+  current->units = "A";
+  app->update_sensor_dropdowns();
+  button_mode();
+  capture(3301.25, 0.1234);
+  EXPECT_EQ(messages().last(), "Point added: V=3301.25V, I=0.1mA");
+  EXPECT_EQ(row_text(0).mid(1), (QStringList{"3301.25", "0.1"}));
+  EXPECT_EQ(app->table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Voltage (V)");
+  EXPECT_EQ(app->table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Current (mA)");
+}
+
+TEST_F(ViView, FitThroughTwoPointsAndWithOnlyOne) {
+  button_mode();
+  capture(3.0, 100);
+  app->linear_fit_btn->click();
+  EXPECT_EQ(messages().last(), "[WARNING] Need at least 2 points for linear fit");
+  EXPECT_FALSE(app->show_linear_fit);
+  EXPECT_FALSE(app->linear_fit_line);
+  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+
+  capture(2.0, 300);
+  app->linear_fit_btn->click();
+  EXPECT_TRUE(app->show_linear_fit);
+  EXPECT_EQ(button_style(app->linear_fit_btn), "warning");
+  ASSERT_TRUE(app->linear_fit_line);
+  // x is the current: V = -0.005 I + 3.5 passes through both points.
+  EXPECT_EQ(fit_label(), "y = -0.0050x + 3.5000\nR² = 1.0000");
+  QCPGraph* line = app->linear_fit_line;
+  ASSERT_EQ(line->data()->size(), 100);
+  EXPECT_EQ(line->data()->at(0)->key, 100.0);
+  EXPECT_EQ(line->data()->at(99)->key, 300.0);
+  EXPECT_DOUBLE_EQ(line->data()->at(99)->value, 2.0);
+  EXPECT_EQ(line->pen().color(), QColor(Qt::red));
+  EXPECT_EQ(line->pen().widthF(), 2.0);
+  QCPLegend* legend = app->canvas->legend;
+  ASSERT_EQ(legend->itemCount(), 2);
+  EXPECT_EQ(legend->itemWithPlottable(app->plot->scatter_vi), legend->item(0));
+  EXPECT_EQ(legend->itemWithPlottable(line), legend->item(1));
+  EXPECT_EQ(app->canvas->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignRight);
+
+  app->linear_fit_btn->click();
+  EXPECT_FALSE(app->show_linear_fit);
+  EXPECT_FALSE(app->linear_fit_line);
+  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+  EXPECT_EQ(legend->itemCount(), 1);
+  EXPECT_EQ(app->canvas->graphCount(), 0);
+}
+
+TEST_F(ViView, FitFollowsCapturesAndSwaps) {
+  button_mode();
+  app->swap_axes_cb->setChecked(false);  // voltage on x
+  capture(1, 10);
+  capture(2, 30);
+  app->linear_fit_btn->click();
+  EXPECT_EQ(fit_label(), "y = 20.0000x + -10.0000\nR² = 1.0000");
+  // A third capture: the line covers all three points.
+  capture(3, 35);
+  EXPECT_EQ(fit_label(), "y = 12.5000x + 0.0000\nR² = 0.8929");
+  EXPECT_EQ(app->canvas->graphCount(), 1);  // the old line is gone
+
+  // The swap fits the other regression, not the mirrored line (slope 0.08).
+  app->swap_axes_cb->setChecked(true);
+  EXPECT_EQ(app->canvas->xAxis->label(), "Current (mA)");
+  EXPECT_EQ(fit_label(), "y = 0.0714x + 0.2143\nR² = 0.8929");
+  EXPECT_EQ(scatter_points(), 3);
+  EXPECT_EQ(app->plot->scatter_vi->data()->at(2)->key, 35.0);
+  EXPECT_TRUE(app->show_linear_fit);
+  EXPECT_EQ(button_style(app->linear_fit_btn), "warning");
+}
+
+TEST_F(ViView, ModeSwitchTurnsTheFitOffAndKeepsThePoints) {
+  app->is_running = true;
+  button_mode();
+  capture(3.0, 100);
+  capture(2.0, 300);
+  app->linear_fit_btn->click();
+  ASSERT_TRUE(app->linear_fit_line);
+  app->monitor_rb->click();
+  button_mode();
+  EXPECT_FALSE(app->show_linear_fit);
+  EXPECT_FALSE(app->linear_fit_line);
+  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+  EXPECT_EQ(scatter_points(), 0);
+  EXPECT_EQ(app->vi_data.voltage.size(), 2u);
+  capture(2.5, 200);
+  EXPECT_EQ(scatter_points(), 3);
+  EXPECT_FALSE(app->linear_fit_line);
+  EXPECT_EQ(app->table_model->rowCount(), 3);
+}
+
+TEST_F(ViView, NoFitLineWhereTheFitIsUndefined) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;  // (voltage, current)
+  };
+  const Case cases[] = {
+      {"one current for all", {{3.0, 100}, {3.2, 100}, {3.4, 100}}},
+      {"a reading that is not a number", {{3.0, 100}, {nan, 200}, {3.4, 300}}},
+  };
+  for (const Case& c : cases) {
+    app->clear_points();
+    button_mode();
+    for (const auto& [v, i] : c.points) capture(v, i);
+    ASSERT_EQ(scatter_points(), 3) << c.name;
+    app->linear_fit_btn->click();
+    EXPECT_TRUE(app->show_linear_fit) << c.name;
+    EXPECT_FALSE(app->linear_fit_line) << c.name;
+    EXPECT_EQ(app->canvas->graphCount(), 0) << c.name;
+    EXPECT_TRUE(messages().last().startsWith("[WARNING] No linear fit")) << c.name;
+    // Later captures go on and stay captured.
+    capture(3.6, 150);
+    EXPECT_EQ(scatter_points(), 4) << c.name;
+    EXPECT_EQ(app->table_model->rowCount(), 4) << c.name;
+    EXPECT_TRUE(std::isfinite(app->canvas->yAxis->range().size())) << c.name;
+    app->linear_fit_btn->click();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two boards on one source with an internal resistance, one pressing its
+// button: the fit of the captured points reads that resistance.
+TEST_F(WindowTest, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
+  ZamrelSimCircuitOptions source;
+  source.period_s = 3.0;
+  const auto circuit = std::make_shared<const ZamrelSimCircuit>(source);
+  ZamrelBoardSimOptions first, second;
+  first.uuid = "C1";
+  second.uuid = "C2";
+  first.circuit = second.circuit = circuit;
+  first.noise = second.noise = 0;
+  first.button_period_s = 0.35;
+  auto board1 = start_board(first);
+  auto board2 = start_board(second);
+  make_app({board1->device_path(), board2->device_path()});
+  scan_and_wait();
+  app->button_rb->click();
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 8; }, 20000));
+  app->linear_fit_btn->click();
+  ASSERT_TRUE(app->linear_fit_line);
+  std::vector<double> x, y;
+  for (auto it = app->linear_fit_line->data()->constBegin(); it != app->linear_fit_line->data()->constEnd(); ++it) {
+    x.push_back(it->key);
+    y.push_back(it->value);
+  }
+  // Current in mA on x, volts on y: the slope is -4.7 Ω as V/mA.
+  const double slope = (y.back() - y.front()) / (x.back() - x.front());
+  EXPECT_NEAR(slope, -0.0047, 0.0002);
+  EXPECT_NEAR(y.front() - slope * x.front(), 5.0, 0.02);
+  EXPECT_TRUE(app->linear_fit_line->name().endsWith("R² = 1.0000") ||
+              app->linear_fit_line->name().endsWith("R² = 0.9999"))
+      << app->linear_fit_line->name().toStdString();
+  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(app->vi_data.voltage.size()));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Points of one plotted object in memory as they are: x and y of point k at
+// x[k * stride] and y[k * stride].
+struct ZamrelPointSpan {
+  const double* x = nullptr;
+  const double* y = nullptr;
+  std::size_t size = 0;
+  std::size_t stride = 1;
+
+  double x_at(std::size_t k) const { return x[k * stride]; }
+  double y_at(std::size_t k) const { return y[k * stride]; }
+};
+
+// Data bounds of a run of points; points with a NaN coordinate are left out,
+// since they are never drawn nor hit.
+struct ZamrelBounds {
+  double x_lo, x_hi, y_lo, y_hi;
+  bool empty() const { return !(x_lo <= x_hi); }
+};
+
+// A summary of a growing list of points for the hit test: the bounds of each
+// block of kFanout points, then of each kFanout blocks, and so on, until one
+// level has at most kFanout boxes. A search can then pass over every box
+// whose pixels lie farther than the best point found so far.
+class ZamrelPointIndex {
+ public:
+  static constexpr std::size_t kFanout = 64;
+
+  // Brings the summary up to date with `points`, whose first `size()` points
+  // must be those it summarised before (a list that only grew); otherwise
+  // call clear() first.
+  void extend(const ZamrelPointSpan& points);
+  void clear();
+
+  std::size_t size() const { return size_; }
+  // levels()[0][b] bounds points b * kFanout ..; levels()[l][b] bounds boxes
+  // b * kFanout .. of level l - 1. The last level is the top one.
+  const std::vector<std::vector<ZamrelBounds>>& levels() const { return levels_; }
+
+ private:
+  std::size_t size_ = 0;
+  std::vector<std::vector<ZamrelBounds>> levels_;
+};
