@@ -42,7 +42,7 @@ for fuzzer in "$root"/build-fuzz/bin/fuzz_*; do
     grep -E "ERROR|runtime error|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
     status=1
   else
-    tail -1 "$root/build-fuzz/$name.log"
+    echo "fuzz_$name: $(grep -E '^Done' "$root/build-fuzz/$name.log" | tail -1)"
   fi
 done
 exit "$status"
