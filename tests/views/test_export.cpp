@@ -3,13 +3,19 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <algorithm>
+#include <utility>
 
 #include "support/scratch_folder.h"
 #include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
 #include "texts/zamrel_settings.h"
+#include "views/zamrel_annotation_box.h"
 #include "views/zamrel_figure_image.h"
+
+// Test failures print colours by name.
+inline void PrintTo(const QColor& colour, std::ostream* out) { *out << colour.name(QColor::HexArgb).toStdString(); }
 
 namespace {
 
@@ -255,32 +261,90 @@ TEST_F(Export, AnUnknownImageExtensionShowsTheErrorBox) {
   EXPECT_TRUE(folder.names().empty());
 }
 
-// What lies on the figure goes into the image: here a marker and a box like
-// those of a selected point.
-TEST_F(Export, TheImageHoldsWhatIsDrawnOnTheFigure) {
-  QCustomPlot* canvas = app->canvas;
-  QCPGraph* marker = canvas->addGraph(canvas->xAxis, canvas->yAxis);
-  marker->setLineStyle(QCPGraph::lsNone);
-  marker->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(QColor("#1f77b4"), 2), Qt::white, 16));
-  marker->addData(0.5, 0.5);
-  auto* box = new QCPItemText(canvas);
-  box->position->setType(QCPItemPosition::ptViewportRatio);
-  box->position->setCoords(0.3, 0.3);
-  box->setText("t = 1.00 s");
-  box->setPen(QPen(QColor("#333333"), 1.5));
-  box->setBrush(Qt::white);
-  canvas->replot();
-
-  const QImage full = render_figure(canvas, 3.0);
-  const QPointF at(canvas->xAxis->coordToPixel(0.5) * 3, canvas->yAxis->coordToPixel(0.5) * 3);
-  // The marker's edge: 8 px from its centre at the screen's size, 24 px here.
-  EXPECT_EQ(full.pixelColor((at + QPointF(24, 0)).toPoint()), QColor("#1f77b4"));
-  EXPECT_EQ(full.pixelColor(at.toPoint()), QColor(Qt::white));
-  int box_pixels = 0;
-  for (int y = 0; y < full.height(); ++y) {
-    for (int x = 0; x < full.width(); ++x) box_pixels += full.pixelColor(x, y) == QColor("#333333");
+// The top left corner of what differs from white: where the crop's margin is
+// measured from, in the render and in the file alike.
+QPoint ink_corner(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB32);
+  int left = image.width(), top = image.height();
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < left; ++x) {
+      if ((line[x] | 0xff000000u) != 0xffffffffu) {
+        left = x;
+        top = std::min(top, y);
+        break;
+      }
+    }
   }
-  EXPECT_GT(box_pixels, 100);
+  return {left, top};
+}
+
+// A point selected on a Monitor run: both of its markers and its box are in
+// the saved image where the screen draws them, three times as large.
+TEST_F(Export, TheImageHoldsTheSelectedPoint) {
+  window->resize(1200, 800);
+  SensorPtr v = add_sensor("Voltage", "V");
+  SensorPtr i = add_sensor("Current", "mA");
+  std::vector<double> times, volts, milliamps;
+  for (int k = 0; k < 8; ++k) {
+    times.push_back(0.1 * k);
+    volts.push_back(3.0 + 0.1 * k);
+    milliamps.push_back(100.0 - 5.0 * k);
+  }
+  add_samples(v, times, volts);
+  add_samples(i, times, milliamps);
+  app->is_running = true;  // one refresh pass of a running view draws the lines
+  app->_plot_refresh_pass();
+  app->is_running = false;
+  // Voltage high on the axes, current low: the markers and the box stay apart.
+  QCustomPlot* canvas = app->canvas;
+  canvas->xAxis->setRange(-0.1, 0.8);
+  canvas->yAxis->setRange(2.0, 4.0);
+  canvas->yAxis2->setRange(0.0, 400.0);
+  const int k = 3;
+  app->_select_point({}, app->plot->line_voltage, canvas->yAxis, k);
+  run_events_for(20);
+  canvas->replot(QCustomPlot::rpImmediateRefresh);
+  ASSERT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation);
+
+  auto centre = [](QCPGraph* marker) {
+    const auto point = marker->data()->at(0);
+    return QPointF(marker->keyAxis()->coordToPixel(point->key), marker->valueAxis()->coordToPixel(point->value));
+  };
+  const QPointF voltage_at = centre(app->selected_point_marker);
+  const QPointF current_at = centre(app->selected_point_marker2);
+  EXPECT_EQ(voltage_at, QPointF(canvas->xAxis->coordToPixel(0.3), canvas->yAxis->coordToPixel(3.3)));
+  EXPECT_EQ(current_at, QPointF(canvas->xAxis->coordToPixel(0.3), canvas->yAxis2->coordToPixel(85.0)));
+  const double radius = app->selected_point_marker->scatterStyle().size() / 2;
+  const QPointF box_corner = app->point_annotation->position->pixelPosition();  // its lower left
+
+  const QImage screen_before = canvas->grab().toImage();
+  const std::string path = folder.file("selected.png");
+  dialogs->save_answer = QString::fromStdString(path);
+  app->save_graph();
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
+  const QImage saved = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(saved.isNull());
+
+  // The file is the render at 3x cut to its content: a screen pixel p lies
+  // at 3p - offset in it.
+  const QImage full = render_figure(canvas, 3.0).convertToFormat(QImage::Format_RGB32);
+  const QPoint offset = ink_corner(full) - ink_corner(saved);
+  EXPECT_EQ(saved, full.copy(QRect(offset, saved.size())));
+  auto in_file = [&](const QPointF& screen) { return saved.pixelColor((screen * 3).toPoint() - offset); };
+
+  // Each marker: its edge a radius below the point, away from the line, and
+  // its white fill over the line at the centre.
+  for (const auto& [at, edge] : {std::pair{voltage_at, QColor("#1f77b4")}, std::pair{current_at, QColor("#ff7f0e")}}) {
+    EXPECT_EQ(in_file(at + QPointF(0, radius)), edge) << at.x() << ", " << at.y();
+    EXPECT_EQ(in_file(at), QColor(Qt::white)) << at.x() << ", " << at.y();
+  }
+  // The box: its bottom edge right of the rounded corner, its left edge above it.
+  EXPECT_EQ(in_file(box_corner + QPointF(20, 0)), QColor("#333333"));
+  EXPECT_EQ(in_file(box_corner + QPointF(0, -15)), QColor("#333333"));
+
+  EXPECT_EQ(canvas->grab().toImage(), screen_before);
+  EXPECT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation);
 }
 
 // In Hebrew the dialog titles and the boxes are Hebrew; the file types, the
