@@ -131,29 +131,25 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
   update_summary();
 
   const PixelMap map(key_axis, value_axis);
-  const QRect rect = map.rect;
-  const auto px = [&](double key) { return map.x(key); };
-  const auto py = [&](double value) { return map.y(value); };
-
   const auto data = mDataContainer->constBegin();
-  out.reserve(static_cast<std::size_t>(std::min<qsizetype>(end - begin, rect.width() + 4)));
+  out.reserve(static_cast<std::size_t>(std::min<qsizetype>(end - begin, map.rect.width() + 4)));
   // Every step takes at least one sample, so this ends whatever the keys.
   const int stop = static_cast<int>(end - data);
   int blocks_hint = 1;
   for (int first = static_cast<int>(begin - data); first < stop;) {
     const auto it = data + first;
-    const double x = px(it->key);
+    const double x = map.x(it->key);
     const double edge = std::floor(x) + 1;
-    const auto next = data + column_end(first + 1, stop, blocks_hint, [&](double key) { return px(key) < edge; });
+    const auto next = data + column_end(first + 1, stop, blocks_hint, [&](double key) { return map.x(key) < edge; });
     blocks_hint = static_cast<int>((next - it) / kBlock);
     const auto last = next - 1;
-    Column c{x, px(last->key), py(it->value), py(last->value), 0, 0, static_cast<int>(next - it), first};
+    Column c{x, map.x(last->key), map.y(it->value), map.y(last->value), 0, 0, static_cast<int>(next - it), first};
     if (c.count == 1) {
       c.y_top = c.y_bottom = c.y_first;
     } else {
       double lo, hi;
-      extent(static_cast<int>(it - data), static_cast<int>(last - data), lo, hi);
-      const double a = py(lo), b = py(hi);
+      extent(first, static_cast<int>(last - data), lo, hi);
+      const double a = map.y(lo), b = map.y(hi);
       c.y_top = std::min(a, b);
       c.y_bottom = std::max(a, b);
     }
@@ -210,8 +206,8 @@ void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scal
   ink_.lines(joins, mPen, mAntialiased);
 }
 
-const QImage& ZamrelDenseGraph::marker_stamp(double scale) {
-  if (!stamp_.isNull() && stamp_scale_ == scale && same_style(stamp_style_, mScatterStyle)) return stamp_;
+void ZamrelDenseGraph::update_marker_stamp(double scale) {
+  if (!stamp_.isNull() && stamp_scale_ == scale && same_style(stamp_style_, mScatterStyle)) return;
   const double pen_width = std::max(1.0, mScatterStyle.pen().widthF());
   const double logical = mScatterStyle.size() + pen_width + 2;  // room for the antialiased rim
   const int side = static_cast<int>(std::ceil(logical * scale)) | 1;
@@ -226,11 +222,11 @@ const QImage& ZamrelDenseGraph::marker_stamp(double scale) {
   p.end();
   stamp_style_ = mScatterStyle;
   stamp_scale_ = scale;
-  return stamp_;
+  ink_.set_mark(stamp_);
 }
 
 void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double scale) {
-  ink_.set_mark(marker_stamp(scale));
+  update_marker_stamp(scale);
   const double diameter = mScatterStyle.size() + std::max(1.0, mScatterStyle.pen().widthF());
   const QBrush brush = mScatterStyle.brush();
   const QRgb fill = (brush.style() != Qt::NoBrush ? brush.color() : mScatterStyle.pen().color()).rgba();

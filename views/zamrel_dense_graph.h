@@ -13,8 +13,8 @@
 // sample would be, and its markers as the stack of circles they make. A
 // frame costs about the number of pixel columns, whatever the number of
 // samples; nothing is left out of the data, and every sample still counts
-// for the extent of its column. Values too large for the axis are drawn
-// clamped just outside the plot, so no value can stall a frame.
+// for the extent of its column. Values beyond the axes are drawn on the
+// plot's edge, so no value can stall a frame.
 class ZamrelDenseGraph : public QCPGraph {
   Q_OBJECT
 
@@ -39,7 +39,8 @@ class ZamrelDenseGraph : public QCPGraph {
  private:
   void draw_line(const std::vector<Column>& columns, double scale);
   void draw_markers(const std::vector<Column>& columns, double scale);
-  const QImage& marker_stamp(double device_scale);
+  // Draws the marker again when its style or the device's scale changed.
+  void update_marker_stamp(double device_scale);
   void update_summary() const;
   void extent(int first, int last, double& lo, double& hi) const;
   // The first sample index in [from, end) that `in_column` refuses, or end;
@@ -60,7 +61,7 @@ class ZamrelDenseGraph : public QCPGraph {
   mutable std::vector<Block> blocks_;
 
   ZamrelPixelInk ink_;
-  // One marker, drawn once by the scatter style and stamped everywhere.
+  // One marker, drawn once by the scatter style and handed to ink_ to stamp.
   QImage stamp_;
   QCPScatterStyle stamp_style_;
   double stamp_scale_ = 0;

@@ -46,10 +46,7 @@ void ZamrelPixelInk::bar(double left, double width, double top, double bottom) {
   const int count = std::max(1, static_cast<int>(std::lround(width * scale_)));
   const int y0 = floor_int((top - area_.top()) * scale_);
   const int y1 = floor_int((bottom - area_.top()) * scale_);
-  const int cx0 = std::max(0, x0), cx1 = std::min(columns_ - 1, x0 + count - 1);
-  const int cy0 = std::max(0, y0), cy1 = std::min(rows_ - 1, y1);
-  if (cx0 > cx1 || cy0 > cy1) return;
-  for (int x = cx0; x <= cx1; ++x) span(x, cy0, cy1);
+  for (int x = x0; x < x0 + count; ++x) span(x, y0, y1);
 }
 
 void ZamrelPixelInk::span(int x, int top, int bottom) {
