@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -32,7 +31,7 @@
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_canvas_mouse.h"
-#include "views/zamrel_table_delegate.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -269,10 +268,18 @@ void ZamrelApp::_build_live_panel() {
     layout->addWidget(caption);
     value_label = new QLabel;
     value_label->setFont(arial(18, true));
-    set_colour(value_label, colour);
     // Room for the longest value, numbers flush right: a reading never moves
-    // the unit beside it nor resizes the window.
+    // the unit beside it nor resizes the window. A fixed height too, so that
+    // a new reading does not lay the whole window out again.
     value_label->setFixedWidth(widest_text(value_label->font(), {QString(kLiveValueChars - 1, '8') + '-'}));
+    value_label->setFixedHeight(value_label->sizeHint().height());
+    // An opaque face, so that a reading repaints the label alone and not the
+    // panel and window behind it: readings come many times a second.
+    set_colour(value_label, colour);
+    QPalette palette = value_label->palette();
+    palette.setColor(QPalette::Window, QColor(kWindowBackground));
+    value_label->setPalette(palette);
+    value_label->setAutoFillBackground(true);
     value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value.bind(value_label);
     add_padded(layout, value_label, 5, 5);
@@ -334,21 +341,17 @@ void ZamrelApp::_build_content() {
   auto* table_layout = new QHBoxLayout(table_frame);
   table_layout->setContentsMargins(5, 5, 5, 5);
   table_model = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master);
-  data_table = new QTableView;
+  data_table = new ZamrelSampleTable;
   data_table->setModel(table_model);
-  data_table->setItemDelegate(new ZamrelTableDelegate(data_table));
-  data_table->verticalHeader()->hide();
   data_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   data_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   data_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   data_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   data_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  data_table->horizontalHeader()->setHighlightSections(false);
   const int widths[] = {80, 90, 90};
   for (int c = 0; c < 3; ++c) data_table->setColumnWidth(c, widths[c]);
-  data_table->verticalHeader()->setDefaultSectionSize(data_table->fontMetrics().height() + 6);
-  data_table->setMinimumHeight(data_table->horizontalHeader()->sizeHint().height() +
-                               20 * data_table->verticalHeader()->defaultSectionSize());
+  data_table->set_row_height(data_table->fontMetrics().height() + 6);
+  data_table->setMinimumHeight(data_table->horizontalHeader()->sizeHint().height() + 20 * data_table->row_height());
   table_layout->addWidget(data_table);
   attach_table_select();
 }

@@ -27,7 +27,7 @@ class QMainWindow;
 class QTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTableView;
+class ZamrelSampleTable;
 class QCustomPlot;
 class QCPGraph;
 class ZamrelAnnotationBox;
@@ -176,7 +176,7 @@ class ZamrelApp : public ZamrelAppInterface {
   QLabel* res_label = nullptr;
   QGroupBox* graph_frame = nullptr;
   QGroupBox* table_frame = nullptr;
-  QTableView* data_table = nullptr;
+  ZamrelSampleTable* data_table = nullptr;
   ZamrelTableModel* table_model = nullptr;
   QGroupBox* log_frame = nullptr;
   QTextEdit* log_text = nullptr;

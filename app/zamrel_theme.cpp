@@ -39,8 +39,8 @@ void install_fonts() {
 }
 
 QString zamrel_style_sheet() {
-  QString css = QStringLiteral(
-      "QMainWindow, QDialog { background: #f8f9fa; }\n"
+  QString css = QStringLiteral("QMainWindow, QDialog { background: %1; }\n").arg(QLatin1String(kWindowBackground));
+  css += QStringLiteral(
       "QGroupBox { border: 1px solid #ced4da; border-radius: 4px; margin-top: 14px; padding-top: 4px; }\n"
       "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: #343a40; }\n"
       // Plain buttons (message boxes, dialogs) have a visible frame; the
@@ -50,7 +50,7 @@ QString zamrel_style_sheet() {
       " color: #212529; min-width: 60px; }\n"
       "QPushButton:hover { background: #e9ecef; }\n"
       "QPushButton:pressed { background: #dee2e6; }\n"
-      "QTableView { background: white; gridline-color: #dee2e6; selection-background-color: #2c7be5; }\n"
+      "ZamrelSampleTable { background: white; qproperty-gridColor: #dee2e6; selection-background-color: #2c7be5; }\n"
       "QHeaderView::section { background: #e9ecef; border: none; border-right: 1px solid #ced4da; padding: 3px; }\n"
       "QPlainTextEdit { background: white; border: 1px solid #ced4da; }\n");
   for (const Swatch& s : kSwatches) {

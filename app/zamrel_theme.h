@@ -14,6 +14,9 @@ class QWidget;
 // secondary, optionally followed by "-outline".
 QString zamrel_style_sheet();
 
+// The colour behind the window's panels.
+inline const char* const kWindowBackground = "#f8f9fa";
+
 // Makes Arial, or the closest installed family, the application's font.
 void install_fonts();
 

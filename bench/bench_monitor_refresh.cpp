@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTableView>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -28,6 +27,7 @@
 #include "app/zamrel_app.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_axis_range.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {

@@ -46,6 +46,9 @@ ZamrelPlotSurface::ZamrelPlotSurface(QWidget* parent) {
   // The current line lies above the voltage line, and both above the grid.
   canvas->addLayer(QStringLiteral("twin"), canvas->layer(QStringLiteral("main")), QCustomPlot::limAbove);
   twin_layer_ = canvas->layer(QStringLiteral("twin"));
+  // One paint buffer for all layers: nothing here redraws a single layer, and
+  // every further buffer is cleared and laid over the canvas at each replot.
+  canvas->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 }
 
 QString ZamrelPlotSurface::plot_text(const char* key) {

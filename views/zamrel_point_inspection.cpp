@@ -1,13 +1,13 @@
 #include <qcustomplot.h>
 
-#include <QTableView>
 #include <cmath>
 
 #include "app/zamrel_app.h"
 #include "texts/zamrel_number_format.h"
+#include "views/analysis/zamrel_hit_test.h"
 #include "views/zamrel_annotation_box.h"
 #include "views/zamrel_flag_guard.h"
-#include "views/analysis/zamrel_hit_test.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {

@@ -13,13 +13,14 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <map>
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
 #include "views/zamrel_axis_ticker.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -192,6 +193,37 @@ TEST_F(Window, NothingMovesWhileValuesChange) {
     EXPECT_EQ(x(app->mode_label), mode);
     EXPECT_EQ(x(app->voltage_unit_label), voltage_unit);
   }
+}
+
+// Readings come many times a second: each repaints its label and nothing else,
+// neither the panel behind it nor a new layout of the window.
+TEST_F(Window, AReadingRepaintsItsLabelAlone) {
+  make_app();
+  run_events_for(50);
+  struct Paints : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count[watched];
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      return false;
+    }
+    std::map<QObject*, int> count;
+    int layouts = 0;
+  } paints;
+  for (QWidget* w : std::initializer_list<QWidget*>{window.get(), app->live_frame, app->voltage_value_label,
+                                                    app->current_value_label}) {
+    w->installEventFilter(&paints);
+  }
+  for (int k = 0; k < 5; ++k) {
+    app->update_live_value("Voltage", 3.3 + k);
+    app->update_live_value("Current", -100.0 * k);
+    run_events_for(20);
+  }
+  EXPECT_GE(paints.count[app->voltage_value_label], 1);
+  EXPECT_GE(paints.count[app->current_value_label], 1);
+  EXPECT_EQ(paints.count[app->live_frame], 0);
+  EXPECT_EQ(paints.count[window.get()], 0);
+  EXPECT_EQ(paints.layouts, 0);
+  EXPECT_EQ(text_colour(app->voltage_value_label), QColor("#1f77b4"));
 }
 
 TEST(TickLabels, OneAxisSharesOneNumberOfDecimals) {

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "app/zamrel_theme.h"
 #include "support/window_fixture.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -156,7 +156,7 @@ TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   EXPECT_TRUE(plot()->yAxis->range().contains(3.0) && plot()->yAxis->range().contains(3.29));
   EXPECT_TRUE(plot()->yAxis2->range().contains(100.0) && plot()->yAxis2->range().contains(124.0));
   // The newest row is in view.
-  QTableView* table = app->data_table;
+  ZamrelSampleTable* table = app->data_table;
   EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(24, 0))));
 
   add_samples(i, 10);

@@ -4,10 +4,10 @@
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QTableView>
 
 #include "support/sensor_window_fixture.h"
 #include "views/zamrel_annotation_box.h"
+#include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -126,7 +126,7 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   click(current_pixel(45) + QPointF(3, -2));
   expect_monitor_selection(45);
   // The row has been scrolled into view.
-  QTableView* table = app->data_table;
+  ZamrelSampleTable* table = app->data_table;
   EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(45, 0))));
 
   auto* box = app->point_annotation.data();
@@ -314,7 +314,7 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
                      marker_point(app->selected_point_marker).y()),
             now);                                                // ... and its marker with it
   EXPECT_EQ(app->point_annotation->position->coords(), box_at);  // the box did not
-  QTableView* table = app->data_table;
+  ZamrelSampleTable* table = app->data_table;
   const int last = app->table_model->rowCount() - 1;
   EXPECT_EQ(last, 49);
   EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(last, 0))));
