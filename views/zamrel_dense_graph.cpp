@@ -48,43 +48,71 @@ bool same_style(const QCPScatterStyle& a, const QCPScatterStyle& b) {
 
 void ZamrelDenseGraph::update_summary() const {
   const int size = mDataContainer->size();
-  const int full_blocks = size / kBlock;
+  const auto groups = static_cast<std::size_t>(size / kFan);
   const auto data = mDataContainer->constBegin();
-  const bool restarted = size == 0 || static_cast<int>(blocks_.size()) > full_blocks ||
-                         (!blocks_.empty() && data->key != blocks_.front().first_key);
-  if (restarted) blocks_.clear();
-  for (int b = static_cast<int>(blocks_.size()); b < full_blocks; ++b) {
-    Block block{data[b * kBlock].key, data[b * kBlock].value, data[b * kBlock].value};
-    for (int i = b * kBlock + 1; i < (b + 1) * kBlock; ++i) {
-      block.min = std::min(block.min, data[i].value);
-      block.max = std::max(block.max, data[i].value);
+  const bool restarted = size == 0 || group_keys_.size() > groups ||
+                         (!group_keys_.empty() && data->key != group_keys_.front());
+  if (restarted) {
+    group_keys_.clear();
+    levels_.clear();
+  }
+  if (levels_.empty()) levels_.emplace_back();
+  for (std::size_t g = group_keys_.size(); g < groups; ++g) {
+    const auto first = data + static_cast<int>(g) * kFan;
+    Bounds b{first->value, first->value};
+    for (auto it = first + 1; it != first + kFan; ++it) {
+      b.min = std::min(b.min, it->value);
+      b.max = std::max(b.max, it->value);
     }
-    blocks_.push_back(block);
+    group_keys_.push_back(first->key);
+    levels_[0].push_back(b);
+  }
+  for (std::size_t level = 0; levels_[level].size() >= static_cast<std::size_t>(kFan); ++level) {
+    if (level + 1 == levels_.size()) levels_.emplace_back();
+    const std::vector<Bounds>& below = levels_[level];
+    std::vector<Bounds>& above = levels_[level + 1];
+    for (std::size_t u = above.size(); u < below.size() / kFan; ++u) {
+      Bounds b = below[u * kFan];
+      for (std::size_t k = u * kFan + 1; k < (u + 1) * kFan; ++k) {
+        b.min = std::min(b.min, below[k].min);
+        b.max = std::max(b.max, below[k].max);
+      }
+      above.push_back(b);
+    }
   }
 }
 
 void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const {
   const auto data = mDataContainer->constBegin();
   lo = hi = data[first].value;
-  const auto take = [&](double v) {
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+  const auto take = [&](double min, double max) {
+    lo = std::min(lo, min);
+    hi = std::max(hi, max);
   };
-  const int stop = last + 1;
-  // Samples up to the first whole block, the whole blocks from the
-  // summary, then the samples after the last one.
-  const int block_from = (first + kBlock - 1) / kBlock;
-  const int block_to = std::min(static_cast<int>(blocks_.size()), stop / kBlock);
-  if (block_from >= block_to) {
-    for (int i = first + 1; i < stop; ++i) take(data[i].value);
-    return;
+  // Samples up to the first whole group and after the last one, then level
+  // by level the units at the two ends of what is left, until a level holds
+  // it in a few units.
+  int i = first + 1, j = last + 1;
+  if (j - i > 2 * kFan) {
+    for (; i % kFan != 0; ++i) take(data[i].value, data[i].value);
+    for (; j % kFan != 0; --j) take(data[j - 1].value, data[j - 1].value);
+    i /= kFan;
+    j /= kFan;
+    for (std::size_t level = 0;; ++level) {
+      const std::vector<Bounds>& units = levels_[level];
+      if (level + 1 == levels_.size() || j - i <= 2 * kFan) {
+        for (; i < j; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
+        return;
+      }
+      for (; i % kFan != 0; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
+      for (; j % kFan != 0; --j) {
+        take(units[static_cast<std::size_t>(j - 1)].min, units[static_cast<std::size_t>(j - 1)].max);
+      }
+      i /= kFan;
+      j /= kFan;
+    }
   }
-  for (int i = first + 1; i < block_from * kBlock; ++i) take(data[i].value);
-  for (int b = block_from; b < block_to; ++b) {
-    lo = std::min(lo, blocks_[static_cast<std::size_t>(b)].min);
-    hi = std::max(hi, blocks_[static_cast<std::size_t>(b)].max);
-  }
-  for (int i = block_to * kBlock; i < stop; ++i) take(data[i].value);
+  for (; i < j; ++i) take(data[i].value, data[i].value);
 }
 
 template <typename InColumn>
@@ -92,29 +120,42 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   // Walking the blocks' first keys from where the column starts, in steps
   // that grow from the size of the last column, finds the block of the
   // column's end in a few reads close together; a binary search over the
-  // whole history missed the cache at nearly every step.
+  // whole history missed the cache at nearly every step. The groups of that
+  // block, then its samples, narrow it down the same way.
   const auto data = mDataContainer->constBegin();
+  const auto keys = group_keys_.begin();
+  const auto block_key = [&](int b) { return keys[b * kFan]; };
   int i = from, stop = end;
   const int b_first = from / kBlock + 1;
-  const int b_end = std::min(static_cast<int>(blocks_.size()), (end + kBlock - 1) / kBlock);
+  const int b_end = std::min(static_cast<int>(group_keys_.size()) / kFan, (end + kBlock - 1) / kBlock);
   if (b_first < b_end) {
-    const auto blocks = blocks_.begin();
     int b_lo = b_first, b_hi = b_end;
     for (int step = std::max(1, blocks_hint); b_lo < b_end; step *= 2) {
       const int probe = std::min(b_end - 1, b_lo + step - 1);
-      if (!in_column(blocks[probe].first_key)) {
+      if (!in_column(block_key(probe))) {
         b_hi = probe;
         break;
       }
       b_lo = probe + 1;
     }
-    const int b = static_cast<int>(
-        std::partition_point(blocks + b_lo, blocks + b_hi, [&](const Block& k) { return in_column(k.first_key); }) -
-        blocks);
-    // The end lies in the block before b: its samples are read in order, as
-    // the extent reads them next.
-    i = std::max(from, (b - 1) * kBlock);
-    if (b < b_end) stop = std::min(end, b * kBlock);
+    while (b_lo < b_hi) {
+      const int mid = b_lo + (b_hi - b_lo) / 2;
+      if (in_column(block_key(mid))) {
+        b_lo = mid + 1;
+      } else {
+        b_hi = mid;
+      }
+    }
+    // The end lies in the block before b_lo.
+    i = std::max(from, (b_lo - 1) * kBlock);
+    if (b_lo < b_end) stop = std::min(end, b_lo * kBlock);
+  }
+  const int g_first = i / kFan + 1;
+  const int g_end = std::min(static_cast<int>(group_keys_.size()), (stop + kFan - 1) / kFan);
+  if (g_first < g_end) {
+    const int g = static_cast<int>(std::partition_point(keys + g_first, keys + g_end, in_column) - keys);
+    i = std::max(i, (g - 1) * kFan);
+    if (g < g_end) stop = std::min(stop, g * kFan);
   }
   while (i < stop && in_column(data[i].key)) ++i;
   return i;

@@ -48,17 +48,25 @@ class ZamrelDenseGraph : public QCPGraph {
   template <typename InColumn>
   int column_end(int from, int end, int blocks_hint, const InColumn& in_column) const;
 
-  static constexpr int kBlock = 64;
+  // Samples are summed up in groups of kFan, groups in groups of kFan, and
+  // so on; kBlock samples (kFan groups) are the steps of the key search.
+  static constexpr int kFan = 8;
+  static constexpr int kBlock = kFan * kFan;
   // Up to this many samples in a column, each gets its own marker; beyond,
   // they stack into one shape from the lowest to the highest.
   static constexpr int kOwnMarkers = 8;
-  // Per block of kBlock samples from the start of the data: its first key,
-  // smallest and largest value. Rebuilt when the data no longer starts
-  // where it did.
-  struct Block {
-    double first_key, min, max;
+  // The summary of the data's whole groups, from the start of the data:
+  // the first key of each group of kFan samples, and per level the smallest
+  // and largest value of each group (level 0 groups samples, level k groups
+  // the groups of level k - 1). Any run of samples is then at most 2 (kFan
+  // - 1) units of each level at its two ends, a few reads close together
+  // however long the history. Rebuilt when the data no longer starts where
+  // it did.
+  struct Bounds {
+    double min, max;
   };
-  mutable std::vector<Block> blocks_;
+  mutable std::vector<double> group_keys_;
+  mutable std::vector<std::vector<Bounds>> levels_;
 
   ZamrelPixelInk ink_;
   // One marker, drawn once by the scatter style and handed to ink_ to stamp.
