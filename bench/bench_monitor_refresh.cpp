@@ -112,6 +112,10 @@ void BM_Frame(benchmark::State& state) {
   w.app.table_model->append_samples(w.app.voltage_feed.data(), w.app.current_feed.data(), w.app.table_model->rowCount(),
                                     static_cast<int>(n) - w.app.table_model->rowCount());
   w.frame();
+  // The first growth of each copy after its first fill moves it once; a run
+  // pays that once, not at every frame.
+  w.add_samples(kNewPerPass);
+  w.frame();
   const QRect area = w.app.canvas->axisRect()->rect();
   const int paints_before = w.paints.count;
   for (auto _ : state) {

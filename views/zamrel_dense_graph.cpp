@@ -54,6 +54,7 @@ void ZamrelDenseGraph::update_summary() const {
                          (!group_keys_.empty() && data->key != group_keys_.front());
   if (restarted) {
     group_keys_.clear();
+    block_keys_.clear();
     levels_.clear();
   }
   if (levels_.empty()) levels_.emplace_back();
@@ -67,6 +68,7 @@ void ZamrelDenseGraph::update_summary() const {
     group_keys_.push_back(first->key);
     levels_[0].push_back(b);
   }
+  for (std::size_t k = block_keys_.size(); k < groups / kFan; ++k) block_keys_.push_back(group_keys_[k * kFan]);
   for (std::size_t level = 0; levels_[level].size() >= static_cast<std::size_t>(kFan); ++level) {
     if (level + 1 == levels_.size()) levels_.emplace_back();
     const std::vector<Bounds>& below = levels_[level];
@@ -117,26 +119,42 @@ void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const
 
 template <typename InColumn>
 int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InColumn& in_column) const {
-  // Walking the blocks' first keys from where the column starts, in steps
-  // that grow from the size of the last column, finds the block of the
-  // column's end in a few reads close together; a binary search over the
-  // whole history missed the cache at nearly every step. The groups of that
-  // block, then its samples, narrow it down the same way.
+  // The column's end is looked for first among the blocks' first keys,
+  // around where the last column's size puts it and in steps that grow from
+  // there: the samples come at a steady rate, so it is found in a few reads
+  // close together, where a binary search over the whole history missed the
+  // cache at nearly every step. The groups of that block, then its samples,
+  // narrow it down.
   const auto data = mDataContainer->constBegin();
   const auto keys = group_keys_.begin();
-  const auto block_key = [&](int b) { return keys[b * kFan]; };
+  const auto block_key = [&](int b) { return block_keys_[static_cast<std::size_t>(b)]; };
   int i = from, stop = end;
   const int b_first = from / kBlock + 1;
-  const int b_end = std::min(static_cast<int>(group_keys_.size()) / kFan, (end + kBlock - 1) / kBlock);
+  const int b_end = std::min(static_cast<int>(block_keys_.size()), (end + kBlock - 1) / kBlock);
   if (b_first < b_end) {
+    // The first block whose first key is outside the column lies in [b_lo, b_hi].
     int b_lo = b_first, b_hi = b_end;
-    for (int step = std::max(1, blocks_hint); b_lo < b_end; step *= 2) {
-      const int probe = std::min(b_end - 1, b_lo + step - 1);
-      if (!in_column(block_key(probe))) {
-        b_hi = probe;
-        break;
+    const int guess = std::clamp(b_first + blocks_hint - 1, b_first, b_end - 1);
+    if (in_column(block_key(guess))) {
+      b_lo = guess + 1;
+      for (int step = 1; b_lo < b_end; step *= 2) {
+        const int probe = std::min(b_end - 1, b_lo + step - 1);
+        if (!in_column(block_key(probe))) {
+          b_hi = probe;
+          break;
+        }
+        b_lo = probe + 1;
       }
-      b_lo = probe + 1;
+    } else {
+      b_hi = guess;
+      for (int step = 1; b_hi > b_first; step *= 2) {
+        const int probe = std::max(b_first, b_hi - step);
+        if (in_column(block_key(probe))) {
+          b_lo = probe + 1;
+          break;
+        }
+        b_hi = probe;
+      }
     }
     while (b_lo < b_hi) {
       const int mid = b_lo + (b_hi - b_lo) / 2;

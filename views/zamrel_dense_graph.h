@@ -66,6 +66,7 @@ class ZamrelDenseGraph : public QCPGraph {
     double min, max;
   };
   mutable std::vector<double> group_keys_;
+  mutable std::vector<double> block_keys_;  // every kFan-th group key, close together for the search
   mutable std::vector<std::vector<Bounds>> levels_;
 
   ZamrelPixelInk ink_;
