@@ -25,6 +25,8 @@ namespace {
 // How another program claims a terminal for itself.
 enum class Claim { tiocexcl, flock };
 
+void PrintTo(Claim claim, std::ostream* os) { *os << (claim == Claim::tiocexcl ? "TIOCEXCL" : "flock"); }
+
 // Another process that holds a terminal open and claims it, at 9600 baud of
 // its own choosing. speed() asks it what its terminal is set to now.
 class PortHolder {
