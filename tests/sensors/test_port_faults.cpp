@@ -86,18 +86,26 @@ class PortHolder {
 // platform's ports left out, the test's entries in ZAMREL_EXTRA_PORTS.
 class PortFaults : public ::testing::Test {
  protected:
-  double scan(const std::vector<std::string>& ports, ZamrelSerialManager*& into) {
+  // A new manager starts scanning the ports; the clock starts with it.
+  ZamrelSerialManager& start_scan(const std::vector<std::string>& ports) {
     std::string extra;
     for (const auto& p : ports) extra += (extra.empty() ? "" : ":") + p;
     ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
     ::setenv("ZAMREL_EXTRA_PORTS", extra.c_str(), 1);
     managers.push_back(std::make_unique<ZamrelSerialManager>(app));
-    into = managers.back().get();
     app.scan_enables = 0;
-    const double start = monotonic_seconds();
-    into->start_scan();
+    scan_start = monotonic_seconds();
+    managers.back()->start_scan();
+    return *managers.back();
+  }
+  // Seconds from the start of the scan to its end.
+  double finish_scan() {
     EXPECT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30)) << "the scan did not finish";
-    return monotonic_seconds() - start;
+    return monotonic_seconds() - scan_start;
+  }
+  double scan(const std::vector<std::string>& ports, ZamrelSerialManager*& into) {
+    into = &start_scan(ports);
+    return finish_scan();
   }
   double scan(const std::vector<std::string>& ports) { return scan(ports, manager); }
 
@@ -115,6 +123,7 @@ class PortFaults : public ::testing::Test {
   RecordingApp app;
   std::vector<std::unique_ptr<ZamrelSerialManager>> managers;
   ZamrelSerialManager* manager = nullptr;
+  double scan_start = 0;
 };
 
 // A port that answers at once ends the scan within a second or two; one that
@@ -217,18 +226,11 @@ TEST_F(PortFaults, BoardThatVanishesDuringTheScanEndsOnlyItsOwnWorker) {
   late.answer_from_discover = 3;
   auto leaving = start_board(late);
   auto staying = start_board();
-  ZamrelSerialManager* m = nullptr;
-  ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
-  ::setenv("ZAMREL_EXTRA_PORTS", (leaving->device_path() + ":" + staying->device_path()).c_str(), 1);
-  managers.push_back(std::make_unique<ZamrelSerialManager>(app));
-  m = managers.back().get();
-  const double start = monotonic_seconds();
-  m->start_scan();
+  ZamrelSerialManager& m = start_scan({leaving->device_path(), staying->device_path()});
   ASSERT_TRUE(leaving->wait_for_command("DISCOVER!", 10.0));
   leaving->vanish();
-  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30)) << "the scan did not finish";
-  EXPECT_LT(monotonic_seconds() - start, kWellBeforeTheSilentPortsTenSeconds);
-  EXPECT_EQ(sensor_ids(*m), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
+  EXPECT_LT(finish_scan(), kWellBeforeTheSilentPortsTenSeconds);
+  EXPECT_EQ(sensor_ids(m), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
   EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"));
 }
 
