@@ -200,7 +200,7 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
           auto* started = new QElapsedTimer;
           started->start();
           auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started] {
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started, poll] {
             const auto found = app.master->findChildren<ZamrelUpdateDialog*>();
             if (found.isEmpty()) {
               if (started->elapsed() < 2900 && server->request_count() != 0) std::_Exit(4);  // asked too early
@@ -208,6 +208,8 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
             }
             if (started->elapsed() < 2900) std::_Exit(5);
             if (found.front()->new_version_label->text() != "New Version Available: 9.0") std::_Exit(6);
+            // The quit that closing posts may come after one more tick.
+            poll->stop();
             delete server;  // the feed server is a process of its own
             app.master->close();
           });
@@ -263,9 +265,10 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAnExportKeepsTheOldFile) {
           }
           QTimer::singleShot(0, app.master, [&app] { app.export_btn->click(); });
           auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, dialogs] {
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, dialogs, poll] {
             if (dialogs->progress.empty()) return;
             if (!app._exporting) std::_Exit(3);  // the export should still be writing
+            poll->stop();
             app.master->close();
           });
           poll->start(20);
