@@ -1,4 +1,5 @@
 #include <qcustomplot.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -45,6 +46,8 @@ template <typename Write>
 bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<WriteJob>& job, Write write) {
   std::string error;
   if (!job->file.create(error)) throw std::runtime_error(error);
+  // A copy: once the work runs, the job is the work's until it ends.
+  const std::string temp_path = job->file.temp_path();
   const bool finished = ZamrelLongTask::run(*app.dialogs, app.master, title, app.long_task_delay_ms,
                                             [job, write](ZamrelLongTask::Progress& progress) {
                                               try {
@@ -53,7 +56,13 @@ bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<
                                                 job->error = e.what();
                                               }
                                             });
-  if (!finished) return false;
+  if (!finished) {
+    // Cancelled, or the application is quitting: the process may end before
+    // the work does, and the partial file must not stay behind. The work
+    // writes on into the unlinked file and drops the job when it stops.
+    ::unlink(temp_path.c_str());
+    return false;
+  }
   // The work has ended: the temporary file can go before the error box opens.
   if (job->error.empty() && job->file.commit(error)) return true;
   job->file.discard();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,21 @@ TermiosSerialPort::TermiosSerialPort(const std::string& device, int read_timeout
     int err = errno;
     ::close(fd);
     fail("not a serial device: " + device, err);
+  }
+  // Another program's port is left as it is, before anything is changed on
+  // it. open() refuses a terminal claimed with TIOCEXCL only to users
+  // without CAP_SYS_ADMIN, so the claim is asked for; programs that claim a
+  // port with flock() are seen by taking the same lock, which this port then
+  // holds until it is closed, so that two copies of this program never read
+  // one board.
+  int exclusive = 0;
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+    ::close(fd);
+    throw SerialError(device + " is in exclusive use by another program");
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    throw SerialError(device + " is locked by another program");
   }
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;

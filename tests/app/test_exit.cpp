@@ -1,8 +1,12 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <clocale>
@@ -10,7 +14,10 @@
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_main.h"
+#include "app/zamrel_settings_dialog.h"
 #include "sensors/termios_serial_backend.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
 #include "support/temp_settings.h"
 #include "support/update_feed_server.h"
@@ -18,6 +25,20 @@
 #include "update/zamrel_update_dialog.h"
 
 namespace {
+
+// A clean end: besides the status, nothing that a sanitizer build reports.
+const auto kNoSanitizerReport =
+    ::testing::Not(::testing::AnyOf(::testing::HasSubstr("Sanitizer"), ::testing::HasSubstr("runtime error")));
+
+// A folder that the test and the child running the program share: the child
+// runs the test again from its start, and finds the folder in its environment.
+std::string shared_folder() {
+  if (const char* known = std::getenv("ZAMREL_TEST_SHARED_FOLDER")) return known;
+  std::string pattern = "/tmp/zamrel-exit-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  ::setenv("ZAMREL_TEST_SHARED_FOLDER", pattern.c_str(), 1);
+  return pattern;
+}
 
 // Each case runs the whole program in a child process, as main does.
 class ProgramExit : public ::testing::Test {
@@ -51,7 +72,7 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
           });
         });
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
 TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
@@ -72,7 +93,7 @@ TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
           poll->start(20);
         });
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
 // A reading travels from the board through the line, the sample and the live
@@ -105,7 +126,7 @@ TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
           QTimer::singleShot(5000, app.master, [] { std::_Exit(6); });
         });
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
 // What a scan would probe in the demo: its two boards, and the machine's own
@@ -137,7 +158,7 @@ TEST_F(ProgramExit, DemoProbesOnlyItsBoardsUnlessSystemPortsAreAskedFor) {
               },
               true);
         },
-        ::testing::ExitedWithCode(0), "")
+        ::testing::ExitedWithCode(0), kNoSanitizerReport)
         << "ZAMREL_SYSTEM_PORTS=" << system;
   }
 }
@@ -163,7 +184,7 @@ TEST_F(ProgramExit, StartsInTheLanguageOfTheSettingsFile) {
           QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
         });
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
 // Three seconds after start-up a newer release opens the update dialog; the
@@ -179,7 +200,7 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
           auto* started = new QElapsedTimer;
           started->start();
           auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started] {
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started, poll] {
             const auto found = app.master->findChildren<ZamrelUpdateDialog*>();
             if (found.isEmpty()) {
               if (started->elapsed() < 2900 && server->request_count() != 0) std::_Exit(4);  // asked too early
@@ -187,6 +208,8 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
             }
             if (started->elapsed() < 2900) std::_Exit(5);
             if (found.front()->new_version_label->text() != "New Version Available: 9.0") std::_Exit(6);
+            // The quit that closing posts may come after one more tick.
+            poll->stop();
             delete server;  // the feed server is a process of its own
             app.master->close();
           });
@@ -194,7 +217,7 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
           QTimer::singleShot(30000, app.master, [] { std::_Exit(7); });
         });
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
 TEST_F(ProgramExit, ClosingTheWindowBeforeTheStartUpCheckEndsAtOnce) {
@@ -212,7 +235,123 @@ TEST_F(ProgramExit, ClosingTheWindowBeforeTheStartUpCheckEndsAtOnce) {
           });
         });
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
+}
+
+// Closed while a long export writes: the process ends at once, the file that
+// was there stays as it was, and no partial file is left beside it.
+TEST_F(ProgramExit, ClosingTheWindowDuringAnExportKeepsTheOldFile) {
+  const std::string folder = shared_folder();
+  const std::string target = folder + "/data.xlsx";
+  write_bytes(target, "the workbook of an earlier run");
+  EXPECT_EXIT(
+      {
+        run([target](ZamrelApp& app) {
+          auto dialogs = std::make_shared<ScriptedDialogs>();
+          dialogs->save_answer = QString::fromStdString(target);
+          app.dialogs = dialogs;
+          app.long_task_delay_ms = 0;
+          // Enough rows for the writer to take seconds.
+          auto v = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_Voltage", "Voltage", nullptr, "V");
+          auto i = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_Current", "Current", nullptr, "mA");
+          for (int k = 0; k < 3000000; ++k) {
+            v->add_data(0.01 * k, 3.3);
+            i->add_data(0.01 * k + 0.005, 120.0);
+          }
+          {
+            std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+            app.serial_manager->sensors.set(v->uid, v);
+            app.serial_manager->sensors.set(i->uid, i);
+          }
+          QTimer::singleShot(0, app.master, [&app] { app.export_btn->click(); });
+          auto* poll = new QTimer(app.master);
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, dialogs, poll] {
+            if (dialogs->progress.empty()) return;
+            if (!app._exporting) std::_Exit(3);  // the export should still be writing
+            poll->stop();
+            app.master->close();
+          });
+          poll->start(20);
+          QTimer::singleShot(60000, app.master, [] { std::_Exit(4); });
+        });
+      },
+      ::testing::ExitedWithCode(0), kNoSanitizerReport);
+  EXPECT_EQ(read_bytes(target), "the workbook of an earlier run");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"data.xlsx"});
+  std::filesystem::remove_all(folder);
+}
+
+// Closed while the update feed answers too slowly: the start-up check and
+// the check the settings dialog runs leave the process free to end.
+TEST_F(ProgramExit, ClosingTheWindowDuringAnUpdateCheckEndsWithStatusZero) {
+  for (const bool manual : {false, true}) {
+    EXPECT_EXIT(
+        {
+          auto* server = new UpdateFeedServer;  // the process ends without destructors
+          ::setenv("ZAMREL_UPDATE_URL", server->url("/updates/stall").c_str(), 1);
+          ::setenv("ZAMREL_UPDATE_CA_FILE", server->ca_file().c_str(), 1);
+          run([server, manual](ZamrelApp& app) {
+            if (manual) {
+              app.show_settings();
+              QTimer::singleShot(0, app.master, [&app] { app.settings_dialog->check_updates_btn->click(); });
+            }
+            auto* poll = new QTimer(app.master);
+            QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, manual, poll] {
+              if (server->request_count() == 0) return;
+              poll->stop();
+              // The manual check asks at once, long before the start-up one.
+              if (manual && !QApplication::activeModalWidget()) std::_Exit(3);
+              // The server is a process of its own: it goes first, and the
+              // window closes before the check can hear of it.
+              delete server;
+              app.master->close();
+            });
+            poll->start(20);
+            QTimer::singleShot(30000, app.master, [] { std::_Exit(4); });
+          });
+        },
+        ::testing::ExitedWithCode(0), kNoSanitizerReport)
+        << (manual ? "manual check" : "start-up check");
+  }
+}
+
+// Closed while a dialog waits for the user: a message box, the settings
+// dialog, the save-file dialog.
+TEST_F(ProgramExit, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
+  struct Case {
+    const char* name;
+    std::function<void(ZamrelApp&)> open;
+    std::function<bool(QWidget*)> is_it;
+  };
+  const std::vector<Case> cases = {
+      {"message box", [](ZamrelApp& app) { app.start_btn->click(); },  // no sensors: a warning
+       [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }},
+      {"settings dialog", [](ZamrelApp& app) { app.settings_btn->click(); },
+       [](QWidget* w) { return dynamic_cast<ZamrelSettingsDialog*>(w) != nullptr; }},
+      {"save-file dialog", [](ZamrelApp& app) { app.export_btn->click(); },
+       [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          run([&c](ZamrelApp& app) {
+            QTimer::singleShot(0, app.master, [&app, &c] { c.open(app); });
+            auto* poll = new QTimer(app.master);
+            QObject::connect(poll, &QTimer::timeout, app.master, [&app, &c] {
+              QWidget* modal = QApplication::activeModalWidget();
+              if (!modal || !modal->isVisible()) return;
+              if (!c.is_it(modal)) std::_Exit(3);
+              app.master->close();
+            });
+            poll->start(20);
+            QTimer::singleShot(30000, app.master, [] { std::_Exit(4); });
+          });
+        },
+        ::testing::ExitedWithCode(0), kNoSanitizerReport)
+        << c.name;
+  }
 }
 
 }  // namespace

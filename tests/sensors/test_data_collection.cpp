@@ -8,6 +8,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Values = std::vector<double>;
 
 class DataCollection : public ::testing::Test {
@@ -107,6 +108,14 @@ struct LineCase {
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
+// A Voltage line of `length` bytes before its line feed, padded in a field
+// that nothing reads.
+std::string padded_line(int reading, std::size_t length) {
+  std::string line = "D;T:Voltage;V:" + std::to_string(reading) + ";X:";
+  line += std::string(length - line.size() - 1, 'p') + "!";
+  return line + "\n";
+}
+
 class Lines : public DataCollection, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(Lines, BecomeSamplesOfTheirSensor) {
@@ -169,7 +178,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "age;V:6!\n"},
                  {6},
                  {},
-                 0}),
+                 0},
+        // A NUL is a character like any other: it ends no text, and the lines
+        // around it arrive whole; a line that starts with one has no kind.
+        LineCase{"NulBytes", {"\0\0\nD;T:Voltage;V:1!\n\0D;T:Voltage;V:8!\nD;T:Voltage;V:2!\n"s}, {1, 2}, {}, 0},
+        // Overlong forms, a surrogate, a code point past U+10FFFF, stray
+        // continuation bytes and a character cut short by a line feed: each
+        // is dropped without taking the bytes behind it.
+        LineCase{"InvalidUtf8",
+                 {"\xc1\x81"
+                  "D;T:Voltage;V:1!\n"
+                  "D;T:Voltage;V:\xed\xa0\x80"
+                  "2!\n"
+                  "\xf4\x90\x80\x80"
+                  "D;T:Voltage;V:3!\n"
+                  "\x80\xbf"
+                  "D;T:Voltage;V:4\xe0\x80\xaf!\n"
+                  "D;T:Voltage;V:5!\xe2\x82\n"},
+                 {1, 2, 3, 4, 5},
+                 {},
+                 0},
+        LineCase{"CharacterCutShortAtTheEndOfARead", {"D;T:Voltage;V:5!\xe2", "\nD;T:Voltage;V:6!\n"}, {5, 6}, {}, 0},
+        // Text past the bound is not a line, however it ends.
+        LineCase{"VeryLongLineEndingLikeAReading",
+                 {std::string(5000, 'z') + "D;T:Voltage;V:9!\nD;T:Voltage;V:1!\n"},
+                 {1},
+                 {},
+                 0},
+        LineCase{"VeryLongLineInPieces",
+                 {std::string(3000, 'z'), std::string(3000, 'z') + "D;T:Voltage;V:9!", "\nD;T:Voltage;V:1!\n"},
+                 {1},
+                 {},
+                 0},
+        LineCase{
+            "LongestLineThatFits",
+            {padded_line(5, ZamrelLineBuffer::kMaxUnfinished) + padded_line(6, ZamrelLineBuffer::kMaxUnfinished + 1)},
+            {5},
+            {},
+            0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataCollection, LinesOfOneReadShareThePassAndKeepTheirOrder) {
