@@ -28,6 +28,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -182,8 +183,14 @@ int main(int argc, char** argv) {
   exe_dir = exe_dir.find('/') == std::string::npos ? "." : exe_dir.substr(0, exe_dir.rfind('/'));
   const std::string out = argc > 3 ? argv[3] : exe_dir + "/../soak";
   const std::string sim = exe_dir + "/zamrel-board-sim";
-  if (!(seconds > 0) || rate < 0 || std::system(("mkdir -p '" + out + "/appdata'").c_str()) != 0) {
-    std::fprintf(stderr, "bad arguments\n");
+  // The reader of the workbooks gets their paths in quotes on a command line.
+  if (!(seconds > 0) || rate < 0 || out.find('\'') != std::string::npos) {
+    std::fprintf(stderr, "bad arguments (a folder's name may not hold a quote)\n");
+    return 2;
+  }
+  std::error_code made;
+  if (std::filesystem::create_directories(out + "/appdata", made); made) {
+    std::fprintf(stderr, "%s: %s\n", out.c_str(), made.message().c_str());
     return 2;
   }
 
