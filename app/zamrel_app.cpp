@@ -387,7 +387,14 @@ void ZamrelApp::detach_table_select() {
 }
 
 void ZamrelApp::post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(receiver.get(), std::move(fn), Qt::QueuedConnection);
+  ZamrelPostWaits* waits = &post_waits;
+  QMetaObject::invokeMethod(
+      receiver.get(),
+      [fn = std::move(fn), waits, posted = ZamrelPostWaits::Clock::now()] {
+        waits->record(ZamrelPostWaits::Clock::now() - posted);
+        fn();
+      },
+      Qt::QueuedConnection);
 }
 
 void ZamrelApp::log(const std::string& message) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/zamrel_dialogs.h"
+#include "app/zamrel_post_waits.h"
 #include "app/zamrel_text_var.h"
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_serial_manager.h"
@@ -125,6 +126,8 @@ class ZamrelApp : public ZamrelAppInterface {
   // The context of every connection, timer and posted call that reaches this
   // object: it goes first when this object goes, and they go with it.
   std::unique_ptr<QObject> receiver;
+  // How long the calls given to post() waited for the UI thread.
+  ZamrelPostWaits post_waits;
   std::unique_ptr<ZamrelSerialManager> serial_manager;
   std::shared_ptr<ZamrelDialogs> dialogs;
 

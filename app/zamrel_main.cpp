@@ -91,6 +91,11 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   if (after_start) after_start(*app);
 
   const int status = application->exec();
+  // ZAMREL_REPORT_POST_WAITS=1: how long the posted calls waited, for a run
+  // measured from outside (bench/e2e_monitor.sh).
+  if (const char* report = std::getenv("ZAMREL_REPORT_POST_WAITS"); report && std::strcmp(report, "1") == 0) {
+    std::fprintf(stderr, "%s\n", app->post_waits.summary().c_str());
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);

@@ -16,6 +16,9 @@ constexpr auto kDataPassSleep = std::chrono::milliseconds(10);
 // the mutex for long; what is left waits for the next pass.
 constexpr std::size_t kMaxReadPerPass = 256 * 1024;
 constexpr auto kStopPause = std::chrono::milliseconds(50);
+// How long Stop waits for the data thread's last pass; only a port whose
+// read hangs could take that long.
+constexpr auto kLastPassLimit = std::chrono::milliseconds(500);
 // A port whose reads fail this many passes in a row (about a second) counts
 // as gone, like one that hung up; shorter trouble is retried silently.
 constexpr int kFailedPassesUntilLost = 100;
@@ -305,10 +308,20 @@ void ZamrelSerialManager::start_data_collection() {
 }
 
 void ZamrelSerialManager::stop_data_collection() {
-  running = false;
+  std::uint64_t run = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    send_to_all("STOP!");
+    run = run_number_;
+  }
+  // The readings a board made before STOP reached it are still on their way.
+  // The data thread reads them during the pause, then makes one last pass
+  // after it sees the flag, so no line the board sent in this run is left
+  // for the next Start to discard.
   std::this_thread::sleep_for(kStopPause);
-  std::lock_guard<std::mutex> guard(lock);
-  send_to_all("STOP!");
+  running = false;
+  std::unique_lock<std::mutex> guard(lock);
+  run_ended_.wait_for(guard, kLastPassLimit, [&] { return finished_run_ >= run || run_number_ != run; });
 }
 
 namespace {
@@ -332,7 +345,9 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   std::vector<std::string> overlong_reported;
   std::vector<PortRead> reads;
   std::vector<std::function<void()>> posts;
-  while (running) {
+  while (true) {
+    // The pass that follows the flag going down is the run's last.
+    const bool last_pass = !running;
     reads.clear();
     std::unique_lock<std::mutex> pass(pass_lock_);
     {
@@ -368,6 +383,12 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
         for (auto& fn : *batch) fn();
       });
       posts = {};
+    }
+    if (last_pass) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (run == run_number_) finished_run_ = run;
+      run_ended_.notify_all();
+      return;
     }
     std::this_thread::sleep_for(kDataPassSleep);
   }

@@ -71,6 +71,8 @@ class ZamrelSerialManager {
 
   // Discards what each port received between runs, then sends START.
   void start_data_collection();
+  // Sends STOP, lets the data thread read on for a pause and make one last
+  // pass, and returns once it has: the run's histories are then complete.
   void stop_data_collection();
   void _data_loop(std::uint64_t run);
   // The data thread, with `lock` held; its posts go out when the pass ends.
@@ -109,6 +111,10 @@ class ZamrelSerialManager {
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.
   std::uint64_t run_number_ = 0;  // guarded by lock
+  // The latest run whose data thread made its last pass and ended; Stop
+  // waits on run_ended_ for it.
+  std::uint64_t finished_run_ = 0;  // guarded by lock
+  std::condition_variable run_ended_;
   // What the lines of the current pass hand to the UI thread, posted once the
   // pass releases the mutex. Guarded by lock.
   std::vector<std::function<void()>> pass_posts_;

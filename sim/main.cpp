@@ -51,6 +51,11 @@ constexpr const char* kUsage =
     "  --ignore-stdin        do not read standard input; run until a signal\n"
     "  --print-commands      print each command received, after the time it came\n"
     "                        (seconds since the epoch), on standard output\n"
+    "  --report-sent         at the end, and on SIGUSR2, print on standard output\n"
+    "                        how many DATA lines of each type were sent, e.g.\n"
+    "                        \"sent Voltage:1500 Current:1500 dropped:0 unwritten:0\"\n"
+    "                        (dropped: not made because the host left the terminal\n"
+    "                        full; unwritten: bytes never taken by the terminal)\n"
     "  --help                show this text\n";
 
 std::vector<std::string> split_list(const std::string& text) {
@@ -75,6 +80,7 @@ struct CommandLine {
   ZamrelBoardSimOptions options;
   bool read_stdin = true;
   bool print_commands = false;
+  bool report_sent = false;
   bool help = false;
   std::string error;
 };
@@ -119,6 +125,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.read_stdin = false;
     } else if (arg == "--print-commands") {
       cl.print_commands = true;
+    } else if (arg == "--report-sent") {
+      cl.report_sent = true;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
                arg == "--button-period" || arg == "--rate") {
@@ -158,10 +166,19 @@ bool install_signal_handlers(int write_fd) {
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
     if (::sigaction(signal_number, &action, nullptr) != 0) return false;
   }
   return true;
+}
+
+void report_sent(const ZamrelBoardSim& board, const std::vector<std::string>& types) {
+  std::string line = "sent";
+  for (const std::string& type : types) line += " " + type + ":" + std::to_string(board.data_lines_sent(type));
+  line += " dropped:" + std::to_string(board.data_lines_dropped());
+  line += " unwritten:" + std::to_string(board.bytes_unwritten());
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -224,6 +241,8 @@ int main(int argc, char** argv) {
       for (ssize_t k = 0; k < n; ++k) {
         if (signals[k] == SIGUSR1) {
           board.press_button();
+        } else if (signals[k] == SIGUSR2) {
+          if (cl.report_sent) report_sent(board, cl.options.types);
         } else {
           running = false;
         }
@@ -245,5 +264,6 @@ int main(int argc, char** argv) {
   }
 
   board.stop();
+  if (cl.report_sent) report_sent(board, cl.options.types);
   return 0;
 }

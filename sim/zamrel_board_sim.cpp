@@ -97,7 +97,10 @@ void set_error(std::string* error, const std::string& text) {
 }  // namespace
 
 ZamrelBoardSim::ZamrelBoardSim(ZamrelBoardSimOptions options)
-    : options_(std::move(options)), period_(reading_period("FAST")), rng_(options_.seed) {
+    : options_(std::move(options)),
+      data_lines_by_type_(options_.types.size(), 0),
+      period_(reading_period("FAST")),
+      rng_(options_.seed) {
   millivolts_ = equals_ignoring_case(starting_unit(options_, "Voltage"), "mV");
   std::string current = starting_unit(options_, "Current");
   milliamperes_ = !equals_ignoring_case(current, "A");
@@ -296,12 +299,17 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
 }
 
 void ZamrelBoardSim::emit_readings_locked() {
-  for (const std::string& type : options_.types) {
+  for (std::size_t k = 0; k < options_.types.size(); ++k) {
+    const std::string& type = options_.types[k];
     std::string line = "D;T:" + type + ";V:" + reading_text_locked(type) + "!" + eol();
-    if (out_.size() + line.size() > kOutputLimit) continue;
+    if (out_.size() + line.size() > kOutputLimit) {
+      ++data_lines_dropped_;
+      continue;
+    }
     out_ += line;
     bytes_queued_ += line.size();
     ++data_lines_sent_;
+    ++data_lines_by_type_[k];
   }
 }
 
@@ -437,6 +445,25 @@ int ZamrelBoardSim::init_lines_sent() const {
 int ZamrelBoardSim::data_lines_sent() const {
   std::lock_guard<std::mutex> lk(mutex_);
   return data_lines_sent_;
+}
+
+int ZamrelBoardSim::data_lines_sent(const std::string& type) const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  int sent = 0;
+  for (std::size_t k = 0; k < options_.types.size(); ++k) {
+    if (options_.types[k] == type) sent += data_lines_by_type_[k];
+  }
+  return sent;
+}
+
+int ZamrelBoardSim::data_lines_dropped() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return data_lines_dropped_;
+}
+
+std::uint64_t ZamrelBoardSim::bytes_unwritten() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return bytes_queued_ - bytes_written_;
 }
 
 bool ZamrelBoardSim::streaming() const {

@@ -87,6 +87,12 @@ class ZamrelBoardSim {
   int discover_count() const;
   int init_lines_sent() const;
   int data_lines_sent() const;
+  // DATA lines of one sensor type handed to the terminal so far.
+  int data_lines_sent(const std::string& type) const;
+  // DATA lines not made because the host left the terminal full.
+  int data_lines_dropped() const;
+  // Bytes queued for the host and not yet in the terminal.
+  std::uint64_t bytes_unwritten() const;
   bool streaming() const;
   bool vanished() const;
   std::string resolution() const;    // "FAST", "BALANCED", "BEST" or "EXTREME"
@@ -133,6 +139,8 @@ class ZamrelBoardSim {
   int discover_count_ = 0;                         // guarded by mutex_
   int init_lines_sent_ = 0;                        // guarded by mutex_
   int data_lines_sent_ = 0;                        // guarded by mutex_
+  std::vector<int> data_lines_by_type_;            // aligned with options_.types; guarded by mutex_
+  int data_lines_dropped_ = 0;                     // guarded by mutex_
   bool streaming_ = false;                         // guarded by mutex_
   std::string resolution_ = "FAST";                // guarded by mutex_
   Clock::duration period_;                         // guarded by mutex_

@@ -96,6 +96,28 @@ TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
+// Asked to, the program says at its end how long its posted calls waited.
+TEST_F(ProgramExit, ReportsThePostedCallWaitsWhenAsked) {
+  EXPECT_EXIT(
+      {
+        auto board = start_board();
+        ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
+        ::setenv("ZAMREL_REPORT_POST_WAITS", "1", 1);
+        run([](ZamrelApp& app) {
+          app.scan_btn->click();
+          auto* poll = new QTimer(app.master);
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, poll] {
+            if (!app.scan_btn->isEnabled()) return;
+            poll->stop();
+            if (app.post_waits.count() == 0) std::_Exit(3);  // the scan's posts were timed
+            app.master->close();
+          });
+          poll->start(20);
+        });
+      },
+      ::testing::ExitedWithCode(0), "[1-9][0-9]* posted calls, longest wait [0-9.]+ ms; under 1 ms");
+}
+
 // A reading travels from the board through the line, the sample and the live
 // value while the user's locale writes numbers with a comma.
 TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {

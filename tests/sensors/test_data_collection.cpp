@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "sensors/zamrel_serial_manager.h"
@@ -96,6 +97,39 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   EXPECT_TRUE(b->wait_for_command("STOP!", 1.0));
   // The data thread ends at its next look at the flag.
   EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 1.0));
+}
+
+// A board streaming fast has readings on their way when Stop begins: when
+// Stop returns, every DATA line the board sent in the run is a sample, and
+// nothing more arrives.
+TEST_F(DataCollection, StopReturnsWithEveryLineTheBoardsSentAsASample) {
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 1000;
+  ZamrelBoardSimOptions other = fast;
+  other.uuid = "C0FFEE";
+  other.types = {"Voltage"};
+  auto a = start_board(fast);
+  auto b = start_board(other);
+  scan({a.get(), b.get()});
+  start_run();
+  SensorPtr voltage = manager->get_voltage_sensor();
+  ASSERT_TRUE(wait_for_samples(voltage, 200, 5.0));
+  manager->stop_data_collection();
+  ASSERT_TRUE(a->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(b->wait_for_command("STOP!", 1.0));
+  EXPECT_EQ(manager->background_threads(), 0);
+
+  std::map<std::string, std::size_t> kept;
+  for (const SensorPtr& sensor : manager->get_sensors()) kept[sensor->uid] = samples(sensor);
+  const std::map<std::string, std::size_t> sent = {
+      {"B7E2_Voltage", static_cast<std::size_t>(a->data_lines_sent("Voltage"))},
+      {"B7E2_Current", static_cast<std::size_t>(a->data_lines_sent("Current"))},
+      {"C0FFEE_Voltage", static_cast<std::size_t>(b->data_lines_sent("Voltage"))},
+  };
+  EXPECT_EQ(kept, sent);
+  EXPECT_EQ(a->data_lines_dropped() + b->data_lines_dropped(), 0);
+  app.pump_for(0.2);
+  for (const SensorPtr& sensor : manager->get_sensors()) EXPECT_EQ(samples(sensor), kept[sensor->uid]);
 }
 
 struct LineCase {

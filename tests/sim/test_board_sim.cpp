@@ -259,6 +259,30 @@ TEST_F(BoardSimTest, RateOverridesEveryPreset) {
   EXPECT_LT(values_of(lines, "Voltage").size(), 130u);
 }
 
+// What the board says it sent is what the host receives, line for line and
+// type by type; readings made while the host leaves the terminal full are
+// counted apart, as dropped.
+TEST_F(BoardSimTest, CountsTheDataLinesItSendsByTypeAndThoseItDrops) {
+  ZamrelBoardSimOptions options;
+  options.rate_hz = 20000;
+  open_board(options);
+  host_->send("START!");
+  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  std::this_thread::sleep_for(milliseconds(500));  // not reading: the terminal fills
+  host_->send("STOP!");
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
+  std::vector<std::string> lines;
+  for (std::vector<std::string> more; !(more = host_->lines_for(milliseconds(300))).empty();) {
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  EXPECT_GT(board_->data_lines_dropped(), 0);
+  EXPECT_EQ(board_->bytes_unwritten(), 0u);
+  EXPECT_EQ(static_cast<int>(values_of(lines, "Voltage").size()), board_->data_lines_sent("Voltage"));
+  EXPECT_EQ(static_cast<int>(values_of(lines, "Current").size()), board_->data_lines_sent("Current"));
+  EXPECT_EQ(board_->data_lines_sent("Voltage") + board_->data_lines_sent("Current"), board_->data_lines_sent());
+  EXPECT_EQ(board_->data_lines_sent("Power"), 0);
+}
+
 TEST_F(BoardSimTest, UnitCommandsRescaleLaterReadingsAndTheNextInitLine) {
   ZamrelBoardSimOptions options;
   options.noise = 0.5;
