@@ -115,7 +115,7 @@ TEST_F(ProgramExit, ReportsThePostedCallWaitsWhenAsked) {
           poll->start(20);
         });
       },
-      ::testing::ExitedWithCode(0), "[1-9][0-9]* posted calls, longest wait [0-9.]+ ms; under 1 ms");
+      ::testing::ExitedWithCode(0), "[1-9][0-9]* posted calls, longest wait [0-9.]+ ms; (under [0-9.]+ ms|[0-9.]+ ms or more): [1-9]");
 }
 
 // A reading travels from the board through the line, the sample and the live

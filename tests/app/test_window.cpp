@@ -199,7 +199,9 @@ TEST_F(Window, NothingMovesWhileValuesChange) {
 // neither the panel behind it nor a new layout of the window.
 TEST_F(Window, AReadingRepaintsItsLabelAlone) {
   make_app();
-  run_events_for(50);
+  // The window's own first layouts and paints are over before counting.
+  app->update_live_value("Voltage", 1.0);
+  run_events_for(300);
   struct Paints : QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (event->type() == QEvent::Paint) ++count[watched];
