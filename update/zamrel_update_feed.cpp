@@ -229,6 +229,10 @@ UpdateVerdict judge_update_feed(const std::string& body, const std::string& own_
     feed = json::parse(body);
   } catch (const json::parse_error& e) {
     return verdict(Kind::failed, "the update feed is not valid UTF-8 JSON (byte " + std::to_string(e.byte) + ")");
+  } catch (const json::exception&) {
+    // The reader reports a number beyond the range of a double this way,
+    // not as a parse error; uncaught, it would end the program.
+    return verdict(Kind::failed, "the update feed holds a number out of range");
   }
   if (!feed.is_object()) return verdict(Kind::failed, "the update feed is not a JSON object");
 

@@ -1,0 +1,50 @@
+// Any bytes as the settings file, through the start-up read and the
+// settings dialog's save. The loader gives the file's object exactly as the
+// JSON reader reads it, or the defaults for anything that is not an object;
+// the language is Hebrew only for "he"; and a language saved over whatever
+// was read comes back, with every other member as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "support/temp_settings.h"
+#include "texts/zamrel_settings.h"
+#include "texts/zamrel_texts.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static TempSettings settings_folder;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  settings_folder.write(bytes);
+
+  const Settings loaded = load_settings();
+  check(loaded.is_object());
+  const Settings read = Settings::parse(bytes, nullptr, false);
+  if (!read.is_discarded() && read.is_object()) {
+    check(loaded == read);
+  } else {
+    check(loaded == Settings({{"language", "en"}}));
+  }
+  // Reading never rewrites the file.
+  check(settings_folder.read() == bytes);
+
+  current_language = "en";
+  load_startup_language();
+  const auto language = loaded.find("language");
+  const bool hebrew = language != loaded.end() && *language == "he";
+  check(get_language() == (hebrew ? "he" : "en"));
+
+  Settings changed = loaded;
+  changed["language"] = hebrew ? "en" : "he";
+  save_settings(changed);
+  check(load_settings() == changed);
+  current_language = "en";
+  return 0;
+}
