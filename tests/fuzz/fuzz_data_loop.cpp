@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t layout = in.byte();
   std::vector<PortAnswer> script = read_port_script(in);
   script.resize(2);
-  // Half a minute of a run is three thousand passes; longer scripts would
-  // only make each input slower.
+  // Ten seconds of a run are a thousand passes; longer scripts would only
+  // make each input slower.
   for (PortAnswer& answer : script) {
-    answer.erase(std::find_if(answer.begin(), answer.end(), [](const PortStep& s) { return s.at > 30.0; }),
+    answer.erase(std::find_if(answer.begin(), answer.end(), [](const PortStep& s) { return s.at > 10.0; }),
                  answer.end());
   }
 

@@ -2,10 +2,11 @@
 // version comparison on the two versions. The verdict never throws and
 // agrees with the feed: newer only for a "latest" string that compares
 // above the own version, and with that version; up to date only for one
-// that does not; a byte-order mark or a body that is no JSON object always
-// fails. The comparison is an order: equal to itself, reversed when its
-// arguments are, failing for one argument whichever side it is on, and for
-// numbers that fit a machine word the same as comparing the numbers.
+// that does not; a byte-order mark, a body that is no JSON object or one
+// nested too deeply always fails. The comparison is an order: equal to
+// itself, reversed when its arguments are, failing for one argument
+// whichever side it is on, and for numbers that fit a machine word the same
+// as comparing the numbers.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/zamrel_json_depth.h"
 #include "update/zamrel_update_feed.h"
 
 namespace {
@@ -82,14 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const UpdateVerdict verdict = judge_update_feed(body, own);
   using Kind = UpdateVerdict::Kind;
-  const nlohmann::ordered_json feed = nlohmann::ordered_json::parse(body, nullptr, false);
+  bool too_deep = false;
+  const nlohmann::ordered_json feed = nlohmann::ordered_json::parse(body, json_depth_limit(too_deep), false);
   const bool bom = body.rfind("\xEF\xBB\xBF", 0) == 0;
-  if (bom || feed.is_discarded() || !feed.is_object()) check(verdict.kind == Kind::failed);
+  if (bom || too_deep || feed.is_discarded() || !feed.is_object()) check(verdict.kind == Kind::failed);
   if (verdict.kind == Kind::failed) check(!verdict.description.empty());
   check(verdict.kind != Kind::connection_failed);
 
   std::optional<std::string> latest;
-  if (!feed.is_discarded() && feed.is_object()) {
+  if (!too_deep && !feed.is_discarded() && feed.is_object()) {
     const auto member = feed.find("latest");
     if (member != feed.end() && member->is_string()) latest = member->get<std::string>();
   }

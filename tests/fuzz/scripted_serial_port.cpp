@@ -60,7 +60,7 @@ void ScriptedSerialPort::advance() {
         empty_read_ = true;
         break;
       case PortStep::Kind::hang_up:
-        hung_up_ = faulted_ = true;
+        hung_up_ = true;
         waiting_.clear();
         break;
     }
@@ -73,7 +73,6 @@ void ScriptedSerialPort::check_readable() {
   if (hung_up_) throw SerialHangup("hung up");
   if (read_fails_) {
     read_fails_ = false;
-    faulted_ = true;
     throw SerialError("read failed");
   }
 }
@@ -81,7 +80,6 @@ void ScriptedSerialPort::check_readable() {
 std::string ScriptedSerialPort::hand_out(std::size_t count) {
   if (empty_read_) {
     empty_read_ = false;
-    faulted_ = true;
     return {};
   }
   std::string bytes = waiting_.substr(0, count);
@@ -130,7 +128,6 @@ void ScriptedSerialPort::write(const std::string& bytes) {
   if (closed_ || hung_up_) throw SerialError("gone");
   if (write_fails_) {
     write_fails_ = false;
-    faulted_ = true;
     throw SerialError("write failed");
   }
   const double now = clock_.now();
@@ -156,11 +153,6 @@ void ScriptedSerialPort::close() {
 std::vector<ScriptedSerialPort::Event> ScriptedSerialPort::events() {
   std::lock_guard<std::mutex> guard(mutex_);
   return events_;
-}
-
-bool ScriptedSerialPort::faulted() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return faulted_;
 }
 
 bool ScriptedSerialPort::hung_up() {

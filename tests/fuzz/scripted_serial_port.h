@@ -55,8 +55,6 @@ class ScriptedSerialPort : public SerialPort {
   void close() override;
 
   std::vector<Event> events();
-  // Whether any failure of the script has taken effect.
-  bool faulted();
   bool hung_up();
 
  private:
@@ -74,5 +72,5 @@ class ScriptedSerialPort : public SerialPort {
   std::string waiting_;
   std::vector<Event> events_;
   bool read_fails_ = false, write_fails_ = false, empty_read_ = false;
-  bool hung_up_ = false, closed_ = false, faulted_ = false;
+  bool hung_up_ = false, closed_ = false;
 };
