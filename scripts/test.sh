@@ -36,10 +36,12 @@ for fuzzer in "${fuzzers[@]}"; do
   corpus="$root/build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   cp -n "$root/tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+  dict=()
+  if [ -f "$root/tests/fuzz/$name.dict" ]; then dict=(-dict="$root/tests/fuzz/$name.dict"); fi
   # Qt's font library keeps its caches to the end; nothing of ours is hidden.
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
-    "$fuzzer" -max_total_time="${ZAMREL_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    "$fuzzer" "${dict[@]}" -max_total_time="${ZAMREL_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$root/build-fuzz/crashes/$name-" "$corpus" > "$root/build-fuzz/$name.log" 2>&1 &
   fuzz_pids+=("$!")
 done

@@ -2,9 +2,9 @@
 // reads and hang-ups, through the data thread's own loop on two scripted
 // ports. Whatever arrives, every complete line that the protocol turns into
 // a reading is a sample of the right sensor, in order; every button line is
-// one press; a hung-up port is reported lost; nothing is held beyond the
-// line buffer's bound. The reference cuts the whole stream at once; the loop
-// sees it piece by piece.
+// one press; a port that hung up or kept failing is reported lost; nothing
+// is held beyond the line buffer's bound. The reference cuts the whole
+// stream at once; the loop sees it piece by piece.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,15 +15,12 @@
 
 #include "fake_clock.h"
 #include "fuzz_bytes.h"
+#include "fuzz_check.h"
 #include "scripted_serial_port.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 struct Board {
   std::string port_name;
@@ -35,7 +32,7 @@ struct Board {
 // What a port's whole stream should have become.
 struct Expected {
   std::map<std::string, std::vector<double>> readings;  // by sensor type
-  int presses = 0;
+  int presses = 0, lost_ports = 0;
 };
 
 Expected expected_from(const std::string& stream, const Board& board) {
@@ -115,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   manager.wait_for_background_threads();
   app.pump();
 
-  int presses = 0;
+  int presses = 0, lost_ports = 0;
   std::size_t first_of_type_samples = 0;
   std::lock_guard<std::mutex> guard(manager.lock);
   for (const Board& board : boards) {
@@ -143,7 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PortConnection* conn = manager.port_connections.find(board.port_name);
     check(conn != nullptr);
     check(conn->buffer.text().size() <= ZamrelLineBuffer::kMaxUnfinished);
-    check(conn->lost == board.port->hung_up());
+    // Lost when it hung up, or when its reads failed for a hundred passes
+    // in a row, about a second.
+    const bool lost = board.port->hung_up() || board.port->longest_failing_run() >= 100;
+    check(conn->lost == lost);
+    lost_ports += lost;
   }
   // The live value follows the first sensor of each type only.
   for (const char* type : {"Voltage", "Current"}) {
@@ -155,8 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(app.button_presses == presses);
   check(app.live.size() == first_of_type_samples);
-  int lost = 0;
-  for (const Board& board : boards) lost += board.port->hung_up();
-  check(static_cast<int>(app.lost_ports.size()) == lost);
+  check(static_cast<int>(app.lost_ports.size()) == lost_ports);
   return 0;
 }

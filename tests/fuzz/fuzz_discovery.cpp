@@ -17,6 +17,7 @@
 
 #include "fake_clock.h"
 #include "fuzz_bytes.h"
+#include "fuzz_check.h"
 #include "scripted_serial_port.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
@@ -24,10 +25,6 @@
 namespace {
 
 const char kPort[] = "scripted";
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 class ScriptedBackend : public SerialBackend {
  public:

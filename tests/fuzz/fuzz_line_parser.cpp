@@ -13,13 +13,10 @@
 #include <string>
 #include <variant>
 
+#include "fuzz_check.h"
 #include "sensors/line_protocol.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "fuzz_bytes.h"
+#include "fuzz_check.h"
 #include "views/export/zamrel_monitor_table.h"
 #include "views/export/zamrel_nearest_sample.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::optional<std::size_t> brute_nearest(const std::vector<double>& times, double t) {
   std::optional<std::size_t> best;

@@ -9,18 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_check.h"
 #include "support/temp_settings.h"
 #include "texts/zamrel_json_depth.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Every save syncs the file: in memory, where the machine has a memory

@@ -16,14 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "texts/zamrel_json_depth.h"
 #include "update/zamrel_update_feed.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::optional<int> compare(const std::string& a, const std::string& b) {
   try {

@@ -91,6 +91,9 @@ std::string ScriptedSerialPort::hand_out(std::size_t count) {
 std::size_t ScriptedSerialPort::in_waiting() {
   std::lock_guard<std::mutex> guard(mutex_);
   advance();
+  const bool failing = read_fails_ && !closed_ && !hung_up_;
+  failing_run_ = failing ? failing_run_ + 1 : 0;
+  longest_failing_run_ = std::max(longest_failing_run_, failing_run_);
   check_readable();
   return waiting_.size();
 }
@@ -158,4 +161,9 @@ std::vector<ScriptedSerialPort::Event> ScriptedSerialPort::events() {
 bool ScriptedSerialPort::hung_up() {
   std::lock_guard<std::mutex> guard(mutex_);
   return hung_up_;
+}
+
+int ScriptedSerialPort::longest_failing_run() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return longest_failing_run_;
 }

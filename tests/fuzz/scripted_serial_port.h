@@ -56,6 +56,8 @@ class ScriptedSerialPort : public SerialPort {
 
   std::vector<Event> events();
   bool hung_up();
+  // The most calls of in_waiting in a row that failed (hang-ups aside).
+  int longest_failing_run();
 
  private:
   void advance();  // caller holds mutex_
@@ -73,4 +75,5 @@ class ScriptedSerialPort : public SerialPort {
   std::vector<Event> events_;
   bool read_fails_ = false, write_fails_ = false, empty_read_ = false;
   bool hung_up_ = false, closed_ = false;
+  int failing_run_ = 0, longest_failing_run_ = 0;
 };
