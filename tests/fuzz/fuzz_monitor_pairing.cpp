@@ -12,18 +12,11 @@
 
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
+#include "support/brute_nearest.h"
 #include "views/export/zamrel_monitor_table.h"
 #include "views/export/zamrel_nearest_sample.h"
 
 namespace {
-
-std::optional<std::size_t> brute_nearest(const std::vector<double>& times, double t) {
-  std::optional<std::size_t> best;
-  for (std::size_t j = 0; j < times.size(); ++j) {
-    if (!best || std::fabs(times[j] - t) < std::fabs(times[*best] - t)) best = j;
-  }
-  return best;
-}
 
 // A time from the input: a quarter second step from one byte, which makes
 // ties common, or any finite double from eight.
