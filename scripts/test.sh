@@ -50,7 +50,7 @@ for i in "${!fuzzers[@]}"; do
   name="${name#fuzz_}"
   if ! wait "${fuzz_pids[$i]}"; then
     echo "fuzz_$name found a failure; the input is in build-fuzz/crashes/:"
-    grep -E "ERROR|runtime error|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
+    grep -E "ERROR|runtime error|check failed|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
     status=1
   else
     echo "fuzz_$name: $(grep -E '^Done' "$root/build-fuzz/$name.log" | tail -1)"
