@@ -29,20 +29,31 @@ ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || status=1
 echo "== sensor link under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j 12 --timeout 180 --output-on-failure) || status=1
-echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target =="
-for fuzzer in "$root"/build-fuzz/bin/fuzz_*; do
+echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target, all targets side by side =="
+fuzzers=("$root"/build-fuzz/bin/fuzz_*)
+fuzz_pids=()
+mkdir -p "$root/build-fuzz/crashes"
+for fuzzer in "${fuzzers[@]}"; do
   name="$(basename "$fuzzer")"
   name="${name#fuzz_}"
   corpus="$root/build-fuzz/corpus/$name"
-  mkdir -p "$corpus" "$root/build-fuzz/crashes"
+  mkdir -p "$corpus"
   cp -n "$root/tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+  dict=()
+  if [ -f "$root/tests/fuzz/$name.dict" ]; then dict=(-dict="$root/tests/fuzz/$name.dict"); fi
   # Qt's font library keeps its caches to the end; nothing of ours is hidden.
-  if ! UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
-    "$fuzzer" -max_total_time="${ZAMREL_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-      -artifact_prefix="$root/build-fuzz/crashes/$name-" "$corpus" > "$root/build-fuzz/$name.log" 2>&1; then
+    "$fuzzer" "${dict[@]}" -max_total_time="${ZAMREL_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$root/build-fuzz/crashes/$name-" "$corpus" > "$root/build-fuzz/$name.log" 2>&1 &
+  fuzz_pids+=("$!")
+done
+for i in "${!fuzzers[@]}"; do
+  name="$(basename "${fuzzers[$i]}")"
+  name="${name#fuzz_}"
+  if ! wait "${fuzz_pids[$i]}"; then
     echo "fuzz_$name found a failure; the input is in build-fuzz/crashes/:"
-    grep -E "ERROR|runtime error|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
+    grep -E "ERROR|runtime error|check failed|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
     status=1
   else
     echo "fuzz_$name: $(grep -E '^Done' "$root/build-fuzz/$name.log" | tail -1)"

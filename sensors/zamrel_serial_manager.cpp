@@ -37,13 +37,11 @@ void write_command(SerialPort& port, const std::string& command) {
 
 }  // namespace
 
-double monotonic_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-ZamrelSerialManager::ZamrelSerialManager(ZamrelAppInterface& app_, std::shared_ptr<SerialBackend> backend)
-    : app(app_), backend_(backend ? std::move(backend) : std::make_shared<TermiosSerialBackend>()) {}
+ZamrelSerialManager::ZamrelSerialManager(ZamrelAppInterface& app_, std::shared_ptr<SerialBackend> backend,
+                                         std::shared_ptr<ZamrelClock> clock)
+    : app(app_),
+      backend_(backend ? std::move(backend) : std::make_shared<TermiosSerialBackend>()),
+      clock_(clock ? std::move(clock) : std::make_shared<ZamrelSteadyClock>()) {}
 
 ZamrelSerialManager::~ZamrelSerialManager() {
   running = false;
@@ -135,17 +133,17 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
   bool registered = false;
   try {
     port = backend_->open(port_name);
-    const double scan_start = monotonic_seconds();
+    const double scan_start = clock_->now();
     std::optional<ParsedMessage> init;
 
-    while (!init && monotonic_seconds() - scan_start < kScanSeconds) {
+    while (!init && clock_->now() - scan_start < kScanSeconds) {
       if (std::size_t waiting = port->in_waiting()) port->read(waiting);
       port->reset_input_buffer();
       write_command(*port, "DISCOVER!");
 
-      const double attempt_start = monotonic_seconds();
+      const double attempt_start = clock_->now();
       std::string line_buffer;
-      while (monotonic_seconds() - attempt_start < kAttemptSeconds) {
+      while (clock_->now() - attempt_start < kAttemptSeconds) {
         if (port->in_waiting() > 0) {
           std::string byte = port->read(1);
           // Each byte is decoded on its own: anything beyond ASCII is dropped.
@@ -163,7 +161,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
             line_buffer.erase(0, newline + 1);
           }
         }
-        std::this_thread::sleep_for(kDiscoveryPoll);
+        clock_->sleep_for(kDiscoveryPoll);
       }
     }
 
@@ -289,7 +287,7 @@ void ZamrelSerialManager::start_data_collection() {
     // not take bytes of this run, so the run begins between two passes.
     std::lock_guard<std::mutex> between_passes(pass_lock_);
     std::lock_guard<std::mutex> guard(lock);
-    experiment_start_time = monotonic_seconds();
+    experiment_start_time = clock_->now();
     run = ++run_number_;
     // Whatever a board sent after the last run stopped reading (its last
     // readings before STOP, a button pressed between runs, half a line)
@@ -390,7 +388,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       run_ended_.notify_all();
       return;
     }
-    std::this_thread::sleep_for(kDataPassSleep);
+    clock_->sleep_for(kDataPassSleep);
   }
 }
 
@@ -446,7 +444,7 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       if (!parsed) throw std::invalid_argument("reading is not a number: " + *v);
       reading = *parsed;
     }
-    const double sample_time = monotonic_seconds() - experiment_start_time.value_or(0.0);
+    const double sample_time = clock_->now() - experiment_start_time.value_or(0.0);
     if (!type) return;
     // The live value shows the first sensor of each type, like the unit
     // labels, the graph and the table; other boards' readings are only stored.

@@ -15,8 +15,10 @@
 #include "sensors/ordered_map.h"
 #include "sensors/serial_port.h"
 #include "sensors/zamrel_app_interface.h"
+#include "sensors/zamrel_clock.h"
 #include "sensors/zamrel_line_buffer.h"
 #include "sensors/zamrel_sensor.h"
+#include "sensors/zamrel_steady_clock.h"
 
 using SensorPtr = std::shared_ptr<ZamrelSensor>;
 
@@ -44,9 +46,11 @@ struct PortRead {
 // change state under `lock` and post to the UI thread through `app`.
 // Destruction waits for the manager's own background threads; the running
 // application never destroys it (the process ends without destructors).
+// Without a backend or a clock it uses the termios ports and the steady clock.
 class ZamrelSerialManager {
  public:
-  explicit ZamrelSerialManager(ZamrelAppInterface& app, std::shared_ptr<SerialBackend> backend = nullptr);
+  explicit ZamrelSerialManager(ZamrelAppInterface& app, std::shared_ptr<SerialBackend> backend = nullptr,
+                               std::shared_ptr<ZamrelClock> clock = nullptr);
   ~ZamrelSerialManager();
   ZamrelSerialManager(const ZamrelSerialManager&) = delete;
   ZamrelSerialManager& operator=(const ZamrelSerialManager&) = delete;
@@ -108,6 +112,7 @@ class ZamrelSerialManager {
   void _mark_lost(const std::string& port_name, PortConnection& conn);
 
   std::shared_ptr<SerialBackend> backend_;
+  std::shared_ptr<ZamrelClock> clock_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.
   std::uint64_t run_number_ = 0;  // guarded by lock
@@ -127,6 +132,3 @@ class ZamrelSerialManager {
   std::condition_variable threads_done_;
   int live_threads_ = 0;  // guarded by threads_mutex_
 };
-
-// Seconds on the monotonic clock.
-double monotonic_seconds();

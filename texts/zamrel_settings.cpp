@@ -13,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "texts/zamrel_json_depth.h"
 #include "texts/zamrel_texts.h"
 
 namespace fs = std::filesystem;
@@ -62,8 +63,10 @@ Settings load_settings() {
   } catch (const std::exception&) {
     return default_settings();
   }
-  Settings parsed = Settings::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return default_settings();
+  // A file nested too deeply for this program counts as unreadable.
+  bool too_deep = false;
+  Settings parsed = Settings::parse(text, json_depth_limit(too_deep), false);
+  if (too_deep || parsed.is_discarded() || !parsed.is_object()) return default_settings();
   return parsed;
 }
 

@@ -13,8 +13,8 @@ using Settings = nlohmann::ordered_json;
 std::string get_settings_path();
 
 // The object read from the file; the defaults ({"language": "en"}) when
-// there is no file, it cannot be read, or it does not hold a JSON object.
-// Never rewrites the file.
+// there is no file, it cannot be read, or it does not hold a JSON object
+// (nested more than 100 levels deep counts as none). Never rewrites the file.
 Settings load_settings();
 
 // Writes the object, two-space indented and ASCII only. The file is replaced

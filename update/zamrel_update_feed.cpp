@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "texts/zamrel_json_depth.h"
 #include "update/version.h"
 
 namespace {
@@ -225,11 +226,18 @@ UpdateVerdict judge_update_feed(const std::string& body, const std::string& own_
   if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return verdict(Kind::failed, "the update feed begins with a byte-order mark");
   json feed;
+  bool too_deep = false;
   try {
-    feed = json::parse(body);
+    feed = json::parse(body, json_depth_limit(too_deep));
   } catch (const json::parse_error& e) {
     return verdict(Kind::failed, "the update feed is not valid UTF-8 JSON (byte " + std::to_string(e.byte) + ")");
+  } catch (const json::exception&) {
+    // The reader reports a number beyond the range of a double this way,
+    // not as a parse error; uncaught, it would end the program.
+    return verdict(Kind::failed, "the update feed holds a number out of range");
   }
+  if (too_deep)
+    return verdict(Kind::failed, "the update feed nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   if (!feed.is_object()) return verdict(Kind::failed, "the update feed is not a JSON object");
 
   const json latest = feed.value("latest", json(""));

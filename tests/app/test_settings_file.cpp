@@ -85,6 +85,22 @@ TEST(SettingsFile, LoadGivesTheWholeObjectOrTheDefaults) {
   EXPECT_EQ(load_settings().dump(), "{\"z\":[1,2],\"language\":\"fr\",\"a\":{\"b\":true}}");
   settings.write("\"he\"");
   EXPECT_EQ(load_settings().dump(), "{\"language\":\"en\"}");
+
+  // Nesting that a settings file may plausibly hold is kept; a file nested a
+  // million levels deep, which writing it back would overflow the stack on,
+  // counts as unreadable.
+  const std::string kept = "{\"language\":\"he\",\"x\":" + std::string(99, '[') + std::string(99, ']') + "}";
+  settings.write(kept);
+  EXPECT_EQ(load_settings().dump(), kept);
+  settings.write("{\"language\":\"he\",\"x\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}");
+  EXPECT_EQ(load_settings().dump(), "{\"language\":\"en\"}");
+  current_language = "en";
+  load_startup_language();
+  EXPECT_EQ(get_language(), "en");
+  Settings object = load_settings();
+  object["language"] = "he";
+  save_settings(object);
+  EXPECT_EQ(settings.read().value_or("<no file>"), "{\n  \"language\": \"he\"\n}");
 }
 
 TEST(SettingsFile, SavedBytesAreIndentedAsciiInMemberOrder) {

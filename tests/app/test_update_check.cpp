@@ -121,6 +121,8 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
       {"not JSON", Feed::body, "<html>latest</html>", "error", error_title, failed, false},
       {"not UTF-8", Feed::body, "{\"latest\": \"1.2.0\", \"x\": \"\xff\"}", "error", error_title, failed, false},
       {"not an object", Feed::body, R"(["1.2.0"])", "error", error_title, failed, false},
+      {"number beyond a double", Feed::body, R"({"latest": "1.2.0", "size": 1e400})", "error", error_title, failed,
+       false},
       {"releases not an object", Feed::body, R"({"latest": "1.2.0", "releases": ["1.2.0"]})", "error", error_title,
        failed, false},
       {"release record not an object", Feed::body, R"({"latest": "1.2.0", "releases": {"1.2.0": "x"}})", "error",

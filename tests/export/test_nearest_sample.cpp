@@ -3,19 +3,11 @@
 #include <cmath>
 #include <random>
 
+#include "support/brute_nearest.h"
 #include "views/export/zamrel_monitor_table.h"
 #include "views/export/zamrel_nearest_sample.h"
 
 namespace {
-
-// The rule itself, over all pairs: smallest distance in double, first index on a tie.
-std::optional<std::size_t> brute_nearest(const std::vector<double>& times, double t) {
-  std::optional<std::size_t> best;
-  for (std::size_t j = 0; j < times.size(); ++j) {
-    if (!best || std::fabs(times[j] - t) < std::fabs(times[*best] - t)) best = j;
-  }
-  return best;
-}
 
 struct NearestCase {
   const char* name;

@@ -11,14 +11,14 @@
 
 #include "texts/zamrel_texts.h"
 
-// A fresh folder for the settings of one test: APPDATA points at it while
-// the object lives; APPDATA, HOME, the working folder and the language are
-// put back afterwards.
+// A fresh folder for the settings of one test, in `base`: APPDATA points at
+// it while the object lives; APPDATA, HOME, the working folder and the
+// language are put back afterwards.
 class TempSettings {
  public:
-  TempSettings() {
-    char pattern[] = "/tmp/zamrel-settings-XXXXXX";
-    folder = ::mkdtemp(pattern);
+  explicit TempSettings(const std::string& base = "/tmp") {
+    std::string pattern = base + "/zamrel-settings-XXXXXX";
+    folder = ::mkdtemp(pattern.data());
     saved_appdata_ = read_env("APPDATA");
     saved_home_ = read_env("HOME");
     saved_cwd_ = std::filesystem::current_path();

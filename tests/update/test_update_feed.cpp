@@ -43,6 +43,26 @@ TEST(CompareVersions, APieceThatIsNotANumberFails) {
   }
 }
 
+// A feed of a few megabytes can nest a million levels deep, which copying
+// it, or even reading an ordered object with a member beside a deep one,
+// would overflow the stack on. Such a feed fails; ordinary nesting does not.
+TEST(UpdateFeedVerdict, AFeedNestedTooDeeplyFails) {
+  using Kind = UpdateVerdict::Kind;
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  const std::string bodies[] = {
+      "{\"latest\": " + deep + "}",
+      "{\"latest\": \"1.0\", \"x\": " + deep + "}",
+      "{\"latest\": \"2.0\", \"releases\": {\"2.0\": {\"download_url\": " + deep + ", \"release_notes\": \"n\"}}}",
+  };
+  for (const std::string& body : bodies) {
+    const UpdateVerdict v = judge_update_feed(body, "1.0.1");
+    EXPECT_EQ(v.kind, Kind::failed);
+    EXPECT_EQ(v.description, "the update feed nests deeper than 100 levels");
+  }
+  const std::string plain = std::string(98, '[') + std::string(98, ']');
+  EXPECT_EQ(judge_update_feed("{\"latest\": \"1.0\", \"x\": " + plain + "}", "1.0.1").kind, Kind::up_to_date);
+}
+
 TEST(WebAddress, OnlyHttpAndHttpsAddressesGoToTheBrowser) {
   const std::pair<const char*, bool> cases[] = {
       {"https://updates.example/zamrel-1.2.0.zip", true},
