@@ -48,12 +48,12 @@ namespace {
 
 // What the window keeps per sample beyond the histories' own 16 bytes:
 // its copy of the first voltage and current histories (16 bytes a sample
-// of those two) plus the dense lines' summaries and point indexes (about one
-// byte), and per table row the model's share and the header's (bench_monitor_refresh's
-// BM_WindowMemory: about 20 bytes).
+// of those two) plus the dense lines' summaries (a key and the bounds of
+// every eight samples and of every eight such groups and so on, about 3.4
+// bytes) and point indexes (about half a byte). The table keeps nothing per
+// row: its rows are spans over those copies, and its view has no row header.
 constexpr double kHistoryBytes = 16;
-constexpr double kShownSampleBytes = 17;
-constexpr double kTableRowBytes = 24;
+constexpr double kShownSampleBytes = 20;
 // Allowance over that: a quarter for growth that has not settled (a vector
 // between two doublings, the allocator's free lists), plus a fixed amount for
 // what fills up at its own pace (Qt's caches, the log panel, thread arenas).
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
   const double samples = static_cast<double>(end.samples - start.samples);
   const double shown = static_cast<double>(end.shown - start.shown);
   const double rows = static_cast<double>(end.rows - start.rows);
-  const double expected_mb = (kHistoryBytes * samples + kShownSampleBytes * shown + kTableRowBytes * rows) / 1048576.0;
+  const double expected_mb = (kHistoryBytes * samples + kShownSampleBytes * shown) / 1048576.0;
   const double grown_mb = end.rss_mb - start.rss_mb;
   std::printf(
       "resident %.1f MB after the warm-up, %.1f MB after Stop: %.1f MB for %.0f samples, %.0f of them shown, "
