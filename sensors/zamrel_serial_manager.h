@@ -69,6 +69,10 @@ class ZamrelSerialManager {
   SensorPtr get_voltage_sensor();
   SensorPtr get_current_sensor();
 
+  // The run reset's share of the link: every record forgets its samples and
+  // its latest value. Waits for a pass in progress, so that nothing the last
+  // run read lands in the emptied histories.
+  void clear_histories();
   // Discards what each port received between runs, then sends START.
   void start_data_collection();
   void stop_data_collection();
@@ -80,6 +84,12 @@ class ZamrelSerialManager {
   // Writes one command to every port connection; a port that fails is skipped.
   // The caller holds `lock`.
   void send_to_all(const std::string& command);
+  // The same, taking `lock` itself.
+  void broadcast(const std::string& command);
+  // Writes a unit command to the port of `sensor` and records its new unit,
+  // in one hold of `lock`, so that it never interleaves with a pass. Throws
+  // SerialError when the port fails; the unit is then left as it was.
+  void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit);
 
   // Blocks until every background thread of this manager has ended.
   void wait_for_background_threads();
