@@ -12,7 +12,12 @@
 
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
+#include "support/scratch_folder.h"
 #include "support/sim_ports.h"
+#include "support/xlsx_reader.h"
+#include "views/export/zamrel_background_work.h"
+#include "views/export/zamrel_monitor_table.h"
+#include "views/export/zamrel_workbook_writer.h"
 #include "views/samples/zamrel_capture_point.h"
 #include "views/samples/zamrel_history_snapshot.h"
 #include "views/samples/zamrel_refresh_copy.h"
@@ -114,7 +119,9 @@ class HoldsDuringARun : public ::testing::Test {
     return sensor->data_history;
   }
 
+  // The feeder ends before the board it feeds.
   void TearDown() override {
+    stop_feed = true;
     if (feeder.joinable()) feeder.join();
     if (manager) {
       manager->running = false;
@@ -127,7 +134,7 @@ class HoldsDuringARun : public ::testing::Test {
   void feed_pairs(ZamrelBoardSim& board, int pairs) {
     feeder = std::thread([&board, pairs, this] {
       constexpr int kPerWrite = 8;
-      for (int k = 0; k < pairs;) {
+      for (int k = 0; k < pairs && !stop_feed;) {
         std::string bytes;
         for (int n = 0; n < kPerWrite && k < pairs; ++n, ++k) {
           bytes += data_line("Voltage", k) + data_line("Current", 1000 + k);
@@ -149,10 +156,11 @@ class HoldsDuringARun : public ::testing::Test {
   }
 
   CapturingApp app;
+  std::unique_ptr<ZamrelBoardSim> board;
   std::unique_ptr<ZamrelSerialManager> manager;
   SensorPtr voltage, current;
   std::thread feeder;
-  std::atomic<bool> fed{false}, feed_failed{false};
+  std::atomic<bool> fed{false}, feed_failed{false}, stop_feed{false};
 };
 
 // The window's copy, kept the way the plot refresh keeps it.
@@ -173,7 +181,7 @@ struct Copy {
 };
 
 TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
-  auto board = quiet_board();
+  board = quiet_board();
   scan(*board);
   start_run(*board);
   constexpr int kPairs = 1500;
@@ -210,7 +218,7 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
 // before Stop, when Start clears the histories: those readings must not turn
 // up in the new run.
 TEST_F(HoldsDuringARun, RunResetLeavesEmptyHistoriesAndTheNextSamplesBelongToTheNewRun) {
-  auto board = quiet_board();
+  board = quiet_board();
   auto backend = std::make_shared<StallingBackend>(board->device_path());
   scan(*board, backend);
   ASSERT_TRUE(backend->last);
@@ -251,7 +259,7 @@ TEST_F(HoldsDuringARun, RunResetLeavesEmptyHistoriesAndTheNextSamplesBelongToThe
 }
 
 TEST_F(HoldsDuringARun, CaptureMeansAreThoseOfTheLatestSamplesOfEachSensor) {
-  auto board = quiet_board();
+  board = quiet_board();
   scan(*board);
   const double start = monotonic_seconds();
   start_run(*board);
@@ -282,7 +290,7 @@ TEST_F(HoldsDuringARun, CaptureMeansAreThoseOfTheLatestSamplesOfEachSensor) {
 }
 
 TEST_F(HoldsDuringARun, SnapshotHoldsBothHistoriesUpToOnePass) {
-  auto board = quiet_board();
+  board = quiet_board();
   scan(*board);
   start_run(*board);
   constexpr int kPairs = 1500;
@@ -316,12 +324,57 @@ TEST_F(HoldsDuringARun, SnapshotHoldsBothHistoriesUpToOnePass) {
   EXPECT_GT(snapshots, 2);
 }
 
+// The export as the window runs it: the snapshot on the UI thread, the
+// workbook written by background work while the data thread goes on.
+TEST_F(HoldsDuringARun, ExportWritesTheSnapshotOnAThreadOfItsOwn) {
+  board = quiet_board();
+  scan(*board);
+  start_run(*board);
+  feed_pairs(*board, 3000);
+  ASSERT_TRUE(app.pump_until([&] { return feed_failed || history(current).value.size() >= 500; }, 120));
+  ASSERT_FALSE(feed_failed);
+
+  const ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+  ASSERT_TRUE(snapshot.voltage && snapshot.current);
+  const DataHistory v = *snapshot.voltage;
+  auto table = std::make_shared<ZamrelMonitorTable>(snapshot.voltage, snapshot.current);
+  ScratchFolder folder;
+  const std::string path = folder.file("run.xlsx");
+  auto outcome = std::make_shared<ZamrelWriteOutcome>();
+  ZamrelBackgroundWork work([table, path, outcome](ZamrelBackgroundWork::Progress& progress) {
+    ZamrelWorkbookWriter writer;
+    writer.progress = [&progress](std::size_t done, std::size_t total) {
+      progress.done = done;
+      progress.total = total;
+      return !progress.cancelled;
+    };
+    *outcome = writer.write(*table, path);
+  });
+  ASSERT_TRUE(app.pump_until([&] { return work.finished(); }, 120));
+  ASSERT_EQ(outcome->status, ZamrelWriteOutcome::Status::written) << outcome->error;
+
+  const std::vector<ReadSheet> sheets = read_xlsx(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  const nlohmann::json& rows = sheets[0].rows;
+  ASSERT_EQ(rows.size(), v.value.size() + 1);
+  EXPECT_EQ(rows[0], nlohmann::json({"Time (s)", "Voltage (V)", "Current (mA)"}));
+  for (std::size_t k = 0; k < v.value.size(); ++k) {
+    const nlohmann::json& row = rows[k + 1];
+    ASSERT_EQ(row.size(), 3u) << k;
+    EXPECT_NEAR(row[0].get<double>(), v.time[k], 1e-12) << k;  // the writer keeps 16 digits
+    EXPECT_EQ(row[1].get<double>(), static_cast<double>(k)) << k;
+    // Voltage k was handled between currents k-1 and k: the nearest is one of them.
+    const double i = row[2].get<double>();
+    EXPECT_TRUE(i == 1000.0 + k || i == 999.0 + k) << k << " " << i;
+  }
+}
+
 // A board that streams on its own, in steady readings: its unit and rate
 // show in what arrives.
 TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFollow) {
   ZamrelBoardSimOptions steady;
   steady.noise = 0;
-  auto board = start_board(steady);
+  board = start_board(steady);
   scan(*board);
   start_run(*board);
   auto last_value = [&](const SensorPtr& sensor) {
