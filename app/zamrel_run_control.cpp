@@ -34,12 +34,7 @@ void ZamrelApp::toggle_start_stop() {
   start_btn->setEnabled(false);
   try {
     if (!is_running) {
-      bool no_sensors = false;
-      {
-        std::lock_guard<std::mutex> guard(serial_manager->lock);
-        no_sensors = serial_manager->sensors.empty();
-      }
-      if (no_sensors) {
+      if (!serial_manager->has_sensors()) {
         dialogs->show_warning(master, get_qtext("no_sensors_title"), get_qtext("no_sensors_warning"));
       } else {
         clear_points();

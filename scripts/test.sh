@@ -10,7 +10,10 @@ jobs="$(nproc)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$jobs"
 
-# The link and the simulator alone, without widgets, under ThreadSanitizer.
+# Everything that starts a thread, without widgets, under ThreadSanitizer: the
+# link and the simulator, the views' copies under the manager's mutex, the
+# export's background work and the update check. Debian's Qt is not
+# instrumented, so the window's own tests stay out of this tree.
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF
 cmake --build "$root/build-tsan" -j "$jobs"
 
@@ -23,7 +26,7 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 status=0
 echo "== tests =="
 (cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || status=1
-echo "== sensor link under ThreadSanitizer =="
+echo "== threads under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j 12 --timeout 180 --output-on-failure) || status=1
 echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target =="

@@ -268,6 +268,16 @@ SensorPtr ZamrelSerialManager::get_current_sensor() {
   return nullptr;
 }
 
+bool ZamrelSerialManager::has_sensors() {
+  std::lock_guard<std::mutex> guard(lock);
+  return !sensors.empty();
+}
+
+std::optional<std::string> ZamrelSerialManager::get_units(const SensorPtr& sensor) {
+  std::lock_guard<std::mutex> guard(lock);
+  return sensor->units;
+}
+
 void ZamrelSerialManager::send_to_all(const std::string& command) {
   for (auto& entry : port_connections) {
     try {

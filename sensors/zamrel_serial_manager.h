@@ -68,6 +68,9 @@ class ZamrelSerialManager {
   std::vector<SensorPtr> get_sensors();
   SensorPtr get_voltage_sensor();
   SensorPtr get_current_sensor();
+  bool has_sensors();
+  // The unit `sensor` reports or was last set to.
+  std::optional<std::string> get_units(const SensorPtr& sensor);
 
   // The run reset's share of the link: every record forgets its samples and
   // its latest value. Waits for a pass in progress, so that nothing the last

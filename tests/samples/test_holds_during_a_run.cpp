@@ -93,8 +93,10 @@ class HoldsDuringARun : public ::testing::Test {
     if (!backend) backend = std::make_shared<FixedPortsBackend>(std::vector<std::string>{board.device_path()});
     manager = std::make_unique<ZamrelSerialManager>(app, std::move(backend));
     app.manager = manager.get();
+    EXPECT_FALSE(manager->has_sensors());
     manager->start_scan();
     ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30));
+    EXPECT_TRUE(manager->has_sensors());
     voltage = manager->get_voltage_sensor();
     current = manager->get_current_sensor();
     ASSERT_TRUE(voltage && current);
@@ -382,16 +384,15 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
     return h.value.empty() ? -1.0 : h.value.back();
   };
   ASSERT_TRUE(app.pump_until([&] { return last_value(voltage) == 3.3 && last_value(current) == 120; }, 30));
+  EXPECT_EQ(manager->get_units(voltage), "V");
+  EXPECT_EQ(manager->get_units(current), "mA");
 
   manager->send_unit_command(voltage, "UNIT:MV!", "mV");
   manager->send_unit_command(current, "UNIT:A!", "A");
   EXPECT_TRUE(board->wait_for_command("UNIT:MV!", 10));
   EXPECT_TRUE(board->wait_for_command("UNIT:A!", 10));
-  {
-    std::lock_guard<std::mutex> guard(manager->lock);
-    EXPECT_EQ(voltage->units, "mV");
-    EXPECT_EQ(current->units, "A");
-  }
+  EXPECT_EQ(manager->get_units(voltage), "mV");
+  EXPECT_EQ(manager->get_units(current), "A");
   ASSERT_TRUE(app.pump_until([&] { return last_value(voltage) == 3300 && last_value(current) == 0.12; }, 30));
   // Once the new unit has come, the old one never comes back.
   app.pump_for(0.3);
