@@ -216,6 +216,53 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
   EXPECT_GT(v.passes_with_samples, 1);
 }
 
+// A scan during a run replaces the records while the refresh goes on: the
+// copy starts over on the new record and is its history again.
+TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
+  board = start_board();
+  scan(*board);
+  start_run(*board);
+  ZamrelHistoryCursor voltage_cursor, current_cursor;
+  Copy v, i;
+  SensorPtr copied_from;
+  auto refresh = [&] {
+    const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
+    if (fresh.voltage_sensor) copied_from = fresh.voltage_sensor;
+    v.add(fresh.voltage);
+    i.add(fresh.current);
+  };
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        refresh();
+        return v.value.size() >= 20;
+      },
+      60));
+
+  const SensorPtr old_voltage = voltage;
+  app.scan_enables = 0;
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        refresh();
+        return app.scan_enables > 0;
+      },
+      60));
+  const SensorPtr new_voltage = manager->get_voltage_sensor();
+  ASSERT_TRUE(new_voltage);
+  ASSERT_NE(new_voltage, old_voltage);
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        refresh();
+        return copied_from == new_voltage && v.value.size() >= 20;
+      },
+      60));
+  EXPECT_EQ(v.restarts, 2);
+  const DataHistory h = history(new_voltage);
+  ASSERT_LE(v.value.size(), h.value.size());
+  EXPECT_TRUE(std::equal(v.value.begin(), v.value.end(), h.value.begin()));
+  EXPECT_TRUE(std::equal(v.time.begin(), v.time.end(), h.time.begin()));
+}
+
 // The last run's data thread may still be in its pass, holding bytes it read
 // before Stop, when Start clears the histories: those readings must not turn
 // up in the new run.
