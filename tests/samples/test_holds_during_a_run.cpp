@@ -89,8 +89,9 @@ class CapturingApp : public RecordingApp {
 
 class HoldsDuringARun : public ::testing::Test {
  protected:
-  void scan(ZamrelBoardSim& board, std::shared_ptr<SerialBackend> backend = nullptr) {
-    if (!backend) backend = std::make_shared<FixedPortsBackend>(std::vector<std::string>{board.device_path()});
+  // Finds `board` with a scan over its port alone.
+  void scan(std::shared_ptr<SerialBackend> backend = nullptr) {
+    if (!backend) backend = std::make_shared<FixedPortsBackend>(std::vector<std::string>{board->device_path()});
     manager = std::make_unique<ZamrelSerialManager>(app, std::move(backend));
     app.manager = manager.get();
     EXPECT_FALSE(manager->has_sensors());
@@ -110,10 +111,10 @@ class HoldsDuringARun : public ::testing::Test {
   }
 
   // Start as the window does it: the run reset's share, then START.
-  void start_run(ZamrelBoardSim& board, int runs_so_far = 0) {
+  void start_run() {
     manager->clear_histories();
     manager->start_data_collection();
-    ASSERT_TRUE(board.wait_for_command("START!", 10, runs_so_far + 1));
+    ASSERT_TRUE(board->wait_for_command("START!", 10));
   }
 
   DataHistory history(const SensorPtr& sensor) {
@@ -133,15 +134,15 @@ class HoldsDuringARun : public ::testing::Test {
 
   // Sends `pairs` readings of both sensors, a few to each write, from a
   // thread of its own: voltage k and current 1000 + k for the k-th pair.
-  void feed_pairs(ZamrelBoardSim& board, int pairs) {
-    feeder = std::thread([&board, pairs, this] {
+  void feed_pairs(int pairs) {
+    feeder = std::thread([pairs, this] {
       constexpr int kPerWrite = 8;
       for (int k = 0; k < pairs && !stop_feed;) {
         std::string bytes;
         for (int n = 0; n < kPerWrite && k < pairs; ++n, ++k) {
           bytes += data_line("Voltage", k) + data_line("Current", 1000 + k);
         }
-        if (!board.send_raw(bytes)) {
+        if (!board->send_raw(bytes)) {
           feed_failed = true;
           return;
         }
@@ -184,10 +185,10 @@ struct Copy {
 
 TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
   board = quiet_board();
-  scan(*board);
-  start_run(*board);
+  scan();
+  start_run();
   constexpr int kPairs = 1500;
-  feed_pairs(*board, kPairs);
+  feed_pairs(kPairs);
 
   ZamrelHistoryCursor voltage_cursor, current_cursor;
   Copy v, i;
@@ -220,8 +221,8 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
 // copy starts over on the new record and is its history again.
 TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
   board = start_board();
-  scan(*board);
-  start_run(*board);
+  scan();
+  start_run();
   ZamrelHistoryCursor voltage_cursor, current_cursor;
   Copy v, i;
   SensorPtr copied_from;
@@ -269,9 +270,9 @@ TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
 TEST_F(HoldsDuringARun, RunResetLeavesEmptyHistoriesAndTheNextSamplesBelongToTheNewRun) {
   board = quiet_board();
   auto backend = std::make_shared<StallingBackend>(board->device_path());
-  scan(*board, backend);
+  scan(backend);
   ASSERT_TRUE(backend->last);
-  start_run(*board);
+  start_run();
   ASSERT_TRUE(board->send_raw(data_line("Voltage", 1) + data_line("Current", 1001)));
   ASSERT_TRUE(app.pump_until([&] { return history(current).value.size() == 1; }, 30));
 
@@ -288,7 +289,7 @@ TEST_F(HoldsDuringARun, RunResetLeavesEmptyHistoriesAndTheNextSamplesBelongToThe
   const double start = monotonic_seconds();
   manager->start_data_collection();
   ASSERT_TRUE(board->wait_for_command("START!", 10, 2));
-  feed_pairs(*board, 200);
+  feed_pairs(200);
   ASSERT_TRUE(app.pump_until(
       [&] {
         const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
@@ -309,9 +310,9 @@ TEST_F(HoldsDuringARun, RunResetLeavesEmptyHistoriesAndTheNextSamplesBelongToThe
 
 TEST_F(HoldsDuringARun, CaptureMeansAreThoseOfTheLatestSamplesOfEachSensor) {
   board = quiet_board();
-  scan(*board);
+  scan();
   const double start = monotonic_seconds();
-  start_run(*board);
+  start_run();
 
   // Two samples of each are too few for a point.
   ASSERT_TRUE(board->send_raw(data_line("Voltage", 1) + data_line("Current", 2) + data_line("Voltage", 1) +
@@ -340,10 +341,10 @@ TEST_F(HoldsDuringARun, CaptureMeansAreThoseOfTheLatestSamplesOfEachSensor) {
 
 TEST_F(HoldsDuringARun, SnapshotHoldsBothHistoriesUpToOnePass) {
   board = quiet_board();
-  scan(*board);
-  start_run(*board);
+  scan();
+  start_run();
   constexpr int kPairs = 1500;
-  feed_pairs(*board, kPairs);
+  feed_pairs(kPairs);
 
   int snapshots = 0;
   std::size_t last_size = 0;
@@ -377,9 +378,9 @@ TEST_F(HoldsDuringARun, SnapshotHoldsBothHistoriesUpToOnePass) {
 // workbook written by background work while the data thread goes on.
 TEST_F(HoldsDuringARun, ExportWritesTheSnapshotOnAThreadOfItsOwn) {
   board = quiet_board();
-  scan(*board);
-  start_run(*board);
-  feed_pairs(*board, 3000);
+  scan();
+  start_run();
+  feed_pairs(3000);
   ASSERT_TRUE(app.pump_until([&] { return feed_failed || history(current).value.size() >= 500; }, 120));
   ASSERT_FALSE(feed_failed);
 
@@ -424,8 +425,8 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   ZamrelBoardSimOptions steady;
   steady.noise = 0;
   board = start_board(steady);
-  scan(*board);
-  start_run(*board);
+  scan();
+  start_run();
   auto last_value = [&](const SensorPtr& sensor) {
     const DataHistory h = history(sensor);
     return h.value.empty() ? -1.0 : h.value.back();
