@@ -26,7 +26,7 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 status=0
 echo "== tests =="
 (cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || status=1
-echo "== threads under ThreadSanitizer =="
+echo "== sensor link under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j 12 --timeout 180 --output-on-failure) || status=1
 echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target =="

@@ -340,7 +340,8 @@ void ZamrelSerialManager::start_data_collection() {
 void ZamrelSerialManager::stop_data_collection() {
   running = false;
   std::this_thread::sleep_for(kStopPause);
-  broadcast("STOP!");
+  std::lock_guard<std::mutex> guard(lock);
+  send_to_all("STOP!");
 }
 
 namespace {
