@@ -469,4 +469,103 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   EXPECT_TRUE(app.pump_until([&] { return history(voltage).value.size() >= slow + 10; }, 30));
 }
 
+// Every hold at once, as a busy user makes them: three streaming boards, the
+// refresh each turn, snapshots, captures, unit commands, Stop and Start, and
+// a scan that replaces the records halfway. What each hold sees must stay
+// whole throughout.
+TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanReplacesThem) {
+  std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
+  std::vector<std::string> ports;
+  for (const char* uuid : {"A1", "B2", "C3"}) {
+    ZamrelBoardSimOptions options;
+    options.uuid = uuid;
+    boards.push_back(start_board(options));
+    ports.push_back(boards.back()->device_path());
+  }
+  manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(ports));
+  app.manager = manager.get();
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 60));
+  ASSERT_EQ(manager->get_sensors().size(), 6u);
+  manager->clear_histories();
+  manager->start_data_collection();
+
+  ZamrelHistoryCursor voltage_cursor, current_cursor;
+  Copy v, i;
+  SensorPtr copied_from;
+  int snapshots = 0, captures = 0;
+  std::vector<SensorPtr> before_scan;
+  bool millivolts = false;
+  app.scan_enables = 0;
+  const auto whole = [](const DataHistory& h) {
+    return h.time.size() == h.value.size() && std::is_sorted(h.time.begin(), h.time.end());
+  };
+  // One pass of the refresh; the copy is the start of its record's history.
+  const auto refresh = [&] {
+    const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
+    if (fresh.voltage_sensor) copied_from = fresh.voltage_sensor;
+    v.add(fresh.voltage);
+    i.add(fresh.current);
+    if (!copied_from) return true;
+    const DataHistory h = history(copied_from);
+    return whole(h) && v.value.size() <= h.value.size() && std::equal(v.value.begin(), v.value.end(), h.value.begin());
+  };
+  for (int turn = 0; turn < 600; ++turn) {
+    ASSERT_TRUE(refresh()) << turn;
+    if (turn % 10 == 0) {
+      const ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+      if (snapshot.voltage) ASSERT_TRUE(whole(*snapshot.voltage)) << turn;
+      if (snapshot.current) ASSERT_TRUE(whole(*snapshot.current)) << turn;
+      ++snapshots;
+    }
+    const SensorPtr v_sensor = manager->get_voltage_sensor(), i_sensor = manager->get_current_sensor();
+    if (turn % 15 == 0 && v_sensor && i_sensor) {
+      if (const auto point = capture_point(*manager, v_sensor, i_sensor)) {
+        const Values values = history(v_sensor).value;
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        EXPECT_TRUE(*lo <= point->voltage && point->voltage <= *hi) << turn;
+        ++captures;
+      }
+    }
+    if (turn % 40 == 0 && v_sensor) {
+      millivolts = !millivolts;
+      try {
+        manager->send_unit_command(v_sensor, millivolts ? "UNIT:MV!" : "UNIT:V!", millivolts ? "mV" : "V");
+      } catch (const SerialError&) {
+        // The scan closed that record's port: the window logs it and goes on.
+      }
+    }
+    if (turn % 150 == 75) {
+      manager->stop_data_collection();
+      manager->clear_histories();
+      voltage_cursor.reset();
+      current_cursor.reset();
+      manager->start_data_collection();
+    }
+    if (turn == 300) {
+      before_scan = manager->get_sensors();
+      manager->start_scan();
+    }
+    app.pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 60));
+  // The copy moves to the scan's new record and is its history.
+  const auto from_new_scan = [&] {
+    return copied_from && std::find(before_scan.begin(), before_scan.end(), copied_from) == before_scan.end();
+  };
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        EXPECT_TRUE(refresh());
+        return from_new_scan() && !v.value.empty();
+      },
+      60));
+  EXPECT_GT(snapshots, 50);
+  EXPECT_GT(captures, 10);
+  // The first Start and the two before the scan reached every board.
+  for (const auto& b : boards) EXPECT_GE(b->command_count("START!"), 3) << b->device_path();
+  manager->running = false;
+  manager->wait_for_background_threads();
+}
+
 }  // namespace
