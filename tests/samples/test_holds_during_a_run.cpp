@@ -35,7 +35,8 @@ std::string number(double v) {
 std::string data_line(const std::string& type, double v) { return "D;T:" + type + ";V:" + number(v) + "!\n"; }
 
 // The termios port, whose reads can be made to stall once with the bytes
-// already taken, as a pass does on a busy machine.
+// already taken, as a pass does on a busy machine: for longer than Stop
+// waits for anything.
 class StallingPort : public SerialPort {
  public:
   explicit StallingPort(const std::string& device) : port_(device) {}
@@ -45,7 +46,7 @@ class StallingPort : public SerialPort {
     std::string bytes = port_.read_available(limit);
     if (!bytes.empty() && stall_next.exchange(false)) {
       stalled = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
     return bytes;
   }
