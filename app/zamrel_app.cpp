@@ -434,11 +434,8 @@ void ZamrelApp::update_sensor_dropdowns() {
   SensorPtr voltage = serial_manager->get_voltage_sensor();
   SensorPtr current = serial_manager->get_current_sensor();
   std::optional<std::string> voltage_unit, current_unit;
-  {
-    std::lock_guard<std::mutex> guard(serial_manager->lock);
-    if (voltage) voltage_unit = voltage->units;
-    if (current) current_unit = current->units;
-  }
+  if (voltage) voltage_unit = serial_manager->get_units(voltage);
+  if (current) current_unit = serial_manager->get_units(current);
   if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(*voltage_unit));
   if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(*current_unit));
   log(get_text("sensors_ready"));

@@ -15,6 +15,7 @@
 #include "views/export/zamrel_monitor_table.h"
 #include "views/export/zamrel_replacing_file.h"
 #include "views/export/zamrel_workbook_writer.h"
+#include "views/samples/zamrel_history_snapshot.h"
 #include "views/zamrel_figure_image.h"
 #include "views/zamrel_flag_guard.h"
 
@@ -73,16 +74,9 @@ bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<
 
 std::unique_ptr<ZamrelExportTable> ZamrelApp::_export_table() {
   if (mode == "button") return std::make_unique<ZamrelButtonTable>(vi_data.voltage, vi_data.current);
-  SensorPtr v_sensor = serial_manager->get_voltage_sensor();
-  SensorPtr i_sensor = serial_manager->get_current_sensor();
-  std::optional<DataHistory> voltage, current;
-  {
-    // One hold for both copies; the rows are made after it.
-    std::lock_guard<std::mutex> guard(serial_manager->lock);
-    if (v_sensor) voltage = v_sensor->data_history;
-    if (i_sensor) current = i_sensor->data_history;
-  }
-  return std::make_unique<ZamrelMonitorTable>(std::move(voltage), std::move(current));
+  // The rows are made after the copies, outside the mutex.
+  ZamrelHistorySnapshot snapshot = take_history_snapshot(*serial_manager);
+  return std::make_unique<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));
 }
 
 void ZamrelApp::export_to_excel() {

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
-#include <cstdint>
-#include <functional>
 
 #include "app/zamrel_dialogs.h"
+#include "views/export/zamrel_background_work.h"
 
 class QWidget;
 
@@ -16,12 +14,8 @@ class QWidget;
 class ZamrelLongTask {
  public:
   // Shared by the work and the UI thread.
-  struct Progress {
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> total{0};  // 0: not known
-    std::atomic<bool> cancelled{false};   // the work stops when it sees this
-  };
-  using Work = std::function<void(Progress&)>;
+  using Progress = ZamrelBackgroundWork::Progress;
+  using Work = ZamrelBackgroundWork::Work;
 
   // UI thread. True when the work ran to its end and was not cancelled, not
   // even after it ended. False also when the application quits meanwhile;

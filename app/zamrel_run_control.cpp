@@ -34,12 +34,7 @@ void ZamrelApp::toggle_start_stop() {
   start_btn->setEnabled(false);
   try {
     if (!is_running) {
-      bool no_sensors = false;
-      {
-        std::lock_guard<std::mutex> guard(serial_manager->lock);
-        no_sensors = serial_manager->sensors.empty();
-      }
-      if (no_sensors) {
+      if (!serial_manager->has_sensors()) {
         dialogs->show_warning(master, get_qtext("no_sensors_title"), get_qtext("no_sensors_warning"));
       } else {
         clear_points();
@@ -82,10 +77,7 @@ void ZamrelApp::clear_points() {
   linear_fit_line = nullptr;
   set_button_style(linear_fit_btn, "warning-outline");
   table_model->clear();
-  {
-    std::lock_guard<std::mutex> guard(serial_manager->lock);
-    for (auto& entry : serial_manager->sensors) entry.second->clear_history();
-  }
+  serial_manager->clear_histories();
   voltage_feed.reset();
   current_feed.reset();
   _init_plot();
@@ -99,9 +91,6 @@ void ZamrelApp::set_resolution(const QString& mode_name) {
   }
   const std::string command = preset ? preset->command : "RES:FAST!";
   const std::string rate = preset ? preset->rate : "";
-  {
-    std::lock_guard<std::mutex> guard(serial_manager->lock);
-    serial_manager->send_to_all(command);
-  }
+  serial_manager->broadcast(command);
   log("Resolution set to " + mode_name.toUpper().toStdString() + " (" + rate + ")");
 }

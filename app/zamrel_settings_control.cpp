@@ -4,7 +4,6 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_settings_dialog.h"
 #include "app/zamrel_theme.h"
-#include "sensors/line_protocol.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
 
@@ -56,22 +55,15 @@ void ZamrelApp::apply_and_close() {
 void ZamrelApp::_apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit) {
   SensorPtr voltage = serial_manager->get_voltage_sensor();
   SensorPtr current = serial_manager->get_current_sensor();
-  // One write-and-flush per command under the mutex, so that it never
-  // interleaves with the data thread's pass; labels and log come after.
-  const auto send = [this](const SensorPtr& sensor, const std::string& command, const std::string& unit) {
-    std::lock_guard<std::mutex> guard(serial_manager->lock);
-    sensor->serial_obj->write(command_bytes(command));
-    sensor->serial_obj->flush();
-    sensor->units = unit;
-  };
+  // Labels and log come after each command, outside the mutex.
   try {
     if (voltage && QString::fromStdString(volt_unit) != voltage_unit_var.get()) {
-      send(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
+      serial_manager->send_unit_command(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
       voltage_unit_var.set(QString::fromStdString(volt_unit));
       log("Voltage unit set to " + volt_unit);
     }
     if (current && QString::fromStdString(curr_unit) != current_unit_var.get()) {
-      send(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
+      serial_manager->send_unit_command(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
       current_unit_var.set(QString::fromStdString(curr_unit));
       log("Current unit set to " + curr_unit);
     }

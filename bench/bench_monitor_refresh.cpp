@@ -134,20 +134,20 @@ void BM_Frame(benchmark::State& state) {
 void BM_MutexHold(benchmark::State& state) {
   Window w;
   w.add_samples(static_cast<std::size_t>(state.range(0)));
-  ZamrelSeriesFeed voltage_feed, current_feed;
+  ZamrelHistoryCursor voltage_cursor, current_cursor;
   SeriesChunk v, i;
   {
     std::lock_guard<std::mutex> guard(w.app.serial_manager->lock);
-    voltage_feed.copy_new(w.voltage, v);
-    current_feed.copy_new(w.current, i);
+    voltage_cursor.copy_new(w.voltage, v);
+    current_cursor.copy_new(w.current, i);
   }
   for (auto _ : state) {
     state.PauseTiming();
     w.add_samples(kNewPerPass);
     state.ResumeTiming();
     std::lock_guard<std::mutex> guard(w.app.serial_manager->lock);
-    voltage_feed.copy_new(w.voltage, v);
-    current_feed.copy_new(w.current, i);
+    voltage_cursor.copy_new(w.voltage, v);
+    current_cursor.copy_new(w.current, i);
     benchmark::DoNotOptimize(v.time.data());
   }
 }

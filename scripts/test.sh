@@ -10,7 +10,10 @@ jobs="$(nproc)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$jobs"
 
-# The link and the simulator alone, without widgets, under ThreadSanitizer.
+# Everything that starts a thread, without widgets, under ThreadSanitizer: the
+# link and the simulator, the views' copies under the manager's mutex, the
+# export's background work and the update check. Debian's Qt is not
+# instrumented, so the window's own tests stay out of this tree.
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF
 cmake --build "$root/build-tsan" -j "$jobs"
 

@@ -269,6 +269,16 @@ SensorPtr ZamrelSerialManager::get_current_sensor() {
   return nullptr;
 }
 
+bool ZamrelSerialManager::has_sensors() {
+  std::lock_guard<std::mutex> guard(lock);
+  return !sensors.empty();
+}
+
+std::optional<std::string> ZamrelSerialManager::get_units(const SensorPtr& sensor) {
+  std::lock_guard<std::mutex> guard(lock);
+  return sensor->units;
+}
+
 void ZamrelSerialManager::send_to_all(const std::string& command) {
   for (auto& entry : port_connections) {
     try {
@@ -279,8 +289,27 @@ void ZamrelSerialManager::send_to_all(const std::string& command) {
   }
 }
 
+void ZamrelSerialManager::broadcast(const std::string& command) {
+  std::lock_guard<std::mutex> guard(lock);
+  send_to_all(command);
+}
+
+void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::string& command,
+                                            const std::string& unit) {
+  std::lock_guard<std::mutex> guard(lock);
+  write_command(*sensor->serial_obj, command);
+  sensor->units = unit;
+}
+
+void ZamrelSerialManager::clear_histories() {
+  // A data thread of the last run that is still in its pass would append
+  // that run's readings after the clearing.
+  std::lock_guard<std::mutex> between_passes(pass_lock_);
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto& entry : sensors) entry.second->clear_history();
+}
+
 void ZamrelSerialManager::start_data_collection() {
-  running = true;
   std::uint64_t run = 0;
   {
     // A data thread of the last run may still be in a pass; its reads must
@@ -289,6 +318,10 @@ void ZamrelSerialManager::start_data_collection() {
     std::lock_guard<std::mutex> guard(lock);
     experiment_start_time = clock_->now();
     run = ++run_number_;
+    // Raised only once the run has its number: a data thread of the last run
+    // that wakes up now finds the flag down or the number changed, and never
+    // serves a pass with the last run's start time.
+    running = true;
     // Whatever a board sent after the last run stopped reading (its last
     // readings before STOP, a button pressed between runs, half a line)
     // belongs to no run: the new run begins with what follows START.

@@ -72,7 +72,14 @@ class ZamrelSerialManager {
   std::vector<SensorPtr> get_sensors();
   SensorPtr get_voltage_sensor();
   SensorPtr get_current_sensor();
+  bool has_sensors();
+  // The unit `sensor` reports or was last set to.
+  std::optional<std::string> get_units(const SensorPtr& sensor);
 
+  // The run reset's share of the link: every record forgets its samples and
+  // its latest value. Waits for a pass in progress, so that nothing the last
+  // run read lands in the emptied histories.
+  void clear_histories();
   // Discards what each port received between runs, then sends START.
   void start_data_collection();
   // Sends STOP, lets the data thread read on for a pause and make one last
@@ -86,6 +93,12 @@ class ZamrelSerialManager {
   // Writes one command to every port connection; a port that fails is skipped.
   // The caller holds `lock`.
   void send_to_all(const std::string& command);
+  // The same, taking `lock` itself.
+  void broadcast(const std::string& command);
+  // Writes a unit command to the port of `sensor` and records its new unit,
+  // in one hold of `lock`, so that it never interleaves with a pass. Throws
+  // SerialError when the port fails; the unit is then left as it was.
+  void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit);
 
   // Blocks until every background thread of this manager has ended.
   void wait_for_background_threads();

@@ -10,6 +10,7 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
+#include "views/samples/zamrel_refresh_copy.h"
 #include "views/zamrel_axis_range.h"
 #include "views/zamrel_sample_table.h"
 #include "views/zamrel_table_model.h"
@@ -56,18 +57,11 @@ void ZamrelApp::_plot_refresh_pass() {
 
 void ZamrelApp::_refresh_monitor(int max_rows) {
   try {
-    SensorPtr v_sensor = serial_manager->get_voltage_sensor();
-    SensorPtr i_sensor = serial_manager->get_current_sensor();
-    SeriesChunk v_new, i_new;
-    {
-      std::lock_guard<std::mutex> guard(serial_manager->lock);
-      voltage_feed.copy_new(v_sensor, v_new);
-      current_feed.copy_new(i_sensor, i_new);
-    }
+    const ZamrelRefreshCopy fresh = copy_new_samples(*serial_manager, voltage_feed.cursor(), current_feed.cursor());
     // Both run: each line takes its own copy.
-    const bool v_changed = voltage_feed.apply(plot->line_voltage, v_new);
-    const bool i_changed = current_feed.apply(plot->line_current, i_new);
-    _update_monitor_table(v_sensor, i_sensor, max_rows);
+    const bool v_changed = voltage_feed.apply(plot->line_voltage, fresh.voltage);
+    const bool i_changed = current_feed.apply(plot->line_current, fresh.current);
+    _update_monitor_table(fresh.voltage_sensor, fresh.current_sensor, max_rows);
 
     // A pass that brought nothing new leaves the graph as it was drawn.
     if (!v_changed && !i_changed) return;

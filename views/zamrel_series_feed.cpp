@@ -2,38 +2,11 @@
 
 #include <algorithm>
 
-namespace {
-
-bool same_record(const std::weak_ptr<ZamrelSensor>& a, const std::shared_ptr<ZamrelSensor>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
-}  // namespace
-
 void ZamrelGraphData::append_sorted(const std::vector<double>& time, const std::vector<double>& value) {
   const int needed = mData.size() + static_cast<int>(time.size());
   // The first fill takes what it needs; growth after it adds a quarter.
   if (mData.capacity() < needed) mData.reserve(mData.isEmpty() ? needed : needed + needed / 4);
   for (std::size_t k = 0; k < time.size(); ++k) mData.append(QCPGraphData(time[k], value[k]));
-}
-
-void ZamrelSeriesFeed::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out) {
-  out = SeriesChunk{};
-  if (!sensor) return;
-  const DataHistory& history = sensor->data_history;
-  const std::size_t size = history.time.size();
-  // A new record starts the copy over even before its first sample, so that
-  // nothing of a dropped record is paired with it.
-  if (!same_record(source_, sensor) || size < copied_) {
-    source_ = sensor;
-    copied_ = 0;
-    out.restart = true;
-  }
-  if (size == 0) return;
-  out.has_samples = true;
-  out.time.assign(history.time.begin() + static_cast<std::ptrdiff_t>(copied_), history.time.end());
-  out.value.assign(history.value.begin() + static_cast<std::ptrdiff_t>(copied_), history.value.end());
-  copied_ = size;
 }
 
 bool ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
@@ -60,7 +33,6 @@ bool ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
 }
 
 void ZamrelSeriesFeed::reset() {
-  source_.reset();
-  copied_ = 0;
+  cursor_.reset();
   copy_.reset();
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "sensors/zamrel_sensor.h"
+#include "views/samples/zamrel_history_cursor.h"
 
 // The window's copy of one history, in the form a graph line draws from.
 // Grows by a quarter at a time, so a long run carries little spare capacity.
@@ -17,27 +17,18 @@ class ZamrelGraphData : public QCPGraphDataContainer {
   void append_sorted(const std::vector<double>& time, const std::vector<double>& value);
 };
 
-// New samples of one history, copied under the manager's lock.
-struct SeriesChunk {
-  bool has_samples = false;  // the sensor exists and has samples
-  bool restart = false;      // the copy starts over from these samples
-  std::vector<double> time;
-  std::vector<double> value;
-};
-
 // Keeps the window's copy of one sensor's history exactly equal to it while
-// copying only what arrived since the last pass: histories only grow within
-// a run, and a new record (a scan), even one without samples yet, or a
-// shorter history makes the copy start over. The copy outlives plot lines: a re-layout makes a new line, which the
+// copying only what arrived since the last pass (see ZamrelHistoryCursor).
+// The copy outlives plot lines: a re-layout makes a new line, which the
 // next pass with samples shows the whole copy on. It also keeps the exact
 // data limits, so a pass never rescans the history.
 class ZamrelSeriesFeed {
  public:
-  // With the manager's lock held. A missing sensor leaves everything as it
-  // is; a new record without samples empties the copy but not the line.
-  void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out);
+  // Where the copy stands; its copy_new runs with the manager's lock held.
+  ZamrelHistoryCursor& cursor() { return cursor_; }
   // Without the lock: appends the chunk to the copy and shows the copy on
-  // `line`. True when what the line shows changed.
+  // `line`; a new record without samples empties the copy but not the line.
+  // True when what the line shows changed.
   bool apply(QCPGraph* line, const SeriesChunk& chunk);
   // A run reset: the next pass copies everything anew.
   void reset();
@@ -52,8 +43,7 @@ class ZamrelSeriesFeed {
   double max_value() const { return max_value_; }
 
  private:
-  std::weak_ptr<ZamrelSensor> source_;
-  std::size_t copied_ = 0;  // samples of source_ in the copy
+  ZamrelHistoryCursor cursor_;
   QSharedPointer<ZamrelGraphData> copy_;
   double min_value_ = 0, max_value_ = 0;
 };

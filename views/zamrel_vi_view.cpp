@@ -8,9 +8,9 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_theme.h"
 #include "texts/zamrel_number_format.h"
-#include "views/zamrel_axis_range.h"
-#include "views/analysis/zamrel_capture.h"
 #include "views/analysis/zamrel_linear_fit.h"
+#include "views/samples/zamrel_capture_point.h"
+#include "views/zamrel_axis_range.h"
 #include "views/zamrel_table_model.h"
 
 namespace {
@@ -42,25 +42,15 @@ void ZamrelApp::on_button_press() {
     log("[ERROR] Need both Voltage and Current sensors!");
     return;
   }
-  std::vector<double> voltages, currents;
-  std::optional<double> start;
-  {
-    std::lock_guard<std::mutex> guard(serial_manager->lock);
-    voltages = last_values(v_sensor->data_history.value, kCaptureSamples);
-    currents = last_values(i_sensor->data_history.value, kCaptureSamples);
-    start = serial_manager->experiment_start_time;
-  }
-  if (voltages.size() < kMinCaptureSamples || currents.size() < kMinCaptureSamples) {
+  const std::optional<ZamrelCapturedPoint> point = capture_point(*serial_manager, v_sensor, i_sensor);
+  if (!point) {
     log("[ERROR] Not enough samples collected");
     return;
   }
-  const double voltage = mean_of(voltages), current = mean_of(currents);
+  const double voltage = point->voltage, current = point->current;
   vi_data.voltage.push_back(voltage);
   vi_data.current.push_back(current);
-  const double now = monotonic_seconds();
-  // Captures come during a run; without one the point is at time 0.
-  const double t = now - start.value_or(now);
-  table_model->append_row({t, voltage, current});
+  table_model->append_row({point->time, voltage, current});
   _update_button_plot();
   // The units are fixed here whatever the boards report.
   log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +

@@ -33,10 +33,7 @@ class DataCollection : public ::testing::Test {
 
   // The run reset's share of the link: every history starts empty.
   void start_run() {
-    {
-      std::lock_guard<std::mutex> guard(manager->lock);
-      for (auto& entry : manager->sensors) entry.second->clear_history();
-    }
+    manager->clear_histories();
     manager->start_data_collection();
   }
 
