@@ -179,7 +179,7 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
           auto* started = new QElapsedTimer;
           started->start();
           auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started] {
+          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started, poll] {
             const auto found = app.master->findChildren<ZamrelUpdateDialog*>();
             if (found.isEmpty()) {
               if (started->elapsed() < 2900 && server->request_count() != 0) std::_Exit(4);  // asked too early
@@ -187,6 +187,9 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
             }
             if (started->elapsed() < 2900) std::_Exit(5);
             if (found.front()->new_version_label->text() != "New Version Available: 9.0") std::_Exit(6);
+            // The window closes at the loop's next turn; a tick before that
+            // must not delete the server a second time.
+            poll->stop();
             delete server;  // the feed server is a process of its own
             app.master->close();
           });
