@@ -284,8 +284,10 @@ TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetwee
     manager->running = false;  // Stop without its pause: the tightest interleaving
     start_run();
   }
-  app.pump_for(0.1);
-  EXPECT_EQ(manager->background_threads(), 1);
+  // The threads of the earlier runs end at their next pass: soon, but later
+  // than a tenth of a second on a loaded machine or under a sanitizer.
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 1; }, 10.0))
+      << manager->background_threads() << " threads";
 
   manager->stop_data_collection();
   ASSERT_TRUE(board->wait_for_command("STOP!", 5.0));
