@@ -124,6 +124,7 @@ TEST_P(Lines, BecomeSamplesOfTheirSensor) {
   // has none, so its own Current lines find no record.
   auto other = start_board(current_board);
   scan({board.get(), other.get()});
+  ASSERT_TRUE(manager->get_voltage_sensor() && manager->get_current_sensor()) << "the scan missed a board";
   start_run();
   ASSERT_TRUE(board->wait_for_command("START!", 1.0));
 
