@@ -8,7 +8,8 @@
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cerrno>  // program_invocation_short_name
+#include <cstddef>
 #include <cstdio>
 
 extern "C" {
@@ -31,8 +32,8 @@ namespace {
 // A child whose exit status its test does not judge (a simulator ended by a
 // signal, a program whose output is read through a pipe) must still fail the
 // run: each report leaves a mark file that the test script looks for. The
-// report itself stays on the program's standard error. Only system calls
-// run here: the program is dying, and its heap may be what broke.
+// report itself stays on the program's standard error. Nothing here
+// allocates: the program is dying, and its heap may be what broke.
 void leave_mark() {
   char path[4096];
   const int length = std::snprintf(path, sizeof path, "%s/%s.%ld", ZAMREL_SANITIZER_MARKS,
