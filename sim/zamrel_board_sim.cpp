@@ -296,8 +296,12 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
 }
 
 void ZamrelBoardSim::emit_readings_locked() {
+  // One look at the circuit for all lines of a reading: read apart, a busy
+  // machine puts the voltage and the current of one reading off the line.
+  const ZamrelSimCircuit::Reading base =
+      options_.circuit ? options_.circuit->now() : ZamrelSimCircuit::Reading{3.30, 120.0};
   for (const std::string& type : options_.types) {
-    std::string line = "D;T:" + type + ";V:" + reading_text_locked(type) + "!" + eol();
+    std::string line = "D;T:" + type + ";V:" + reading_text_locked(type, base) + "!" + eol();
     if (out_.size() + line.size() > kOutputLimit) continue;
     out_ += line;
     bytes_queued_ += line.size();
@@ -305,11 +309,9 @@ void ZamrelBoardSim::emit_readings_locked() {
   }
 }
 
-std::string ZamrelBoardSim::reading_text_locked(const std::string& type) {
+std::string ZamrelBoardSim::reading_text_locked(const std::string& type, const ZamrelSimCircuit::Reading& base) {
   std::normal_distribution<double> gauss(0.0, 1.0);
   double jitter = options_.noise * gauss(rng_);
-  const ZamrelSimCircuit::Reading base =
-      options_.circuit ? options_.circuit->now() : ZamrelSimCircuit::Reading{3.30, 120.0};
   if (type == "Voltage") {
     double volts = base.volts + 0.004 * jitter;
     return millivolts_ ? fixed(volts * 1000.0, 1) : fixed(volts, 4);
