@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
-# the normal build, then the sensor-link tests again under ThreadSanitizer.
+# the normal build, the sensor-link tests again under ThreadSanitizer, the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -22,6 +23,11 @@ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAMRE
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 cmake --build "$root/build-fuzz" -j "$jobs"
 
+# Everything again, window tests included, under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the options are built into the programs).
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON
+cmake --build "$root/build-asan" -j "$jobs"
+
 # Many cases wait on timed handshakes with simulated boards; they run side by side.
 status=0
 echo "== tests =="
@@ -32,6 +38,16 @@ ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || status=1
 echo "== sensor link under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j 12 --timeout 180 --output-on-failure) || status=1
+echo "== everything under AddressSanitizer and UndefinedBehaviorSanitizer =="
+# A report ends its program with status 86 and leaves a mark in
+# sanitizer-reports/, so that a child whose status no test judges still counts.
+rm -f "$root"/build-asan/sanitizer-reports/*
+(cd "$root/build-asan" && ctest -j 12 --timeout 300 --output-on-failure) || status=1
+if compgen -G "$root/build-asan/sanitizer-reports/*" >/dev/null; then
+  echo "sanitizer reports (each is on its program's standard error; build-asan/Testing/Temporary/LastTest.log has them all):"
+  cat "$root"/build-asan/sanitizer-reports/*
+  status=1
+fi
 echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target, all targets side by side =="
 fuzzers=("$root"/build-fuzz/bin/fuzz_*)
 fuzz_pids=()

@@ -299,9 +299,13 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
 }
 
 void ZamrelBoardSim::emit_readings_locked() {
+  // One look at the circuit for all lines of a reading: read apart, a busy
+  // machine puts the voltage and the current of one reading off the line.
+  const ZamrelSimCircuit::Reading base =
+      options_.circuit ? options_.circuit->now() : ZamrelSimCircuit::Reading{3.30, 120.0};
   for (std::size_t k = 0; k < options_.types.size(); ++k) {
     const std::string& type = options_.types[k];
-    std::string line = "D;T:" + type + ";V:" + reading_text_locked(type) + "!" + eol();
+    std::string line = "D;T:" + type + ";V:" + reading_text_locked(type, base) + "!" + eol();
     if (out_.size() + line.size() > kOutputLimit) {
       ++data_lines_dropped_;
       continue;
@@ -313,11 +317,9 @@ void ZamrelBoardSim::emit_readings_locked() {
   }
 }
 
-std::string ZamrelBoardSim::reading_text_locked(const std::string& type) {
+std::string ZamrelBoardSim::reading_text_locked(const std::string& type, const ZamrelSimCircuit::Reading& base) {
   std::normal_distribution<double> gauss(0.0, 1.0);
   double jitter = options_.noise * gauss(rng_);
-  const ZamrelSimCircuit::Reading base =
-      options_.circuit ? options_.circuit->now() : ZamrelSimCircuit::Reading{3.30, 120.0};
   if (type == "Voltage") {
     double volts = base.volts + 0.004 * jitter;
     return millivolts_ ? fixed(volts * 1000.0, 1) : fixed(volts, 4);

@@ -106,7 +106,7 @@ class ZamrelBoardSim {
   void handle_command_locked(const std::string& command, Clock::time_point now);
   void emit_readings_locked();
   std::string init_line_locked() const;
-  std::string reading_text_locked(const std::string& type);
+  std::string reading_text_locked(const std::string& type, const ZamrelSimCircuit::Reading& base);
   void flush_out_locked();
   void close_pty_locked();
   void wake_locked();

@@ -230,7 +230,8 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
             }
             if (started->elapsed() < 2900) std::_Exit(5);
             if (found.front()->new_version_label->text() != "New Version Available: 9.0") std::_Exit(6);
-            // The quit that closing posts may come after one more tick.
+            // The window closes at the loop's next turn; a tick before that
+            // must not delete the server a second time.
             poll->stop();
             delete server;  // the feed server is a process of its own
             app.master->close();

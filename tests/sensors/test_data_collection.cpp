@@ -164,6 +164,7 @@ TEST_P(Lines, BecomeSamplesOfTheirSensor) {
   // has none, so its own Current lines find no record.
   auto other = start_board(current_board);
   scan({board.get(), other.get()});
+  ASSERT_TRUE(manager->get_voltage_sensor() && manager->get_current_sensor()) << "the scan missed a board";
   start_run();
   ASSERT_TRUE(board->wait_for_command("START!", 1.0));
 
@@ -361,8 +362,10 @@ TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetwee
     manager->running = false;  // Stop without its pause: the tightest interleaving
     start_run();
   }
-  app.pump_for(0.1);
-  EXPECT_EQ(manager->background_threads(), 1);
+  // The threads of the earlier runs end at their next pass: soon, but later
+  // than a tenth of a second on a loaded machine or under a sanitizer.
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 1; }, 10.0))
+      << manager->background_threads() << " threads";
 
   manager->stop_data_collection();
   ASSERT_TRUE(board->wait_for_command("STOP!", 5.0));
