@@ -28,6 +28,7 @@
 #include "app/zamrel_qtext.h"
 #include "app/zamrel_resources.h"
 #include "app/zamrel_theme.h"
+#include "app/zamrel_value_label.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_canvas_mouse.h"
@@ -266,20 +267,14 @@ void ZamrelApp::_build_live_panel() {
     caption = new QLabel(get_qtext(key));
     caption->setFont(arial(12));
     layout->addWidget(caption);
-    value_label = new QLabel;
+    value_label = new ZamrelValueLabel(QColor(kWindowBackground));
     value_label->setFont(arial(18, true));
     // Room for the longest value, numbers flush right: a reading never moves
     // the unit beside it nor resizes the window. A fixed height too, so that
     // a new reading does not lay the whole window out again.
     value_label->setFixedWidth(widest_text(value_label->font(), {QString(kLiveValueChars - 1, '8') + '-'}));
     value_label->setFixedHeight(value_label->sizeHint().height());
-    // An opaque face, so that a reading repaints the label alone and not the
-    // panel and window behind it: readings come many times a second.
     set_colour(value_label, colour);
-    QPalette palette = value_label->palette();
-    palette.setColor(QPalette::Window, QColor(kWindowBackground));
-    value_label->setPalette(palette);
-    value_label->setAutoFillBackground(true);
     value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value.bind(value_label);
     add_padded(layout, value_label, 5, 5);

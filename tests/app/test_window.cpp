@@ -226,6 +226,14 @@ TEST_F(Window, AReadingRepaintsItsLabelAlone) {
   EXPECT_EQ(paints.count[window.get()], 0);
   EXPECT_EQ(paints.layouts, 0);
   EXPECT_EQ(text_colour(app->voltage_value_label), QColor("#1f77b4"));
+  // Its face is the panel's: no box shows around the number.
+  const QImage shown = window->grab().toImage();
+  for (QLabel* label : {app->voltage_value_label, app->current_value_label}) {
+    const int middle = label->height() / 2;
+    const QPoint inside = label->mapTo(window.get(), QPoint(1, middle));  // the number is flush right
+    const QPoint beside = label->mapTo(window.get(), QPoint(-2, middle));
+    EXPECT_EQ(QColor(shown.pixel(inside)), QColor(shown.pixel(beside)));
+  }
 }
 
 TEST(TickLabels, OneAxisSharesOneNumberOfDecimals) {
