@@ -35,7 +35,7 @@ echo "== tests =="
 # The soak for 30 s: four boards into the window, then its four checks.
 echo "== soak, 30 s =="
 ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || status=1
-echo "== sensor link under ThreadSanitizer =="
+echo "== every thread's code, without widgets, under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j 12 --timeout 180 --output-on-failure) || status=1
 echo "== everything under AddressSanitizer and UndefinedBehaviorSanitizer =="
