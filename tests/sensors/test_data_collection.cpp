@@ -22,6 +22,19 @@ class DataCollection : public ::testing::Test {
     ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
   }
 
+  // What a scan that missed a board saw: each board's DISCOVERs and INIT
+  // lines, and the link's log.
+  std::string scan_report(std::vector<ZamrelBoardSim*> boards) const {
+    std::string out;
+    for (auto* b : boards) {
+      out += b->device_path() + ": " + std::to_string(b->discover_count()) + " DISCOVER, " +
+             std::to_string(b->init_lines_sent()) + " INIT; ";
+    }
+    out += "log:";
+    for (const std::string& line : app.logs) out += " | " + line;
+    return out;
+  }
+
   // One board that sends only what the test gives it, found by a scan.
   std::unique_ptr<ZamrelBoardSim> scan_quiet_board() {
     ZamrelBoardSimOptions quiet;
@@ -114,7 +127,10 @@ TEST_F(DataCollection, StopReturnsWithEveryLineTheBoardsSentAsASample) {
   manager->stop_data_collection();
   ASSERT_TRUE(a->wait_for_command("STOP!", 1.0));
   ASSERT_TRUE(b->wait_for_command("STOP!", 1.0));
-  EXPECT_EQ(manager->background_threads(), 0);
+  // Stop waits a bounded time for the data thread's last pass; on a machine
+  // loaded far past its processors (the sanitizer trees) that pass may end
+  // just after it.
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 10.0));
 
   std::map<std::string, std::size_t> kept;
   for (const SensorPtr& sensor : manager->get_sensors()) kept[sensor->uid] = samples(sensor);
@@ -164,7 +180,8 @@ TEST_P(Lines, BecomeSamplesOfTheirSensor) {
   // has none, so its own Current lines find no record.
   auto other = start_board(current_board);
   scan({board.get(), other.get()});
-  ASSERT_TRUE(manager->get_voltage_sensor() && manager->get_current_sensor()) << "the scan missed a board";
+  ASSERT_TRUE(manager->get_voltage_sensor() && manager->get_current_sensor())
+      << "the scan missed a board: " << scan_report({board.get(), other.get()});
   start_run();
   ASSERT_TRUE(board->wait_for_command("START!", 1.0));
 
