@@ -242,7 +242,7 @@ QSize ZamrelSampleTable::viewportSizeHint() const {
 }
 
 bool ZamrelSampleTable::event(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     glyphs_.clear();
     raw_font_ = QRawFont();
   }
@@ -250,7 +250,13 @@ bool ZamrelSampleTable::event(QEvent* event) {
 }
 
 void ZamrelSampleTable::draw_number(QPainter& painter, const QRect& cell, const QString& text, int alignment) {
-  if (!raw_font_.isValid()) raw_font_ = QRawFont::fromFont(font());
+  if (!raw_font_.isValid()) {
+    raw_font_ = QRawFont::fromFont(font());
+    const QFontMetrics metrics(font());
+    text_ascent_ = metrics.ascent();
+    text_height_ = metrics.height();
+    text_margin_ = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  }
   QList<quint32> indexes;
   QList<QPointF> positions;
   indexes.reserve(text.size());
@@ -272,12 +278,10 @@ void ZamrelSampleTable::draw_number(QPainter& painter, const QRect& cell, const 
     positions.append(QPointF(width, 0));
     width += glyph->second;
   }
-  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   qreal left = cell.left() + (cell.width() - width) / 2;
-  if (alignment & Qt::AlignLeft) left = cell.left() + margin;
-  if (alignment & Qt::AlignRight) left = cell.right() + 1 - margin - width;
-  const QFontMetrics metrics(font());
-  const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+  if (alignment & Qt::AlignLeft) left = cell.left() + text_margin_;
+  if (alignment & Qt::AlignRight) left = cell.right() + 1 - text_margin_ - width;
+  const int baseline = cell.top() + (cell.height() - text_height_) / 2 + text_ascent_;
   QGlyphRun run;
   run.setRawFont(raw_font_);
   run.setGlyphIndexes(indexes);

@@ -62,7 +62,9 @@ class ZamrelSampleTable : public QAbstractItemView {
   int row_height_ = 24;
   bool laying_out_ = false;
   QColor grid_color_{0xde, 0xe2, 0xe6};
-  // Glyph index and advance of each character drawn so far, for the font in use.
+  // Glyph index and advance of each character drawn so far, and where text
+  // sits in a cell, for the font and style in use.
   QRawFont raw_font_;
+  int text_ascent_ = 0, text_height_ = 0, text_margin_ = 0;
   QHash<char16_t, QPair<quint32, qreal>> glyphs_;
 };
