@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # the normal build, the sensor-link tests again under ThreadSanitizer, the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# widget-free libraries under Clang's thread-safety analysis, the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -17,6 +18,14 @@ cmake --build "$root/build" -j "$jobs"
 # instrumented, so the window's own tests stay out of this tree.
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF
 cmake --build "$root/build-tsan" -j "$jobs"
+
+# The widget-free libraries once with clang's thread-safety analysis: state
+# guarded by the manager's mutex touched without it, or a function that needs
+# the mutex called without it, fails this build.
+cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_WITH_GUI=OFF -DBUILD_TESTING=OFF \
+  -DZAMREL_THREAD_SAFETY=ON -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build "$root/build-threads" -j "$jobs" --target \
+  zamrel_link zamrel_sim zamrel_texts zamrel_analysis zamrel_samples zamrel_export zamrel_update_feed
 
 # The fuzz targets, built with clang and its sanitizers.
 cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAMREL_FUZZ=ON -DBUILD_TESTING=OFF \

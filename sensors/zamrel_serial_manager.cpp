@@ -51,12 +51,12 @@ ZamrelSerialManager::~ZamrelSerialManager() {
 template <typename Fn>
 std::thread::id ZamrelSerialManager::spawn(Fn fn) {
   {
-    std::lock_guard<std::mutex> guard(threads_mutex_);
+    ZamrelLock guard(threads_mutex_);
     ++live_threads_;
   }
   std::thread thread([this, fn = std::move(fn)]() mutable {
     fn();
-    std::lock_guard<std::mutex> guard(threads_mutex_);
+    ZamrelLock guard(threads_mutex_);
     --live_threads_;
     threads_done_.notify_all();
   });
@@ -66,12 +66,12 @@ std::thread::id ZamrelSerialManager::spawn(Fn fn) {
 }
 
 void ZamrelSerialManager::wait_for_background_threads() {
-  std::unique_lock<std::mutex> guard(threads_mutex_);
-  threads_done_.wait(guard, [this] { return live_threads_ == 0; });
+  ZamrelLock guard(threads_mutex_);
+  while (live_threads_ != 0) threads_done_.wait(guard);
 }
 
 int ZamrelSerialManager::background_threads() {
-  std::lock_guard<std::mutex> guard(threads_mutex_);
+  ZamrelLock guard(threads_mutex_);
   return live_threads_;
 }
 
@@ -89,7 +89,7 @@ void ZamrelSerialManager::scan_for_sensors() {
   log(kRule);
   log("Starting scan for Voltage/Current sensors...");
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     for (auto& entry : port_connections) {
       try {
         entry.second.serial->close();
@@ -120,7 +120,7 @@ void ZamrelSerialManager::scan_for_sensors() {
   for (std::size_t i = 0; i < ports.size(); ++i) names += (i ? ", " : "") + ports[i];
   log("Found " + std::to_string(ports.size()) + " ports: " + names);
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     active_scans = static_cast<int>(ports.size());
   }
   for (const auto& port : ports) {
@@ -173,7 +173,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
       std::vector<std::string> units;
       if (auto u = init->text("U"); u && !u->empty()) units = split_text(*u, ',');
       {
-        std::lock_guard<std::mutex> guard(lock);
+        ZamrelLinkLock guard(lock);
         port_connections.set(port_name, PortConnection{port, {}, *uuid});
         registered = true;
         std::vector<std::string> types = init->list("T");
@@ -208,7 +208,7 @@ void ZamrelSerialManager::on_scan_thread_complete() {
   int remaining = 0;
   int total = 0, voltage = 0, current = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     remaining = --active_scans;
     if (remaining == 0) {
       for (const auto& entry : sensors) {
@@ -235,7 +235,7 @@ void ZamrelSerialManager::on_scan_thread_complete() {
 void ZamrelSerialManager::_update_connection_status_now() {
   int voltage = 0, current = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     for (const auto& entry : sensors) {
       const PortConnection* conn = port_connections.find(entry.second->port_name);
       if (!conn || conn->lost) continue;
@@ -247,14 +247,14 @@ void ZamrelSerialManager::_update_connection_status_now() {
 }
 
 std::vector<SensorPtr> ZamrelSerialManager::get_sensors() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   std::vector<SensorPtr> all;
   for (const auto& entry : sensors) all.push_back(entry.second);
   return all;
 }
 
 SensorPtr ZamrelSerialManager::get_voltage_sensor() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   for (const auto& entry : sensors) {
     if (entry.second->sensor_type == "Voltage") return entry.second;
   }
@@ -262,7 +262,7 @@ SensorPtr ZamrelSerialManager::get_voltage_sensor() {
 }
 
 SensorPtr ZamrelSerialManager::get_current_sensor() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   for (const auto& entry : sensors) {
     if (entry.second->sensor_type == "Current") return entry.second;
   }
@@ -270,12 +270,12 @@ SensorPtr ZamrelSerialManager::get_current_sensor() {
 }
 
 bool ZamrelSerialManager::has_sensors() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   return !sensors.empty();
 }
 
 std::optional<std::string> ZamrelSerialManager::get_units(const SensorPtr& sensor) {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   return sensor->units;
 }
 
@@ -290,13 +290,13 @@ void ZamrelSerialManager::send_to_all(const std::string& command) {
 }
 
 void ZamrelSerialManager::broadcast(const std::string& command) {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   send_to_all(command);
 }
 
 void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::string& command,
                                             const std::string& unit) {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   write_command(*sensor->serial_obj, command);
   sensor->units = unit;
 }
@@ -304,8 +304,8 @@ void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::
 void ZamrelSerialManager::clear_histories() {
   // A data thread of the last run that is still in its pass would append
   // that run's readings after the clearing.
-  std::lock_guard<std::mutex> between_passes(pass_lock_);
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLock between_passes(pass_lock_);
+  ZamrelLinkLock guard(lock);
   for (auto& entry : sensors) entry.second->clear_history();
 }
 
@@ -314,8 +314,8 @@ void ZamrelSerialManager::start_data_collection() {
   {
     // A data thread of the last run may still be in a pass; its reads must
     // not take bytes of this run, so the run begins between two passes.
-    std::lock_guard<std::mutex> between_passes(pass_lock_);
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLock between_passes(pass_lock_);
+    ZamrelLinkLock guard(lock);
     experiment_start_time = clock_->now();
     run = ++run_number_;
     // Raised only once the run has its number: a data thread of the last run
@@ -341,7 +341,7 @@ void ZamrelSerialManager::start_data_collection() {
 void ZamrelSerialManager::stop_data_collection() {
   std::uint64_t run = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     send_to_all("STOP!");
     run = run_number_;
   }
@@ -351,8 +351,11 @@ void ZamrelSerialManager::stop_data_collection() {
   // for the next Start to discard.
   std::this_thread::sleep_for(kStopPause);
   running = false;
-  std::unique_lock<std::mutex> guard(lock);
-  run_ended_.wait_for(guard, kLastPassLimit, [&] { return finished_run_ >= run || run_number_ != run; });
+  ZamrelLinkLock guard(lock);
+  const auto limit = std::chrono::steady_clock::now() + kLastPassLimit;
+  while (finished_run_ < run && run_number_ == run) {
+    if (run_ended_.wait_until(guard, limit) == std::cv_status::timeout) break;
+  }
 }
 
 namespace {
@@ -380,9 +383,9 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     // The pass that follows the flag going down is the run's last.
     const bool last_pass = !running;
     reads.clear();
-    std::unique_lock<std::mutex> pass(pass_lock_);
+    ZamrelLock pass(pass_lock_);
     {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       if (run != run_number_) return;
       for (auto& entry : port_connections) {
         if (!entry.second.lost) reads.push_back({entry.first, entry.second.serial, {}, {}});
@@ -394,7 +397,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     // waits for that; a port the mutex holder closed meanwhile just fails.
     for (PortRead& read : reads) read_port(read);
     {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       if (run != run_number_) return;
       for (PortRead& read : reads) {
         // A scan may have replaced the connection while the port was read.
@@ -416,7 +419,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       posts = {};
     }
     if (last_pass) {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       if (run == run_number_) finished_run_ = run;
       run_ended_.notify_all();
       return;
@@ -444,6 +447,7 @@ void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnecti
   }
   bool discarded = conn.buffer.append(read.chunk);
   discarded |= conn.buffer.take_lines([&](const std::string& line) {
+    lock.held_by_caller();  // called right here, with the lock this function holds
     try {
       _process_message(port_name, line);
     } catch (...) {

@@ -51,7 +51,7 @@ class DataCollection : public ::testing::Test {
   }
 
   DataHistory history(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     return sensor ? sensor->data_history : DataHistory{};
   }
 
@@ -95,7 +95,7 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end()));
   EXPECT_NEAR(h.value.back(), 3.3, 0.1);
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_EQ(voltage->data, h.value.back());
   }
   ASSERT_FALSE(app.live.empty());
@@ -443,7 +443,7 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
     const std::string block(4000, 'z');
     for (int i = 0; i < 15; ++i) {
       ASSERT_TRUE(board->send_raw(block)) << run << ' ' << i;
-      std::lock_guard<std::mutex> guard(manager->lock);
+      ZamrelLinkLock guard(manager->lock);
       EXPECT_LE(manager->port_connections.find(board->device_path())->buffer.text().size(),
                 ZamrelLineBuffer::kMaxUnfinished);
     }
@@ -463,7 +463,7 @@ TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:2;N:\xe2\x82"));
   app.pump_for(0.1);  // one pass or more reads the first part alone
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_EQ(manager->port_connections.find(board->device_path())->buffer.text(), "D;T:Voltage;V:2;N:");
   }
   ASSERT_TRUE(board->send_raw("\xac!\nD;T:Voltage;V:3!\n"));

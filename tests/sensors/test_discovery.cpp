@@ -53,7 +53,7 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
   EXPECT_EQ(manager->get_voltage_sensor(), sensors[0]);
   EXPECT_EQ(manager->get_current_sensor(), sensors[1]);
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     ASSERT_EQ(manager->port_connections.size(), 1u);
     EXPECT_EQ(manager->port_connections.find(port)->uuid, "B7E2");
     EXPECT_EQ(manager->port_connections.find(port)->serial, sensors[0]->serial_obj);
@@ -133,7 +133,7 @@ TEST_P(DiscoveryInit, RegistersTheVoltageAndCurrentSensorsOfTheLine) {
   }
   if (c.ids.empty()) {
     EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_TRUE(manager->port_connections.empty());
   }
 }
@@ -201,7 +201,7 @@ TEST_F(Discovery, SameUuidOnTwoPortsKeepsBothConnectionsAndTheLaterRecords) {
   scan({first->device_path(), second->device_path()});
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
   for (const auto& s : manager->get_sensors()) EXPECT_EQ(s->port_name, second->device_path());
-  std::lock_guard<std::mutex> guard(manager->lock);
+  ZamrelLinkLock guard(manager->lock);
   EXPECT_EQ(manager->port_connections.size(), 2u);
 }
 
