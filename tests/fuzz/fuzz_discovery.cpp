@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "fuzz_bytes.h"
+#include "support/fake_clock.h"
+#include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
-#include "scripted_serial_port.h"
+#include "support/scripted_serial_port.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
 
