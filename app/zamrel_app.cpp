@@ -59,7 +59,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   master->resize(1200, 800);
   _load_icon();
   serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
-  view_context.link = serial_manager.get();
+  link_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
+  view_context.link = link_reader.get();
   view_context.log = [this](const std::string& message) { log(message); };
   view_context.receiver = receiver.get();
   _build_ui();

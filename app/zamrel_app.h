@@ -12,6 +12,7 @@
 #include "app/zamrel_post_waits.h"
 #include "widgets/zamrel_text_var.h"
 #include "sensors/zamrel_app_interface.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "plot/zamrel_plot_event.h"
 #include "plot/zamrel_plot_surface.h"
@@ -128,6 +129,8 @@ class ZamrelApp : public ZamrelAppInterface {
   // How long the calls given to post() waited for the UI thread.
   ZamrelPostWaits post_waits;
   std::unique_ptr<ZamrelSerialManager> serial_manager;
+  // What the views read of the link.
+  std::unique_ptr<ZamrelLinkReader> link_reader;
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   std::string mode = "monitor";

@@ -6,7 +6,7 @@
 
 #include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_plot_surface.h"
-#include "samples/zamrel_refresh_copy.h"
+#include "samples/zamrel_link_reader.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
 
@@ -26,7 +26,7 @@ void ZamrelMonitorView::reset() {
 void ZamrelMonitorView::refresh(int max_rows) {
   ZamrelPlotSurface* plot = context_.plot;
   try {
-    const ZamrelRefreshCopy fresh = copy_new_samples(*context_.link, voltage_feed.cursor(), current_feed.cursor());
+    const ZamrelRefreshCopy fresh = context_.link->copy_new(voltage_feed.cursor(), current_feed.cursor());
     // Both run: each line takes its own copy.
     const bool v_changed = voltage_feed.apply(plot->line_voltage, fresh.voltage);
     const bool i_changed = current_feed.apply(plot->line_current, fresh.current);

@@ -10,7 +10,7 @@
 #include "analysis/zamrel_linear_fit.h"
 #include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_plot_surface.h"
-#include "samples/zamrel_capture_point.h"
+#include "samples/zamrel_link_reader.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_number_format.h"
 
@@ -36,14 +36,14 @@ struct Limits {
 }  // namespace
 
 void ZamrelViView::capture() {
-  ZamrelSerialManager& link = *context_.link;
-  SensorPtr v_sensor = link.get_voltage_sensor();
-  SensorPtr i_sensor = link.get_current_sensor();
+  ZamrelLinkReader& link = *context_.link;
+  SensorPtr v_sensor = link.voltage_sensor();
+  SensorPtr i_sensor = link.current_sensor();
   if (!v_sensor || !i_sensor) {
     context_.log("[ERROR] Need both Voltage and Current sensors!");
     return;
   }
-  const std::optional<ZamrelCapturedPoint> point = capture_point(link, v_sensor, i_sensor);
+  const std::optional<ZamrelCapturedPoint> point = link.capture(v_sensor, i_sensor);
   if (!point) {
     context_.log("[ERROR] Not enough samples collected");
     return;

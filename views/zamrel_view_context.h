@@ -6,7 +6,7 @@
 class QObject;
 class ZamrelPlotSurface;
 class ZamrelSampleTable;
-class ZamrelSerialManager;
+class ZamrelLinkReader;
 class ZamrelTableModel;
 
 // What a view is given of the window: the plot surface, the data table and
@@ -16,8 +16,7 @@ struct ZamrelViewContext {
   ZamrelPlotSurface* plot = nullptr;
   ZamrelTableModel* table_model = nullptr;
   ZamrelSampleTable* data_table = nullptr;
-  // Read only: the getters, and the copies that take its mutex themselves.
-  ZamrelSerialManager* link = nullptr;
+  ZamrelLinkReader* link = nullptr;
   std::function<void(const std::string&)> log;
   // The context of the views' connections: they go when the window's object goes.
   QObject* receiver = nullptr;
