@@ -22,10 +22,12 @@ run_packages=(
 )
 
 # The tests, the benchmarks, the sanitizer and fuzz builds, and what the
-# tests drive the window and read its files with.
+# tests drive the window and read its files with (the accessibility bus and
+# its Python client among them).
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   x11-utils xdotool imagemagick locales python3 python3-openpyxl openssl
+  at-spi2-core python3-pyatspi dbus-daemon
 )
 
 case "${1:-}" in
