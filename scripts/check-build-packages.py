@@ -24,7 +24,8 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-INSTALL_DEPS = os.path.join(ROOT, "scripts", "install-deps.sh")
+# Another list, for the check's own test.
+INSTALL_DEPS = os.environ.get("ZAMREL_INSTALL_DEPS") or os.path.join(ROOT, "scripts", "install-deps.sh")
 
 
 def listed_packages(which):
