@@ -5,9 +5,9 @@
 #include <QRadioButton>
 
 #include "support/sensor_window_fixture.h"
-#include "views/zamrel_accessible_sample_table.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_accessible_sample_table.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 
