@@ -368,6 +368,7 @@ void ZamrelApp::_build_log_panel() {
   const int margins = static_cast<int>(log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
   log_text->setFixedHeight(4 * log_line_height(log_text) + margins);
   layout->addWidget(log_text);
+  log_panel = std::make_unique<ZamrelLogPanel>(log_text);
 }
 
 void ZamrelApp::attach_table_select() {
@@ -394,18 +395,8 @@ void ZamrelApp::post(std::function<void()> fn) {
 
 void ZamrelApp::log(const std::string& message) {
   try {
-    log_text->setReadOnly(false);
-    const QString line = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                                                       QString::fromStdString(message));
-    QTextCursor cursor = log_text->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    // The break goes before every line but the first, so the panel ends with
-    // the newest line rather than an empty one.
-    cursor.insertText(log_text->document()->isEmpty() ? line : QStringLiteral("\n") + line);
-    log_text->setTextCursor(cursor);
-    log_text->ensureCursorVisible();
-    log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
-    log_text->setReadOnly(true);
+    log_panel->append(QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                                    QString::fromStdString(message)));
   } catch (...) {
     // A line that cannot be appended is lost; the caller goes on.
   }

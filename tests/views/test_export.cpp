@@ -386,6 +386,7 @@ TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
       QString::fromStdString(format_text(get_text("save_graph_error"), "unknown image format"))));
   EXPECT_NE(he("success"), "Success");
 
+  app.log_panel->flush();
   const QStringList lines = app.log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0].mid(11), QString::fromStdString("Data exported to: " + workbook));
