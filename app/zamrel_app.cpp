@@ -29,6 +29,7 @@
 #include "app/zamrel_resources.h"
 #include "app/zamrel_theme.h"
 #include "app/zamrel_value_label.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_canvas_mouse.h"
@@ -422,8 +423,9 @@ void ZamrelApp::update_sensor_dropdowns() {
   std::optional<std::string> voltage_unit, current_unit;
   if (voltage) voltage_unit = serial_manager->get_units(voltage);
   if (current) current_unit = serial_manager->get_units(current);
-  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(*voltage_unit));
-  if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(*current_unit));
+  // A board names its units itself: shown as written, never as something else.
+  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(visible_text(*voltage_unit)));
+  if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(visible_text(*current_unit)));
   log(get_text("sensors_ready"));
 }
 
