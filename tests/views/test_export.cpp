@@ -251,6 +251,35 @@ TEST_F(Export, GraphImageAt300DpiCroppedInTheFormatOfItsExtension) {
   EXPECT_EQ(app->canvas->grab().toImage(), screen_before);
 }
 
+// A canvas too large for 300 dpi within the bound is saved smaller, at the
+// resolution its file states; smaller ones keep 300 dpi.
+TEST(FigureScale, ThreeHundredDpiUpToTheBound) {
+  EXPECT_EQ(figure_scale(858, 525, 3.0, 50e6), 3.0);
+  const double scale = figure_scale(7592, 5728, 3.0, 50e6);
+  EXPECT_LT(scale, 3.0);
+  EXPECT_NEAR(7592 * scale * 5728 * scale, 50e6, 1e3);
+  EXPECT_EQ(figure_scale(0, 100, 3.0, 50e6), 3.0);
+}
+
+TEST_F(Export, AHugeWindowsGraphIsSavedWithinTheBoundAtTheDpiItStates) {
+  window->resize(3600, 2600);
+  run_events_for(50);
+  const QSize canvas = app->canvas->size();
+  ASSERT_GT(double(canvas.width()) * canvas.height() * 9, 50e6) << "the canvas is over the bound at 300 dpi";
+  const std::string path = folder.file("huge.png");
+  dialogs->save_answer = QString::fromStdString(path);
+  app->save_graph();
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAllocationLimit(0);  // the reader's own limit is below the bound
+  const QImage image = reader.read();
+  ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+  const double scale = figure_scale(canvas.width(), canvas.height(), 3.0, 50e6);
+  EXPECT_LE(double(image.width()) * image.height(), 50e6);
+  EXPECT_GT(image.width(), canvas.width() * scale * 0.8);
+  EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 100 * scale, 1.0);
+}
+
 TEST_F(Export, AnUnknownImageExtensionShowsTheErrorBox) {
   dialogs->save_answer = QString::fromStdString(folder.file("graph.bmp"));
   app->save_graph();
