@@ -6,7 +6,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-ZamrelLogPanel::ZamrelLogPanel(QTextEdit* text) : text_(text), end_of_turn_([this] { flush(); }) {}
+ZamrelLogPanel::ZamrelLogPanel(QTextEdit* text) : text_(text), end_of_turn_([this] { flush(); }) {
+  // A read-only log is never undone; kept, the undo steps would hold every
+  // line ever added and dropped.
+  text_->setUndoRedoEnabled(false);
+}
 
 void ZamrelLogPanel::append(const QString& line) {
   waiting_.push_back(line);

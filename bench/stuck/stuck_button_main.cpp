@@ -4,8 +4,8 @@
 // what the user would feel:
 //   - how late the UI thread ever was (a 10 ms timer's lateness, and the
 //     longest wait of a call posted to it);
-//   - whether the window kept painting (the canvas's paints a second, the
-//     longest gap between two);
+//   - whether the window kept painting (the canvas's and the log panel's
+//     paints a second, the longest gap between two);
 //   - how long a click on Stop, queued like a real click behind whatever the
 //     window had still to do, took to be handled and to reach the board;
 //   - presses sent and captured, the log panel's lines, resident memory.
@@ -142,9 +142,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   app->button_rb->click();
-  PaintWatch paints;
+  PaintWatch paints, log_paints;
   paints.clock.start();
+  log_paints.clock.start();
   app->canvas->installEventFilter(&paints);
+  app->log_text->viewport()->installEventFilter(&log_paints);
 
   // The probe: a timer that should fire every 10 ms; its lateness is how long
   // the UI thread was busy with something else.
@@ -174,14 +176,18 @@ int main(int argc, char** argv) {
   probe_clock.start();
   probe.start();
   paints.watching = true;
+  log_paints.watching = true;
   QElapsedTimer run;
   run.start();
-  long paints_at_second = 0, fewest_paints = -1;
+  long paints_at_second = 0, fewest_paints = -1, log_paints_at_second = 0, fewest_log_paints = -1;
   for (qint64 next = 1000; run.elapsed() < static_cast<qint64>(seconds * 1000); next += 1000) {
     run_events_until([&] { return run.elapsed() >= next; }, 1 << 30);
     const long this_second = paints.paints - paints_at_second;
     paints_at_second = paints.paints;
     fewest_paints = fewest_paints < 0 ? this_second : std::min(fewest_paints, this_second);
+    const long log_this_second = log_paints.paints - log_paints_at_second;
+    log_paints_at_second = log_paints.paints;
+    fewest_log_paints = fewest_log_paints < 0 ? log_this_second : std::min(fewest_log_paints, log_this_second);
     if (next % 10000 == 0) {
       std::printf("after %lld s: %zu points, %.0f MB resident, UI thread late by %.1f ms at worst\n",
                   static_cast<long long>(next / 1000), app->vi_data.voltage.size(), resident_mb(),
@@ -190,6 +196,7 @@ int main(int argc, char** argv) {
     }
   }
   const qint64 longest_gap_run_ns = paints.longest_gap_ns;
+  const qint64 longest_log_gap_run_ns = log_paints.longest_gap_ns;
   const double rss_run = resident_mb();
 
   // Stop, as a click: queued behind whatever the window still has to do.
@@ -239,6 +246,8 @@ int main(int argc, char** argv) {
   std::printf("points after Stop: %zu more\n", points_later - points_at_stop);
   std::printf("canvas paints: %ld in %.0f s, at least %ld in every second, longest gap %.0f ms\n", paints.paints,
               seconds, fewest_paints, longest_gap_run_ns / 1e6);
+  std::printf("log panel paints: %ld in %.0f s, at least %ld in every second, longest gap %.0f ms\n", log_paints.paints,
+              seconds, fewest_log_paints, longest_log_gap_run_ns / 1e6);
   std::printf("UI thread late by %.1f ms at worst (%ld probes); longest posted-call wait %.1f ms\n", late_ms, probes,
               post_wait_ms);
   std::printf("Stop: handled %.1f ms after the click, STOP at the board %s, window idle %.1f ms after the click\n",

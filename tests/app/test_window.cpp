@@ -287,6 +287,8 @@ TEST_F(Window, LogPanelKeepsItsNewestLines) {
   EXPECT_TRUE(lines.first().endsWith("] line " + QString::number(most + 1 - ZamrelLogPanel::kMaxLines)));
   EXPECT_TRUE(lines.last().endsWith("] line " + QString::number(most)));
   EXPECT_EQ(app->log_text->verticalScrollBar()->value(), app->log_text->verticalScrollBar()->maximum());
+  // Nothing holds on to the dropped lines.
+  EXPECT_EQ(app->log_text->document()->availableUndoSteps(), 0);
 }
 
 // The panel shows four whole lines, the newest at the bottom, also after the
