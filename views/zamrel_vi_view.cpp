@@ -69,13 +69,14 @@ void ZamrelApp::_oriented_points(std::vector<double>& x, std::vector<double>& y)
 
 void ZamrelApp::_update_button_plot() {
   if (vi_data.voltage.empty() || !plot->scatter_vi) return;
-  std::vector<double> x, y;
-  _oriented_points(x, y);
+  // In plot orientation, read in place: a long stream of presses is not
+  // copied again each turn.
+  const std::vector<double>& x = swap_axes ? vi_data.current : vi_data.voltage;
+  const std::vector<double>& y = swap_axes ? vi_data.voltage : vi_data.current;
   QCPCurve* scatter = plot->scatter_vi;
   const std::size_t drawn = static_cast<std::size_t>(scatter->data()->size());
   // Captures only append: the curve takes the new points alone while it
-  // still holds the first ones in this orientation, so a long stream of
-  // presses does not copy every point again each turn.
+  // still holds the first ones in this orientation.
   const bool extends = drawn <= x.size() &&
                        (drawn == 0 || (same_value(scatter->data()->at(static_cast<int>(drawn) - 1)->key, x[drawn - 1]) &&
                                        same_value(scatter->data()->at(static_cast<int>(drawn) - 1)->value, y[drawn - 1])));

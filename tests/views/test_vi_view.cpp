@@ -144,6 +144,42 @@ TEST_F(ViView, PressesOfOneTurnAreDrawnOnceWhenItEnds) {
   EXPECT_EQ(messages().last(), "Point added: V=2.00V, I=400.0mA");
 }
 
+// The scatter draws a marker for every point that shows, new ones included
+// while the axes stay, and many presses on one spot look like one press.
+TEST_F(ViView, TheScatterShowsEveryPointAndManyOnOneSpotLookLikeOne) {
+  button_mode();
+  const QColor green(0x00, 0x80, 0x00);
+  auto frame = [&] {
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    return app->canvas->grab().toImage();
+  };
+  auto colour_at = [&](const QImage& image, double current, double voltage) {
+    const double x = app->canvas->xAxis->coordToPixel(current), y = app->canvas->yAxis->coordToPixel(voltage);
+    return image.pixelColor(static_cast<int>(std::lround(x * image.devicePixelRatio())),
+                            static_cast<int>(std::lround(y * image.devicePixelRatio())));
+  };
+  capture(3.0, 100);
+  const QImage one = frame();
+  for (int k = 0; k < 999; ++k) app->on_button_press();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(scatter_points(), 1000);
+  EXPECT_EQ(frame(), one);
+
+  capture(2.0, 300);
+  const QCPRange x_range = app->canvas->xAxis->range(), y_range = app->canvas->yAxis->range();
+  QImage image = frame();
+  EXPECT_EQ(colour_at(image, 100, 3.0), green);
+  EXPECT_EQ(colour_at(image, 300, 2.0), green);
+  EXPECT_NE(colour_at(image, 200, 2.5), green);
+  // A point inside the axes as they are: drawn in the next frame.
+  capture(2.5, 200);
+  ASSERT_EQ(app->canvas->xAxis->range(), x_range);
+  ASSERT_EQ(app->canvas->yAxis->range(), y_range);
+  image = frame();
+  EXPECT_EQ(colour_at(image, 200, 2.5), green);
+  EXPECT_EQ(colour_at(image, 100, 3.0), green);
+}
+
 TEST_F(ViView, APressHandledAfterTheRunEndedCapturesNothing) {
   button_mode();
   capture(3.0, 100);
