@@ -2,9 +2,9 @@
 #include <QPushButton>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_qtext.h"
+#include "widgets/zamrel_qtext.h"
 #include "app/zamrel_settings_dialog.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
 

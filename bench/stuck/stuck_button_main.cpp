@@ -36,10 +36,10 @@
 #include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "bench/soak/soak_board.h"
 #include "support/scripted_dialogs.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 
