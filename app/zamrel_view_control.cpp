@@ -54,7 +54,8 @@ void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr
 }
 
 void ZamrelApp::on_button_press() {
-  if (mode == "button") vi_view.capture();
+  // A press still queued when the run ended belongs to no run.
+  if (mode == "button" && is_running) vi_view.capture();
 }
 
 void ZamrelApp::_update_button_plot() { vi_view.update_plot(); }

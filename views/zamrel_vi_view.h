@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "views/zamrel_view_context.h"
+#include "widgets/zamrel_once_per_turn.h"
 
 class QCPGraph;
 
@@ -23,7 +24,8 @@ class ZamrelViView {
   ZamrelViView(const ZamrelViView&) = delete;
   ZamrelViView& operator=(const ZamrelViView&) = delete;
 
-  // A press of a board's button: one averaged point into the scatter and the table.
+  // A press of a board's button: one averaged point into the table, and
+  // into the scatter once the presses of this turn are all in.
   void capture();
   // Draws the scatter anew, rescales the axes and follows with the fit line when shown.
   void update_plot();
@@ -47,4 +49,5 @@ class ZamrelViView {
   void rescale_axes(const std::vector<double>& x, const std::vector<double>& y);
 
   const ZamrelViewContext& context_;
+  ZamrelOncePerTurn plot_turn_{[this] { update_plot(); }};
 };
