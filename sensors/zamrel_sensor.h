@@ -9,7 +9,7 @@
 // A sensor's samples: two parallel lists of equal length.
 struct DataHistory {
   std::vector<double> time;   // seconds since the start of the run
-  std::vector<double> value;  // in the sensor's unit at the time of the reading
+  std::vector<double> value;  // volts or milliamperes, whatever the board reports in
 };
 
 // One sensor channel of one board. The history and `data` are read and
@@ -27,6 +27,6 @@ class ZamrelSensor {
   std::string sensor_type;
   SerialPortPtr serial_obj;          // shared with the board's port connection
   std::optional<std::string> units;  // guarded by the manager's lock once registered
-  std::optional<double> data;        // guarded by the manager's lock
+  std::optional<double> data;        // the latest stored value; guarded by the manager's lock
   DataHistory data_history;          // guarded by the manager's lock
 };

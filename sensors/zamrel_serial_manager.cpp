@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "sensors/termios_serial_backend.h"
+#include "sensors/zamrel_stored_units.h"
 
 namespace {
 
@@ -33,6 +34,18 @@ bool names_voltage_or_current(const std::vector<std::string>& types) {
 void write_command(SerialPort& port, const std::string& command) {
   port.write(command_bytes(command));
   port.flush();
+}
+
+void read_port(PortRead& read) {
+  try {
+    if (read.serial->in_waiting() == 0) return;
+    read.chunk = read.serial->read_available(kMaxReadPerPass);
+    read.outcome = PortRead::Outcome::data;
+  } catch (const SerialHangup&) {
+    read.outcome = PortRead::Outcome::hung_up;
+  } catch (...) {
+    read.outcome = PortRead::Outcome::failed;
+  }
 }
 
 }  // namespace
@@ -296,9 +309,37 @@ void ZamrelSerialManager::broadcast(const std::string& command) {
 
 void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::string& command,
                                             const std::string& unit) {
-  std::lock_guard<std::mutex> guard(lock);
-  write_command(*sensor->serial_obj, command);
-  sensor->units = unit;
+  // Between two passes, so that no chunk read before the command is stored
+  // with the new unit.
+  std::lock_guard<std::mutex> between_passes(pass_lock_);
+  std::vector<std::function<void()>> posts;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    // What the board sent before the command is in the old unit: during a
+    // run it becomes samples now, before the unit changes.
+    if (running) _serve_waiting(sensor->port_name);
+    write_command(*sensor->serial_obj, command);
+    sensor->units = unit;
+    posts.swap(pass_posts_);
+  }
+  _post_batch(std::move(posts));
+}
+
+void ZamrelSerialManager::_serve_waiting(const std::string& port_name) {
+  PortConnection* conn = port_connections.find(port_name);
+  if (!conn || conn->lost) return;
+  PortRead read{port_name, conn->serial, {}, {}};
+  read_port(read);
+  std::vector<std::string> overlong_reported;
+  _serve_port(port_name, *conn, read, overlong_reported);
+}
+
+void ZamrelSerialManager::_post_batch(std::vector<std::function<void()>> posts) {
+  if (posts.empty()) return;
+  auto batch = std::make_shared<std::vector<std::function<void()>>>(std::move(posts));
+  app.post([batch] {
+    for (auto& fn : *batch) fn();
+  });
 }
 
 void ZamrelSerialManager::clear_histories() {
@@ -355,22 +396,6 @@ void ZamrelSerialManager::stop_data_collection() {
   run_ended_.wait_for(guard, kLastPassLimit, [&] { return finished_run_ >= run || run_number_ != run; });
 }
 
-namespace {
-
-void read_port(PortRead& read) {
-  try {
-    if (read.serial->in_waiting() == 0) return;
-    read.chunk = read.serial->read_available(kMaxReadPerPass);
-    read.outcome = PortRead::Outcome::data;
-  } catch (const SerialHangup&) {
-    read.outcome = PortRead::Outcome::hung_up;
-  } catch (...) {
-    read.outcome = PortRead::Outcome::failed;
-  }
-}
-
-}  // namespace
-
 void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   // Ports whose overlong text this run has already reported.
   std::vector<std::string> overlong_reported;
@@ -408,13 +433,8 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     pass.unlock();
     // One hand-over for the whole pass, after the mutex is released: the
     // window runs them in order, and the mutex is not held for the posting.
-    if (!posts.empty()) {
-      auto batch = std::make_shared<std::vector<std::function<void()>>>(std::move(posts));
-      app.post([batch] {
-        for (auto& fn : *batch) fn();
-      });
-      posts = {};
-    }
+    _post_batch(std::move(posts));
+    posts = {};
     if (last_pass) {
       std::lock_guard<std::mutex> guard(lock);
       if (run == run_number_) finished_run_ = run;
@@ -486,7 +506,9 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       ZamrelSensor& sensor = *entry.second;
       if (sensor.sensor_type != *type) continue;
       if (sensor.port_name == port_name) {
-        sensor.add_data(sample_time, reading);
+        // The one place where a reading becomes a stored number; the live
+        // value shows the reading itself, beside the board's unit.
+        sensor.add_data(sample_time, stored_value(sensor.sensor_type, sensor.units, reading));
         if (first_of_type)
           pass_posts_.push_back([target, t = *type, reading] { target->update_live_value(t, reading); });
         return;

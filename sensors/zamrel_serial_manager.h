@@ -96,8 +96,9 @@ class ZamrelSerialManager {
   // The same, taking `lock` itself.
   void broadcast(const std::string& command);
   // Writes a unit command to the port of `sensor` and records its new unit,
-  // in one hold of `lock`, so that it never interleaves with a pass. Throws
-  // SerialError when the port fails; the unit is then left as it was.
+  // in one hold of `lock`, so that it never interleaves with a pass. During
+  // a run, what the port holds already is stored first, in the old unit.
+  // Throws SerialError when the port fails; the unit is then left as it was.
   void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit);
 
   // Blocks until every background thread of this manager has ended.
@@ -123,6 +124,11 @@ class ZamrelSerialManager {
   void _serve_port(const std::string& port_name, PortConnection& conn, const PortRead& read,
                    std::vector<std::string>& overlong_reported);
   void _mark_lost(const std::string& port_name, PortConnection& conn);
+  // Reads what waits on the port and serves it as a pass would; `lock` and
+  // pass_lock_ are held.
+  void _serve_waiting(const std::string& port_name);
+  // Hands the posts of one pass to the UI thread in one call.
+  void _post_batch(std::vector<std::function<void()>> posts);
 
   std::shared_ptr<SerialBackend> backend_;
   std::shared_ptr<ZamrelClock> clock_;

@@ -52,7 +52,7 @@ void ZamrelApp::on_button_press() {
   vi_data.current.push_back(current);
   table_model->append_row({point->time, voltage, current});
   _update_button_plot();
-  // The units are fixed here whatever the boards report.
+  // The histories hold volts and milliamperes, so the points do too.
   log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
       "mA");
 }

@@ -442,18 +442,34 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   EXPECT_TRUE(board->wait_for_command("UNIT:A!", 10));
   EXPECT_EQ(manager->get_units(voltage), "mV");
   EXPECT_EQ(manager->get_units(current), "A");
-  ASSERT_TRUE(app.pump_until([&] { return last_value(voltage) == 3300 && last_value(current) == 0.12; }, 30));
+  // The board reports in the new units; the histories keep volts and
+  // milliamperes, before and after.
+  auto last_live = [&](const std::string& type) {
+    for (auto it = app.live.rbegin(); it != app.live.rend(); ++it) {
+      if (it->type == type) return it->value;
+    }
+    return -1.0;
+  };
+  ASSERT_TRUE(app.pump_until([&] { return last_live("Voltage") == 3300 && last_live("Current") == 0.12; }, 30));
   // Once the new unit has come, the old one never comes back.
   app.pump_for(0.3);
   struct UnitChange {
-    SensorPtr sensor;
+    const char* type;
     double before, after;
   };
-  for (const UnitChange& change : {UnitChange{voltage, 3.3, 3300}, UnitChange{current, 120, 0.12}}) {
-    const Values values = history(change.sensor).value;
-    const auto first_new = std::find(values.begin(), values.end(), change.after);
-    EXPECT_TRUE(std::all_of(values.begin(), first_new, [&](double x) { return x == change.before; }));
-    EXPECT_TRUE(std::all_of(first_new, values.end(), [&](double x) { return x == change.after; }));
+  for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
+    Values live;
+    for (const auto& l : app.live) {
+      if (l.type == change.type) live.push_back(l.value);
+    }
+    const auto first_new = std::find(live.begin(), live.end(), change.after);
+    EXPECT_TRUE(std::all_of(live.begin(), first_new, [&](double x) { return x == change.before; })) << change.type;
+    EXPECT_TRUE(std::all_of(first_new, live.end(), [&](double x) { return x == change.after; })) << change.type;
+  }
+  for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
+    const Values stored = history(std::string(change.type) == "Voltage" ? voltage : current).value;
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [&](double x) { return x == change.before; }))
+        << change.type;
   }
 
   // From 25 readings a second to one every 0.83 s, and back.

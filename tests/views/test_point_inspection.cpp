@@ -130,7 +130,8 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(45, 0))));
 
   auto* box = app->point_annotation.data();
-  EXPECT_EQ(box->text(), "t = 4.50s\nV = 3.450 mV\nI = 155.000 A");  // units as labelled now
+  // The stored numbers are volts and milliamperes, whatever the boards report.
+  EXPECT_EQ(box->text(), "t = 4.50s\nV = 3.450 V\nI = 155.000 mA");
   EXPECT_EQ(box->pen().color(), QColor("#333333"));
   EXPECT_EQ(box->pen().widthF(), 1.5);
   EXPECT_EQ(box->brush().color(), QColor(Qt::white));
