@@ -131,7 +131,7 @@ bool ZamrelApp::_mark_monitor_point(int idx) {
                        value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') +
                        value_line("I", i.value, kCurrentUnit);
   const QPointF anchor(canvas->xAxis->coordToPixel(v.key), canvas->yAxis->coordToPixel(v.value));
-  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, kMonitorBoxEdge);
+  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, kMonitorBoxEdge, canvas->axisRect()->rect());
   return true;
 }
 
@@ -145,7 +145,7 @@ void ZamrelApp::_mark_button_point(const QPointF& point) {
   const QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') +
                        value_line("I", current, kCurrentUnit);
   const QPointF anchor(canvas->xAxis->coordToPixel(point.x()), canvas->yAxis->coordToPixel(point.y()));
-  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, edge);
+  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, edge, canvas->axisRect()->rect());
 }
 
 void ZamrelApp::_clear_point_selection() {
