@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_bytes.h"
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!in.empty()) history.push_back(in.number());
   const std::vector<double> window = last_values(history, kCaptureSamples);
   check(window.size() == std::min(history.size(), kCaptureSamples));
-  check(std::equal(window.rbegin(), window.rend(), history.rbegin()));
+  // The same bits: a NaN is copied like any other reading.
+  check(std::memcmp(window.data(), history.data() + (history.size() - window.size()),
+                    window.size() * sizeof(double)) == 0);
 
   const double mean = mean_of(window);
   if (window.empty()) {
