@@ -50,6 +50,7 @@ void ZamrelApp::on_button_press() {
   const double voltage = point->voltage, current = point->current;
   vi_data.voltage.push_back(voltage);
   vi_data.current.push_back(current);
+  vi_data.time.push_back(point->time);
   table_model->append_row({point->time, voltage, current});
   _update_button_plot();
   // The histories hold volts and milliamperes, so the points do too.
