@@ -64,6 +64,9 @@ class ZamrelSerialManager {
   void scan_for_sensors();
   void scan_port_progressive(const std::string& port_name);
   void on_scan_thread_complete();
+  // The port `sensor` is read from now: a scan moves a record that it finds
+  // again to the port its board sits on. Takes the mutex.
+  std::string get_port_name(const SensorPtr& sensor);
   // Counts only the sensors whose port still answers; "disconnected" when
   // none is left.
   void _update_connection_status_now();
@@ -130,7 +133,19 @@ class ZamrelSerialManager {
   // Hands the posts of one pass to the UI thread in one call.
   void _post_batch(std::vector<std::function<void()>> posts);
 
+  // The summary of a scan, once its last worker has ended: drops the
+  // records not found again, and stops the boards when the run the scan
+  // overlapped has stopped meanwhile.
+  void _finish_scan();
+
   std::shared_ptr<SerialBackend> backend_;
+  // A scan is under way, and a run was going at some time during it.
+  bool scanning_ = false;       // guarded by lock
+  bool scan_saw_run_ = false;   // guarded by lock
+  // START went to the boards and no STOP since; changes with the commands.
+  bool run_commanded_ = false;  // guarded by lock
+  // Ids of the records that the current scan has not found again.
+  std::vector<std::string> unconfirmed_;  // guarded by lock
   std::shared_ptr<ZamrelClock> clock_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.

@@ -220,9 +220,13 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
 
 // A scan during a run replaces the records while the refresh goes on: the
 // copy starts over on the new record and is its history again.
+// The board is swapped for another one, already streaming, on a port of its
+// own: the scan drops the first board's records and the copy starts over.
 TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
   board = start_board();
-  scan();
+  auto ports = std::make_shared<ChangingPorts>();
+  ports->set({board->device_path()});
+  scan(ports);
   start_run();
   ZamrelHistoryCursor voltage_cursor, current_cursor;
   Copy v, i;
@@ -241,6 +245,12 @@ TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
       60));
 
   const SensorPtr old_voltage = voltage;
+  ZamrelBoardSimOptions other;
+  other.uuid = "C0FFEE";
+  auto replacement = start_board(other);
+  start_streaming(*replacement);
+  board->vanish();
+  ports->set({replacement->device_path()});
   app.scan_enables = 0;
   manager->start_scan();
   ASSERT_TRUE(app.pump_until(
@@ -490,7 +500,7 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
 // refresh each turn, snapshots, captures, unit commands, Stop and Start, and
 // a scan that replaces the records halfway. What each hold sees must stay
 // whole throughout.
-TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanReplacesThem) {
+TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanFindsThemAgain) {
   std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
   std::vector<std::string> ports;
   for (const char* uuid : {"A1", "B2", "C3"}) {
@@ -567,16 +577,17 @@ TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanReplacesThem) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 60));
-  // The copy moves to the scan's new record and is its history.
-  const auto from_new_scan = [&] {
-    return copied_from && std::find(before_scan.begin(), before_scan.end(), copied_from) == before_scan.end();
-  };
+  // The scan found every board again: the same records, and the copy goes
+  // on as the start of the same history.
+  EXPECT_EQ(manager->get_sensors(), before_scan);
+  const std::size_t copied = v.value.size();
   ASSERT_TRUE(app.pump_until(
       [&] {
         EXPECT_TRUE(refresh());
-        return from_new_scan() && !v.value.empty();
+        return v.value.size() > copied + 20;
       },
       60));
+  EXPECT_TRUE(std::find(before_scan.begin(), before_scan.end(), copied_from) != before_scan.end());
   EXPECT_GT(snapshots, 50);
   EXPECT_GT(captures, 10);
   // The first Start and the two before the scan reached every board.

@@ -349,7 +349,7 @@ TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
   EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
 }
 
-TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
+TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   auto board = start_board();
   scan({board.get()});
   SensorPtr old_voltage = manager->get_voltage_sensor();
@@ -361,9 +361,10 @@ TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
   EXPECT_TRUE(manager->running);
   SensorPtr new_voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(new_voltage);
-  EXPECT_NE(new_voltage, old_voltage);
-  // The board still streams from the first START; the new records are read.
-  EXPECT_TRUE(wait_for_samples(new_voltage, 3, 2.0));
+  EXPECT_EQ(new_voltage, old_voltage);
+  // The board still streams from the first START into the same record.
+  const std::size_t before = samples(new_voltage);
+  EXPECT_TRUE(wait_for_samples(new_voltage, before + 3, 2.0));
   EXPECT_EQ(board->command_count("START!"), 1);
   manager->stop_data_collection();
   EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
