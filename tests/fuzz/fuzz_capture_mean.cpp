@@ -10,7 +10,7 @@
 
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
-#include "views/analysis/zamrel_capture.h"
+#include "analysis/zamrel_capture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes in(data, size);

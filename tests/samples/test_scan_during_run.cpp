@@ -10,9 +10,9 @@
 #include "support/scratch_folder.h"
 #include "support/sim_ports.h"
 #include "support/xlsx_reader.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_workbook_writer.h"
-#include "views/samples/zamrel_history_snapshot.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
+#include "samples/zamrel_history_snapshot.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "support/scratch_folder.h"
 #include "support/sensor_window_fixture.h"
-#include "views/zamrel_annotation_box.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "plot/zamrel_annotation_box.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

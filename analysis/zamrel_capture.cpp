@@ -1,0 +1,28 @@
+#include "analysis/zamrel_capture.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::vector<double> last_values(const std::vector<double>& values, std::size_t count) {
+  const std::size_t n = std::min(count, values.size());
+  return std::vector<double>(values.end() - static_cast<std::ptrdiff_t>(n), values.end());
+}
+
+double mean_of(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  const double n = static_cast<double>(values.size());
+  double sum = 0;
+  bool finite = true;
+  for (double v : values) {
+    sum += v;
+    finite &= std::isfinite(v);
+  }
+  if (std::isfinite(sum) || !finite) return sum / n;
+  // Readings near the largest double overflow their sum, not their mean:
+  // each is divided first, and rounding cannot take the mean past the
+  // readings themselves.
+  double mean = 0;
+  for (double v : values) mean += v / n;
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  return std::clamp(mean, *lo, *hi);
+}
