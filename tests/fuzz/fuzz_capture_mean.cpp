@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<double> window = last_values(history, kCaptureSamples);
   check(window.size() == std::min(history.size(), kCaptureSamples));
   // The same bits: a NaN is copied like any other reading.
-  check(std::memcmp(window.data(), history.data() + (history.size() - window.size()),
-                    window.size() * sizeof(double)) == 0);
+  check(window.empty() || std::memcmp(window.data(), history.data() + (history.size() - window.size()),
+                                      window.size() * sizeof(double)) == 0);
 
   const double mean = mean_of(window);
   if (window.empty()) {
