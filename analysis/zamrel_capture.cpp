@@ -17,12 +17,14 @@ double mean_of(const std::vector<double>& values) {
     sum += v;
     finite &= std::isfinite(v);
   }
-  if (std::isfinite(sum) || !finite) return sum / n;
+  if (!finite) return sum / n;
+  // Rounding can take the quotient a unit past the readings (ten equal
+  // readings whose sum rounded up); the mean never lies outside them.
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  if (std::isfinite(sum)) return std::clamp(sum / n, *lo, *hi);
   // Readings near the largest double overflow their sum, not their mean:
-  // each is divided first, and rounding cannot take the mean past the
-  // readings themselves.
+  // each is divided first.
   double mean = 0;
   for (double v : values) mean += v / n;
-  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
   return std::clamp(mean, *lo, *hi);
 }

@@ -1,7 +1,8 @@
 // The capture's mean over readings of any size: the last ten values of a
 // history, averaged. Finite readings give a finite mean between the smallest
 // and the largest of them, and where their plain sum does not overflow the
-// mean is that sum divided by the count, to the bit.
+// mean is that sum divided by the count, to the bit, unless rounding took
+// the quotient past them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto [lo, hi] = std::minmax_element(window.begin(), window.end());
   check(std::isfinite(mean) && *lo <= mean && mean <= *hi);
-  if (std::isfinite(sum)) check(mean == sum / static_cast<double>(window.size()));
+  if (std::isfinite(sum)) check(mean == std::clamp(sum / static_cast<double>(window.size()), *lo, *hi));
   return 0;
 }

@@ -55,6 +55,8 @@ TEST(CaptureMeans, FiniteReadingsHaveAFiniteMean) {
     EXPECT_TRUE(std::isfinite(mean)) << c.name;
     EXPECT_DOUBLE_EQ(mean, c.mean) << c.name;
   }
+  // Ten equal readings whose sum rounds up: the mean is the reading itself.
+  EXPECT_EQ(mean_of(std::vector<double>(10, -2.9444959457990247e+47)), -2.9444959457990247e+47);
   // Ordinary readings keep the plain sum divided by the count, to the bit.
   EXPECT_EQ(mean_of({0.1, 0.2, 0.3}), (0.1 + 0.2 + 0.3) / 3.0);
   EXPECT_EQ(mean_of({3.3019, 3.3025, 3.3001}), (3.3019 + 3.3025 + 3.3001) / 3.0);
