@@ -84,7 +84,12 @@ class ModeRows : public WindowTest {
     // The scatter shows the points from the next capture on; a click on the
     // newest then selects its row.
     const std::size_t before = points;
-    ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() > before; }, 10000));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const std::size_t shown = app->vi_data.voltage.size();
+          return shown > before && app->plot->scatter_vi && app->plot->scatter_vi->data()->size() == int(shown);
+        },
+        10000));
     draw();
     const std::size_t k = app->vi_data.voltage.size() - 1;
     click({app->canvas->xAxis->coordToPixel(app->vi_data.current[k]),
