@@ -96,6 +96,9 @@ class ZamrelApp : public ZamrelAppInterface {
   void _refresh_monitor(int max_rows);
   // Appends Monitor rows, at most `max_rows` of them (20 during a run).
   void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows = 20);
+  // Fills the table with the rows of the current mode: the captured points
+  // in Button mode, every sample pair so far in Monitor mode.
+  void _show_mode_rows();
 
   // Export: the data of the current mode to a workbook, the figure to an image.
   void export_to_excel();
@@ -158,7 +161,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelViewContext view_context;
   ZamrelMonitorView monitor_view{view_context};
   ZamrelViView vi_view{view_context};
-  ZamrelPointInspection point_inspection{view_context, mode, vi_view, voltage_unit_var, current_unit_var};
+  ZamrelPointInspection point_inspection{view_context, mode, vi_view};
 
   // The views' state under the names the window has always given it.
   ViData& vi_data = vi_view.vi_data;

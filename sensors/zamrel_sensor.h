@@ -10,12 +10,14 @@
 // A sensor's samples: two parallel lists of equal length.
 struct DataHistory {
   std::vector<double> time;   // seconds since the start of the run
-  std::vector<double> value;  // in the sensor's unit at the time of the reading
+  std::vector<double> value;  // volts or milliamperes, whatever the board reports in
 };
 
-// One sensor channel of one board. Its unit, latest value and history are
-// read and written only under the mutex of the manager that registered it
-// (zamrel_link_lock); its port and names never change.
+// One sensor channel of one board. Once registered, everything but the id
+// and the type is read and written only under the mutex of the manager that
+// registered it: a scan that finds the board again on another port moves the
+// record there. The unit, the latest value and the history are marked with
+// zamrel_link_lock, which every hold of a manager's mutex holds too.
 class ZamrelSensor {
  public:
   ZamrelSensor(std::string port_name, std::string uid, std::string sensor_type, SerialPortPtr serial_obj,
@@ -24,11 +26,11 @@ class ZamrelSensor {
   void add_data(double timestamp, double value) REQUIRES(zamrel_link_lock);
   void clear_history() REQUIRES(zamrel_link_lock);
 
-  std::string port_name;
+  std::string port_name;  // guarded by the manager's lock once registered
   std::string uid;
   std::string sensor_type;
-  SerialPortPtr serial_obj;          // shared with the board's port connection
+  SerialPortPtr serial_obj;          // shared with the board's port connection; guarded likewise
   std::optional<std::string> units GUARDED_BY(zamrel_link_lock);
-  std::optional<double> data GUARDED_BY(zamrel_link_lock);
+  std::optional<double> data GUARDED_BY(zamrel_link_lock);  // the latest stored value
   DataHistory data_history GUARDED_BY(zamrel_link_lock);
 };

@@ -65,6 +65,9 @@ class ZamrelSerialManager {
   void scan_for_sensors() EXCLUDES(lock);
   void scan_port_progressive(const std::string& port_name) EXCLUDES(lock);
   void on_scan_thread_complete() EXCLUDES(lock);
+  // The port `sensor` is read from now: a scan moves a record that it finds
+  // again to the port its board sits on. Takes the mutex.
+  std::string get_port_name(const SensorPtr& sensor) EXCLUDES(lock);
   // Counts only the sensors whose port still answers; "disconnected" when
   // none is left.
   void _update_connection_status_now() EXCLUDES(lock);
@@ -80,13 +83,13 @@ class ZamrelSerialManager {
   // The run reset's share of the link: every record forgets its samples and
   // its latest value. Waits for a pass in progress, so that nothing the last
   // run read lands in the emptied histories.
-  void clear_histories() EXCLUDES(lock, pass_lock_);
+  void clear_histories() EXCLUDES(lock);
   // Discards what each port received between runs, then sends START.
-  void start_data_collection() EXCLUDES(lock, pass_lock_);
+  void start_data_collection() EXCLUDES(lock);
   // Sends STOP, lets the data thread read on for a pause and make one last
   // pass, and returns once it has: the run's histories are then complete.
   void stop_data_collection() EXCLUDES(lock);
-  void _data_loop(std::uint64_t run) EXCLUDES(lock, pass_lock_);
+  void _data_loop(std::uint64_t run) EXCLUDES(lock);
   // The data thread, with `lock` held; its posts go out when the pass ends.
   // Throws for a line whose reading is not a number.
   void _process_message(const std::string& port_name, const std::string& message)
@@ -96,8 +99,9 @@ class ZamrelSerialManager {
   // fails is skipped.
   void broadcast(const std::string& command) EXCLUDES(lock);
   // Writes a unit command to the port of `sensor` and records its new unit,
-  // in one hold of `lock`, so that it never interleaves with a pass. Throws
-  // SerialError when the port fails; the unit is then left as it was.
+  // in one hold of `lock`, so that it never interleaves with a pass. During
+  // a run, what the port holds already is stored first, in the old unit.
+  // Throws SerialError when the port fails; the unit is then left as it was.
   void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit)
       EXCLUDES(lock);
 
@@ -125,11 +129,28 @@ class ZamrelSerialManager {
   // samples and posts; `lock` is held.
   void _serve_port(const std::string& port_name, PortConnection& conn, const PortRead& read,
                    std::vector<std::string>& overlong_reported) REQUIRES(lock, zamrel_link_lock);
-  void _mark_lost(const std::string& port_name, PortConnection& conn) REQUIRES(lock);
   // Writes one command to every port connection; a port that fails is skipped.
   void send_to_all(const std::string& command) REQUIRES(lock);
+  void _mark_lost(const std::string& port_name, PortConnection& conn) REQUIRES(lock);
+  // Reads what waits on the port and serves it as a pass would; `lock` and
+  // pass_lock_ are held.
+  void _serve_waiting(const std::string& port_name) REQUIRES(lock, zamrel_link_lock, pass_lock_);
+  // Hands the posts of one pass to the UI thread in one call.
+  void _post_batch(std::vector<std::function<void()>> posts) EXCLUDES(lock);
+
+  // The summary of a scan, once its last worker has ended: drops the
+  // records not found again, and stops the boards when the run the scan
+  // overlapped has stopped meanwhile.
+  void _finish_scan() EXCLUDES(lock);
 
   std::shared_ptr<SerialBackend> backend_;
+  // A scan is under way, and a run was going at some time during it.
+  bool scanning_ GUARDED_BY(lock) = false;
+  bool scan_saw_run_ GUARDED_BY(lock) = false;
+  // START went to the boards and no STOP since; changes with the commands.
+  bool run_commanded_ GUARDED_BY(lock) = false;
+  // Ids of the records that the current scan has not found again.
+  std::vector<std::string> unconfirmed_ GUARDED_BY(lock);
   std::shared_ptr<ZamrelClock> clock_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.

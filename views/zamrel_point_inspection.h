@@ -10,7 +10,6 @@
 #include "plot/zamrel_plot_event.h"
 #include "views/zamrel_view_context.h"
 #include "views/zamrel_vi_view.h"
-#include "widgets/zamrel_text_var.h"
 
 class QCPAbstractPlottable;
 class QCPAxis;
@@ -26,10 +25,9 @@ class ZamrelAnnotationBox;
 class ZamrelPointInspection {
  public:
   // `mode` is the window's, `vi` the V/I view whose points a Button mode
-  // selection reads; the units are those the live values show.
-  ZamrelPointInspection(const ZamrelViewContext& context, const std::string& mode, const ZamrelViView& vi,
-                        const ZamrelTextVar& voltage_unit, const ZamrelTextVar& current_unit)
-      : context_(context), mode_(mode), vi_(vi), voltage_unit_(voltage_unit), current_unit_(current_unit) {}
+  // selection reads.
+  ZamrelPointInspection(const ZamrelViewContext& context, const std::string& mode, const ZamrelViView& vi)
+      : context_(context), mode_(mode), vi_(vi) {}
   ZamrelPointInspection(const ZamrelPointInspection&) = delete;
   ZamrelPointInspection& operator=(const ZamrelPointInspection&) = delete;
 
@@ -71,8 +69,6 @@ class ZamrelPointInspection {
   const ZamrelViewContext& context_;
   const std::string& mode_;
   const ZamrelViView& vi_;
-  const ZamrelTextVar& voltage_unit_;
-  const ZamrelTextVar& current_unit_;
   QMetaObject::Connection table_select_connection_;
   ZamrelGraphIndex voltage_index_;
   ZamrelGraphIndex current_index_;

@@ -54,9 +54,10 @@ void ZamrelViView::capture() {
   const double voltage = point->voltage, current = point->current;
   vi_data.voltage.push_back(voltage);
   vi_data.current.push_back(current);
+  vi_data.time.push_back(point->time);
   context_.table_model->append_row({point->time, voltage, current});
   plot_turn_.request();
-  // The units are fixed here whatever the boards report.
+  // The histories hold volts and milliamperes, so the points do too.
   context_.log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
       "mA");
 }

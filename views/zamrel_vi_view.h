@@ -12,6 +12,7 @@ class QCPGraph;
 struct ViData {
   std::vector<double> voltage;
   std::vector<double> current;
+  std::vector<double> time;  // seconds into the run, as the table shows them
 };
 
 // The V/I characteristic of Button mode: the captured points, the scatter
