@@ -341,12 +341,18 @@ TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
   manager->stop_data_collection();
   EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0));
 
-  // A new scan afterwards finds the board that is left.
+  // A new scan afterwards finds the board that is left and drops the one
+  // that went. Its freed pseudo-terminal may meanwhile belong to a board of
+  // another test on this machine, which the scan may find there too, so
+  // only this test's boards are counted.
   manager->start_scan();
   app.scan_enables = 0;
   ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
-  ASSERT_EQ(manager->get_sensors().size(), 2u);
-  EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
+  std::vector<std::string> ours;
+  for (const SensorPtr& sensor : manager->get_sensors()) {
+    if (sensor->uid.rfind("STAY_", 0) == 0 || sensor->uid.rfind("GONE_", 0) == 0) ours.push_back(sensor->uid);
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"STAY_Voltage", "STAY_Current"}));
 }
 
 TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
