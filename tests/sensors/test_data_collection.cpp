@@ -101,10 +101,11 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   ASSERT_FALSE(app.live.empty());
   EXPECT_TRUE(std::any_of(app.live.begin(), app.live.end(), [](const auto& l) { return l.type == "Current"; }));
 
+  const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
   EXPECT_FALSE(manager->running);
-  EXPECT_TRUE(a->wait_for_command("STOP!", 1.0));
-  EXPECT_TRUE(b->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(a->wait_for_command("STOP!", 1.0, stops_a + 1));
+  EXPECT_TRUE(b->wait_for_command("STOP!", 1.0, stops_b + 1));
   // The data thread ends at its next look at the flag.
   EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 1.0));
 }
@@ -124,9 +125,10 @@ TEST_F(DataCollection, StopReturnsWithEveryLineTheBoardsSentAsASample) {
   start_run();
   SensorPtr voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(wait_for_samples(voltage, 200, 5.0));
+  const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
-  ASSERT_TRUE(a->wait_for_command("STOP!", 1.0));
-  ASSERT_TRUE(b->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(a->wait_for_command("STOP!", 1.0, stops_a + 1));
+  ASSERT_TRUE(b->wait_for_command("STOP!", 1.0, stops_b + 1));
   // Stop waits a bounded time for the data thread's last pass; on a machine
   // loaded far past its processors (the sanitizer trees) that pass may end
   // just after it.
@@ -338,8 +340,9 @@ TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
   EXPECT_TRUE(app.statuses.back().connected);
   EXPECT_EQ(app.statuses.back().voltage, 1);
   EXPECT_EQ(app.statuses.back().current, 1);
+  const int stops = stay->command_count("STOP!");
   manager->stop_data_collection();
-  EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0, stops + 1));
 
   // A new scan afterwards finds the board that is left.
   manager->start_scan();
@@ -366,8 +369,9 @@ TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   const std::size_t before = samples(new_voltage);
   EXPECT_TRUE(wait_for_samples(new_voltage, before + 3, 2.0));
   EXPECT_EQ(board->command_count("START!"), 1);
+  const int stops = board->command_count("STOP!");
   manager->stop_data_collection();
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
 }
 
 // Stop followed at once by Start: the data thread of the first run must never
@@ -385,8 +389,9 @@ TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetwee
   EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 1; }, 10.0))
       << manager->background_threads() << " threads";
 
+  const int stops = board->command_count("STOP!");
   manager->stop_data_collection();
-  ASSERT_TRUE(board->wait_for_command("STOP!", 5.0));
+  ASSERT_TRUE(board->wait_for_command("STOP!", 5.0, stops + 1));
   // Between runs: late readings, a button press and half a line.
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:9!\nBTN\nD;T:Volt"));
   app.pump_for(0.1);
