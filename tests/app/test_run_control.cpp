@@ -84,13 +84,14 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   EXPECT_TRUE(first.startsWith("3.")) << first.toStdString();
   ASSERT_TRUE(wait_until([&] { return voltage_samples() > 10; }, 2000));
 
+  const int stops = board->command_count("STOP!");  // the scan's own, at its end
   app->start_btn->click();
   EXPECT_FALSE(app->is_running);
   EXPECT_EQ(app->start_btn->text(), "▶ Start");
   EXPECT_EQ(button_style(app->start_btn), "success");
   for (QRadioButton* rb : app->res_buttons) EXPECT_TRUE(rb->isEnabled());
   EXPECT_EQ(messages().last(), "Data collection stopped");
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
   run_events_for(100);
   const std::size_t kept = voltage_samples();
   const QString frozen = app->voltage_value_label->text();
@@ -99,6 +100,8 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   EXPECT_EQ(app->voltage_value_label->text(), frozen);
 
   app->table_model->append_row({9, 9, 9});
+  QElapsedTimer since_start;
+  since_start.start();
   app->start_btn->click();
   EXPECT_TRUE(board->wait_for_command("START!", 1.0, 2));
   EXPECT_EQ(app->table_model->rowCount(), 0);
@@ -107,7 +110,10 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
     ZamrelLinkLock guard(app->serial_manager->lock);
-    EXPECT_LT(v->data_history.time.front(), 0.2);
+    // Stamped from this Start: no later than the time the test has seen
+    // pass since it, however slow the machine; the first run's clock would
+    // put it past the half second that run lasted.
+    EXPECT_LE(v->data_history.time.front(), since_start.elapsed() / 1000.0);
     // The board's first reading comes a period (40 ms) after START: what it
     // sent before STOP took effect is not stamped into this run.
     EXPECT_GT(v->data_history.time.front(), 0.02);
@@ -135,8 +141,9 @@ TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
   run_events_for(300);
   const bool running_backlog = app->table_model->rowCount() + 40 < static_cast<int>(voltage_samples());
   const std::vector<int> during_run = inserted;
+  const int stops = board->command_count("STOP!");
   app->start_btn->click();
-  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
 
   EXPECT_TRUE(running_backlog) << "the table kept up; the case shows nothing";
   ASSERT_FALSE(during_run.empty());
