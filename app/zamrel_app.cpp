@@ -29,6 +29,7 @@
 #include "app/zamrel_resources.h"
 #include "app/zamrel_theme.h"
 #include "app/zamrel_value_label.h"
+#include "recorder/zamrel_journal_folder.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_canvas_mouse.h"
@@ -94,11 +95,17 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   master->resize(1200, 800);
   _load_icon();
   serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
+  run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, runs_folder());
   _build_ui();
   _update_plot();
+  journal_check = std::async(std::launch::async, [manager = serial_manager.get()] {
+    for (const std::string& line : check_journal_folder(runs_folder())) manager->log(line);
+  });
 }
 
 ZamrelApp::~ZamrelApp() {
+  if (journal_check.valid()) journal_check.wait();
+  run_recorder.reset();
   // The manager's threads post here; they end first, then whatever they or
   // the widgets still have queued for this object is dropped with receiver.
   serial_manager.reset();
@@ -167,7 +174,11 @@ void ZamrelApp::_build_ui() {
 void ZamrelApp::_build_toolbar(QHBoxLayout* toolbar) {
   scan_btn = new QPushButton(get_qtext("scan"));
   set_button_style(scan_btn, "info");
-  QObject::connect(scan_btn, &QPushButton::clicked, receiver.get(), [this] { serial_manager->start_scan(); });
+  QObject::connect(scan_btn, &QPushButton::clicked, receiver.get(), [this] {
+    // The scan replaces the records, and their histories with them.
+    if (auto note = run_recorder->cleared_note()) log(*note);
+    serial_manager->start_scan();
+  });
   add_padded(toolbar, scan_btn, 2, 2);
 
   start_btn = new QPushButton(get_qtext("start"));

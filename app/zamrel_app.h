@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_post_waits.h"
 #include "app/zamrel_text_var.h"
+#include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "views/zamrel_graph_index.h"
@@ -129,6 +131,10 @@ class ZamrelApp : public ZamrelAppInterface {
   // How long the calls given to post() waited for the UI thread.
   ZamrelPostWaits post_waits;
   std::unique_ptr<ZamrelSerialManager> serial_manager;
+  // The run's journal; it reads the histories through serial_manager.
+  std::unique_ptr<ZamrelRunRecorder> run_recorder;
+  // The start-up look at the journals of earlier runs, off the UI thread.
+  std::future<void> journal_check;
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   std::string mode = "monitor";

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/zamrel_theme.h"
+#include "recorder/zamrel_journal_reader.h"
 #include "support/window_fixture.h"
 #include "views/zamrel_table_model.h"
 
@@ -86,6 +87,14 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
 
   app->table_model->append_row({9, 9, 9});
   app->start_btn->click();
+  // The run just cleared is in its journal, which the log names.
+  const QStringList after_reset = messages().mid(messages().lastIndexOf("All points cleared") + 1, 1);
+  ASSERT_EQ(after_reset.size(), 1);
+  const QString prefix = "The run just cleared is kept in its journal: ";
+  ASSERT_TRUE(after_reset[0].startsWith(prefix)) << after_reset[0].toStdString();
+  const std::string journal = after_reset[0].mid(prefix.size()).toStdString();
+  ASSERT_TRUE(wait_until([&] { return read_journal(journal).ended_cleanly; }, 5000));
+  EXPECT_EQ(read_journal(journal).first("Voltage")->history.value.size(), kept);
   EXPECT_TRUE(board->wait_for_command("START!", 1.0, 2));
   EXPECT_EQ(app->table_model->rowCount(), 0);
   EXPECT_EQ(app->voltage_value_label->text(), frozen);  // until the first sample of the new run

@@ -1,0 +1,35 @@
+#include "recorder/zamrel_sample_tap.h"
+
+std::size_t ZamrelTapPass::sample_count() const {
+  std::size_t count = 0;
+  for (const Samples& s : samples) count += s.time.size();
+  return count;
+}
+
+std::string default_unit(const std::string& sensor_type) { return sensor_type == "Current" ? "mA" : "V"; }
+
+ZamrelTapPass ZamrelSampleTap::pass() {
+  ZamrelTapPass out;
+  SeriesChunk chunk;
+  std::lock_guard<std::mutex> guard(manager_.lock);
+  for (const auto& entry : manager_.sensors) {
+    const SensorPtr& sensor = entry.second;
+    const std::string unit = sensor->units.value_or(default_unit(sensor->sensor_type));
+    const std::string uuid = sensor->uid.substr(0, sensor->uid.rfind('_'));
+    auto [place, added] = followed_.try_emplace(sensor->uid);
+    Followed& followed = place->second;
+    followed.cursor.copy_new(sensor, chunk);
+    if (added || followed.port != sensor->port_name) {
+      out.declared.push_back({sensor->uid, uuid, sensor->sensor_type, sensor->port_name, unit});
+      followed.port = sensor->port_name;
+      followed.unit = unit;
+    } else if (followed.unit != unit) {
+      out.unit_changes.push_back({sensor->uid, unit});
+      followed.unit = unit;
+    }
+    if (chunk.time.empty()) continue;
+    out.samples.push_back({sensor->uid, uuid, sensor->sensor_type, unit, std::move(chunk.time), std::move(chunk.value)});
+    chunk = SeriesChunk{};
+  }
+  return out;
+}
