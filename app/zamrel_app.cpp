@@ -95,11 +95,13 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   master->resize(1200, 800);
   _load_icon();
   serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
-  run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, runs_folder());
+  // The folder is found here, on the UI thread: it reads the environment.
+  const std::string journals = runs_folder();
+  run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals);
   _build_ui();
   _update_plot();
-  journal_check = std::async(std::launch::async, [manager = serial_manager.get()] {
-    for (const std::string& line : check_journal_folder(runs_folder())) manager->log(line);
+  journal_check = std::async(std::launch::async, [manager = serial_manager.get(), journals] {
+    for (const std::string& line : check_journal_folder(journals)) manager->log(line);
   });
 }
 
