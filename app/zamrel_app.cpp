@@ -25,16 +25,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/zamrel_qtext.h"
+#include "widgets/zamrel_qtext.h"
 #include "app/zamrel_resources.h"
-#include "app/zamrel_theme.h"
-#include "app/zamrel_value_label.h"
+#include "widgets/zamrel_theme.h"
+#include "widgets/zamrel_value_label.h"
 #include "recorder/zamrel_journal_folder.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
-#include "views/zamrel_canvas_mouse.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "plot/zamrel_canvas_mouse.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

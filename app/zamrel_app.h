@@ -11,13 +11,13 @@
 
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_post_waits.h"
-#include "app/zamrel_text_var.h"
+#include "widgets/zamrel_text_var.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_serial_manager.h"
-#include "views/zamrel_graph_index.h"
-#include "views/zamrel_plot_event.h"
-#include "views/zamrel_plot_surface.h"
+#include "plot/zamrel_graph_index.h"
+#include "plot/zamrel_plot_event.h"
+#include "plot/zamrel_plot_surface.h"
 #include "views/zamrel_series_feed.h"
 
 class QButtonGroup;

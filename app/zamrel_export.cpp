@@ -9,15 +9,15 @@
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_long_task.h"
-#include "app/zamrel_qtext.h"
+#include "widgets/zamrel_qtext.h"
 #include "texts/zamrel_texts.h"
-#include "views/export/zamrel_button_table.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_replacing_file.h"
-#include "views/export/zamrel_workbook_writer.h"
-#include "views/samples/zamrel_history_snapshot.h"
-#include "views/zamrel_figure_image.h"
-#include "views/zamrel_flag_guard.h"
+#include "export/zamrel_button_table.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_replacing_file.h"
+#include "export/zamrel_workbook_writer.h"
+#include "samples/zamrel_history_snapshot.h"
+#include "plot/zamrel_figure_image.h"
+#include "widgets/zamrel_flag_guard.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "app/zamrel_dialogs.h"
-#include "views/export/zamrel_background_work.h"
+#include "export/zamrel_background_work.h"
 
 class QWidget;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "sim/zamrel_board_sim.h"
 #include "texts/zamrel_settings.h"
 

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_qtext.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_settings_dialog.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
 

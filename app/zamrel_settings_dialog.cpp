@@ -9,8 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/zamrel_qtext.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
 #include "update/version.h"
 

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_qtext.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
 #include "update/version.h"
-#include "update/zamrel_checking_dialog.h"
-#include "update/zamrel_update_dialog.h"
+#include "update/dialogs/zamrel_checking_dialog.h"
+#include "update/dialogs/zamrel_update_dialog.h"
 #include "update/zamrel_update_feed.h"
 
 namespace {

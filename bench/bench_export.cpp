@@ -27,9 +27,9 @@
 #include "bench/bench_support.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "tests/support/sim_ports.h"
-#include "views/export/zamrel_button_table.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_workbook_writer.h"
+#include "export/zamrel_button_table.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
 
 namespace {
 

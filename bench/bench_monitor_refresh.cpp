@@ -27,8 +27,8 @@
 #include "app/zamrel_app.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "app/zamrel_app.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
-#include "views/analysis/zamrel_hit_test.h"
+#include "analysis/zamrel_hit_test.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
-#include "views/zamrel_figure_image.h"
+#include "plot/zamrel_figure_image.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <clocale>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 
 // Runs the registered benchmarks under an application object made the way
 // the program makes it; offscreen unless a display is chosen.

@@ -17,9 +17,9 @@
 #include "recorder/zamrel_sample_tap.h"
 #include "recorder/zamrel_samples_csv.h"
 #include "sensors/zamrel_serial_manager.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_workbook_writer.h"
-#include "views/samples/zamrel_history_snapshot.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
+#include "samples/zamrel_history_snapshot.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sensors/zamrel_serial_manager.h"
-#include "views/samples/zamrel_history_cursor.h"
+#include "samples/zamrel_history_cursor.h"
 
 // What a tap took from the sensor link in one hold of the manager's lock, in
 // the order of the registry.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "recorder/zamrel_journal_format.h"
-#include "views/export/zamrel_replacing_file.h"
+#include "export/zamrel_replacing_file.h"
 
 ZamrelWriteOutcome write_samples_csv(const std::vector<ZamrelCsvSeries>& series, const std::string& target) {
   using zamrel_journal::field;

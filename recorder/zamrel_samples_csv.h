@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sensors/zamrel_sensor.h"
-#include "views/export/zamrel_workbook_writer.h"
+#include "export/zamrel_workbook_writer.h"
 
 // One sensor's samples for the CSV file, with the unit its values are in.
 struct ZamrelCsvSeries {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "views/samples/zamrel_history_cursor.h"
+#include "samples/zamrel_history_cursor.h"
 
 // The window's copy of one history, in the form a graph line draws from.
 // Grows by a quarter at a time, so a long run carries little spare capacity.

@@ -36,13 +36,13 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "bench/soak/soak_board.h"
 #include "support/scripted_dialogs.h"
 #include "support/xlsx_reader.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_workbook_writer.h"
-#include "views/zamrel_table_model.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

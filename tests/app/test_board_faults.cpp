@@ -10,7 +10,7 @@
 #include "support/scratch_folder.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "support/temp_settings.h"
 #include "support/update_feed_server.h"
 #include "texts/zamrel_texts.h"
-#include "update/zamrel_update_dialog.h"
+#include "update/dialogs/zamrel_update_dialog.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "texts/zamrel_settings.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

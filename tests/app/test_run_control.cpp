@@ -4,10 +4,10 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "support/window_fixture.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "app/zamrel_settings_dialog.h"
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "support/temp_settings.h"
 #include "support/update_feed_server.h"
 #include "support/window_fixture.h"

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "support/update_feed_server.h"
 #include "support/window_fixture.h"
-#include "update/zamrel_checking_dialog.h"
-#include "update/zamrel_update_dialog.h"
+#include "update/dialogs/zamrel_checking_dialog.h"
+#include "update/dialogs/zamrel_update_dialog.h"
 
 namespace {
 

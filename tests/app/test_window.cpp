@@ -17,11 +17,11 @@
 #include <QTextEdit>
 #include <map>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "support/window_fixture.h"
-#include "views/zamrel_axis_ticker.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "plot/zamrel_axis_ticker.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

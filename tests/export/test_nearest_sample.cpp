@@ -4,8 +4,8 @@
 #include <random>
 
 #include "support/brute_nearest.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_nearest_sample.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_nearest_sample.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "support/scratch_folder.h"
 #include "support/xlsx_reader.h"
-#include "views/export/zamrel_button_table.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_workbook_writer.h"
+#include "export/zamrel_button_table.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "views/zamrel_axis_range.h"
-#include "views/zamrel_dense_graph.h"
+#include "plot/zamrel_axis_range.h"
+#include "plot/zamrel_dense_graph.h"
 
 namespace {
 

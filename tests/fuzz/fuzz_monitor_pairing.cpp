@@ -13,8 +13,8 @@
 #include "fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "support/brute_nearest.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_nearest_sample.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_nearest_sample.h"
 
 namespace {
 

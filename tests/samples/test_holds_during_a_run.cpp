@@ -15,12 +15,12 @@
 #include "support/scratch_folder.h"
 #include "support/sim_ports.h"
 #include "support/xlsx_reader.h"
-#include "views/export/zamrel_background_work.h"
-#include "views/export/zamrel_monitor_table.h"
-#include "views/export/zamrel_workbook_writer.h"
-#include "views/samples/zamrel_capture_point.h"
-#include "views/samples/zamrel_history_snapshot.h"
-#include "views/samples/zamrel_refresh_copy.h"
+#include "export/zamrel_background_work.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
+#include "samples/zamrel_capture_point.h"
+#include "samples/zamrel_history_snapshot.h"
+#include "samples/zamrel_refresh_copy.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <clocale>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 
 // Widget tests need one application object for the whole process, made the
 // way the program makes it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "views/zamrel_dense_graph.h"
+#include "plot/zamrel_dense_graph.h"
 
 namespace {
 

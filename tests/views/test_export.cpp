@@ -11,8 +11,8 @@
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
 #include "texts/zamrel_settings.h"
-#include "views/zamrel_annotation_box.h"
-#include "views/zamrel_figure_image.h"
+#include "plot/zamrel_annotation_box.h"
+#include "plot/zamrel_figure_image.h"
 
 // Test failures print colours by name.
 inline void PrintTo(const QColor& colour, std::ostream* out) { *out << colour.name(QColor::HexArgb).toStdString(); }

@@ -11,10 +11,10 @@
 #include <functional>
 #include <random>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "support/window_fixture.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QRadioButton>
 
 #include "support/sensor_window_fixture.h"
-#include "views/zamrel_annotation_box.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "plot/zamrel_annotation_box.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "support/window_fixture.h"
-#include "views/zamrel_sample_table.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <limits>
 #include <random>
 
-#include "views/analysis/zamrel_capture.h"
-#include "views/zamrel_graph_index.h"
-#include "views/analysis/zamrel_hit_test.h"
-#include "views/analysis/zamrel_linear_fit.h"
+#include "analysis/zamrel_capture.h"
+#include "plot/zamrel_graph_index.h"
+#include "analysis/zamrel_hit_test.h"
+#include "analysis/zamrel_linear_fit.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/zamrel_theme.h"
+#include "widgets/zamrel_theme.h"
 #include "support/sensor_window_fixture.h"
-#include "views/zamrel_table_model.h"
+#include "table/zamrel_table_model.h"
 
 namespace {
 

@@ -1,0 +1,107 @@
+#include "analysis/zamrel_hit_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// The best point so far, compared as the full scan compares: nearer wins,
+// and at equal distance the earlier point in scan order.
+struct Best {
+  double distance;
+  bool found = false;
+  std::size_t candidate = 0;
+  std::size_t index = 0;
+
+  void offer(double d, std::size_t c, std::size_t k) {
+    if (d < distance || (found && d == distance && std::make_pair(c, k) < std::make_pair(candidate, index))) {
+      distance = d;
+      found = true;
+      candidate = c;
+      index = k;
+    }
+  }
+  std::optional<ZamrelHit> result() const {
+    if (!found) return std::nullopt;
+    return ZamrelHit{candidate, index, distance};
+  }
+};
+
+double pixel_distance(double ax, double ay, double bx, double by) {
+  const double dx = ax - bx, dy = ay - by;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+void scan_points(const ZamrelHitCandidate& c, std::size_t which, std::size_t first, std::size_t end, double px,
+                 double py, Best& best) {
+  for (std::size_t k = first; k < end; ++k) {
+    const double d = pixel_distance(c.x_map.to_pixel(c.points.x_at(k)), c.y_map.to_pixel(c.points.y_at(k)), px, py);
+    best.offer(d, which, k);
+  }
+}
+
+// No point inside `box` is nearer to (px, py) than this. Each step rounds
+// monotonically, so the bound holds for the distances as computed, not only
+// for exact ones.
+double lower_bound(const ZamrelHitCandidate& c, const ZamrelBounds& box, double px, double py) {
+  const double x0 = c.x_map.to_pixel(box.x_lo), x1 = c.x_map.to_pixel(box.x_hi);
+  const double y0 = c.y_map.to_pixel(box.y_lo), y1 = c.y_map.to_pixel(box.y_hi);
+  const double left = std::min(x0, x1), right = std::max(x0, x1);
+  const double top = std::min(y0, y1), bottom = std::max(y0, y1);
+  const double dx = px < left ? left - px : (px > right ? px - right : 0.0);
+  const double dy = py < top ? top - py : (py > bottom ? py - bottom : 0.0);
+  const double d = std::sqrt(dx * dx + dy * dy);
+  return std::isnan(d) ? 0.0 : d;  // unknown: the box must be searched
+}
+
+void search(const ZamrelHitCandidate& c, std::size_t which, std::size_t level, std::size_t first, std::size_t end,
+            double px, double py, Best& best) {
+  const auto& boxes = c.index->levels()[level];
+  std::vector<std::pair<double, std::size_t>> order;
+  order.reserve(end - first);
+  for (std::size_t b = first; b < end; ++b) {
+    if (boxes[b].empty()) continue;
+    const double bound = lower_bound(c, boxes[b], px, py);
+    if (!(bound > best.distance)) order.emplace_back(bound, b);
+  }
+  // Nearest boxes first: the best point shrinks fast and prunes the rest.
+  std::sort(order.begin(), order.end());
+  constexpr std::size_t kFan = ZamrelPointIndex::kFanout;
+  for (const auto& [bound, b] : order) {
+    if (bound > best.distance) break;
+    if (level == 0) {
+      scan_points(c, which, b * kFan, std::min(c.points.size, (b + 1) * kFan), px, py, best);
+    } else {
+      const std::size_t below = c.index->levels()[level - 1].size();
+      search(c, which, level - 1, b * kFan, std::min(below, (b + 1) * kFan), px, py, best);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<ZamrelHit> nearest_point_scan(const std::vector<ZamrelHitCandidate>& candidates, double px, double py,
+                                            double limit) {
+  Best best{limit};
+  for (std::size_t c = 0; c < candidates.size(); ++c)
+    scan_points(candidates[c], c, 0, candidates[c].points.size, px, py, best);
+  return best.result();
+}
+
+std::optional<ZamrelHit> nearest_point(const std::vector<ZamrelHitCandidate>& candidates, double px, double py,
+                                       double limit) {
+  Best best{limit};
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const ZamrelHitCandidate& candidate = candidates[c];
+    const bool indexed =
+        candidate.index && candidate.index->size() == candidate.points.size && !candidate.index->levels().empty();
+    if (!indexed) {
+      scan_points(candidate, c, 0, candidate.points.size, px, py, best);
+      continue;
+    }
+    const std::size_t top = candidate.index->levels().size() - 1;
+    search(candidate, c, top, 0, candidate.index->levels()[top].size(), px, py, best);
+  }
+  return best.result();
+}

@@ -1,0 +1,74 @@
+#include "analysis/zamrel_point_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr ZamrelBounds kEmpty{kInf, -kInf, kInf, -kInf};
+
+void widen(ZamrelBounds& b, const ZamrelBounds& other) {
+  if (other.empty()) return;
+  b.x_lo = std::min(b.x_lo, other.x_lo);
+  b.x_hi = std::max(b.x_hi, other.x_hi);
+  b.y_lo = std::min(b.y_lo, other.y_lo);
+  b.y_hi = std::max(b.y_hi, other.y_hi);
+}
+
+ZamrelBounds block_bounds(const ZamrelPointSpan& points, std::size_t first, std::size_t end) {
+  ZamrelBounds b = kEmpty;
+  for (std::size_t k = first; k < end; ++k) {
+    const double x = points.x_at(k), y = points.y_at(k);
+    if (std::isnan(x) || std::isnan(y)) continue;
+    b.x_lo = std::min(b.x_lo, x);
+    b.x_hi = std::max(b.x_hi, x);
+    b.y_lo = std::min(b.y_lo, y);
+    b.y_hi = std::max(b.y_hi, y);
+  }
+  return b;
+}
+
+std::size_t blocks_for(std::size_t count) {
+  return (count + ZamrelPointIndex::kFanout - 1) / ZamrelPointIndex::kFanout;
+}
+
+}  // namespace
+
+void ZamrelPointIndex::clear() {
+  size_ = 0;
+  levels_.clear();
+}
+
+void ZamrelPointIndex::extend(const ZamrelPointSpan& points) {
+  if (points.size <= size_) return;
+  // The last block of each level may have been partial; it is made again.
+  std::size_t dirty = size_ / kFanout;
+  std::size_t below = points.size;  // entries of the level under the one being built
+  for (std::size_t level = 0;; ++level) {
+    if (levels_.size() <= level) levels_.emplace_back();
+    std::vector<ZamrelBounds>& boxes = levels_[level];
+    const std::size_t count = blocks_for(below);
+    // A level that has just appeared is built whole.
+    const std::size_t start = std::min(dirty, boxes.size());
+    boxes.resize(count);
+    for (std::size_t b = start; b < count; ++b) {
+      const std::size_t first = b * kFanout, end = std::min(below, first + kFanout);
+      if (level == 0) {
+        boxes[b] = block_bounds(points, first, end);
+      } else {
+        ZamrelBounds merged = kEmpty;
+        for (std::size_t c = first; c < end; ++c) widen(merged, levels_[level - 1][c]);
+        boxes[b] = merged;
+      }
+    }
+    if (count <= kFanout) {
+      levels_.resize(level + 1);
+      break;
+    }
+    below = count;
+    dirty /= kFanout;
+  }
+  size_ = points.size;
+}

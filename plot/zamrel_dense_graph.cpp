@@ -1,0 +1,305 @@
+#include "plot/zamrel_dense_graph.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double clamp_to(double value, double lo, double hi) {
+  // fmin and fmax take a NaN to the bound instead of passing it on.
+  return std::fmax(lo, std::fmin(hi, value));
+}
+
+// The pixel of a coordinate on a linear axis, as the axis maps it.
+struct Linear {
+  explicit Linear(const QCPAxis* axis)
+      : origin(axis->range().lower),
+        base(axis->coordToPixel(origin)),
+        slope(axis->range().size() > 0 ? (axis->coordToPixel(axis->range().upper) - base) / axis->range().size() : 0) {}
+  double operator()(double coord) const { return base + (coord - origin) * slope; }
+  double origin, base, slope;
+};
+
+// The plot's pixel of a key and of a value. Both axes are linear: the pixel
+// of a coordinate is a line through the pixels of two of them, worked out
+// once instead of once per sample. A value beyond what the axes show lands
+// on the plot's edge, where the user sees that the line goes on, and no
+// coordinate can grow past what the rasteriser handles.
+struct PixelMap {
+  PixelMap(const QCPAxis* key_axis, const QCPAxis* value_axis)
+      : kx(key_axis), ky(value_axis), rect(key_axis->axisRect()->rect()) {}
+  double x(double key) const { return clamp_to(kx(key), rect.left(), rect.right() + 1); }
+  double y(double value) const { return clamp_to(ky(value), rect.top(), rect.bottom() + 1); }
+  Linear kx, ky;
+  QRect rect;
+};
+
+// Device pixels per plot pixel: 1 on the screen, more in a saved image.
+double device_scale(QCPPainter* painter) {
+  const double scale = painter->transform().m11() * painter->device()->devicePixelRatioF();
+  return scale > 0 ? scale : 1.0;
+}
+
+bool same_style(const QCPScatterStyle& a, const QCPScatterStyle& b) {
+  return a.shape() == b.shape() && a.size() == b.size() && a.pen() == b.pen() && a.brush() == b.brush();
+}
+
+}  // namespace
+
+void ZamrelDenseGraph::update_summary() const {
+  const int size = mDataContainer->size();
+  const auto groups = static_cast<std::size_t>(size / kFan);
+  const auto data = mDataContainer->constBegin();
+  const bool restarted = size == 0 || group_keys_.size() > groups ||
+                         (!group_keys_.empty() && data->key != group_keys_.front());
+  if (restarted) {
+    group_keys_.clear();
+    block_keys_.clear();
+    levels_.clear();
+  }
+  if (levels_.empty()) levels_.emplace_back();
+  for (std::size_t g = group_keys_.size(); g < groups; ++g) {
+    const auto first = data + static_cast<int>(g) * kFan;
+    Bounds b{first->value, first->value};
+    for (auto it = first + 1; it != first + kFan; ++it) {
+      b.min = std::min(b.min, it->value);
+      b.max = std::max(b.max, it->value);
+    }
+    group_keys_.push_back(first->key);
+    levels_[0].push_back(b);
+  }
+  for (std::size_t k = block_keys_.size(); k < groups / kFan; ++k) block_keys_.push_back(group_keys_[k * kFan]);
+  for (std::size_t level = 0; levels_[level].size() >= static_cast<std::size_t>(kFan); ++level) {
+    if (level + 1 == levels_.size()) levels_.emplace_back();
+    const std::vector<Bounds>& below = levels_[level];
+    std::vector<Bounds>& above = levels_[level + 1];
+    for (std::size_t u = above.size(); u < below.size() / kFan; ++u) {
+      Bounds b = below[u * kFan];
+      for (std::size_t k = u * kFan + 1; k < (u + 1) * kFan; ++k) {
+        b.min = std::min(b.min, below[k].min);
+        b.max = std::max(b.max, below[k].max);
+      }
+      above.push_back(b);
+    }
+  }
+}
+
+void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const {
+  const auto data = mDataContainer->constBegin();
+  lo = hi = data[first].value;
+  const auto take = [&](double min, double max) {
+    lo = std::min(lo, min);
+    hi = std::max(hi, max);
+  };
+  // Samples up to the first whole group and after the last one, then level
+  // by level the units at the two ends of what is left, until a level holds
+  // it in a few units.
+  int i = first + 1, j = last + 1;
+  if (j - i > 2 * kFan) {
+    for (; i % kFan != 0; ++i) take(data[i].value, data[i].value);
+    for (; j % kFan != 0; --j) take(data[j - 1].value, data[j - 1].value);
+    i /= kFan;
+    j /= kFan;
+    for (std::size_t level = 0;; ++level) {
+      const std::vector<Bounds>& units = levels_[level];
+      if (level + 1 == levels_.size() || j - i <= 2 * kFan) {
+        for (; i < j; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
+        return;
+      }
+      for (; i % kFan != 0; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
+      for (; j % kFan != 0; --j) {
+        take(units[static_cast<std::size_t>(j - 1)].min, units[static_cast<std::size_t>(j - 1)].max);
+      }
+      i /= kFan;
+      j /= kFan;
+    }
+  }
+  for (; i < j; ++i) take(data[i].value, data[i].value);
+}
+
+template <typename InColumn>
+int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InColumn& in_column) const {
+  // The column's end is looked for first among the blocks' first keys,
+  // around where the last column's size puts it and in steps that grow from
+  // there: the samples come at a steady rate, so it is found in a few reads
+  // close together, where a binary search over the whole history missed the
+  // cache at nearly every step. The groups of that block, then its samples,
+  // narrow it down.
+  const auto data = mDataContainer->constBegin();
+  const auto keys = group_keys_.begin();
+  const auto block_key = [&](int b) { return block_keys_[static_cast<std::size_t>(b)]; };
+  int i = from, stop = end;
+  const int b_first = from / kBlock + 1;
+  const int b_end = std::min(static_cast<int>(block_keys_.size()), (end + kBlock - 1) / kBlock);
+  if (b_first < b_end) {
+    // The first block whose first key is outside the column lies in [b_lo, b_hi].
+    int b_lo = b_first, b_hi = b_end;
+    const int guess = std::clamp(b_first + blocks_hint - 1, b_first, b_end - 1);
+    if (in_column(block_key(guess))) {
+      b_lo = guess + 1;
+      for (int step = 1; b_lo < b_end; step *= 2) {
+        const int probe = std::min(b_end - 1, b_lo + step - 1);
+        if (!in_column(block_key(probe))) {
+          b_hi = probe;
+          break;
+        }
+        b_lo = probe + 1;
+      }
+    } else {
+      b_hi = guess;
+      for (int step = 1; b_hi > b_first; step *= 2) {
+        const int probe = std::max(b_first, b_hi - step);
+        if (in_column(block_key(probe))) {
+          b_lo = probe + 1;
+          break;
+        }
+        b_hi = probe;
+      }
+    }
+    while (b_lo < b_hi) {
+      const int mid = b_lo + (b_hi - b_lo) / 2;
+      if (in_column(block_key(mid))) {
+        b_lo = mid + 1;
+      } else {
+        b_hi = mid;
+      }
+    }
+    // The end lies in the block before b_lo.
+    i = std::max(from, (b_lo - 1) * kBlock);
+    if (b_lo < b_end) stop = std::min(end, b_lo * kBlock);
+  }
+  const int g_first = i / kFan + 1;
+  const int g_end = std::min(static_cast<int>(group_keys_.size()), (stop + kFan - 1) / kFan);
+  if (g_first < g_end) {
+    const int g = static_cast<int>(std::partition_point(keys + g_first, keys + g_end, in_column) - keys);
+    i = std::max(i, (g - 1) * kFan);
+    if (g < g_end) stop = std::min(stop, g * kFan);
+  }
+  while (i < stop && in_column(data[i].key)) ++i;
+  return i;
+}
+
+std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
+  std::vector<Column> out;
+  QCPAxis* key_axis = mKeyAxis.data();
+  QCPAxis* value_axis = mValueAxis.data();
+  if (!key_axis || !value_axis || mDataContainer->isEmpty()) return out;
+  QCPGraphDataContainer::const_iterator begin, end;
+  getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+  if (begin == end) return out;
+  update_summary();
+
+  const PixelMap map(key_axis, value_axis);
+  const auto data = mDataContainer->constBegin();
+  out.reserve(static_cast<std::size_t>(std::min<qsizetype>(end - begin, map.rect.width() + 4)));
+  // Every step takes at least one sample, so this ends whatever the keys.
+  const int stop = static_cast<int>(end - data);
+  int blocks_hint = 1;
+  for (int first = static_cast<int>(begin - data); first < stop;) {
+    const auto it = data + first;
+    const double x = map.x(it->key);
+    const double edge = std::floor(x) + 1;
+    const auto next = data + column_end(first + 1, stop, blocks_hint, [&](double key) { return map.x(key) < edge; });
+    blocks_hint = static_cast<int>((next - it) / kBlock);
+    const auto last = next - 1;
+    Column c{x, map.x(last->key), map.y(it->value), map.y(last->value), 0, 0, static_cast<int>(next - it), first};
+    if (c.count == 1) {
+      c.y_top = c.y_bottom = c.y_first;
+    } else {
+      double lo, hi;
+      extent(first, static_cast<int>(last - data), lo, hi);
+      const double a = map.y(lo), b = map.y(hi);
+      c.y_top = std::min(a, b);
+      c.y_bottom = std::max(a, b);
+    }
+    out.push_back(c);
+    first = static_cast<int>(next - data);
+  }
+  return out;
+}
+
+void ZamrelDenseGraph::draw(QCPPainter* painter) {
+  QCPAxis* key_axis = mKeyAxis.data();
+  QCPAxis* value_axis = mValueAxis.data();
+  if (!key_axis || !value_axis) return;
+  if (key_axis->orientation() != Qt::Horizontal || key_axis->rangeReversed() ||
+      key_axis->scaleType() != QCPAxis::stLinear || value_axis->scaleType() != QCPAxis::stLinear ||
+      (mLineStyle != lsLine && mLineStyle != lsNone)) {
+    QCPGraph::draw(painter);
+    return;
+  }
+  const std::vector<Column> columns = pixel_columns();
+  if (columns.empty()) return;
+  const double scale = device_scale(painter);
+  ink_.begin(key_axis->axisRect()->rect(), scale);
+  if (mLineStyle == lsLine && mPen.style() != Qt::NoPen && mPen.color().alpha() != 0) draw_line(columns, scale);
+  if (!mScatterStyle.isNone()) draw_markers(columns, scale);
+  ink_.end(painter);
+}
+
+void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scale) {
+  // A column's span is a bar of the pen's width on whole device pixels,
+  // which costs the pixels it covers; stroking the same zigzag with the pen
+  // cost seconds at a million samples. Only the long segments between the
+  // columns of a sparse line are stroked.
+  const double width = std::max(1.0, std::round(mPen.widthF() * scale)) / scale;
+  const QRgb colour = mPen.color().rgba();
+  QVector<QLineF> joins;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    double top = c.y_top, bottom = c.y_bottom;
+    if (i > 0) {
+      const Column& p = columns[i - 1];
+      if (c.x_first - p.x_last <= 1.0) {
+        // Between neighbouring columns the join is at most a pixel wide:
+        // the bar reaching to where the last column ended draws it.
+        top = std::min(top, p.y_last);
+        bottom = std::max(bottom, p.y_last);
+      } else {
+        joins.append(QLineF(p.x_last, p.y_last, c.x_first, c.y_first));
+      }
+    }
+    ink_.bar((c.x_first + c.x_last) / 2 - width / 2, width, top, bottom);
+  }
+  ink_.fill(colour);
+  ink_.lines(joins, mPen, mAntialiased);
+}
+
+void ZamrelDenseGraph::update_marker_stamp(double scale) {
+  if (!stamp_.isNull() && stamp_scale_ == scale && same_style(stamp_style_, mScatterStyle)) return;
+  const double pen_width = std::max(1.0, mScatterStyle.pen().widthF());
+  const double logical = mScatterStyle.size() + pen_width + 2;  // room for the antialiased rim
+  const int side = static_cast<int>(std::ceil(logical * scale)) | 1;
+  stamp_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+  stamp_.fill(Qt::transparent);
+  stamp_.setDevicePixelRatio(scale);
+  QCPPainter p(&stamp_);
+  p.setRenderHint(QPainter::Antialiasing, mAntialiasedScatters);
+  mScatterStyle.applyTo(&p, mPen);
+  const double centre = side / scale / 2;
+  mScatterStyle.drawShape(&p, centre, centre);
+  p.end();
+  stamp_style_ = mScatterStyle;
+  stamp_scale_ = scale;
+  ink_.set_mark(stamp_);
+}
+
+void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double scale) {
+  update_marker_stamp(scale);
+  const double diameter = mScatterStyle.size() + std::max(1.0, mScatterStyle.pen().widthF());
+  const QBrush brush = mScatterStyle.brush();
+  const QRgb fill = (brush.style() != Qt::NoBrush ? brush.color() : mScatterStyle.pen().color()).rgba();
+  // Where a column's markers stack, their discs are inked as one shape at
+  // whole pixels; markers of a column with few samples are stamped each on
+  // its own, with their antialiased rims.
+  for (const Column& c : columns) {
+    if (c.count > kOwnMarkers) ink_.capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
+  }
+  ink_.fill(fill);
+  const PixelMap map(mKeyAxis.data(), mValueAxis.data());
+  const auto data = mDataContainer->constBegin();
+  for (const Column& c : columns) {
+    if (c.count > kOwnMarkers) continue;
+    for (int i = c.first; i < c.first + c.count; ++i) ink_.stamp(map.x(data[i].key), map.y(data[i].value));
+  }
+}

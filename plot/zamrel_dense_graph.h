@@ -1,0 +1,77 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QImage>
+#include <vector>
+
+#include "plot/zamrel_pixel_ink.h"
+
+// A graph line for histories of millions of samples, drawn per pixel column
+// of the key axis: each column shows the span between its samples' lowest
+// and highest value, joined to its neighbours as the line through every
+// sample would be, and its markers as the stack of circles they make. A
+// frame costs about the number of pixel columns, whatever the number of
+// samples; nothing is left out of the data, and every sample still counts
+// for the extent of its column. Values beyond the axes are drawn on the
+// plot's edge, so no value can stall a frame.
+class ZamrelDenseGraph : public QCPGraph {
+  Q_OBJECT
+
+ public:
+  ZamrelDenseGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
+
+  // One pixel column of the key axis, in the plot's pixels.
+  struct Column {
+    double x_first, x_last;  // where its first and last sample lie
+    double y_first, y_last;  // their values
+    double y_top, y_bottom;  // its highest and lowest sample (top <= bottom)
+    int count;               // samples in it
+    int first;               // index of its first sample
+  };
+  // The columns of the visible data, in key order. Empty when the axes are
+  // not laid out.
+  std::vector<Column> pixel_columns() const;
+
+ protected:
+  void draw(QCPPainter* painter) override;
+
+ private:
+  void draw_line(const std::vector<Column>& columns, double scale);
+  void draw_markers(const std::vector<Column>& columns, double scale);
+  // Draws the marker again when its style or the device's scale changed.
+  void update_marker_stamp(double device_scale);
+  void update_summary() const;
+  void extent(int first, int last, double& lo, double& hi) const;
+  // The first sample index in [from, end) that `in_column` refuses, or end;
+  // `blocks_hint` is about how many blocks the column spans.
+  template <typename InColumn>
+  int column_end(int from, int end, int blocks_hint, const InColumn& in_column) const;
+
+  // Samples are summed up in groups of kFan, groups in groups of kFan, and
+  // so on; kBlock samples (kFan groups) are the steps of the key search.
+  static constexpr int kFan = 8;
+  static constexpr int kBlock = kFan * kFan;
+  // Up to this many samples in a column, each gets its own marker; beyond,
+  // they stack into one shape from the lowest to the highest.
+  static constexpr int kOwnMarkers = 8;
+  // The summary of the data's whole groups, from the start of the data:
+  // the first key of each group of kFan samples, and per level the smallest
+  // and largest value of each group (level 0 groups samples, level k groups
+  // the groups of level k - 1). Any run of samples is then at most 2 (kFan
+  // - 1) units of each level at its two ends, a few reads close together
+  // however long the history. Rebuilt when the data no longer starts where
+  // it did.
+  struct Bounds {
+    double min, max;
+  };
+  mutable std::vector<double> group_keys_;
+  mutable std::vector<double> block_keys_;  // every kFan-th group key, close together for the search
+  mutable std::vector<std::vector<Bounds>> levels_;
+
+  ZamrelPixelInk ink_;
+  // One marker, drawn once by the scatter style and handed to ink_ to stamp.
+  QImage stamp_;
+  QCPScatterStyle stamp_style_;
+  double stamp_scale_ = 0;
+};
