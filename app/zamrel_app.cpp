@@ -30,6 +30,7 @@
 #include "widgets/zamrel_theme.h"
 #include "widgets/zamrel_value_label.h"
 #include "recorder/zamrel_journal_folder.h"
+#include "texts/zamrel_settings.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "plot/zamrel_canvas_mouse.h"
@@ -97,9 +98,12 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
   // The folder is found here, on the UI thread: it reads the environment.
   const std::string journals = runs_folder();
-  run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals);
+  std::string mqtt_error;
+  const ZamrelMqttSettings mqtt = mqtt_settings_from(load_settings(), mqtt_error);
+  run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals, mqtt);
   _build_ui();
   _update_plot();
+  if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
   journal_check = std::async(std::launch::async, [manager = serial_manager.get(), journals] {
     for (const std::string& line : check_journal_folder(journals)) manager->log(line);
   });

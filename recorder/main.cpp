@@ -129,7 +129,12 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, ZamrelHea
     manager.broadcast(resolution_command(o.resolution));
     app.log("Resolution set to " + o.resolution);
   }
-  ZamrelRunRecorder recorder(manager, runs_folder());
+  ZamrelMqttSettings mqtt;
+  mqtt.host = o.mqtt_host;
+  mqtt.port = o.mqtt_port;
+  mqtt.topic = o.topic;
+  mqtt.cafile = o.mqtt_cafile;
+  ZamrelRunRecorder recorder(manager, runs_folder(), mqtt);
   manager.clear_histories();
   manager.start_data_collection();
   recorder.begin();

@@ -1,10 +1,13 @@
 #include "recorder/zamrel_run_recorder.h"
 
+#include "recorder/zamrel_journal_format.h"
+
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 
-ZamrelRunRecorder::ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder)
-    : manager_(manager), folder_(std::move(folder)) {}
+ZamrelRunRecorder::ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder, ZamrelMqttSettings mqtt)
+    : manager_(manager), folder_(std::move(folder)), mqtt_(std::move(mqtt)) {}
 
 ZamrelRunRecorder::~ZamrelRunRecorder() { finish(1e6); }
 
@@ -20,9 +23,23 @@ void ZamrelRunRecorder::begin() {
   } catch (const std::exception& e) {
     manager_.log(std::string("[ERROR] ") + e.what() + "; the run is kept in memory only");
   }
+  if (mqtt_.host.empty()) return;
+  try {
+    ZamrelSerialManager* manager = &manager_;
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    publisher_ = std::make_unique<ZamrelMqttPublisher>(manager_, mqtt_, zamrel_journal::iso_local_time(now),
+                                                       [manager](std::string line) { manager->log(line); });
+  } catch (const std::exception& e) {
+    manager_.log(std::string("[ERROR] ") + e.what() + "; the run is not published");
+  }
 }
 
 void ZamrelRunRecorder::end() {
+  if (publisher_) {
+    publisher_->end();
+    ending_publishers_.push_back(std::move(publisher_));
+  }
   if (!current_) return;
   current_->end();
   last_samples_ = current_->samples();
@@ -37,7 +54,14 @@ bool ZamrelRunRecorder::finish(double timeout_s) {
     const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
     all = journal->wait_closed(left > 0 ? left : 0) && all;
   }
-  if (all) ending_.clear();
+  for (auto& publisher : ending_publishers_) {
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    all = publisher->wait_closed(left > 0 ? left : 0) && all;
+  }
+  if (all) {
+    ending_.clear();
+    ending_publishers_.clear();
+  }
   return all;
 }
 
@@ -57,4 +81,9 @@ void ZamrelRunRecorder::prune_closed() {
     if (!journal->wait_closed(0)) open.push_back(std::move(journal));
   }
   ending_ = std::move(open);
+  std::vector<std::unique_ptr<ZamrelMqttPublisher>> connected;
+  for (auto& publisher : ending_publishers_) {
+    if (!publisher->wait_closed(0)) connected.push_back(std::move(publisher));
+  }
+  ending_publishers_ = std::move(connected);
 }

@@ -6,27 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "recorder/zamrel_mqtt_publisher.h"
 #include "recorder/zamrel_run_journal.h"
 #include "sensors/zamrel_serial_manager.h"
 
-// What a run leaves beyond the histories in memory: its journal. The window
+// What a run leaves beyond the histories in memory: its journal, and its
+// publication when a broker is set. The window
 // and the command-line recorder drive it the same way, from one thread:
 // begin() right after the run starts, end() once the data thread's last pass
 // is done, finish() before the process ends.
 class ZamrelRunRecorder {
  public:
-  ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder);
+  ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder, ZamrelMqttSettings mqtt = {});
   ~ZamrelRunRecorder();
   ZamrelRunRecorder(const ZamrelRunRecorder&) = delete;
   ZamrelRunRecorder& operator=(const ZamrelRunRecorder&) = delete;
 
-  // Starts the run's journal. A journal that cannot be made is logged; the
-  // run goes on without it.
+  // Starts the run's journal and publication. One that cannot start is
+  // logged; the run goes on without it.
   void begin();
-  // Ends the run's journal without waiting for the disk.
+  // Ends the run's journal and publication without waiting for the disk or
+  // the network.
   void end();
-  // Ends the journal and waits, at most `timeout_s`, until every journal is
-  // on the disk and closed; true when they are.
+  // Ends the run and waits, at most `timeout_s`, until every journal is on
+  // the disk and closed and every publication has disconnected.
   bool finish(double timeout_s);
 
   // After the histories were cleared (a run reset, a scan): the log line that
@@ -38,13 +41,18 @@ class ZamrelRunRecorder {
   std::string journal_path() const;
   // The current run's journal while a run is going, or null.
   ZamrelRunJournal* journal() { return current_.get(); }
+  // The current run's publication, or null.
+  ZamrelMqttPublisher* publisher() { return publisher_.get(); }
 
  private:
   void prune_closed();
 
   ZamrelSerialManager& manager_;
   std::string folder_;
+  ZamrelMqttSettings mqtt_;
   std::unique_ptr<ZamrelRunJournal> current_;
+  std::unique_ptr<ZamrelMqttPublisher> publisher_;
+  std::vector<std::unique_ptr<ZamrelMqttPublisher>> ending_publishers_;
   // Ended journals whose writer may still be at work.
   std::vector<std::unique_ptr<ZamrelRunJournal>> ending_;
   std::string last_path_;

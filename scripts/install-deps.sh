@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqcustomplot-dev libgl1-mesa-dev
-  libserialport-dev libfribidi-dev libxlsxwriter-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libserialport-dev libfribidi-dev libxlsxwriter-dev nlohmann-json3-dev libcurl4-openssl-dev libmosquitto-dev mosquitto
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick locales python3 python3-openpyxl openssl ca-certificates
   fonts-liberation fonts-dejavu-core fonts-noto-color-emoji
