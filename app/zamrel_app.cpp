@@ -354,6 +354,7 @@ void ZamrelApp::_build_content() {
   table_layout->setContentsMargins(5, 5, 5, 5);
   table_model = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master);
   data_table = new ZamrelSampleTable;
+  data_table->setAccessibleName(get_qtext("data_table"));
   data_table->setModel(table_model);
   data_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   data_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

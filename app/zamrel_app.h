@@ -11,6 +11,7 @@
 
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_post_waits.h"
+#include "app/zamrel_save_folders.h"
 #include "widgets/zamrel_text_var.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
@@ -159,6 +160,8 @@ class ZamrelApp : public ZamrelAppInterface {
   int long_task_delay_ms = 500;
   // An export or image is under way; a press of either button meanwhile is ignored.
   bool _exporting = false;
+  // Where the save dialogs of the workbook and the graph open next.
+  ZamrelSaveFolders save_folders;
   QPointer<ZamrelSettingsDialog> settings_dialog;  // while it is open
 
   // Widgets.

@@ -59,8 +59,9 @@ void QtDialogs::show_error(QWidget* parent, const QString& title, const QString&
 }
 
 QString QtDialogs::ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
-                                 const QString& default_suffix, const QString& initial_name) {
-  QFileDialog dialog(parent, title);
+                                 const QString& default_suffix, const QString& initial_name,
+                                 const QString& start_folder) {
+  QFileDialog dialog(parent, title, start_folder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(default_suffix);

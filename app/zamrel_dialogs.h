@@ -28,9 +28,11 @@ class ZamrelDialogs {
   virtual void show_info(QWidget* parent, const QString& title, const QString& message) = 0;
   virtual void show_warning(QWidget* parent, const QString& title, const QString& message) = 0;
   virtual void show_error(QWidget* parent, const QString& title, const QString& message) = 0;
-  // The chosen path, or empty when cancelled. `filters` are Qt name filters.
+  // The chosen path, or empty when cancelled. `filters` are Qt name filters;
+  // the dialog opens in `start_folder` with `initial_name` filled in.
   virtual QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
-                                const QString& default_suffix, const QString& initial_name) = 0;
+                                const QString& default_suffix, const QString& initial_name,
+                                const QString& start_folder) = 0;
   virtual bool open_url(const QString& url) = 0;
   // Opens a progress dialog, modal to `parent`, and returns at once.
   virtual std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) = 0;
@@ -43,7 +45,8 @@ class QtDialogs : public ZamrelDialogs {
   void show_warning(QWidget* parent, const QString& title, const QString& message) override;
   void show_error(QWidget* parent, const QString& title, const QString& message) override;
   QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
-                        const QString& default_suffix, const QString& initial_name) override;
+                        const QString& default_suffix, const QString& initial_name,
+                        const QString& start_folder) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) override;
 };

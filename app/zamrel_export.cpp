@@ -86,7 +86,8 @@ void ZamrelApp::export_to_excel() {
   try {
     const QString title = get_qtext("export_to_excel_title");
     QString path = dialogs->ask_save_file(master, title, {QStringLiteral("Excel files (*.xlsx)")},
-                                          QStringLiteral("xlsx"), "Zamrel_" + date_time_stamp() + ".xlsx");
+                                          QStringLiteral("xlsx"), "Zamrel_" + date_time_stamp() + ".xlsx",
+                                          save_folders.folder_for(ZamrelSaveFolders::Kind::workbook));
     if (path.isEmpty()) return;
     path = with_default_suffix(path, QStringLiteral("xlsx"));
 
@@ -103,6 +104,7 @@ void ZamrelApp::export_to_excel() {
       if (outcome.status == ZamrelWriteOutcome::Status::failed) j.error = outcome.error;
     });
     if (!written) return;
+    save_folders.remember(ZamrelSaveFolders::Kind::workbook, path);
     dialogs->show_info(master, get_qtext("export_complete_title"), get_qtext("export_complete") + '\n' + path);
     log("Data exported to: " + path.toStdString());
   } catch (const std::exception& e) {
@@ -118,7 +120,8 @@ void ZamrelApp::save_graph() {
     const QString title = get_qtext("save_graph_title");
     QString path = dialogs->ask_save_file(master, title,
                                           {QStringLiteral("PNG files (*.png)"), QStringLiteral("JPEG files (*.jpg)")},
-                                          QStringLiteral("png"), "Zamrel_Graph_" + date_time_stamp() + ".png");
+                                          QStringLiteral("png"), "Zamrel_Graph_" + date_time_stamp() + ".png",
+                                          save_folders.folder_for(ZamrelSaveFolders::Kind::graph));
     if (path.isEmpty()) return;
     path = with_default_suffix(path, QStringLiteral("png"));
     const char* format = image_format_for(path);
@@ -137,6 +140,7 @@ void ZamrelApp::save_graph() {
       }
     });
     if (!written) return;
+    save_folders.remember(ZamrelSaveFolders::Kind::graph, path);
     dialogs->show_info(master, get_qtext("success"), get_qtext("graph_saved") + '\n' + path);
     log("Graph saved to: " + path.toStdString());
   } catch (const std::exception& e) {

@@ -103,7 +103,7 @@ std::vector<ZamrelCsvSeries> all_series(ZamrelSerialManager& manager) {
   std::lock_guard<std::mutex> guard(manager.lock);
   for (const auto& entry : manager.sensors) {
     const ZamrelSensor& s = *entry.second;
-    series.push_back({s.uid, s.units.value_or(default_unit(s.sensor_type)), s.data_history});
+    series.push_back({s.uid, stored_unit(s), s.data_history});
   }
   return series;
 }

@@ -98,7 +98,7 @@ std::vector<std::string> check_journal_folder(const std::string& folder, std::ui
       if (journal.ended_cleanly) continue;
       lines.push_back("[WARNING] The run started " + journal.start + " did not end cleanly; its journal " +
                       path.string() + " holds " + std::to_string(journal.samples) +
-                      " samples. Its workbook: " + journal_export_command(path.string()));
+                      (journal.samples == 1 ? " sample" : " samples") + ". Its workbook: " + journal_export_command(path.string()));
     } catch (const std::exception&) {
       continue;  // not a journal of ours: nothing to say about it
     }

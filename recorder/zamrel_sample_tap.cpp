@@ -8,13 +8,15 @@ std::size_t ZamrelTapPass::sample_count() const {
 
 std::string default_unit(const std::string& sensor_type) { return sensor_type == "Current" ? "mA" : "V"; }
 
+std::string stored_unit(const ZamrelSensor& sensor) { return sensor.units.value_or(default_unit(sensor.sensor_type)); }
+
 ZamrelTapPass ZamrelSampleTap::pass() {
   ZamrelTapPass out;
   SeriesChunk chunk;
   std::lock_guard<std::mutex> guard(manager_.lock);
   for (const auto& entry : manager_.sensors) {
     const SensorPtr& sensor = entry.second;
-    const std::string unit = sensor->units.value_or(default_unit(sensor->sensor_type));
+    const std::string unit = stored_unit(*sensor);
     const std::string uuid = sensor->uid.substr(0, sensor->uid.rfind('_'));
     auto [place, added] = followed_.try_emplace(sensor->uid);
     Followed& followed = place->second;

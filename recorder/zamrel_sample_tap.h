@@ -63,3 +63,5 @@ class ZamrelSampleTap {
 
 // The unit a sensor's readings are in when its board named none.
 std::string default_unit(const std::string& sensor_type);
+// The unit of the values a sensor's history holds; the manager's lock is held.
+std::string stored_unit(const ZamrelSensor& sensor);

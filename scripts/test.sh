@@ -6,9 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build "$root/build" -j "$jobs"
 
 # Everything that starts a thread, without widgets, under ThreadSanitizer: the
@@ -28,8 +28,14 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON
 cmake --build "$root/build-asan" -j "$jobs"
 
-# Many cases wait on timed handshakes with simulated boards; they run side by side.
+# Every Debian package whose headers or libraries the four trees used must
+# come from scripts/install-deps.sh; what scripts/run.sh builds, from its own list.
 status=0
+echo "== Debian packages of the build =="
+/usr/bin/python3 "$root/scripts/check-build-packages.py" --run-targets zamrel,zamrel-board-sim \
+  "$root/build" "$root/build-tsan" "$root/build-fuzz" "$root/build-asan" || status=1
+
+# Many cases wait on timed handshakes with simulated boards; they run side by side.
 echo "== tests =="
 (cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || status=1
 # The soak for 30 s: four boards into the window, then its four checks.

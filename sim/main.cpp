@@ -56,7 +56,8 @@ constexpr const char* kUsage =
     "                        \"sent Voltage:1500 Current:1500 dropped:0 unwritten:0\"\n"
     "                        (dropped: not made because the host left the terminal\n"
     "                        full; unwritten: bytes never taken by the terminal)\n"
-    "  --help                show this text\n";
+    "  --version             print the version and exit\n"
+    "  --help                show this text and exit\n";
 
 std::vector<std::string> split_list(const std::string& text) {
   std::vector<std::string> items;
@@ -82,6 +83,7 @@ struct CommandLine {
   bool print_commands = false;
   bool report_sent = false;
   bool help = false;
+  bool version = false;
   std::string error;
 };
 
@@ -113,6 +115,8 @@ CommandLine parse_command_line(int argc, char** argv) {
 
     if (arg == "--help" || arg == "-h") {
       cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
     } else if (arg == "--never-answer") {
       o.never_answer = true;
     } else if (arg == "--crlf") {
@@ -186,11 +190,15 @@ void report_sent(const ZamrelBoardSim& board, const std::vector<std::string>& ty
 int main(int argc, char** argv) {
   CommandLine cl = parse_command_line(argc, argv);
   if (!cl.error.empty()) {
-    std::fprintf(stderr, "zamrel-board-sim: %s (see --help)\n", cl.error.c_str());
+    std::fprintf(stderr, "zamrel-board-sim: %s\n\n%s", cl.error.c_str(), kUsage);
     return 2;
   }
   if (cl.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("zamrel-board-sim %s\n", ZAMREL_VERSION);
     return 0;
   }
 

@@ -1,5 +1,6 @@
 #include "table/zamrel_sample_table.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QGlyphRun>
 #include <QHeaderView>
@@ -8,8 +9,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "widgets/zamrel_flag_guard.h"
+#include "table/zamrel_accessible_sample_table.h"
 #include "table/zamrel_scroll_bar.h"
+#include "widgets/zamrel_flag_guard.h"
 
 namespace {
 // Floor division: rows above the viewport have negative offsets.
@@ -18,6 +20,10 @@ int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 ZamrelSampleTable::ZamrelSampleTable(QWidget* parent)
     : QAbstractItemView(parent), header_(new QHeaderView(Qt::Horizontal, this)) {
+  // Installed once however many tables there are: a second install of the
+  // same factory would only ask it twice.
+  QAccessible::removeFactory(&ZamrelAccessibleSampleTable::factory);
+  QAccessible::installFactory(&ZamrelAccessibleSampleTable::factory);
   header_->setSectionsClickable(false);
   header_->setHighlightSections(false);
   setVerticalScrollBar(new ZamrelScrollBar(Qt::Vertical, this));
@@ -208,6 +214,16 @@ void ZamrelSampleTable::rowsInserted(const QModelIndex& parent, int start, int e
   if (start <= first_row() + visible_rows()) viewport()->update();
 }
 
+void ZamrelSampleTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  ZamrelAccessibleSampleTable::current_changed(this, current);
+}
+
+void ZamrelSampleTable::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
+  ZamrelAccessibleSampleTable::selection_changed(this);
+}
+
 void ZamrelSampleTable::updateGeometries() {
   // Setting the margins resizes the viewport, which lays out again.
   if (laying_out_) return;
@@ -269,7 +285,7 @@ void ZamrelSampleTable::draw_number(QPainter& painter, const QRect& cell, const 
       if (found.size() != 1 || found[0] == 0) {
         // A character the cached font has no glyph for goes through the
         // general text layout with its font fallback.
-        painter.drawText(cell, alignment | Qt::TextSingleLine, text);
+        draw_text_in_cell(painter, cell, text, alignment);
         return;
       }
       glyph = glyphs_.insert(ch.unicode(), {found[0], raw_font_.advancesForGlyphIndexes(found).value(0).x()});
@@ -277,6 +293,12 @@ void ZamrelSampleTable::draw_number(QPainter& painter, const QRect& cell, const 
     indexes.append(glyph->first);
     positions.append(QPointF(width, 0));
     width += glyph->second;
+  }
+  // A reading too wide for its cell (1e300 in fixed notation) is rare: it
+  // takes the general layout rather than spill over the next columns.
+  if (width > cell.width() - 2 * text_margin_) {
+    draw_text_in_cell(painter, cell, text, alignment);
+    return;
   }
   qreal left = cell.left() + (cell.width() - width) / 2;
   if (alignment & Qt::AlignLeft) left = cell.left() + text_margin_;
@@ -287,6 +309,15 @@ void ZamrelSampleTable::draw_number(QPainter& painter, const QRect& cell, const 
   run.setGlyphIndexes(indexes);
   run.setPositions(positions);
   painter.drawGlyphRun(QPointF(std::round(left), baseline), run);
+}
+
+void ZamrelSampleTable::draw_text_in_cell(QPainter& painter, const QRect& cell, const QString& text, int alignment) {
+  const QRect inside = cell.adjusted(text_margin_, 0, -text_margin_, 0);
+  const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, inside.width());
+  painter.save();
+  painter.setClipRect(cell, Qt::IntersectClip);
+  painter.drawText(inside, alignment | Qt::TextSingleLine, shown);
+  painter.restore();
 }
 
 void ZamrelSampleTable::paintEvent(QPaintEvent* event) {

@@ -12,7 +12,9 @@ class QHeaderView;
 // and walks all of them after every insertion, which a run of millions of
 // rows pays at every refresh; here a row's place is its index times the row
 // height. Cells are short numbers, drawn centred from a cache of glyphs
-// rather than laid out as text one by one.
+// rather than laid out as text one by one; a number wider than its cell is
+// cut there with an ellipsis. Accessibility clients read it as a table
+// (ZamrelAccessibleSampleTable).
 class ZamrelSampleTable : public QAbstractItemView {
   Q_OBJECT
   Q_PROPERTY(QColor gridColor READ grid_color WRITE set_grid_color)
@@ -43,6 +45,8 @@ class ZamrelSampleTable : public QAbstractItemView {
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
   QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
   void paintEvent(QPaintEvent* event) override;
@@ -57,6 +61,9 @@ class ZamrelSampleTable : public QAbstractItemView {
   int column_x(int column) const;
   void select_rows(int from, int to, QItemSelectionModel::SelectionFlags command);
   void draw_number(QPainter& painter, const QRect& cell, const QString& text, int alignment);
+  // Through the general text layout: kept inside the cell, and cut with an
+  // ellipsis when it is wider than the cell.
+  void draw_text_in_cell(QPainter& painter, const QRect& cell, const QString& text, int alignment);
 
   QHeaderView* header_;
   int row_height_ = 24;

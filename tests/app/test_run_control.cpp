@@ -3,6 +3,9 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +23,17 @@ class RunControl : public WindowTest {
     QStringList out;
     for (const QString& line : log_lines()) out << line.mid(11);  // after "[HH:MM:SS] "
     return out;
+  }
+
+  // Waits without turning the event loop: no refresh pass runs meanwhile.
+  static bool wait_holding_the_window(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+      if (timer.elapsed() > timeout_ms) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   std::size_t voltage_samples() {
@@ -114,8 +128,8 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
 }
 
 TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
-  // 400 readings a second: far more than the 200 rows a second the table
-  // takes during a run, so a backlog builds up.
+  // 400 readings a second: more than the 200 rows a second the table takes
+  // during a run.
   ZamrelBoardSimOptions fast;
   fast.rate_hz = 400;
   auto board = start_board(fast);
@@ -126,7 +140,10 @@ TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
                    [&](const QModelIndex&, int first, int last) { inserted.push_back(last - first + 1); });
 
   app->start_btn->click();
-  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 400; }, 5000));
+  // The window is held up while the readings pile up, as on a busy machine,
+  // so the backlog is there however fast this machine turns the passes.
+  ASSERT_TRUE(wait_holding_the_window([&] { return voltage_samples() > 400; }, 10000));
+  EXPECT_EQ(app->table_model->rowCount(), 0);
   run_events_for(300);
   const bool running_backlog = app->table_model->rowCount() + 40 < static_cast<int>(voltage_samples());
   const std::vector<int> during_run = inserted;
@@ -239,7 +256,7 @@ TEST_F(RunControl, JournalsOfEarlierRunsAndOfAScannedAwayRunAreNamed) {
   auto board = start_board();
   make_app({board->device_path()});
   const QString named = "[WARNING] The run started 2026-12-21T09:00:00.000+02:00 did not end cleanly; its journal " +
-                        QString::fromStdString(crashed) + " holds 1 samples.";
+                        QString::fromStdString(crashed) + " holds 1 sample.";
   ASSERT_TRUE(wait_until([&] { return !messages().filter(named).isEmpty(); }, 5000)) << messages().join("\n").toStdString();
   scan_and_wait();
   app->start_btn->click();

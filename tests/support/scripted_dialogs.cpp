@@ -31,7 +31,9 @@ void ScriptedDialogs::show_error(QWidget*, const QString& title, const QString& 
   record(*this, "error", title, message);
 }
 QString ScriptedDialogs::ask_save_file(QWidget*, const QString& title, const QStringList& filters,
-                                       const QString& default_suffix, const QString& initial_name) {
+                                       const QString& default_suffix, const QString& initial_name,
+                                       const QString& start_folder) {
+  save_folders.push_back(start_folder);
   shown.push_back({QStringLiteral("save"), title, filters.join(';') + '|' + default_suffix + '|' + initial_name});
   return save_answer;
 }

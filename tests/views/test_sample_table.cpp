@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "support/window_fixture.h"
@@ -116,6 +117,38 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
                   QRect(0, 3 * table()->row_height() + 1, few.width(), few.height() - 3 * table()->row_height() - 1),
                   white)
                   .isEmpty());
+}
+
+TEST_F(SampleTable, ANumberWiderThanItsCellStaysInsideItCutWithAnEllipsis) {
+  const auto draw_row = [&](double voltage) {
+    app->table_model->clear();
+    app->table_model->append_row({1.5, voltage, 2.5});
+    run_events_for(20);
+    return viewport_image();
+  };
+  const QImage plain = draw_row(1.0);
+  const QImage huge = draw_row(1e300);
+  const QString text = app->table_model->cell_text(0, 1);
+  ASSERT_GT(table()->fontMetrics().horizontalAdvance(text), cell(0, 1).width()) << "the case needs a wide number";
+  const QRgb white = qRgb(255, 255, 255);
+  // The neighbouring cells are drawn exactly as beside a short number.
+  for (int column : {0, 2}) {
+    const QRect box = cell(0, column).adjusted(0, 0, 1, 1);  // with the grid lines
+    EXPECT_EQ(huge.copy(box), plain.copy(box)) << "column " << column;
+  }
+  // In its own cell: the digits that fit inside the text margins, then an
+  // ellipsis, where the general text layout puts them.
+  const QRect own = cell(0, 1);
+  const QRect drawn = ink(huge, own, white);
+  ASSERT_FALSE(drawn.isEmpty());
+  const int margin = table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table()) + 1;
+  const QString elided = table()->fontMetrics().elidedText(text, Qt::ElideRight, own.width() - 2 * margin);
+  ASSERT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+  const QRect expected = reference_ink(own, elided);
+  EXPECT_LE(std::abs(drawn.left() - expected.left()), 1);
+  EXPECT_LE(std::abs(drawn.right() - expected.right()), 1);
+  EXPECT_GT(drawn.left(), own.left());
+  EXPECT_LT(drawn.right(), own.right());
 }
 
 TEST_F(SampleTable, ClicksShiftClicksAndArrowKeysSelectWholeRows) {
