@@ -45,7 +45,7 @@ std::string mqtt_address(const ZamrelMqttSettings& settings) {
 }
 
 struct ZamrelMqttPublisher::State {
-  enum class Link { connecting, connected, down, refused };
+  enum class Link { connecting, connected, down, refused, failed };
 
   State(ZamrelSerialManager& manager, ZamrelMqttSettings s) : tap(manager), settings(std::move(s)) {}
 
@@ -189,6 +189,15 @@ struct ZamrelMqttPublisher::State {
     }
   }
 
+  // The library says why a connection failed only here (a certificate that
+  // does not verify, above all); its loop gives up on such a failure.
+  static void on_log(mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || !text) return;
+    auto* s = static_cast<State*>(self);
+    s->set_link(Link::failed, "[ERROR] MQTT: the connection to " + mqtt_address(s->settings) + " failed: " + text +
+                                  "; the run is not published");
+  }
+
   static void on_publish(mosquitto*, void* self, int) {
     auto* s = static_cast<State*>(self);
     if (s->in_flight > 0) --s->in_flight;
@@ -233,6 +242,7 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
   mosquitto_connect_callback_set(s.mosq, &State::on_connect);
   mosquitto_disconnect_callback_set(s.mosq, &State::on_disconnect);
   mosquitto_publish_callback_set(s.mosq, &State::on_publish);
+  mosquitto_log_callback_set(s.mosq, &State::on_log);
   mosquitto_reconnect_delay_set(s.mosq, 1, 4, true);
   mosquitto_will_set(s.mosq, s.status_topic.c_str(), static_cast<int>(s.offline.size()), s.offline.data(), 1, true);
   const std::string user = env("ZAMREL_MQTT_USERNAME"), password = env("ZAMREL_MQTT_PASSWORD");

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
 #include "recorder/zamrel_mqtt_publisher.h"
+#include "recorder/zamrel_run_recorder.h"
 #include "support/child_process.h"
 #include "support/mosquitto_broker.h"
 #include "support/recording_app.h"
@@ -101,13 +103,17 @@ TEST_F(MqttPublishing, EverySampleArrivesInOrderBetweenTheOnlineAndTheOfflineSta
       ASSERT_EQ(got[i]["unit"], sensor->sensor_type == "Voltage" ? "V" : "mA");
     }
   }
-  ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return statuses(m).size() >= 2; }, 20));
-  const std::vector<nlohmann::json> status = statuses(subscriber.messages());
-  ASSERT_EQ(status.size(), 2u);
-  EXPECT_EQ(status[0], nlohmann::json::parse(R"({"state": "online", "start": "2026-12-21T09:00:00.000+02:00",
+  const nlohmann::json online = nlohmann::json::parse(R"({"state": "online", "start": "2026-12-21T09:00:00.000+02:00",
       "boards": [{"uuid": "B7E2", "port": ")" + board->device_path() + R"(",
-                  "sensors": [{"type": "Voltage", "unit": "V"}, {"type": "Current", "unit": "mA"}]}]})"));
-  EXPECT_EQ(status[1], nlohmann::json::parse(R"({"state": "offline", "start": "2026-12-21T09:00:00.000+02:00"})"));
+                  "sensors": [{"type": "Voltage", "unit": "V"}, {"type": "Current", "unit": "mA"}]}]})");
+  const nlohmann::json offline = nlohmann::json::parse(R"({"state": "offline", "start": "2026-12-21T09:00:00.000+02:00"})");
+  ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return !statuses(m).empty() && statuses(m).back() == offline; }, 20));
+  // Online, then offline; QoS 1 delivers at least once, so a status may come twice.
+  const std::vector<nlohmann::json> status = statuses(subscriber.messages());
+  const auto first_offline = std::find(status.begin(), status.end(), offline);
+  EXPECT_EQ(status.front(), online);
+  EXPECT_TRUE(std::all_of(status.begin(), first_offline, [&](const nlohmann::json& s) { return s == online; }));
+  EXPECT_TRUE(std::all_of(first_offline, status.end(), [&](const nlohmann::json& s) { return s == offline; }));
   EXPECT_EQ(logs_starting("[SUCCESS] MQTT: publishing to 127.0.0.1:" + std::to_string(broker.port()) +
                           " under lab/bench1"),
             1);
@@ -162,6 +168,7 @@ TEST_F(MqttPublishing, ABrokerThatRestartsMidRunIsRetriedAndPublishingResumes) {
   EXPECT_EQ(logs_starting("[WARNING] MQTT: the connection to 127.0.0.1:" + std::to_string(broker.port()) +
                           " is lost; retrying in the background"),
             1);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
 }
 
 TEST_F(MqttPublishing, AFullQueueDropsSamplesFromThePublicationOnly) {
@@ -191,7 +198,8 @@ TEST_F(MqttPublishing, AFullQueueDropsSamplesFromThePublicationOnly) {
   EXPECT_EQ(logs_starting("[WARNING] MQTT: cannot reach 127.0.0.1:" + std::to_string(port)) +
                 logs_starting("[WARNING] MQTT: the connection to"),
             1);
-  EXPECT_EQ(logs_starting("[SUCCESS]  MQTT"), 0);
+  EXPECT_EQ(logs_starting("[SUCCESS] MQTT"), 0);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
 }
 
 // The login comes from the environment and is never shown.
@@ -288,6 +296,46 @@ TEST(MqttRecorder, TheLastWillSaysOfflineWhenTheRecorderDies) {
   EXPECT_EQ(nlohmann::json::parse(online->payload)["state"], "online");
   EXPECT_TRUE(std::regex_match(nlohmann::json::parse(online->payload)["start"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")));
+}
+
+// --mqtt-cafile: the broker's certificate is checked against the given file.
+TEST_F(MqttPublishing, TlsWithTheGivenCertificatesOnly) {
+  const std::string dir = folder.path().string();
+  for (const char* name : {"server", "other"}) {
+    const std::string command = std::string("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ") +
+                                "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/" +
+                                name + ".key' -out '" + dir + "/" + name + ".crt' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(dir + "/server.key", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  MosquittoBroker broker(dir, "allow_anonymous true\ncertfile " + dir + "/server.crt\nkeyfile " + dir + "/server.key\n");
+  auto board = start_board();
+  scan({board.get()});
+  struct Case {
+    std::string cafile;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir + "/server.crt", "[SUCCESS] MQTT: publishing to"},
+      {dir + "/other.crt", "[ERROR] MQTT: the connection to 127.0.0.1:" + std::to_string(broker.port()) + " failed: "},
+      {dir + "/missing.crt", "[ERROR] MQTT: cannot use the CA file " + dir + "/missing.crt"},
+  };
+  for (const Case& c : cases) {
+    app.logs.clear();
+    ZamrelMqttSettings s = settings(broker.port());
+    s.cafile = c.cafile;
+    manager->start_data_collection();
+    ZamrelRunRecorder recorder(*manager, dir + "/runs", s);
+    recorder.begin();
+    EXPECT_TRUE(app.pump_until([&] { return logs_starting(c.expected) == 1; }, 20)) << c.cafile;
+    manager->stop_data_collection();
+    recorder.end();
+    EXPECT_TRUE(recorder.finish(20));
+    app.pump();
+    EXPECT_EQ(logs_starting("[SUCCESS] MQTT"), c.expected.rfind("[SUCCESS]", 0) == 0 ? 1 : 0) << c.cafile;
+  }
 }
 
 }  // namespace
