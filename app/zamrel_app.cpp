@@ -31,6 +31,7 @@
 #include "widgets/zamrel_value_label.h"
 #include "recorder/zamrel_journal_folder.h"
 #include "texts/zamrel_settings.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "plot/zamrel_canvas_mouse.h"
@@ -386,6 +387,7 @@ void ZamrelApp::_build_log_panel() {
   const int margins = static_cast<int>(log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
   log_text->setFixedHeight(4 * log_line_height(log_text) + margins);
   layout->addWidget(log_text);
+  log_panel = std::make_unique<ZamrelLogPanel>(log_text);
 }
 
 void ZamrelApp::attach_table_select() {
@@ -412,18 +414,8 @@ void ZamrelApp::post(std::function<void()> fn) {
 
 void ZamrelApp::log(const std::string& message) {
   try {
-    log_text->setReadOnly(false);
-    const QString line = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                                                       QString::fromStdString(message));
-    QTextCursor cursor = log_text->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    // The break goes before every line but the first, so the panel ends with
-    // the newest line rather than an empty one.
-    cursor.insertText(log_text->document()->isEmpty() ? line : QStringLiteral("\n") + line);
-    log_text->setTextCursor(cursor);
-    log_text->ensureCursorVisible();
-    log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
-    log_text->setReadOnly(true);
+    log_panel->append(QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                                    QString::fromStdString(message)));
   } catch (...) {
     // A line that cannot be appended is lost; the caller goes on.
   }
@@ -449,8 +441,9 @@ void ZamrelApp::update_sensor_dropdowns() {
   std::optional<std::string> voltage_unit, current_unit;
   if (voltage) voltage_unit = serial_manager->get_units(voltage);
   if (current) current_unit = serial_manager->get_units(current);
-  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(*voltage_unit));
-  if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(*current_unit));
+  // A board names its units itself: shown as written, never as something else.
+  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(visible_text(*voltage_unit)));
+  if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(visible_text(*current_unit)));
   log(get_text("sensors_ready"));
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/zamrel_dialogs.h"
+#include "app/zamrel_log_panel.h"
+#include "app/zamrel_once_per_turn.h"
 #include "app/zamrel_post_waits.h"
 #include "app/zamrel_save_folders.h"
 #include "widgets/zamrel_text_var.h"
@@ -103,7 +105,8 @@ class ZamrelApp : public ZamrelAppInterface {
   // What export_to_excel writes: the captured points, or a snapshot of the histories.
   std::unique_ptr<ZamrelExportTable> _export_table();
 
-  // The V/I characteristic of Button mode.
+  // The V/I characteristic of Button mode. Captures bring the scatter, its
+  // axes and the fit up to date once a turn of the event loop.
   void _update_button_plot();
   void _on_swap_axes_change();
   void _toggle_linear_fit();
@@ -192,6 +195,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelTableModel* table_model = nullptr;
   QGroupBox* log_frame = nullptr;
   QTextEdit* log_text = nullptr;
+  std::unique_ptr<ZamrelLogPanel> log_panel;
   // The plot surface: figure, axes, canvas and the drawn lines.
   std::unique_ptr<ZamrelPlotSurface> plot;
   QCustomPlot* canvas = nullptr;
@@ -218,6 +222,7 @@ class ZamrelApp : public ZamrelAppInterface {
   // Marks a point of the scatter, given in plot orientation.
   void _mark_button_point(const QPointF& point);
 
+  ZamrelOncePerTurn button_plot_turn_{[this] { _update_button_plot(); }};
   QButtonGroup* mode_group_ = nullptr;
   QButtonGroup* resolution_group_ = nullptr;
   QMetaObject::Connection table_select_connection_;

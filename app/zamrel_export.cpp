@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr int kImageDpi = 300;
+// The most pixels a saved figure has: about 200 MB while it is drawn. A
+// larger canvas at 300 dpi is drawn smaller to fit, and its file says so.
+constexpr double kMaxImagePixels = 50e6;
 // At 300 dpi, a tenth of an inch around the cropped figure.
 constexpr int kImageMargin = 30;
 
@@ -130,15 +134,23 @@ void ZamrelApp::save_graph() {
                                "\"; use .png or .jpg");
     }
 
-    const QImage figure = render_figure(canvas, static_cast<double>(kImageDpi) / plot->figure.dpi);
+    const double scale =
+        figure_scale(canvas->width(), canvas->height(), static_cast<double>(kImageDpi) / plot->figure.dpi, kMaxImagePixels);
+    const int dpi = static_cast<int>(std::lround(scale * plot->figure.dpi));
+    const int margin = static_cast<int>(std::lround(kImageMargin * scale * plot->figure.dpi / kImageDpi));
+    auto figure = std::make_shared<QImage>(render_figure(canvas, scale));
     auto job = std::make_shared<WriteJob>(path);
-    const bool written = write_in_place(*this, title, job, [figure, format](WriteJob& j, ZamrelLongTask::Progress&) {
-      QString error;
-      const QString temp = QString::fromStdString(j.file.temp_path());
-      if (!write_image(crop_to_content(figure, kImageMargin, Qt::white), temp, format, kImageDpi, error)) {
-        j.error = error.toStdString();
-      }
-    });
+    const bool written =
+        write_in_place(*this, title, job, [figure, format, dpi, margin](WriteJob& j, ZamrelLongTask::Progress&) {
+          QString error;
+          const QString temp = QString::fromStdString(j.file.temp_path());
+          QImage cropped = crop_to_content(*figure, margin, Qt::white);
+          *figure = QImage();
+          if (!write_image(std::move(cropped), temp, format, dpi, error)) j.error = error.toStdString();
+        });
+    figure.reset();
+    // The render's pages go back to the system, not only to the allocator.
+    give_back_free_memory();
     if (!written) return;
     save_folders.remember(ZamrelSaveFolders::Kind::graph, path);
     dialogs->show_info(master, get_qtext("success"), get_qtext("graph_saved") + '\n' + path);

@@ -2,6 +2,7 @@
 #include <QPushButton>
 
 #include "app/zamrel_app.h"
+#include "widgets/zamrel_qtext.h"
 #include "app/zamrel_settings_dialog.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
@@ -46,8 +47,15 @@ void ZamrelApp::apply_and_close() {
   }
   Settings settings = load_settings();
   settings["language"] = language;
-  save_settings(settings);
+  std::string error;
+  const bool saved = save_settings(settings, &error);
   dialog->close();
+  if (!saved) {
+    // The next start would not have the new language: no restart is asked for.
+    dialogs->show_warning(master, get_qtext("settings_title"),
+                          QString::fromStdString(format_text(get_text("settings_not_saved"), error)));
+    return;
+  }
   const RestartNotice notice = restart_notice(language);
   dialogs->show_info(master, QString::fromUtf8(notice.title), QString::fromUtf8(notice.message));
 }

@@ -1,4 +1,5 @@
 #include <QEventLoop>
+#include <atomic>
 #include <QMainWindow>
 #include <QPointer>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include "app/zamrel_app.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_texts.h"
 #include "update/version.h"
 #include "update/dialogs/zamrel_checking_dialog.h"
@@ -20,6 +22,8 @@ namespace {
 struct PendingCheck {
   std::optional<UpdateVerdict> verdict;
   QPointer<QEventLoop> loop;
+  // Set by Cancel: the worker's exchange ends soon, and its answer is dropped.
+  std::atomic<bool> cancel{false};
 };
 
 }  // namespace
@@ -50,10 +54,14 @@ void ZamrelApp::_check_for_updates(bool silent) {
     QEventLoop loop;
     pending->loop = &loop;
     ZamrelCheckingDialog busy(master);
+    QObject::connect(&busy, &QDialog::rejected, &loop, [pending] {
+      pending->cancel = true;
+      if (pending->loop) pending->loop->quit();
+    });
     busy.show();
     center_on_screen(&busy);
     std::thread([this, source, pending] {
-      UpdateVerdict found = check_update_feed(source, APP_VERSION);
+      UpdateVerdict found = check_update_feed(source, APP_VERSION, &pending->cancel);
       post([pending, found] {
         pending->verdict = found;
         if (pending->loop) pending->loop->quit();
@@ -62,7 +70,8 @@ void ZamrelApp::_check_for_updates(bool silent) {
     loop.exec();
     busy.hide();
   }
-  if (!pending->verdict) return;  // the application is quitting
+  // Cancelled (nothing to show), or the application is quitting.
+  if (pending->cancel || !pending->verdict) return;
   const UpdateVerdict& found = *pending->verdict;
   const QString title = get_qtext("update_error_title");
   switch (found.kind) {
@@ -79,9 +88,11 @@ void ZamrelApp::_check_for_updates(bool silent) {
     case UpdateVerdict::Kind::connection_failed:
       dialogs->show_warning(master, title, get_qtext("connection_error"));
       break;
+    case UpdateVerdict::Kind::cancelled:
+      break;
     case UpdateVerdict::Kind::failed:
       dialogs->show_error(master, title,
-                          QString::fromStdString(format_text(get_text("update_failed"), found.description)));
+                          QString::fromStdString(format_text(get_text("update_failed"), visible_text(found.description))));
       break;
   }
 }

@@ -21,6 +21,9 @@ constexpr double kFitWidth = 2.0;
 
 QVector<double> to_qvector(const std::vector<double>& v) { return QVector<double>(v.begin(), v.end()); }
 
+// Equal, with a value that is not a number equal to itself.
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 // The smallest and largest of the values added.
 struct Limits {
   double lo = std::numeric_limits<double>::infinity();
@@ -36,6 +39,8 @@ struct Limits {
 
 void ZamrelApp::on_button_press() {
   if (mode != "button") return;
+  // A press still queued when the run ended belongs to no run.
+  if (!is_running) return;
   SensorPtr v_sensor = serial_manager->get_voltage_sensor();
   SensorPtr i_sensor = serial_manager->get_current_sensor();
   if (!v_sensor || !i_sensor) {
@@ -51,7 +56,7 @@ void ZamrelApp::on_button_press() {
   vi_data.voltage.push_back(voltage);
   vi_data.current.push_back(current);
   table_model->append_row({point->time, voltage, current});
-  _update_button_plot();
+  button_plot_turn_.request();
   // The units are fixed here whatever the boards report.
   log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
       "mA");
@@ -64,9 +69,23 @@ void ZamrelApp::_oriented_points(std::vector<double>& x, std::vector<double>& y)
 
 void ZamrelApp::_update_button_plot() {
   if (vi_data.voltage.empty() || !plot->scatter_vi) return;
-  std::vector<double> x, y;
-  _oriented_points(x, y);
-  plot->scatter_vi->setData(to_qvector(x), to_qvector(y));
+  // In plot orientation, read in place: a long stream of presses is not
+  // copied again each turn.
+  const std::vector<double>& x = swap_axes ? vi_data.current : vi_data.voltage;
+  const std::vector<double>& y = swap_axes ? vi_data.voltage : vi_data.current;
+  QCPCurve* scatter = plot->scatter_vi;
+  const std::size_t drawn = static_cast<std::size_t>(scatter->data()->size());
+  // Captures only append: the curve takes the new points alone while it
+  // still holds the first ones in this orientation.
+  const bool extends = drawn <= x.size() &&
+                       (drawn == 0 || (same_value(scatter->data()->at(static_cast<int>(drawn) - 1)->key, x[drawn - 1]) &&
+                                       same_value(scatter->data()->at(static_cast<int>(drawn) - 1)->value, y[drawn - 1])));
+  if (!extends) {
+    scatter->setData(to_qvector(x), to_qvector(y));
+  } else if (drawn < x.size()) {
+    scatter->addData(QVector<double>(x.begin() + static_cast<std::ptrdiff_t>(drawn), x.end()),
+                     QVector<double>(y.begin() + static_cast<std::ptrdiff_t>(drawn), y.end()));
+  }
   _rescale_button_axes(x, y);
   if (show_linear_fit && x.size() >= 2) _update_linear_fit(x, y);
   plot->request_redraw();

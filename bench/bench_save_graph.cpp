@@ -1,12 +1,20 @@
 // Save Graph at 300 dpi with two lines of N samples each, in the shown main
 // window at its real size (offscreen): the render of the figure at three
 // times its size, the crop, and the encoding and writing of the file, each
-// timed apart and together. The screen's own frame is timed beside it.
+// timed apart and together. The screen's own frame is timed beside it. And
+// the whole Save Graph of a window far larger than a screen, as the window
+// runs it, with the memory it takes at its peak and keeps afterwards.
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
 #include <QElapsedTimer>
+#include <QImageReader>
+#include <QMainWindow>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/scripted_dialogs.h"
 
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
@@ -92,8 +100,55 @@ void BM_ScreenFrame(benchmark::State& state) {
   for (auto _ : state) w->app.canvas->replot(QCustomPlot::rpImmediateRefresh);
 }
 
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
+double status_mb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// Save Graph through the window's own button path, the window WIDTH x HEIGHT
+// with both lines holding 100,000 samples. The peak counts from the press.
+void BM_SaveGraphOfAHugeWindow(benchmark::State& state) {
+  QMainWindow window;
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  ZamrelApp app(&window, nullptr, dialogs);
+  window.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  window.show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const std::string path = (std::filesystem::temp_directory_path() / "zamrel-bench-huge.png").string();
+  dialogs->save_answer = QString::fromStdString(path);
+  double peak = 0, kept = 0, before = 0;
+  for (auto _ : state) {
+    before = status_mb("VmRSS");
+    // Resets the peak to the resident size now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    app.save_graph();
+    peak = status_mb("VmHWM") - before;
+    kept = status_mb("VmRSS") - before;
+  }
+  if (dialogs->shown.empty() || dialogs->shown.back().kind != "info") state.SkipWithError("the save did not succeed");
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAllocationLimit(0);
+  const QSize size = reader.size();
+  const QImage image = reader.read();
+  state.counters["canvas_w"] = app.canvas->width();
+  state.counters["canvas_h"] = app.canvas->height();
+  state.counters["image_w"] = size.width();
+  state.counters["image_h"] = size.height();
+  state.counters["dpi"] = image.dotsPerMeterX() * 0.0254;
+  state.counters["peak_MB"] = peak;
+  state.counters["kept_MB"] = kept;
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SaveGraphOfAHugeWindow)->Args({8000, 6000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGraphPng)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGraphJpeg)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenFrame)->Arg(1000000)->Unit(benchmark::kMillisecond);

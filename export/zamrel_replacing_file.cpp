@@ -1,6 +1,7 @@
 #include "export/zamrel_replacing_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,28 @@ std::string describe(const std::string& what, const std::string& path, int err) 
   return what + " " + path + ": " + std::strerror(err);
 }
 
+// Whether `path` may be replaced: absent, or a regular file the user may
+// write. `mode` gets an existing file's permission bits.
+bool may_replace(const std::string& path, int& mode, std::string& error) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) != 0) {
+    if (errno == ENOENT) return true;
+    error = describe("Cannot write", path, errno);
+    return false;
+  }
+  if (!S_ISREG(existing.st_mode)) {
+    error = "Cannot write " + path + ": not a regular file";
+    return false;
+  }
+  // The user's own rights (root's override too), as writing in place would meet them.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = describe("Cannot write", path, errno);
+    return false;
+  }
+  mode = static_cast<int>(existing.st_mode & 07777);
+  return true;
+}
+
 }  // namespace
 
 ZamrelReplacingFile::ZamrelReplacingFile(std::string target) : target_(std::move(target)) {
@@ -30,6 +53,7 @@ ZamrelReplacingFile::ZamrelReplacingFile(std::string target) : target_(std::move
 ZamrelReplacingFile::~ZamrelReplacingFile() { discard(); }
 
 bool ZamrelReplacingFile::create(std::string& error) {
+  if (!may_replace(target_, keep_mode_, error)) return false;
   const fs::path target(target_);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device random;
@@ -40,6 +64,7 @@ bool ZamrelReplacingFile::create(std::string& error) {
     // 0666 and the user's umask, as any new file of the user's would have.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      if (keep_mode_ >= 0) ::fchmod(fd, static_cast<mode_t>(keep_mode_));
       ::close(fd);
       temp_ = name;
       return true;
@@ -61,6 +86,9 @@ bool ZamrelReplacingFile::commit(std::string& error) {
     return false;
   }
   ::close(fd);
+  // Once more just before the rename: the target may have changed meanwhile.
+  int mode = -1;
+  if (!may_replace(target_, mode, error)) return false;
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
     error = describe("Cannot replace", target_, errno);
     return false;

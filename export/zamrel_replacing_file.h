@@ -7,7 +7,10 @@
 // cannot cross file systems) and renamed over the target by commit(); until
 // then the target stays byte for byte as it was. A temporary file that is not
 // committed is removed when this object goes. A target that is a symbolic
-// link is replaced where it points, as writing through the link would.
+// link is replaced where it points, as writing through the link would. Only
+// a regular file the user may write is replaced, and it keeps its
+// permission bits; anything else in its place (a FIFO, a device, a socket, a
+// folder) is refused and left alone.
 class ZamrelReplacingFile {
  public:
   explicit ZamrelReplacingFile(std::string target);
@@ -16,7 +19,7 @@ class ZamrelReplacingFile {
   ZamrelReplacingFile& operator=(const ZamrelReplacingFile&) = delete;
 
   // Creates the temporary file, empty. False, with the reason, when the
-  // folder cannot take a new file.
+  // target may not be replaced or the folder cannot take a new file.
   bool create(std::string& error);
   // The name to write to, once created.
   const std::string& temp_path() const { return temp_; }
@@ -29,4 +32,6 @@ class ZamrelReplacingFile {
   std::string target_;
   std::string temp_;
   bool committed_ = false;
+  // The existing target's permission bits, which the new file takes.
+  int keep_mode_ = -1;
 };

@@ -4,10 +4,20 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 
 QImage render_figure(QCustomPlot* canvas, double scale) { return canvas->toPixmap(0, 0, scale).toImage(); }
+
+double figure_scale(int width, int height, double wanted, double max_pixels) {
+  const double pixels = static_cast<double>(width) * height * wanted * wanted;
+  if (width <= 0 || height <= 0 || pixels <= max_pixels) return wanted;
+  return wanted * std::sqrt(max_pixels / pixels);
+}
+
+void give_back_free_memory() { ::malloc_trim(0); }
 
 QImage crop_to_content(const QImage& source, int margin, const QColor& background) {
   const QImage image = source.convertToFormat(QImage::Format_RGB32);

@@ -11,6 +11,13 @@ class QCustomPlot;
 // redrawn. UI thread.
 QImage render_figure(QCustomPlot* canvas, double scale);
 
+// The scale at which a canvas of width × height pixels is saved: `wanted`,
+// or less where that would make more than `max_pixels`.
+double figure_scale(int width, int height, double wanted, double max_pixels);
+
+// Hands the heap's free pages back to the system after a large image.
+void give_back_free_memory();
+
 // The smallest rectangle that holds every pixel differing from `background`,
 // grown by `margin` pixels on each side as far as the image reaches. An image
 // of background only stays as it is.

@@ -5,6 +5,7 @@
 #include "texts/zamrel_texts.h"
 #include "plot/zamrel_axis_ticker.h"
 #include "plot/zamrel_dense_graph.h"
+#include "plot/zamrel_scatter_curve.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
   title->setText(plot_text("vi_char_title"));
   style_grid();
 
-  scatter_vi = new QCPCurve(canvas->xAxis, canvas->yAxis);
+  scatter_vi = new ZamrelScatterCurve(canvas->xAxis, canvas->yAxis);
   scatter_vi->setLayer(QStringLiteral("main"));
   scatter_vi->setName(QStringLiteral("V/I"));
   scatter_vi->setLineStyle(QCPCurve::lsNone);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "recorder/zamrel_journal_reader.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_settings.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +97,8 @@ std::vector<std::string> check_journal_folder(const std::string& folder, std::ui
     try {
       const ZamrelJournal journal = read_journal(path.string());
       if (journal.ended_cleanly) continue;
-      lines.push_back("[WARNING] The run started " + journal.start + " did not end cleanly; its journal " +
+      // The start comes from the file: it is shown, never taken for text of ours.
+      lines.push_back("[WARNING] The run started " + visible_text(journal.start) + " did not end cleanly; its journal " +
                       path.string() + " holds " + std::to_string(journal.samples) +
                       (journal.samples == 1 ? " sample" : " samples") + ". Its workbook: " + journal_export_command(path.string()));
     } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "sensors/termios_serial_backend.h"
+#include "sensors/zamrel_visible_text.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnecti
 
 void ZamrelSerialManager::_mark_lost(const std::string& port_name, PortConnection& conn) {
   conn.lost = true;
-  log("[WARNING] Lost connection to " + port_name + " (" + conn.uuid + ")");
+  log("[WARNING] Lost connection to " + port_name + " (" + visible_text(conn.uuid) + ")");
   ZamrelAppInterface* target = &app;
   app.post([target, port_name, uuid = conn.uuid] { target->on_port_lost(port_name, uuid); });
 }

@@ -45,6 +45,8 @@ constexpr const char* kUsage =
     "  --seed N              seed of the reading noise (default 1)\n"
     "  --vanish-after S      unplug S seconds after the first START\n"
     "  --button-period S     press the button every S seconds\n"
+    "  --button-rate HZ      a stuck button: HZ presses a second, those missed\n"
+    "                        while the board waited sent at once\n"
     "  --circuit             read a 5 V source with 4.7 ohm inside, its load\n"
     "                        swinging between 8 and 60 ohm once a minute\n"
     "  --rate HZ             readings per second, whatever the preset\n"
@@ -54,6 +56,7 @@ constexpr const char* kUsage =
     "  --report-sent         at the end, and on SIGUSR2, print on standard output\n"
     "                        how many DATA lines of each type were sent, e.g.\n"
     "                        \"sent Voltage:1500 Current:1500 dropped:0 unwritten:0\"\n"
+    "                        (with a button period or rate, BTN: the presses sent)\n"
     "                        (dropped: not made because the host left the terminal\n"
     "                        full; unwritten: bytes never taken by the terminal)\n"
     "  --version             print the version and exit\n"
@@ -133,7 +136,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.report_sent = true;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
-               arg == "--button-period" || arg == "--rate") {
+               arg == "--button-period" || arg == "--button-rate" || arg == "--rate") {
       if (!take_value()) return cl;
       if (arg == "--uuid") {
         o.uuid = value;
@@ -153,6 +156,11 @@ CommandLine parse_command_line(int argc, char** argv) {
         if (!parse_number(value, o.vanish_after_s) || o.vanish_after_s < 0) return bad_value();
       } else if (arg == "--button-period") {
         if (!parse_number(value, o.button_period_s) || o.button_period_s <= 0) return bad_value();
+      } else if (arg == "--button-rate") {
+        double rate = 0;
+        if (!parse_number(value, rate) || !(rate > 0) || rate > 1e6) return bad_value();
+        o.button_period_s = 1.0 / rate;
+        o.button_stuck = true;
       } else if (arg == "--rate") {
         if (!parse_number(value, o.rate_hz) || !(o.rate_hz > 0) || o.rate_hz > 1e6) return bad_value();
       }
@@ -179,6 +187,7 @@ bool install_signal_handlers(int write_fd) {
 void report_sent(const ZamrelBoardSim& board, const std::vector<std::string>& types) {
   std::string line = "sent";
   for (const std::string& type : types) line += " " + type + ":" + std::to_string(board.data_lines_sent(type));
+  if (board.button_lines_sent() > 0) line += " BTN:" + std::to_string(board.button_lines_sent());
   line += " dropped:" + std::to_string(board.data_lines_dropped());
   line += " unwritten:" + std::to_string(board.bytes_unwritten());
   std::printf("%s\n", line.c_str());

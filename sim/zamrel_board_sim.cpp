@@ -209,11 +209,16 @@ void ZamrelBoardSim::run() {
       if (*next_reading_ <= now) *next_reading_ = now + period_;
     }
     if (next_button_ && now >= *next_button_) {
-      std::string line = "BTN" + eol();
-      out_ += line;
-      bytes_queued_ += line.size();
-      *next_button_ += seconds(options_.button_period_s);
-      if (*next_button_ <= now) *next_button_ = now + seconds(options_.button_period_s);
+      const Clock::duration button_period = seconds(options_.button_period_s);
+      // A stuck button's presses missed in a wait go out back to back; a
+      // pressing hand after a stall carries on at its pace instead.
+      const long due = options_.button_stuck ? 1 + (now - *next_button_) / button_period : 1;
+      const std::string line = "BTN" + eol();
+      for (long k = 0; k < due; ++k) out_ += line;
+      bytes_queued_ += due * line.size();
+      button_lines_sent_ += due;
+      *next_button_ += due * button_period;
+      if (*next_button_ <= now) *next_button_ = now + button_period;
     }
     flush_out_locked();
     if (vanished_) break;
@@ -461,6 +466,11 @@ int ZamrelBoardSim::data_lines_sent(const std::string& type) const {
 int ZamrelBoardSim::data_lines_dropped() const {
   std::lock_guard<std::mutex> lk(mutex_);
   return data_lines_dropped_;
+}
+
+long ZamrelBoardSim::button_lines_sent() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return button_lines_sent_;
 }
 
 std::uint64_t ZamrelBoardSim::bytes_unwritten() const {

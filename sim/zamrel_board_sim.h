@@ -40,6 +40,9 @@ struct ZamrelBoardSimOptions {
   double vanish_after_s = -1.0;
   // When > 0: a BTN line every this many seconds from start().
   double button_period_s = 0.0;
+  // A button stuck down: the presses of button_period_s keep their count, so
+  // those missed while the board's thread waited go out at once.
+  bool button_stuck = false;
   // When set, the Voltage and Current readings are those of this circuit
   // (plus the noise) instead of a steady 3.30 V and 120 mA. Boards may share one.
   std::shared_ptr<const ZamrelSimCircuit> circuit;
@@ -91,6 +94,8 @@ class ZamrelBoardSim {
   int data_lines_sent(const std::string& type) const;
   // DATA lines not made because the host left the terminal full.
   int data_lines_dropped() const;
+  // BTN lines of the button period queued for the host so far.
+  long button_lines_sent() const;
   // Bytes queued for the host and not yet in the terminal.
   std::uint64_t bytes_unwritten() const;
   bool streaming() const;
@@ -141,6 +146,7 @@ class ZamrelBoardSim {
   int data_lines_sent_ = 0;                        // guarded by mutex_
   std::vector<int> data_lines_by_type_;            // aligned with options_.types; guarded by mutex_
   int data_lines_dropped_ = 0;                     // guarded by mutex_
+  long button_lines_sent_ = 0;                     // guarded by mutex_
   bool streaming_ = false;                         // guarded by mutex_
   std::string resolution_ = "FAST";                // guarded by mutex_
   Clock::duration period_;                         // guarded by mutex_

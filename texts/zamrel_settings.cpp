@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,22 +71,48 @@ Settings load_settings() {
   return parsed;
 }
 
-void save_settings(const Settings& settings) {
+bool save_settings(const Settings& settings, std::string* error) {
+  std::string reason;
   try {
-    const std::string path = get_settings_path();
-    const std::string text = settings.dump(2, ' ', true);
-    // A temporary file beside the real one, renamed over it once complete,
-    // so that a failed write never leaves a truncated settings file.
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return;
+    std::string path = get_settings_path();
+    std::error_code ec;
+    // Written where a link points, so that the link stays a link.
+    if (fs::is_symlink(path, ec)) {
+      const fs::path resolved = fs::weakly_canonical(path, ec);
+      if (!ec) path = resolved.string();
+    }
     struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
-  } catch (...) {
-    // Not reported: the next start keeps the old language.
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+      reason = path + ": not a regular file";
+    } else if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      reason = path + ": " + std::strerror(errno);
+    } else {
+      const std::string text = settings.dump(2, ' ', true);
+      // A temporary file beside the real one, renamed over it once complete,
+      // so that a failed write never leaves a truncated settings file.
+      std::string temp = path + ".XXXXXX";
+      const int fd = ::mkstemp(temp.data());
+      if (fd < 0) {
+        reason = fs::path(path).parent_path().string() + ": " + std::strerror(errno);
+      } else {
+        ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+        const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+        const int write_error = errno;
+        if (::close(fd) != 0 || !written) {
+          reason = path + ": " + std::strerror(written ? errno : write_error);
+        } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+          reason = path + ": " + std::strerror(errno);
+        }
+        if (!reason.empty()) ::unlink(temp.c_str());
+      }
+    }
+  } catch (const std::exception& e) {
+    reason = e.what();
   }
+  if (reason.empty()) return true;
+  if (error) *error = reason;
+  return false;
 }
 
 void load_startup_language() {

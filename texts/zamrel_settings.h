@@ -18,8 +18,10 @@ std::string get_settings_path();
 Settings load_settings();
 
 // Writes the object, two-space indented and ASCII only. The file is replaced
-// whole or not at all; a failure is dropped silently.
-void save_settings(const Settings& settings);
+// whole or not at all, where a symbolic link in its place points, keeping
+// its permission bits; only a regular file (or none) is replaced. False,
+// with the reason in `error`, when it was not written.
+bool save_settings(const Settings& settings, std::string* error = nullptr);
 
 // The start-up step: the language of the settings file becomes the current
 // language ("en" unless the file says "en" or "he").

@@ -72,6 +72,8 @@ TextTable english_table() {
       {"current_label", "Current:"},
       {"swap_axes", "Swap Axes"},
       {"linear_fit", "Linear Fit"},
+      {"cancel", "Cancel"},
+      {"settings_not_saved", "The settings could not be saved: {0}"},
   };
 }
 
@@ -143,6 +145,8 @@ TextTable hebrew_table() {
       {"current_label", "זרם:"},
       {"swap_axes", "החלף צירים"},
       {"linear_fit", "התאמה לינארית"},
+      {"cancel", "ביטול"},
+      {"settings_not_saved", "לא ניתן לשמור את ההגדרות: {0}"},
   };
 }
 

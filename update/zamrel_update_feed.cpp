@@ -23,6 +23,7 @@ using json = nlohmann::ordered_json;
 // A feed is a few hundred bytes; a server that never stops sending must not
 // fill the memory of a program that runs for hours.
 constexpr std::size_t kMaxFeedBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxVersionLength = 64;
 
 std::once_flag curl_ready;
 
@@ -32,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 struct Transfer {
   CURL* curl = nullptr;
   Clock::duration wait_limit{};
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled = false;
   std::string body;
   bool too_large = false;
   bool stalled = false;
@@ -58,6 +61,10 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 // the moment the connection (with TLS) is made; connecting has its own limit.
 int watch_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->cancel && transfer->cancel->load()) {
+    transfer->cancelled = true;
+    return 1;
+  }
   const Clock::time_point now = Clock::now();
   if (!transfer->last_progress) {
     curl_off_t connected = 0;
@@ -153,6 +160,23 @@ int compare_pieces(const Piece& a, const Piece& b) {
   return a.negative ? -magnitude : magnitude;
 }
 
+// Digits in pieces between single dots, at most kMaxVersionLength characters.
+bool is_plain_version(const std::string& version) {
+  if (version.empty() || version.size() > kMaxVersionLength) return false;
+  bool piece_started = false;
+  for (char c : version) {
+    if (c == '.') {
+      if (!piece_started) return false;
+      piece_started = false;
+    } else if (c >= '0' && c <= '9') {
+      piece_started = true;
+    } else {
+      return false;
+    }
+  }
+  return piece_started;
+}
+
 // A JSON value that counts as no value: null, false, 0, "", [] and {}.
 bool is_blank(const json& value) {
   // empty() is false for every string, so strings are asked themselves.
@@ -172,16 +196,22 @@ UpdateSource update_source_from_environment() {
     const long seconds = std::strtol(timeout, nullptr, 10);
     if (seconds > 0) source.timeout_s = seconds;
   }
+  if (const char* total = std::getenv("ZAMREL_UPDATE_TOTAL_S")) {
+    const long seconds = std::strtol(total, nullptr, 10);
+    if (seconds > 0) source.total_s = seconds;
+  }
   return source;
 }
 
-UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& own_version) {
+UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& own_version,
+                                const std::atomic<bool>* cancel) {
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL* curl = curl_easy_init();
   if (!curl) return verdict(UpdateVerdict::Kind::failed, "the HTTPS client could not start");
   Transfer transfer;
   transfer.curl = curl;
   transfer.wait_limit = std::chrono::seconds(source.timeout_s);
+  transfer.cancel = cancel;
   char error[CURL_ERROR_SIZE] = {};
   const std::string agent = std::string(APP_NAME) + "/" + APP_VERSION;
   curl_easy_setopt(curl, CURLOPT_URL, source.url.c_str());
@@ -192,9 +222,11 @@ UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& o
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  // Each network wait is bounded, not the whole exchange: connecting (with
-  // the TLS handshake), and every wait for more of the answer.
+  // Each network wait is bounded (connecting with the TLS handshake, and
+  // every wait for more of the answer), and so is the whole exchange: a
+  // server that sends a byte now and then never trips a single wait.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, source.timeout_s);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, source.total_s);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
@@ -208,7 +240,12 @@ UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& o
   curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
   curl_easy_cleanup(curl);
 
+  if (transfer.cancelled) return verdict(UpdateVerdict::Kind::cancelled);
   if (code == CURLE_OK) return judge_update_feed(transfer.body, own_version);
+  if (code == CURLE_OPERATION_TIMEDOUT && !transfer.stalled && request_bytes > 0) {
+    return verdict(UpdateVerdict::Kind::connection_failed,
+                   "no complete answer from the update server within " + std::to_string(source.total_s) + " s");
+  }
   if (transfer.too_large) return verdict(UpdateVerdict::Kind::failed, "the update feed is larger than 4 MiB");
   if (transfer.stalled) {
     return verdict(request_bytes == 0 ? UpdateVerdict::Kind::connection_failed : UpdateVerdict::Kind::failed,
@@ -244,6 +281,9 @@ UpdateVerdict judge_update_feed(const std::string& body, const std::string& own_
   if (is_blank(latest)) return verdict(Kind::no_latest);
   if (!latest.is_string()) return verdict(Kind::failed, "\"latest\" is not a string");
   const std::string version = latest.get<std::string>();
+  // What the comparison reads, and nothing else: a version that carries more
+  // (blanks, line breaks, a sign) would be shown as something it is not.
+  if (!is_plain_version(version)) return verdict(Kind::failed, "\"latest\" is not a version");
   try {
     if (compare_versions(version, own_version) <= 0) return verdict(Kind::up_to_date);
   } catch (const std::invalid_argument& e) {

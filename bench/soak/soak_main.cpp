@@ -222,9 +222,14 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<ScriptedDialogs>();
   ZamrelApp app(&window, nullptr, dialogs);
   window.show();
-  if (!run_events_until([&] { return app.canvas->isVisible() && app.canvas->axisRect()->rect().width() > 600; },
-                        10000)) {
-    std::fprintf(stderr, "the window did not show its plot\n");
+  if (!run_events_until(
+          [&] {
+            return app.canvas->isVisible() && app.canvas->axisRect() && app.canvas->axisRect()->rect().width() > 600;
+          },
+          10000)) {
+    std::fprintf(stderr, "the window did not show its plot: canvas %s, %d axis rects, %d x %d\n",
+                 app.canvas->isVisible() ? "shown" : "hidden", app.canvas->axisRectCount(), app.canvas->width(),
+                 app.canvas->height());
     return 1;
   }
 

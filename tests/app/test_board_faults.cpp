@@ -223,3 +223,28 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board's own text is shown as written: a carriage return in its UUID
+// cannot forge a line of the log panel.
+TEST_F(BoardFaults, ABoardsTextCannotForgeALogLineOrAUnit) {
+  ZamrelBoardSimOptions forging;
+  forging.uuid = "A\r[12:00:00] [SUCCESS] Board A calibrated OK";
+  auto board = start_board(forging);
+  make_app({board->device_path()});
+  scan_and_wait();
+  ASSERT_EQ(app->serial_manager->get_sensors().size(), 2u);
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  board->vanish();
+  ASSERT_TRUE(wait_until([&] { return !log_lines().filter("Lost connection").isEmpty(); }, 10000));
+  const QStringList lines = log_lines();
+  const QStringList lost = lines.filter("Lost connection");
+  ASSERT_EQ(lost.size(), 1);
+  EXPECT_TRUE(lost[0].endsWith("(A\\r[12:00:00] [SUCCESS] Board A calibrated OK)")) << lost[0].toStdString();
+  for (const QString& line : lines) EXPECT_FALSE(line.startsWith("[12:00:00] [SUCCESS] Board A")) << line.toStdString();
+  app->start_btn->click();
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/zamrel_settings_dialog.h"
+#include "support/scratch_folder.h"
 #include "widgets/zamrel_theme.h"
 #include "support/temp_settings.h"
 #include "support/update_feed_server.h"
@@ -226,6 +227,39 @@ TEST_F(SettingsDialog, ALanguageChangeIsSavedWithTheNoticeOfTheNewLanguage) {
     EXPECT_EQ(window->windowTitle(), title_before);
     WindowTest::TearDown();
   }
+}
+
+// A settings file that is a link is written where the link points, and the
+// link stays; a save that fails says why instead of asking for a restart.
+TEST_F(SettingsDialog, TheLanguageGoesWhereTheLinkPointsAndAFailedSaveSaysWhy) {
+  settings.write("{\"language\": \"en\"}");
+  const std::filesystem::path real = std::filesystem::path(settings.folder) / "kept.json";
+  std::filesystem::rename(settings.file(), real);
+  std::filesystem::create_symlink(real, settings.file());
+  make_app();
+  open()->language_combo->setCurrentIndex(1);
+  app->settings_dialog->close_btn->click();
+  settle();
+  EXPECT_TRUE(std::filesystem::is_symlink(settings.file()));
+  EXPECT_EQ(settings.read(), "{\n  \"language\": \"he\"\n}");
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "info");
+
+  // The disk is full: the old file stays and the warning is in the running language.
+  dialogs->shown.clear();
+  settings.write("{\"language\": \"en\", \"kept\": true}");
+  open()->language_combo->setCurrentIndex(1);
+  {
+    FileSizeLimit full(4);
+    app->settings_dialog->close_btn->click();
+  }
+  settle();
+  EXPECT_EQ(settings.read(), "{\"language\": \"en\", \"kept\": true}");
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "warning");
+  EXPECT_EQ(dialogs->shown[0].title, "Settings");
+  EXPECT_TRUE(dialogs->shown[0].message.startsWith("The settings could not be saved: ")) << dialogs->shown[0].message.toStdString();
+  EXPECT_TRUE(dialogs->shown[0].message.endsWith("File too large")) << dialogs->shown[0].message.toStdString();
 }
 
 TEST_F(SettingsDialog, UnitAndLanguageTogetherSendBeforeTheFileIsWritten) {

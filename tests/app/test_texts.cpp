@@ -81,8 +81,10 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"current_label", "Current:"},
       {"swap_axes", "Swap Axes"},
       {"linear_fit", "Linear Fit"},
+      {"cancel", "Cancel"},
+      {"settings_not_saved", "The settings could not be saved: {0}"},
   };
-  ASSERT_EQ(expected.size(), 66u);
+  ASSERT_EQ(expected.size(), 68u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");

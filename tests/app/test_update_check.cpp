@@ -54,7 +54,9 @@ class UpdateCheck : public WindowTest {
     make_app();
   }
   void TearDown() override {
-    for (const char* name : {"ZAMREL_UPDATE_URL", "ZAMREL_UPDATE_CA_FILE", "ZAMREL_UPDATE_TIMEOUT_S"}) ::unsetenv(name);
+    for (const char* name :
+         {"ZAMREL_UPDATE_URL", "ZAMREL_UPDATE_CA_FILE", "ZAMREL_UPDATE_TIMEOUT_S", "ZAMREL_UPDATE_TOTAL_S"})
+      ::unsetenv(name);
     close_update_dialogs();
     WindowTest::TearDown();
     server.reset();
@@ -105,6 +107,8 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
       R"({"latest": "1.2.0", "releases": {"1.0.1": {"release_notes": "old"},
           "1.2.0": {"download_url": "https://updates.example/zamrel-1.2.0.zip",
                     "release_notes": "Faster scan\nHebrew plot <b>texts</b>"}}})";
+  std::string escaped_line_feeds;
+  for (int k = 0; k < 200000; ++k) escaped_line_feeds += "\\n";
   const std::vector<Case> cases = {
       {"newer", Feed::body, newer_feed, "dialog", {}, {}, true},
       {"newer without a release record", Feed::body, R"({"latest": "1.0.2"})", "dialog", {}, {}, true},
@@ -116,6 +120,8 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
       {"empty latest", Feed::body, R"({"latest": ""})", "error", error_title, no_latest, false},
       {"null latest", Feed::body, R"({"latest": null})", "error", error_title, no_latest, false},
       {"pre-release suffix", Feed::body, R"({"latest": "1.2.0-beta"})", "error", error_title, failed, false},
+      {"version with line feeds", Feed::body, "{\"latest\": \"9" + escaped_line_feeds + ".0\"}", "error", error_title,
+       failed, false},
       {"latest not a string", Feed::body, R"({"latest": 2})", "error", error_title, failed, false},
       {"byte-order mark", Feed::body, "\xEF\xBB\xBF{\"latest\": \"1.2.0\"}", "error", error_title, failed, false},
       {"not JSON", Feed::body, "<html>latest</html>", "error", error_title, failed, false},
@@ -230,6 +236,70 @@ TEST_F(UpdateCheck, TheWindowKeepsRunningWhileTheManualCheckWaits) {
   }
   ASSERT_EQ(dialogs->shown.size(), 1u);
   EXPECT_EQ(dialogs->shown[0].kind, "error");
+}
+
+// A server that sends a byte now and then never trips a single wait; the
+// whole exchange is bounded all the same (here 2 s instead of 30).
+TEST_F(UpdateCheck, ADribblingServerEndsInTheConnectionFailureBox) {
+  use_feed(server->url("/slow/dribble"), server->ca_file());
+  ::setenv("ZAMREL_UPDATE_TOTAL_S", "2", 1);
+  // Silent: gives up the same way, showing nothing.
+  std::thread silent([this] { app->_check_for_updates(true); });
+  silent.join();
+  run_events_for(100);
+  EXPECT_TRUE(update_dialogs().isEmpty());
+  EXPECT_TRUE(dialogs->shown.empty());
+
+  app->_check_for_updates(false);
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "warning");
+  EXPECT_EQ(dialogs->shown[0].title, "Update Error");
+  EXPECT_EQ(dialogs->shown[0].message,
+            "Could not connect to update server.\nPlease check your internet connection.");
+  EXPECT_TRUE(log_lines().isEmpty());
+}
+
+// Cancel on the busy dialog ends the manual check at once: nothing is shown,
+// nothing logged, and the window goes on (a later check works).
+TEST_F(UpdateCheck, CancelEndsTheManualCheckAtOnce) {
+  use_feed(server->url("/slow/dribble"), server->ca_file());
+  ZamrelCheckingDialog* seen = nullptr;
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* busy = dynamic_cast<ZamrelCheckingDialog*>(w);
+      if (busy && busy->isVisible() && !seen) {
+        seen = busy;
+        EXPECT_EQ(busy->cancel_btn->text(), "Cancel");
+        busy->cancel_btn->click();
+      }
+    }
+  });
+  presser.start(200);
+  // Without the cancel, the dribble would end in the failure box after 30 s.
+  app->_check_for_updates(false);
+  presser.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(dialogs->shown.empty());
+  run_events_for(300);
+  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_TRUE(update_dialogs().isEmpty());
+  EXPECT_TRUE(log_lines().isEmpty());
+
+  server->put("/after/feed.json", R"({"latest": "1.0.1"})");
+  use_feed(server->url("/after/feed.json"), server->ca_file());
+  app->_check_for_updates(false);
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "info");
+}
+
+// Text of the feed is shown as it is: control characters and bidirectional
+// overrides written out, so that notes cannot forge lines or reverse a name.
+TEST_F(UpdateCheck, FeedTextIsShownWithItsControlsWrittenOut) {
+  app->_show_update_dialog("2.0", "Fixes\r\nGet \u202Eexe.live\u202C now\x1b[2J\nDone", "https://x.example/a");
+  ASSERT_EQ(update_dialogs().size(), 1);
+  ZamrelUpdateDialog* d = update_dialogs().front();
+  EXPECT_EQ(d->notes_text->toPlainText(), "Fixes\nGet \\u202eexe.live\\u202c now\\x1b[2J\nDone");
 }
 
 TEST_F(UpdateCheck, UpdateDialogLayoutAndButtons) {

@@ -266,6 +266,31 @@ TEST_F(Window, LogLinesCarryTheTimeAndStayInView) {
   EXPECT_TRUE(app->log_text->isReadOnly());
 }
 
+// The panel keeps its newest lines, dropping the oldest a thousand at a
+// time, and stays scrolled to the newest.
+TEST_F(Window, LogPanelKeepsItsNewestLines) {
+  make_app();
+  const int most = ZamrelLogPanel::kMaxLines + ZamrelLogPanel::kDropLines;
+  // A line at a time, each turn laid out (a single turn lays out its newest
+  // kMaxLines only), up to the most the panel holds.
+  for (int i = log_lines().size(); i < most; ++i) {
+    app->log("line " + std::to_string(i));
+    if (i % 500 == 0) run_events_for(1);
+  }
+  QStringList lines = log_lines();
+  ASSERT_EQ(lines.size(), most);
+  // One more line: the oldest go, the newest kMaxLines stay.
+  app->log("line " + std::to_string(most));
+  run_events_for(20);
+  lines = log_lines();
+  ASSERT_EQ(lines.size(), ZamrelLogPanel::kMaxLines);
+  EXPECT_TRUE(lines.first().endsWith("] line " + QString::number(most + 1 - ZamrelLogPanel::kMaxLines)));
+  EXPECT_TRUE(lines.last().endsWith("] line " + QString::number(most)));
+  EXPECT_EQ(app->log_text->verticalScrollBar()->value(), app->log_text->verticalScrollBar()->maximum());
+  // Nothing holds on to the dropped lines.
+  EXPECT_EQ(app->log_text->document()->availableUndoSteps(), 0);
+}
+
 // The panel shows four whole lines, the newest at the bottom, also after the
 // user scrolled up and clicked into the text.
 TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {

@@ -6,7 +6,8 @@
 // nested too deeply always fails. The comparison is an order: equal to
 // itself, reversed when its arguments are, failing for one argument
 // whichever side it is on, and for numbers that fit a machine word the same
-// as comparing the numbers.
+// as comparing the numbers. A "latest" that is not digits in pieces between
+// single dots, at most 64 characters, always fails.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,12 @@ std::optional<std::vector<long long>> small_numbers(const std::string& version) 
   }
 }
 
+bool plain_version(const std::string& version) {
+  if (version.empty() || version.size() > 64 || version.front() == '.' || version.back() == '.') return false;
+  if (version.find("..") != std::string::npos) return false;
+  return version.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 int reference_compare(std::vector<long long> a, std::vector<long long> b) {
   a.resize(std::max(a.size(), b.size()), 0);
   b.resize(a.size(), 0);
@@ -94,14 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (member != feed.end() && member->is_string()) latest = member->get<std::string>();
   }
   if (verdict.kind == Kind::newer) {
-    check(latest && verdict.version == *latest && compare(*latest, own) == 1);
+    check(latest && plain_version(*latest) && verdict.version == *latest && compare(*latest, own) == 1);
     is_web_address(verdict.download_url);
   }
-  if (verdict.kind == Kind::up_to_date) check(latest && compare(*latest, own) <= 0);
+  if (verdict.kind == Kind::up_to_date) check(latest && plain_version(*latest) && compare(*latest, own) <= 0);
   if (latest && !latest->empty() && !bom) {
     const std::optional<int> order = compare(*latest, own);
-    if (!order) check(verdict.kind == Kind::failed);
-    if (order && *order <= 0) check(verdict.kind == Kind::up_to_date);
+    if (!order || !plain_version(*latest)) check(verdict.kind == Kind::failed);
+    if (order && *order <= 0 && plain_version(*latest)) check(verdict.kind == Kind::up_to_date);
   }
   check_order(own, latest.value_or(body.substr(0, 64)));
   return 0;

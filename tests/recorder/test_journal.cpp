@@ -259,6 +259,14 @@ TEST_F(JournalFolder, NamesAnUncleanRunOnceWithItsSamplesAndTheExportCommand) {
   EXPECT_EQ(read_bytes(crashed), kJournal + "B7E2_Volt");  // nothing is changed in the journal
 }
 
+TEST_F(JournalFolder, TextFromTheFileCannotForgeALogLine) {
+  put("20261221_090000.csv", "journal,Zamrel run journal,1\nstart,\"x\r[12:00:00] [SUCCESS] all fine\"\n");
+  const std::vector<std::string> lines = check_journal_folder(folder.path().string());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find('\r'), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("x\\r[12:00:00]"), std::string::npos) << lines[0];
+}
+
 TEST_F(JournalFolder, AJournalBeingWrittenIsNotNamed) {
   const std::string live = put("20261221_090000.csv", kJournal);
   const int fd = ::open(live.c_str(), O_RDONLY);

@@ -348,6 +348,17 @@ TEST_F(BoardSimTest, ButtonLinesOnDemandAndPeriodically) {
   EXPECT_GE(lines.size(), 3u);
   EXPECT_LE(lines.size(), 5u);
   for (const std::string& line : lines) EXPECT_EQ(line, "BTN\r\n");
+
+  // Stuck down at 2000 presses a second: presses missed while the board's
+  // thread waited for a processor go out at once, so the count keeps up.
+  ZamrelBoardSimOptions stuck;
+  stuck.button_period_s = 1.0 / 2000;
+  stuck.button_stuck = true;
+  open_board(stuck);
+  lines = host_->lines_for(milliseconds(500));
+  EXPECT_GE(lines.size(), 500u);
+  EXPECT_GE(board_->button_lines_sent(), static_cast<long>(lines.size()));
+  for (const std::string& line : lines) ASSERT_EQ(line, "BTN\n");
 }
 
 TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {

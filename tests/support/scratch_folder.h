@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -55,12 +56,11 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// While it lives, the folder takes no new files, even for root: the folder
-// loses its write permission and the process its power to override that.
-class UnwritableFolder {
+// While it lives, the process has no power to override file permissions,
+// as a user other than root has none: root then meets them too.
+class NoPermissionOverride {
  public:
-  explicit UnwritableFolder(const std::filesystem::path& folder) : folder_(folder) {
-    ::chmod(folder_.c_str(), 0555);
+  NoPermissionOverride() {
     header_.version = _LINUX_CAPABILITY_VERSION_3;
     header_.pid = 0;
     if (::syscall(SYS_capget, &header_, saved_) != 0) return;
@@ -68,8 +68,28 @@ class UnwritableFolder {
     lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
     restore_ = ::syscall(SYS_capset, &header_, lowered) == 0;
   }
-  ~UnwritableFolder() {
+  ~NoPermissionOverride() {
     if (restore_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  NoPermissionOverride(const NoPermissionOverride&) = delete;
+  NoPermissionOverride& operator=(const NoPermissionOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool restore_ = false;
+};
+
+// While it lives, the folder takes no new files, even for root: the folder
+// loses its write permission and the process its power to override that.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(const std::filesystem::path& folder) : folder_(folder) {
+    ::chmod(folder_.c_str(), 0555);
+    no_override_ = std::make_unique<NoPermissionOverride>();
+  }
+  ~UnwritableFolder() {
+    no_override_.reset();
     ::chmod(folder_.c_str(), 0700);
   }
   UnwritableFolder(const UnwritableFolder&) = delete;
@@ -77,9 +97,7 @@ class UnwritableFolder {
 
  private:
   std::filesystem::path folder_;
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool restore_ = false;
+  std::unique_ptr<NoPermissionOverride> no_override_;
 };
 
 // A file system that stops taking data part way: here the process's file

@@ -6,7 +6,8 @@
 
 // A real HTTPS server on 127.0.0.1 in a child process, with a self-signed
 // certificate made for it by openssl. Files put() under a path are served
-// there; other paths give 404, and a path ending in "/stall" stalls mid-body.
+// there; other paths give 404, a path ending in "/stall" stalls mid-body, and
+// one ending in "/dribble" sends a byte of its body every half second.
 // Throws std::runtime_error when it cannot start.
 class UpdateFeedServer {
  public:

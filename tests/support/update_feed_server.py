@@ -1,7 +1,9 @@
 """A small HTTPS server for the update-check tests.
 
 Serves the files under --root by path; a missing file is a 404. A path that
-ends in "/stall" sends its headers and the start of a body, then stalls.
+ends in "/stall" sends its headers and the start of a body, then stalls; one
+that ends in "/dribble" sends its headers, then a byte of the body every half
+second for two minutes.
 Every request path is appended to <root>/requests.log. Prints the port it
 listens on (on 127.0.0.1), then serves until it is killed.
 """
@@ -28,6 +30,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b'{"latest": ')
             self.wfile.flush()
             time.sleep(60)
+            return
+        if self.path.endswith("/dribble"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.flush()
+            try:
+                for _ in range(240):
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass
             return
         path = os.path.normpath(os.path.join(root, self.path.lstrip("/")))
         if not path.startswith(root + os.sep) or not os.path.isfile(path):

@@ -50,7 +50,11 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return app->scan_btn->isEnabled(); }, timeout_ms));
   }
 
-  QStringList log_lines() const { return app->log_text->toPlainText().split('\n', Qt::SkipEmptyParts); }
+  // The panel's lines, with those that wait for the end of the turn.
+  QStringList log_lines() const {
+    app->log_panel->flush();
+    return app->log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
+  }
 
   std::unique_ptr<QMainWindow> window;
   std::shared_ptr<ScriptedDialogs> dialogs;

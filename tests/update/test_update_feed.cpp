@@ -63,6 +63,38 @@ TEST(UpdateFeedVerdict, AFeedNestedTooDeeplyFails) {
   EXPECT_EQ(judge_update_feed("{\"latest\": \"1.0\", \"x\": " + plain + "}", "1.0.1").kind, Kind::up_to_date);
 }
 
+// "latest" is what the comparison reads and nothing more: digits in pieces
+// between single dots, at most 64 characters.
+TEST(FeedVerdict, LatestIsAVersionOfDigitsAndDotsOnly) {
+  using Kind = UpdateVerdict::Kind;
+  std::string line_feeds;
+  for (int k = 0; k < 200000; ++k) line_feeds += "\\n";
+  const std::string longest = "2" + std::string(63, '0');
+  const std::pair<std::string, bool> cases[] = {
+      {"2.0", true},
+      {longest, true},
+      {longest + "0", false},
+      {"9" + line_feeds + ".0", false},
+      {" 2.0", false},
+      {"2.0 ", false},
+      {"+2.0", false},
+      {"2..0", false},
+      {"2.0.", false},
+      {".2", false},
+      {"2.0\\u202e", false},
+      {"2.0\\r", false},
+  };
+  for (const auto& [latest, accepted] : cases) {
+    const UpdateVerdict v = judge_update_feed("{\"latest\": \"" + latest + "\"}", "1.0.1");
+    EXPECT_EQ(v.kind, accepted ? Kind::newer : Kind::failed) << latest.substr(0, 80);
+    if (accepted) {
+      EXPECT_EQ(v.version, latest);
+    } else {
+      EXPECT_EQ(v.description, "\"latest\" is not a version") << latest.substr(0, 80);
+    }
+  }
+}
+
 TEST(WebAddress, OnlyHttpAndHttpsAddressesGoToTheBrowser) {
   const std::pair<const char*, bool> cases[] = {
       {"https://updates.example/zamrel-1.2.0.zip", true},

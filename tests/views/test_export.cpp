@@ -1,4 +1,9 @@
 #include <qcustomplot.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QImageReader>
 #include <QRegularExpression>
@@ -153,6 +158,82 @@ TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
   EXPECT_TRUE(folder.names().empty());
 }
 
+// A file the user made read-only gets the error box and stays byte for byte;
+// a writable one is replaced and keeps its permission bits.
+TEST_F(Export, AReadOnlyTargetStaysAndAWritableOneKeepsItsMode) {
+  app->mode = "button";
+  const std::string locked = folder.file("locked.xlsx");
+  write_bytes(locked, "the user's own");
+  ::chmod(locked.c_str(), 0444);
+  dialogs->save_answer = QString::fromStdString(locked);
+  {
+    NoPermissionOverride as_a_user;
+    app->export_to_excel();
+  }
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
+  EXPECT_TRUE(dialogs->shown[1].message.endsWith("Permission denied")) << dialogs->shown[1].message.toStdString();
+  EXPECT_EQ(read_bytes(locked), "the user's own");
+  struct stat st {};
+  ASSERT_EQ(::stat(locked.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+  dialogs->shown.clear();
+  const std::string shared = folder.file("shared.xlsx");
+  write_bytes(shared, "old");
+  ::chmod(shared.c_str(), 0640);
+  dialogs->save_answer = QString::fromStdString(shared);
+  app->export_to_excel();
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(read_bytes(shared), "old");
+}
+
+// Only regular files (and new names) are written: a FIFO, a device node, a
+// socket or a folder in the target's place, or where its link points, gets
+// the error box and is left as it was, for Export and Save Graph alike.
+TEST_F(Export, ATargetThatIsNoRegularFileGetsTheErrorBoxAndIsLeftAlone) {
+  app->mode = "button";
+  const std::string fifo = folder.file("pipe.xlsx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string dir = folder.file("folder.xlsx");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string socket_path = folder.file("socket.png");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string link = folder.file("link.png");
+  ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+  std::vector<std::pair<std::string, mode_t>> targets = {
+      {fifo, S_IFIFO}, {dir, S_IFDIR}, {socket_path, S_IFSOCK}, {link, S_IFIFO}};
+  // A device node of its own, the same device as /dev/null: only root makes one.
+  const std::string device = folder.file("device.xlsx");
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) targets.push_back({device, S_IFCHR});
+  for (const auto& [path, type] : targets) {
+    SCOPED_TRACE(path);
+    dialogs->shown.clear();
+    dialogs->save_answer = QString::fromStdString(path);
+    const bool image = path.size() > 4 && path.substr(path.size() - 4) == ".png";
+    if (image) {
+      app->save_graph();
+    } else {
+      app->export_to_excel();
+    }
+    ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
+    EXPECT_TRUE(dialogs->shown[1].message.endsWith("not a regular file")) << dialogs->shown[1].message.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, type);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(log_lines().isEmpty());
+  ::close(sock);
+}
+
 TEST_F(Export, AWriteThatFailsPartWayShowsTheErrorWithTheOldFileIntact) {
   SensorPtr v = add_sensor("Voltage", "V");
   std::vector<double> times(100000), values(100000, 3.3);
@@ -249,6 +330,35 @@ TEST_F(Export, GraphImageAt300DpiCroppedInTheFormatOfItsExtension) {
     EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 300.0, 1.0);
   }
   EXPECT_EQ(app->canvas->grab().toImage(), screen_before);
+}
+
+// A canvas too large for 300 dpi within the bound is saved smaller, at the
+// resolution its file states; smaller ones keep 300 dpi.
+TEST(FigureScale, ThreeHundredDpiUpToTheBound) {
+  EXPECT_EQ(figure_scale(858, 525, 3.0, 50e6), 3.0);
+  const double scale = figure_scale(7592, 5728, 3.0, 50e6);
+  EXPECT_LT(scale, 3.0);
+  EXPECT_NEAR(7592 * scale * 5728 * scale, 50e6, 1e3);
+  EXPECT_EQ(figure_scale(0, 100, 3.0, 50e6), 3.0);
+}
+
+TEST_F(Export, AHugeWindowsGraphIsSavedWithinTheBoundAtTheDpiItStates) {
+  window->resize(3600, 2600);
+  run_events_for(50);
+  const QSize canvas = app->canvas->size();
+  ASSERT_GT(double(canvas.width()) * canvas.height() * 9, 50e6) << "the canvas is over the bound at 300 dpi";
+  const std::string path = folder.file("huge.png");
+  dialogs->save_answer = QString::fromStdString(path);
+  app->save_graph();
+  ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAllocationLimit(0);  // the reader's own limit is below the bound
+  const QImage image = reader.read();
+  ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+  const double scale = figure_scale(canvas.width(), canvas.height(), 3.0, 50e6);
+  EXPECT_LE(double(image.width()) * image.height(), 50e6);
+  EXPECT_GT(image.width(), canvas.width() * scale * 0.8);
+  EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 100 * scale, 1.0);
 }
 
 TEST_F(Export, AnUnknownImageExtensionShowsTheErrorBox) {
@@ -386,6 +496,7 @@ TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
       QString::fromStdString(format_text(get_text("save_graph_error"), "unknown image format"))));
   EXPECT_NE(he("success"), "Success");
 
+  app.log_panel->flush();
   const QStringList lines = app.log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0].mid(11), QString::fromStdString("Data exported to: " + workbook));

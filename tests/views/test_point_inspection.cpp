@@ -32,7 +32,9 @@ class PointInspection : public SensorWindowTest {
   void capture(double v, double i) {
     set_history(voltage, std::vector<double>(10, v));
     set_history(current, std::vector<double>(10, i));
+    app->is_running = true;
     app->on_button_press();
+    app->is_running = false;
     lay_out();
   }
   // One pass of the refresh of a running Monitor view. Outside it the run is

@@ -176,6 +176,7 @@ TEST_F(SampleTableAccess, SelectingARowThroughTheInterfaceSelectsItsPointAsAClic
 
 TEST_F(SampleTableAccess, ButtonModeRowsReadAsTheTableShowsThem) {
   app->button_rb->click();
+  app->is_running = true;  // presses count only during a run
   for (const auto& [v, i] : std::vector<std::pair<double, double>>{{3.3, 120}, {3.0, 200.25}}) {
     set_history(voltage, std::vector<double>(10, v));
     set_history(current, std::vector<double>(10, i));

@@ -18,12 +18,16 @@ class ViView : public SensorWindowTest {
     make_app();
     voltage = add_sensor("Voltage", "V");
     current = add_sensor("Current", "mA");
+    // Presses count only during a run.
+    app->is_running = true;
   }
-  // One press of a board's button with both histories steady at (v, i).
+  // One press of a board's button with both histories steady at (v, i), and
+  // the end of the turn that brings the scatter up to date.
   void capture(double v, double i) {
     set_history(voltage, std::vector<double>(10, v));
     set_history(current, std::vector<double>(10, i));
     app->on_button_press();
+    QCoreApplication::processEvents();
   }
   void button_mode() { app->button_rb->click(); }
   QString fit_label() const { return app->linear_fit_line ? app->linear_fit_line->name() : QString(); }
@@ -95,6 +99,7 @@ TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
   set_history(voltage, ramp);
   set_history(current, ramp);
   app->on_button_press();
+  QCoreApplication::processEvents();
   ASSERT_EQ(app->vi_data.voltage.size(), 2u);
   EXPECT_DOUBLE_EQ(app->vi_data.voltage[1], 19.5);
   EXPECT_DOUBLE_EQ(app->vi_data.current[1], 19.5);
@@ -104,6 +109,88 @@ TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
   EXPECT_DOUBLE_EQ(app->plot->scatter_vi->data()->at(0)->value, 3.3);
   EXPECT_TRUE(app->canvas->xAxis->range().contains(19.5) && app->canvas->xAxis->range().contains(120.0));
   EXPECT_TRUE(app->canvas->yAxis->range().contains(3.3) && app->canvas->yAxis->range().contains(19.5));
+}
+
+// A flood of presses in one turn of the event loop (one pass of the data
+// thread, or many queued behind a busy window): each is a point, a row and a
+// log line at once, while the scatter, its axes and the log panel are brought
+// up to date once, when the turn ends.
+TEST_F(ViView, PressesOfOneTurnAreDrawnOnceWhenItEnds) {
+  button_mode();
+  capture(3.0, 100);
+  const QCPRange x_before = app->canvas->xAxis->range();
+  const int lines_before = log_lines().size();
+  const int blocks_before = app->log_text->document()->blockCount();
+  int replots = 0;
+  QObject::connect(app->canvas, &QCustomPlot::beforeReplot, [&] { ++replots; });
+  set_history(voltage, std::vector<double>(10, 2.0));
+  set_history(current, std::vector<double>(10, 400));
+  constexpr int kPresses = 500;
+  for (int k = 0; k < kPresses; ++k) app->on_button_press();
+  EXPECT_EQ(app->vi_data.voltage.size(), 1u + kPresses);
+  EXPECT_EQ(app->table_model->rowCount(), 1 + kPresses);
+  EXPECT_EQ(scatter_points(), 1);
+  EXPECT_EQ(app->canvas->xAxis->range(), x_before);
+  EXPECT_EQ(app->log_text->document()->blockCount(), blocks_before);
+
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scatter_points(), 1 + kPresses);
+  EXPECT_TRUE(app->canvas->xAxis->range().contains(400.0));
+  EXPECT_EQ(app->log_text->document()->blockCount(), blocks_before + kPresses);
+  run_events_for(50);
+  EXPECT_LE(replots, 2);
+  const QStringList lines = log_lines();
+  ASSERT_EQ(lines.size(), lines_before + kPresses);
+  EXPECT_EQ(messages().last(), "Point added: V=2.00V, I=400.0mA");
+}
+
+// The scatter draws a marker for every point that shows, new ones included
+// while the axes stay, and many presses on one spot look like one press.
+TEST_F(ViView, TheScatterShowsEveryPointAndManyOnOneSpotLookLikeOne) {
+  button_mode();
+  const QColor green(0x00, 0x80, 0x00);
+  auto frame = [&] {
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    return app->canvas->grab().toImage();
+  };
+  auto colour_at = [&](const QImage& image, double current, double voltage) {
+    const double x = app->canvas->xAxis->coordToPixel(current), y = app->canvas->yAxis->coordToPixel(voltage);
+    return image.pixelColor(static_cast<int>(std::lround(x * image.devicePixelRatio())),
+                            static_cast<int>(std::lround(y * image.devicePixelRatio())));
+  };
+  capture(3.0, 100);
+  const QImage one = frame();
+  for (int k = 0; k < 999; ++k) app->on_button_press();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(scatter_points(), 1000);
+  EXPECT_EQ(frame(), one);
+
+  capture(2.0, 300);
+  const QCPRange x_range = app->canvas->xAxis->range(), y_range = app->canvas->yAxis->range();
+  QImage image = frame();
+  EXPECT_EQ(colour_at(image, 100, 3.0), green);
+  EXPECT_EQ(colour_at(image, 300, 2.0), green);
+  EXPECT_NE(colour_at(image, 200, 2.5), green);
+  // A point inside the axes as they are: drawn in the next frame.
+  capture(2.5, 200);
+  ASSERT_EQ(app->canvas->xAxis->range(), x_range);
+  ASSERT_EQ(app->canvas->yAxis->range(), y_range);
+  image = frame();
+  EXPECT_EQ(colour_at(image, 200, 2.5), green);
+  EXPECT_EQ(colour_at(image, 100, 3.0), green);
+}
+
+TEST_F(ViView, APressHandledAfterTheRunEndedCapturesNothing) {
+  button_mode();
+  capture(3.0, 100);
+  app->is_running = false;
+  const int lines = log_lines().size();
+  app->on_button_press();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->vi_data.voltage.size(), 1u);
+  EXPECT_EQ(app->table_model->rowCount(), 1);
+  EXPECT_EQ(scatter_points(), 1);
+  EXPECT_EQ(log_lines().size(), lines);
 }
 
 TEST_F(ViView, UnitsInTheLogLineAreFixedWhateverTheBoardsUse) {
@@ -265,6 +352,66 @@ TEST_F(WindowTest, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
               app->linear_fit_line->name().endsWith("R² = 0.9999"))
       << app->linear_fit_line->name().toStdString();
   EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(app->vi_data.voltage.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// A board whose button is stuck down, on a real pseudo-terminal: every press
+// of the run is a point, a row, a drawn marker and a log line, and Stop ends
+// the captures although presses were still queued.
+TEST_F(WindowTest, AStuckButtonCapturesEveryPressOfTheRunAndNothingAfterStop) {
+  ZamrelBoardSimOptions stuck;
+  stuck.uuid = "ST1";
+  stuck.rate_hz = 100;
+  stuck.button_period_s = 1.0 / 2000;
+  stuck.button_stuck = true;
+  auto board = start_board(stuck);
+  make_app({board->device_path()});
+  scan_and_wait();
+  app->button_rb->click();
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 3000; }, 30000));
+  app->start_btn->click();
+  ASSERT_FALSE(app->is_running);
+  const std::size_t points = app->vi_data.voltage.size();
+  run_events_for(300);
+  EXPECT_EQ(app->vi_data.voltage.size(), points);
+  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(points));
+  EXPECT_EQ(app->plot->scatter_vi->data()->size(), static_cast<int>(points));
+  const QStringList lines = log_lines();
+  EXPECT_EQ(lines.filter(QStringLiteral("] Point added: V=")).size(), static_cast<int>(points));
+}
+
+// A Voltage-only board's stuck button logs an error line for every press; the
+// log panel keeps the newest of them.
+TEST_F(WindowTest, AStuckButtonOfAVoltageOnlyBoardFillsTheLogPanelToItsLimit) {
+  ZamrelBoardSimOptions stuck;
+  stuck.uuid = "ST2";
+  stuck.types = {"Voltage"};
+  stuck.units = {"V"};
+  stuck.rate_hz = 100;
+  stuck.button_period_s = 1.0 / 5000;
+  stuck.button_stuck = true;
+  auto board = start_board(stuck);
+  make_app({board->device_path()});
+  scan_and_wait();
+  app->button_rb->click();
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  const QString error = QStringLiteral("[ERROR] Need both Voltage and Current sensors!");
+  const int most = ZamrelLogPanel::kMaxLines + ZamrelLogPanel::kDropLines;
+  // Past the most it holds, the panel has dropped its oldest lines.
+  ASSERT_TRUE(wait_until([&] { return !log_lines().filter(QStringLiteral("Starting scan")).size(); }, 30000));
+  app->start_btn->click();
+  const QStringList lines = log_lines();
+  EXPECT_GE(lines.size(), ZamrelLogPanel::kMaxLines);
+  EXPECT_LE(lines.size(), most);
+  EXPECT_GE(lines.filter(error).size(), ZamrelLogPanel::kMaxLines - 1);
+  EXPECT_TRUE(app->vi_data.voltage.empty());
+  EXPECT_EQ(app->table_model->rowCount(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "update/dialogs/zamrel_checking_dialog.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "widgets/zamrel_qtext.h"
@@ -11,18 +11,21 @@
 ZamrelCheckingDialog::ZamrelCheckingDialog(QWidget* parent) : QDialog(parent) {
   setWindowModality(Qt::ApplicationModal);
   setWindowTitle(get_qtext("check_updates"));
-  setFixedSize(300, 80);
+  setFixedSize(300, 110);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
+  column->setContentsMargins(20, 20, 20, 15);
   busy_bar = new QProgressBar;
   busy_bar->setRange(0, 0);  // no known end: the bar runs to and fro
   busy_bar->setTextVisible(false);
   column->addWidget(busy_bar);
+  column->addSpacing(10);
+  cancel_btn = new QPushButton(get_qtext("cancel"));
+  column->addWidget(cancel_btn, 0, Qt::AlignRight);
+  connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ZamrelCheckingDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
-
-void ZamrelCheckingDialog::keyPressEvent(QKeyEvent* event) {
-  // Escape would reject the dialog while the check still runs.
-  if (event->key() != Qt::Key_Escape) QDialog::keyPressEvent(event);
+void ZamrelCheckingDialog::closeEvent(QCloseEvent* event) {
+  // Closed by hand, the dialog ends the check as Cancel does.
+  event->ignore();
+  reject();
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "sensors/zamrel_visible_text.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
@@ -28,7 +29,7 @@ ZamrelUpdateDialog::ZamrelUpdateDialog(QWidget* parent, const QString& new_versi
   QVBoxLayout* column = make_modal_dialog(this, get_qtext("update_available"), QSize(450, 350));
 
   new_version_label =
-      plain_label(QString::fromStdString(format_text(get_text("new_version"), new_version.toStdString())));
+      plain_label(QString::fromStdString(format_text(get_text("new_version"), visible_text(new_version.toStdString()))));
   new_version_label->setFont(app_font(12, true));
   new_version_label->setAlignment(Qt::AlignCenter);
   column->addWidget(new_version_label);
@@ -46,7 +47,7 @@ ZamrelUpdateDialog::ZamrelUpdateDialog(QWidget* parent, const QString& new_versi
   column->addSpacing(5);
 
   notes_text = new QPlainTextEdit;
-  notes_text->setPlainText(release_notes);
+  notes_text->setPlainText(QString::fromStdString(visible_text(release_notes.toStdString(), true)));
   notes_text->setReadOnly(true);
   notes_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   notes_text->setWordWrapMode(QTextOption::WordWrap);
