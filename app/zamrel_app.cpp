@@ -458,9 +458,9 @@ void ZamrelApp::update_live_value(const std::string& sensor_type, double value) 
 void ZamrelApp::set_scan_enabled(bool enabled) { scan_btn->setEnabled(enabled); }
 
 void ZamrelApp::on_port_lost(const std::string& port_name, const std::string& uuid) {
-  // A record's port and id never change, so they are read without the lock.
+  // A record's id never changes; its port does when a scan finds it again.
   auto fed_by_lost_port = [&](const SensorPtr& sensor) {
-    return sensor && sensor->port_name == port_name && sensor->uid.rfind(uuid + "_", 0) == 0;
+    return sensor && sensor->uid.rfind(uuid + "_", 0) == 0 && serial_manager->get_port_name(sensor) == port_name;
   };
   if (fed_by_lost_port(serial_manager->get_voltage_sensor())) live_voltage.set(QStringLiteral("--"));
   if (fed_by_lost_port(serial_manager->get_current_sensor())) live_current.set(QStringLiteral("--"));

@@ -45,6 +45,7 @@ class ZamrelSettingsDialog;
 struct ViData {
   std::vector<double> voltage;
   std::vector<double> current;
+  std::vector<double> time;  // seconds into the run, as the table shows them
 };
 
 // The one application object: builds the main window, shows what the sensor
@@ -98,6 +99,9 @@ class ZamrelApp : public ZamrelAppInterface {
   void _refresh_monitor(int max_rows);
   // Appends Monitor rows, at most `max_rows` of them (20 during a run).
   void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows = 20);
+  // Fills the table with the rows of the current mode: the captured points
+  // in Button mode, every sample pair so far in Monitor mode.
+  void _show_mode_rows();
 
   // Export: the data of the current mode to a workbook, the figure to an image.
   void export_to_excel();

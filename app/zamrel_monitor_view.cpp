@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 #include "app/zamrel_app.h"
 #include "widgets/zamrel_theme.h"
@@ -43,7 +44,24 @@ void ZamrelApp::on_mode_change() {
   set_button_style(linear_fit_btn, "warning-outline");
   _clear_point_selection();
   _init_plot();
+  _show_mode_rows();
   log(format_text(get_text("mode_changed"), mode == "monitor" ? "MONITOR" : "BUTTON"));
+}
+
+void ZamrelApp::_show_mode_rows() {
+  // Point k selects row k, so the table holds one mode's rows only; the
+  // other mode's points stay where they are kept and come back with it.
+  table_model->clear();
+  if (mode == "button") {
+    std::vector<ZamrelTableModel::Row> rows;
+    rows.reserve(vi_data.voltage.size());
+    for (std::size_t k = 0; k < vi_data.voltage.size(); ++k) {
+      rows.push_back({vi_data.time[k], vi_data.voltage[k], vi_data.current[k]});
+    }
+    table_model->append_rows(rows);
+  } else {
+    _refresh_monitor(std::numeric_limits<int>::max());
+  }
 }
 
 void ZamrelApp::_update_plot() {

@@ -19,6 +19,11 @@ const QColor kVoltageEdge(0x1f, 0x77, 0xb4);
 const QColor kCurrentEdge(0xff, 0x7f, 0x0e);
 const QColor kMonitorBoxEdge(0x33, 0x33, 0x33);
 
+// The histories and the captured points hold volts and milliamperes,
+// whatever unit the boards report in.
+const QString kVoltageUnit = QStringLiteral("V");
+const QString kCurrentUnit = QStringLiteral("mA");
+
 QString value_line(const char* name, double value, const QString& unit) {
   return QString::fromLatin1(name) + QStringLiteral(" = ") + format_fixed(value, 3) + QLatin1Char(' ') + unit;
 }
@@ -123,10 +128,10 @@ bool ZamrelApp::_mark_monitor_point(int idx) {
       add_selection_marker(canvas, canvas->xAxis, canvas->yAxis, {v.key, v.value}, kVoltageEdge, size);
   selected_point_marker2 = add_selection_marker(canvas, canvas->xAxis, plot->ax2, {i.key, i.value}, kCurrentEdge, size);
   const QString text = QStringLiteral("t = ") + format_fixed(v.key, 2) + QStringLiteral("s\n") +
-                       value_line("V", v.value, voltage_unit_var.get()) + QLatin1Char('\n') +
-                       value_line("I", i.value, current_unit_var.get());
+                       value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') +
+                       value_line("I", i.value, kCurrentUnit);
   const QPointF anchor(canvas->xAxis->coordToPixel(v.key), canvas->yAxis->coordToPixel(v.value));
-  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, kMonitorBoxEdge);
+  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, kMonitorBoxEdge, canvas->axisRect()->rect());
   return true;
 }
 
@@ -137,10 +142,10 @@ void ZamrelApp::_mark_button_point(const QPointF& point) {
       add_selection_marker(canvas, canvas->xAxis, canvas->yAxis, point, edge, plot->points_to_pixels(kMarkerPoints));
   const double voltage = swap_axes ? point.y() : point.x();
   const double current = swap_axes ? point.x() : point.y();
-  const QString text = value_line("V", voltage, voltage_unit_var.get()) + QLatin1Char('\n') +
-                       value_line("I", current, current_unit_var.get());
+  const QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') +
+                       value_line("I", current, kCurrentUnit);
   const QPointF anchor(canvas->xAxis->coordToPixel(point.x()), canvas->yAxis->coordToPixel(point.y()));
-  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, edge);
+  point_annotation = new ZamrelAnnotationBox(canvas, anchor, text, edge, canvas->axisRect()->rect());
 }
 
 void ZamrelApp::_clear_point_selection() {

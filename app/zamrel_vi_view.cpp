@@ -55,9 +55,10 @@ void ZamrelApp::on_button_press() {
   const double voltage = point->voltage, current = point->current;
   vi_data.voltage.push_back(voltage);
   vi_data.current.push_back(current);
+  vi_data.time.push_back(point->time);
   table_model->append_row({point->time, voltage, current});
   button_plot_turn_.request();
-  // The units are fixed here whatever the boards report.
+  // The histories hold volts and milliamperes, so the points do too.
   log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
       "mA");
 }

@@ -11,8 +11,12 @@ class ZamrelAnnotationBox : public QCPItemText {
  public:
   // A box with `text` (bold 9 pt, black on white) and an edge of `edge`,
   // whose lower left corner lies 0.02 of the canvas width to the right of and
-  // 0.02 of its height above the pixel position `anchor`.
-  ZamrelAnnotationBox(QCustomPlot* canvas, const QPointF& anchor, const QString& text, const QColor& edge);
+  // 0.02 of its height above the pixel position `anchor`. Where that would
+  // leave `area` (the axes' rectangle, in canvas pixels) it goes to the
+  // other side of the anchor, left or below, at the same distance; a box
+  // that fits on neither side keeps to the edge of `area`.
+  ZamrelAnnotationBox(QCustomPlot* canvas, const QPointF& anchor, const QString& text, const QColor& edge,
+                      const QRect& area);
 
  protected:
   void draw(QCPPainter* painter) override;

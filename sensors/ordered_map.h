@@ -26,6 +26,13 @@ class OrderedMap {
   }
   const V* find(const K& key) const { return const_cast<OrderedMap*>(this)->find(key); }
   void clear() { entries_.clear(); }
+  // Removes every entry for which `drop(key, value)` holds; the others keep their order.
+  template <typename Pred>
+  void erase_if(Pred drop) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const value_type& e) { return drop(e.first, e.second); }),
+                   entries_.end());
+  }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "sensors/termios_serial_backend.h"
+#include "sensors/zamrel_stored_units.h"
 #include "sensors/zamrel_visible_text.h"
 
 namespace {
@@ -31,9 +32,31 @@ bool names_voltage_or_current(const std::vector<std::string>& types) {
   return false;
 }
 
+// A port whose device is still there: it neither hung up nor fails.
+bool still_open(SerialPort& port) {
+  try {
+    port.in_waiting();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void write_command(SerialPort& port, const std::string& command) {
   port.write(command_bytes(command));
   port.flush();
+}
+
+void read_port(PortRead& read) {
+  try {
+    if (read.serial->in_waiting() == 0) return;
+    read.chunk = read.serial->read_available(kMaxReadPerPass);
+    read.outcome = PortRead::Outcome::data;
+  } catch (const SerialHangup&) {
+    read.outcome = PortRead::Outcome::hung_up;
+  } catch (...) {
+    read.outcome = PortRead::Outcome::failed;
+  }
 }
 
 }  // namespace
@@ -82,6 +105,13 @@ void ZamrelSerialManager::log(const std::string& message) {
 }
 
 void ZamrelSerialManager::start_scan() {
+  {
+    // From the press on: a Stop that comes before the coordinator runs
+    // still counts as one during the scan.
+    std::lock_guard<std::mutex> guard(lock);
+    scanning_ = true;
+    scan_saw_run_ = run_commanded_;
+  }
   app.set_scan_enabled(false);
   spawn([this] { scan_for_sensors(); });
 }
@@ -89,19 +119,6 @@ void ZamrelSerialManager::start_scan() {
 void ZamrelSerialManager::scan_for_sensors() {
   log(kRule);
   log("Starting scan for Voltage/Current sensors...");
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    for (auto& entry : port_connections) {
-      try {
-        entry.second.serial->close();
-      } catch (...) {
-        // A port that fails to close must not keep the others open.
-      }
-    }
-    port_connections.clear();
-    sensors.clear();
-  }
-
   std::vector<std::string> ports;
   try {
     ports = backend_->list_ports();
@@ -110,8 +127,53 @@ void ZamrelSerialManager::scan_for_sensors() {
   }
 
   ZamrelAppInterface* target = &app;
+  std::vector<std::string> probe;       // the ports the workers try
+  std::vector<std::string> kept_lines;  // the sensors on boards left streaming
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    scanning_ = true;
+    scan_saw_run_ |= run_commanded_;
+    // During a run a board that streams on a listed port is left as it is:
+    // probing it would throw away what it sends meanwhile. Every other port
+    // is closed and probed again.
+    OrderedMap<std::string, PortConnection> kept;
+    for (auto& entry : port_connections) {
+      const bool listed = std::find(ports.begin(), ports.end(), entry.first) != ports.end();
+      if (run_commanded_ && listed && !entry.second.lost && still_open(*entry.second.serial)) {
+        kept.set(entry.first, std::move(entry.second));
+        continue;
+      }
+      try {
+        entry.second.serial->close();
+      } catch (...) {
+        // A port that fails to close must not keep the others open.
+      }
+    }
+    port_connections = std::move(kept);
+    // A record keeps its place and its history until the end of the scan,
+    // which drops it unless its board is found again.
+    unconfirmed_.clear();
+    for (const auto& entry : sensors) {
+      if (port_connections.find(entry.second->port_name)) {
+        kept_lines.push_back("[SUCCESS] " + entry.second->sensor_type + " sensor on " + entry.second->port_name);
+      } else {
+        unconfirmed_.push_back(entry.first);
+      }
+    }
+    for (const auto& port : ports) {
+      if (!port_connections.find(port)) probe.push_back(port);
+    }
+    active_scans = static_cast<int>(probe.size());
+  }
+
   if (ports.empty()) {
     log("[WARNING] No COM ports found!");
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      sensors.clear();
+      unconfirmed_.clear();
+      scanning_ = false;
+    }
     app.post([target] { target->update_connection_status(false, 0, 0); });
     app.post([target] { target->set_scan_enabled(true); });
     return;
@@ -120,11 +182,16 @@ void ZamrelSerialManager::scan_for_sensors() {
   std::string names;
   for (std::size_t i = 0; i < ports.size(); ++i) names += (i ? ", " : "") + ports[i];
   log("Found " + std::to_string(ports.size()) + " ports: " + names);
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    active_scans = static_cast<int>(ports.size());
+  for (const std::string& line : kept_lines) log(line);
+  if (!kept_lines.empty()) {
+    app.post([target] { target->update_sensor_dropdowns(); });
+    app.post([this] { _update_connection_status_now(); });
   }
-  for (const auto& port : ports) {
+  if (probe.empty()) {
+    _finish_scan();
+    return;
+  }
+  for (const auto& port : probe) {
     spawn([this, port] { scan_port_progressive(port); });
   }
 }
@@ -184,7 +251,16 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
           std::optional<std::string> unit;
           if (i < units.size()) unit = units[i];
           std::string uid = *uuid + "_" + type;
-          sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, type, port, unit));
+          if (SensorPtr* known = sensors.find(uid)) {
+            // Found again, wherever it sits now: the record, its place and
+            // its history go on.
+            (*known)->port_name = port_name;
+            (*known)->serial_obj = port;
+            (*known)->units = unit;
+            unconfirmed_.erase(std::remove(unconfirmed_.begin(), unconfirmed_.end(), uid), unconfirmed_.end());
+          } else {
+            sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, type, port, unit));
+          }
           log("[SUCCESS] " + type + " sensor on " + port_name);
         }
       }
@@ -207,19 +283,32 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
 
 void ZamrelSerialManager::on_scan_thread_complete() {
   int remaining = 0;
-  int total = 0, voltage = 0, current = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
     remaining = --active_scans;
-    if (remaining == 0) {
-      for (const auto& entry : sensors) {
-        ++total;
-        if (entry.second->sensor_type == "Voltage") ++voltage;
-        if (entry.second->sensor_type == "Current") ++current;
-      }
-    }
   }
-  if (remaining != 0) return;
+  if (remaining == 0) _finish_scan();
+}
+
+void ZamrelSerialManager::_finish_scan() {
+  int total = 0, voltage = 0, current = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    sensors.erase_if([this](const std::string& uid, const SensorPtr&) {
+      return std::find(unconfirmed_.begin(), unconfirmed_.end(), uid) != unconfirmed_.end();
+    });
+    unconfirmed_.clear();
+    for (const auto& entry : sensors) {
+      ++total;
+      if (entry.second->sensor_type == "Voltage") ++voltage;
+      if (entry.second->sensor_type == "Current") ++current;
+    }
+    // A run stopped while the scan went on: a board registered after the
+    // STOP, or found streaming, must not stream behind a stopped window.
+    if (scan_saw_run_ && !run_commanded_) send_to_all("STOP!");
+    scanning_ = false;
+    scan_saw_run_ = false;
+  }
 
   ZamrelAppInterface* target = &app;
   log(kRule);
@@ -275,6 +364,11 @@ bool ZamrelSerialManager::has_sensors() {
   return !sensors.empty();
 }
 
+std::string ZamrelSerialManager::get_port_name(const SensorPtr& sensor) {
+  std::lock_guard<std::mutex> guard(lock);
+  return sensor->port_name;
+}
+
 std::optional<std::string> ZamrelSerialManager::get_units(const SensorPtr& sensor) {
   std::lock_guard<std::mutex> guard(lock);
   return sensor->units;
@@ -297,9 +391,37 @@ void ZamrelSerialManager::broadcast(const std::string& command) {
 
 void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::string& command,
                                             const std::string& unit) {
-  std::lock_guard<std::mutex> guard(lock);
-  write_command(*sensor->serial_obj, command);
-  sensor->units = unit;
+  // Between two passes, so that no chunk read before the command is stored
+  // with the new unit.
+  std::lock_guard<std::mutex> between_passes(pass_lock_);
+  std::vector<std::function<void()>> posts;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    // What the board sent before the command is in the old unit: during a
+    // run it becomes samples now, before the unit changes.
+    if (running) _serve_waiting(sensor->port_name);
+    write_command(*sensor->serial_obj, command);
+    sensor->units = unit;
+    posts.swap(pass_posts_);
+  }
+  _post_batch(std::move(posts));
+}
+
+void ZamrelSerialManager::_serve_waiting(const std::string& port_name) {
+  PortConnection* conn = port_connections.find(port_name);
+  if (!conn || conn->lost) return;
+  PortRead read{port_name, conn->serial, {}, {}};
+  read_port(read);
+  std::vector<std::string> overlong_reported;
+  _serve_port(port_name, *conn, read, overlong_reported);
+}
+
+void ZamrelSerialManager::_post_batch(std::vector<std::function<void()>> posts) {
+  if (posts.empty()) return;
+  auto batch = std::make_shared<std::vector<std::function<void()>>>(std::move(posts));
+  app.post([batch] {
+    for (auto& fn : *batch) fn();
+  });
 }
 
 void ZamrelSerialManager::clear_histories() {
@@ -323,6 +445,8 @@ void ZamrelSerialManager::start_data_collection() {
     // that wakes up now finds the flag down or the number changed, and never
     // serves a pass with the last run's start time.
     running = true;
+    run_commanded_ = true;
+    if (scanning_) scan_saw_run_ = true;
     // Whatever a board sent after the last run stopped reading (its last
     // readings before STOP, a button pressed between runs, half a line)
     // belongs to no run: the new run begins with what follows START.
@@ -344,6 +468,7 @@ void ZamrelSerialManager::stop_data_collection() {
   {
     std::lock_guard<std::mutex> guard(lock);
     send_to_all("STOP!");
+    run_commanded_ = false;
     run = run_number_;
   }
   // The readings a board made before STOP reached it are still on their way.
@@ -355,22 +480,6 @@ void ZamrelSerialManager::stop_data_collection() {
   std::unique_lock<std::mutex> guard(lock);
   run_ended_.wait_for(guard, kLastPassLimit, [&] { return finished_run_ >= run || run_number_ != run; });
 }
-
-namespace {
-
-void read_port(PortRead& read) {
-  try {
-    if (read.serial->in_waiting() == 0) return;
-    read.chunk = read.serial->read_available(kMaxReadPerPass);
-    read.outcome = PortRead::Outcome::data;
-  } catch (const SerialHangup&) {
-    read.outcome = PortRead::Outcome::hung_up;
-  } catch (...) {
-    read.outcome = PortRead::Outcome::failed;
-  }
-}
-
-}  // namespace
 
 void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   // Ports whose overlong text this run has already reported.
@@ -409,13 +518,8 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     pass.unlock();
     // One hand-over for the whole pass, after the mutex is released: the
     // window runs them in order, and the mutex is not held for the posting.
-    if (!posts.empty()) {
-      auto batch = std::make_shared<std::vector<std::function<void()>>>(std::move(posts));
-      app.post([batch] {
-        for (auto& fn : *batch) fn();
-      });
-      posts = {};
-    }
+    _post_batch(std::move(posts));
+    posts = {};
     if (last_pass) {
       std::lock_guard<std::mutex> guard(lock);
       if (run == run_number_) finished_run_ = run;
@@ -487,7 +591,9 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       ZamrelSensor& sensor = *entry.second;
       if (sensor.sensor_type != *type) continue;
       if (sensor.port_name == port_name) {
-        sensor.add_data(sample_time, reading);
+        // The one place where a reading becomes a stored number; the live
+        // value shows the reading itself, beside the board's unit.
+        sensor.add_data(sample_time, stored_value(sensor.sensor_type, sensor.units, reading));
         if (first_of_type)
           pass_posts_.push_back([target, t = *type, reading] { target->update_live_value(t, reading); });
         return;

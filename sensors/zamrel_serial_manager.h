@@ -64,6 +64,9 @@ class ZamrelSerialManager {
   void scan_for_sensors();
   void scan_port_progressive(const std::string& port_name);
   void on_scan_thread_complete();
+  // The port `sensor` is read from now: a scan moves a record that it finds
+  // again to the port its board sits on. Takes the mutex.
+  std::string get_port_name(const SensorPtr& sensor);
   // Counts only the sensors whose port still answers; "disconnected" when
   // none is left.
   void _update_connection_status_now();
@@ -96,8 +99,9 @@ class ZamrelSerialManager {
   // The same, taking `lock` itself.
   void broadcast(const std::string& command);
   // Writes a unit command to the port of `sensor` and records its new unit,
-  // in one hold of `lock`, so that it never interleaves with a pass. Throws
-  // SerialError when the port fails; the unit is then left as it was.
+  // in one hold of `lock`, so that it never interleaves with a pass. During
+  // a run, what the port holds already is stored first, in the old unit.
+  // Throws SerialError when the port fails; the unit is then left as it was.
   void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit);
 
   // Blocks until every background thread of this manager has ended.
@@ -123,8 +127,25 @@ class ZamrelSerialManager {
   void _serve_port(const std::string& port_name, PortConnection& conn, const PortRead& read,
                    std::vector<std::string>& overlong_reported);
   void _mark_lost(const std::string& port_name, PortConnection& conn);
+  // Reads what waits on the port and serves it as a pass would; `lock` and
+  // pass_lock_ are held.
+  void _serve_waiting(const std::string& port_name);
+  // Hands the posts of one pass to the UI thread in one call.
+  void _post_batch(std::vector<std::function<void()>> posts);
+
+  // The summary of a scan, once its last worker has ended: drops the
+  // records not found again, and stops the boards when the run the scan
+  // overlapped has stopped meanwhile.
+  void _finish_scan();
 
   std::shared_ptr<SerialBackend> backend_;
+  // A scan is under way, and a run was going at some time during it.
+  bool scanning_ = false;       // guarded by lock
+  bool scan_saw_run_ = false;   // guarded by lock
+  // START went to the boards and no STOP since; changes with the commands.
+  bool run_commanded_ = false;  // guarded by lock
+  // Ids of the records that the current scan has not found again.
+  std::vector<std::string> unconfirmed_;  // guarded by lock
   std::shared_ptr<ZamrelClock> clock_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.

@@ -152,8 +152,8 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   EXPECT_FALSE(settings.read()) << "no language change, no file";
   EXPECT_TRUE(dialogs->shown.empty());
 
-  // Back to V during a run: sent at once; later readings come in volts and
-  // the earlier millivolt samples keep their numbers.
+  // Back to V during a run: sent at once; later readings come in volts, and
+  // the samples of both units are stored in volts.
   const auto voltages = [&] {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
     std::lock_guard<std::mutex> guard(app->serial_manager->lock);
@@ -169,9 +169,10 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   EXPECT_TRUE(board->wait_for_command("UNIT:V!", 5));
   EXPECT_EQ(app->voltage_unit_label->text(), "V");
   EXPECT_EQ(unit_commands(*board), 3);
-  ASSERT_TRUE(wait_until([&] { return voltages().back() < 100; }, 10000));
-  EXPECT_GT(voltages().front(), 1000);
+  ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text().toDouble() < 100; }, 10000));
   app->start_btn->click();
+  const std::vector<double> stored = voltages();
+  EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](double v) { return v > 3 && v < 3.6; }));
 }
 
 TEST_F(SettingsDialog, AnUnpluggedPortLogsTheErrorAndKeepsTheLabel) {

@@ -220,9 +220,13 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
 
 // A scan during a run replaces the records while the refresh goes on: the
 // copy starts over on the new record and is its history again.
+// The board is swapped for another one, already streaming, on a port of its
+// own: the scan drops the first board's records and the copy starts over.
 TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
   board = start_board();
-  scan();
+  auto ports = std::make_shared<ChangingPorts>();
+  ports->set({board->device_path()});
+  scan(ports);
   start_run();
   ZamrelHistoryCursor voltage_cursor, current_cursor;
   Copy v, i;
@@ -241,6 +245,12 @@ TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
       60));
 
   const SensorPtr old_voltage = voltage;
+  ZamrelBoardSimOptions other;
+  other.uuid = "C0FFEE";
+  auto replacement = start_board(other);
+  start_streaming(*replacement);
+  board->vanish();
+  ports->set({replacement->device_path()});
   app.scan_enables = 0;
   manager->start_scan();
   ASSERT_TRUE(app.pump_until(
@@ -442,18 +452,34 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   EXPECT_TRUE(board->wait_for_command("UNIT:A!", 10));
   EXPECT_EQ(manager->get_units(voltage), "mV");
   EXPECT_EQ(manager->get_units(current), "A");
-  ASSERT_TRUE(app.pump_until([&] { return last_value(voltage) == 3300 && last_value(current) == 0.12; }, 30));
+  // The board reports in the new units; the histories keep volts and
+  // milliamperes, before and after.
+  auto last_live = [&](const std::string& type) {
+    for (auto it = app.live.rbegin(); it != app.live.rend(); ++it) {
+      if (it->type == type) return it->value;
+    }
+    return -1.0;
+  };
+  ASSERT_TRUE(app.pump_until([&] { return last_live("Voltage") == 3300 && last_live("Current") == 0.12; }, 30));
   // Once the new unit has come, the old one never comes back.
   app.pump_for(0.3);
   struct UnitChange {
-    SensorPtr sensor;
+    const char* type;
     double before, after;
   };
-  for (const UnitChange& change : {UnitChange{voltage, 3.3, 3300}, UnitChange{current, 120, 0.12}}) {
-    const Values values = history(change.sensor).value;
-    const auto first_new = std::find(values.begin(), values.end(), change.after);
-    EXPECT_TRUE(std::all_of(values.begin(), first_new, [&](double x) { return x == change.before; }));
-    EXPECT_TRUE(std::all_of(first_new, values.end(), [&](double x) { return x == change.after; }));
+  for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
+    Values live;
+    for (const auto& l : app.live) {
+      if (l.type == change.type) live.push_back(l.value);
+    }
+    const auto first_new = std::find(live.begin(), live.end(), change.after);
+    EXPECT_TRUE(std::all_of(live.begin(), first_new, [&](double x) { return x == change.before; })) << change.type;
+    EXPECT_TRUE(std::all_of(first_new, live.end(), [&](double x) { return x == change.after; })) << change.type;
+  }
+  for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
+    const Values stored = history(std::string(change.type) == "Voltage" ? voltage : current).value;
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [&](double x) { return x == change.before; }))
+        << change.type;
   }
 
   // From 25 readings a second to one every 0.83 s, and back.
@@ -474,7 +500,7 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
 // refresh each turn, snapshots, captures, unit commands, Stop and Start, and
 // a scan that replaces the records halfway. What each hold sees must stay
 // whole throughout.
-TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanReplacesThem) {
+TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanFindsThemAgain) {
   std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
   std::vector<std::string> ports;
   for (const char* uuid : {"A1", "B2", "C3"}) {
@@ -551,16 +577,17 @@ TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanReplacesThem) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 60));
-  // The copy moves to the scan's new record and is its history.
-  const auto from_new_scan = [&] {
-    return copied_from && std::find(before_scan.begin(), before_scan.end(), copied_from) == before_scan.end();
-  };
+  // The scan found every board again: the same records, and the copy goes
+  // on as the start of the same history.
+  EXPECT_EQ(manager->get_sensors(), before_scan);
+  const std::size_t copied = v.value.size();
   ASSERT_TRUE(app.pump_until(
       [&] {
         EXPECT_TRUE(refresh());
-        return from_new_scan() && !v.value.empty();
+        return v.value.size() > copied + 20;
       },
       60));
+  EXPECT_TRUE(std::find(before_scan.begin(), before_scan.end(), copied_from) != before_scan.end());
   EXPECT_GT(snapshots, 50);
   EXPECT_GT(captures, 10);
   // The first Start and the two before the scan reached every board.

@@ -349,7 +349,7 @@ TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
   EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
 }
 
-TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
+TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   auto board = start_board();
   scan({board.get()});
   SensorPtr old_voltage = manager->get_voltage_sensor();
@@ -361,9 +361,10 @@ TEST_F(DataCollection, ScanDuringARunReplacesTheRegistryAndTheRunGoesOn) {
   EXPECT_TRUE(manager->running);
   SensorPtr new_voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(new_voltage);
-  EXPECT_NE(new_voltage, old_voltage);
-  // The board still streams from the first START; the new records are read.
-  EXPECT_TRUE(wait_for_samples(new_voltage, 3, 2.0));
+  EXPECT_EQ(new_voltage, old_voltage);
+  // The board still streams from the first START into the same record.
+  const std::size_t before = samples(new_voltage);
+  EXPECT_TRUE(wait_for_samples(new_voltage, before + 3, 2.0));
   EXPECT_EQ(board->command_count("START!"), 1);
   manager->stop_data_collection();
   EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
@@ -426,8 +427,67 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   EXPECT_EQ(app.live[0].value, 3.29);
   EXPECT_EQ(app.live[1].type, "Current");
   EXPECT_EQ(app.live[1].value, 120);
-  EXPECT_EQ(history(sensors[2]).value, (Values{3301.9, 3302.5}));  // still stored
+  // Still stored, in volts like every history.
+  const Values second_voltage = history(sensors[2]).value;
+  ASSERT_EQ(second_voltage.size(), 2u);
+  EXPECT_DOUBLE_EQ(second_voltage[0], 3.3019);
+  EXPECT_DOUBLE_EQ(second_voltage[1], 3.3025);
 }
+
+// A board's unit, a reading in it, and what is stored, before and after the
+// unit is changed during the run: histories hold volts and milliamperes,
+// the live value shows the reading as the board sent it.
+struct UnitChangeCase {
+  const char* name;
+  const char* type;
+  std::vector<std::string> units;  // the board's units for Voltage, Current
+  const char* command;
+  const char* new_unit;
+  double before, after;  // the readings, before and after the change
+  double stored_before, stored_after;
+};
+
+void PrintTo(const UnitChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class UnitChange : public DataCollection, public ::testing::WithParamInterface<UnitChangeCase> {};
+
+TEST_P(UnitChange, StoresEveryReadingInVoltsOrMilliamperes) {
+  const UnitChangeCase& c = GetParam();
+  ZamrelBoardSimOptions quiet;
+  quiet.stream = false;
+  quiet.units = c.units;
+  auto board = start_board(quiet);
+  scan({board.get()});
+  SensorPtr sensor = std::string(c.type) == "Voltage" ? manager->get_voltage_sensor() : manager->get_current_sensor();
+  ASSERT_TRUE(sensor) << scan_report({board.get()});
+  start_run();
+  ASSERT_TRUE(board->wait_for_command("START!", 5.0));
+  const std::string prefix = std::string("D;T:") + c.type + ";V:";
+  ASSERT_TRUE(board->send_raw(prefix + std::to_string(c.before) + "!\n"));
+  ASSERT_TRUE(wait_for_samples(sensor, 1, 5.0));
+  manager->send_unit_command(sensor, c.command, c.new_unit);
+  ASSERT_TRUE(board->wait_for_command(c.command, 5.0));
+  ASSERT_TRUE(board->send_raw(prefix + std::to_string(c.after) + "!\n"));
+  ASSERT_TRUE(wait_for_samples(sensor, 2, 5.0));
+  app.pump_for(0.05);
+
+  const Values stored = history(sensor).value;
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_DOUBLE_EQ(stored[0], c.stored_before);
+  EXPECT_DOUBLE_EQ(stored[1], c.stored_after);
+  Values live;
+  for (const auto& l : app.live) live.push_back(l.value);
+  EXPECT_EQ(live, (Values{std::stod(std::to_string(c.before)), std::stod(std::to_string(c.after))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitChange,
+    ::testing::Values(
+        UnitChangeCase{"VoltsToMillivolts", "Voltage", {"V", "mA"}, "UNIT:MV!", "mV", 4.127, 4127.5, 4.127, 4.1275},
+        UnitChangeCase{"MillivoltsToVolts", "Voltage", {"mV", "mA"}, "UNIT:V!", "V", 4127.5, 4.127, 4.1275, 4.127},
+        UnitChangeCase{"MilliamperesToAmperes", "Current", {"V", "mA"}, "UNIT:A!", "A", 120.5, 0.1215, 120.5, 121.5},
+        UnitChangeCase{"AmperesToMilliamperes", "Current", {"V", "A"}, "UNIT:MA!", "mA", 0.1215, 120.5, 121.5, 120.5}),
+    [](const ::testing::TestParamInfo<UnitChangeCase>& info) { return std::string(info.param.name); });
 
 // A device that streams without line feeds: the unfinished text stays small,
 // the discarding is logged once, and the first whole line after a line feed

@@ -224,20 +224,41 @@ TEST_F(Discovery, PortThatCannotBeOpenedDoesNotStopTheScan) {
   EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"));
 }
 
-TEST_F(Discovery, NewScanClosesThePortsOfTheLastOne) {
+// A new scan closes every port of the last one. A record it finds again
+// stays the same record, on its board's new port; one it does not find goes,
+// and a holder of it writes to a closed port.
+TEST_F(Discovery, NewScanClosesThePortsOfTheLastOneAndKeepsTheRecordsItFindsAgain) {
+  ZamrelBoardSimOptions other;
+  other.uuid = "C0FFEE";
+  other.types = {"Voltage"};
+  other.answer_from_discover = 2;
   auto board = start_board();
-  scan({board->device_path()});
+  auto leaving = start_board(other);
+  scan({board->device_path(), leaving->device_path()});
+  ASSERT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current", "C0FFEE_Voltage"}));
   SensorPtr held = manager->get_voltage_sensor();
-  ASSERT_TRUE(held);
+  SensorPtr gone = manager->get_sensors()[2];
+  SerialPortPtr first_port;
+  {
+    std::lock_guard<std::mutex> guard(manager->lock);
+    first_port = held->serial_obj;
+  }
+  leaving->vanish();
   app.scan_enables = 0;
   manager->start_scan();
-  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 5));
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
   EXPECT_EQ(board->discover_count(), 2);
-  // The record stays valid, but its port is closed.
-  EXPECT_EQ(held->uid, "B7E2_Voltage");
-  EXPECT_THROW(held->serial_obj->write("UNIT:MV!\n"), SerialError);
-  EXPECT_NE(manager->get_voltage_sensor(), held);
-  EXPECT_EQ(app.dropdown_updates, 2);
+  EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
+  EXPECT_EQ(manager->get_voltage_sensor(), held);
+  EXPECT_THROW(first_port->write("RES:FAST!\n"), SerialError);
+  {
+    std::lock_guard<std::mutex> guard(manager->lock);
+    EXPECT_NE(held->serial_obj, first_port);
+    EXPECT_NO_THROW(held->serial_obj->write("RES:FAST!\n"));
+    EXPECT_THROW(gone->serial_obj->write("RES:FAST!\n"), SerialError);
+  }
+  EXPECT_TRUE(board->wait_for_command("RES:FAST!", 5.0));
+  EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"));
 }
 
 }  // namespace

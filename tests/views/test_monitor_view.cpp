@@ -296,7 +296,7 @@ TEST_F(MonitorView, NothingChangesOutsideARunOrInButtonMode) {
   EXPECT_TRUE(app->plot->scatter_vi->data()->isEmpty());
 }
 
-TEST_F(MonitorView, ModeSwitchRelaysTheGraphAndKeepsRowsAndHistories) {
+TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories) {
   make_app();
   window->resize(1200, 800);
   auto [v, i] = add_board(8, 8);
@@ -319,14 +319,16 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphAndKeepsRowsAndHistories) {
   EXPECT_FALSE(app->show_linear_fit);
   EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
   EXPECT_FALSE(app->data_table->selectionModel()->hasSelection());
-  EXPECT_EQ(rows(), 8);
+  EXPECT_EQ(rows(), 0);  // the table holds Button mode's points: none yet
   EXPECT_TRUE(app->is_running);
 
-  // Samples that arrive in Button mode show at the next pass after the switch back.
+  // Samples that arrive in Button mode show as soon as Monitor mode is back,
+  // graph and table alike.
   add_samples(v, 5);
   add_samples(i, 5);
   app->monitor_rb->click();
-  EXPECT_TRUE(app->plot->line_voltage->data()->isEmpty());  // the re-layout emptied the graph
+  EXPECT_EQ(app->plot->line_voltage->data()->size(), 13);
+  EXPECT_EQ(rows(), 13);
   run_events_for(50);
   EXPECT_FALSE(app->button_mode_frame->isVisible());
   EXPECT_EQ(messages().last(), "Mode changed to: MONITOR");

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 
+#include "support/scratch_folder.h"
 #include "support/sensor_window_fixture.h"
 #include "plot/zamrel_annotation_box.h"
 #include "table/zamrel_sample_table.h"
@@ -132,7 +133,8 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(45, 0))));
 
   auto* box = app->point_annotation.data();
-  EXPECT_EQ(box->text(), "t = 4.50s\nV = 3.450 mV\nI = 155.000 A");  // units as labelled now
+  // The stored numbers are volts and milliamperes, whatever the boards report.
+  EXPECT_EQ(box->text(), "t = 4.50s\nV = 3.450 V\nI = 155.000 mA");
   EXPECT_EQ(box->pen().color(), QColor("#333333"));
   EXPECT_EQ(box->pen().widthF(), 1.5);
   EXPECT_EQ(box->brush().color(), QColor(Qt::white));
@@ -328,3 +330,93 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
 }
 
 }  // namespace
+
+// What adding the box changed in an image, and whether any of it lies
+// outside the axes: the axes are painted a colour of their own, so a changed
+// pixel that was white before lies beyond them (the title, the margins).
+struct BoxInk {
+  QRect bounds;
+  int outside_axes = 0;
+};
+
+BoxInk box_ink(const QImage& with_box, const QImage& without_box) {
+  BoxInk ink;
+  const QImage a = with_box.convertToFormat(QImage::Format_RGB32);
+  const QImage b = without_box.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) == b.pixel(x, y)) continue;
+      ink.bounds |= QRect(x, y, 1, 1);
+      ink.outside_axes += b.pixel(x, y) == qRgb(255, 255, 255);
+    }
+  }
+  return ink;
+}
+
+TEST_F(PointInspection, TheBoxStaysInsideTheAxesNearEveryCorner) {
+  ScratchFolder folder;
+  app->button_rb->click();
+  // Swap ticked: current on x, voltage on y. The last point is the middle one.
+  struct Point {
+    const char* name;
+    double v, i;
+    bool left_of_point, below_point;  // where the box must go
+  };
+  // Texts of one length, so that every box has the size of the middle one.
+  const Point points[] = {{"lower left", 1, 100, false, false},
+                          {"lower right", 1, 900, true, false},
+                          {"upper left", 5, 100, false, true},
+                          {"upper right", 5, 900, true, true},
+                          {"middle", 3, 500, false, false}};
+  for (const Point& p : points) capture(p.v, p.i);
+  app->canvas->axisRect()->setBackground(QColor(255, 255, 0));
+  app->canvas->legend->setVisible(false);  // white inside the axes
+  lay_out();
+
+  // The box alone, on the screen and in a saved image; the marker is hidden.
+  auto shown = [&](int row) {
+    if (row < 0) {
+      app->_clear_point_selection();
+    } else {
+      app->data_table->selectRow(row);
+      EXPECT_TRUE(app->point_annotation && app->selected_point_marker);
+      if (app->selected_point_marker) app->selected_point_marker->setVisible(false);
+    }
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage screen = app->canvas->grab().toImage();
+    const std::string path = folder.file("row" + std::to_string(row) + ".png");
+    dialogs->save_answer = QString::fromStdString(path);
+    app->save_graph();
+    return std::make_pair(screen, QImage(QString::fromStdString(path)));
+  };
+  const auto [screen_plain, saved_plain] = shown(-1);
+  ASSERT_FALSE(saved_plain.isNull());
+  const auto [screen_middle, saved_middle] = shown(4);
+  const BoxInk whole_screen = box_ink(screen_middle, screen_plain);
+  const BoxInk whole_saved = box_ink(saved_middle, saved_plain);
+  ASSERT_GT(whole_screen.bounds.width(), 40);
+  ASSERT_EQ(whole_screen.outside_axes, 0);
+
+  for (int row = 0; row < 4; ++row) {
+    const Point& p = points[row];
+    const QPointF point = scatter_pixel(row);
+    const auto [screen, saved] = shown(row);
+    const BoxInk on_screen = box_ink(screen, screen_plain);
+    EXPECT_EQ(on_screen.outside_axes, 0) << p.name;
+    // The whole box: as large as the one in the middle.
+    EXPECT_NEAR(on_screen.bounds.width(), whole_screen.bounds.width(), 2) << p.name;
+    EXPECT_NEAR(on_screen.bounds.height(), whole_screen.bounds.height(), 2) << p.name;
+    EXPECT_EQ(on_screen.bounds.right() < point.x(), p.left_of_point) << p.name;
+    EXPECT_EQ(on_screen.bounds.left() > point.x(), !p.left_of_point) << p.name;
+    EXPECT_EQ(on_screen.bounds.top() > point.y(), p.below_point) << p.name;
+    EXPECT_EQ(on_screen.bounds.bottom() < point.y(), !p.below_point) << p.name;
+
+    // The saved image is cropped to what the figure holds; a box inside the
+    // axes changes neither the crop nor anything beyond them.
+    ASSERT_EQ(saved.size(), saved_plain.size()) << p.name;
+    const BoxInk in_file = box_ink(saved, saved_plain);
+    EXPECT_EQ(in_file.outside_axes, 0) << p.name;
+    EXPECT_NEAR(in_file.bounds.width(), whole_saved.bounds.width(), 6) << p.name;
+    EXPECT_NEAR(in_file.bounds.height(), whole_saved.bounds.height(), 6) << p.name;
+  }
+}

@@ -36,6 +36,35 @@ TEST(CaptureMeans, TheLastTenValuesOrAllOfFewer) {
   }
 }
 
+TEST(CaptureMeans, FiniteReadingsHaveAFiniteMean) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    double mean;
+  };
+  const Case cases[] = {
+      {"ten near the largest double", std::vector<double>(10, 1e308), 1e308},
+      {"ten of the largest", std::vector<double>(10, kMax), kMax},
+      {"ten of the most negative", std::vector<double>(10, -kMax), -kMax},
+      {"large with an ordinary one", {1e308, 1e308, 1.0}, 1e308 / 3.0 * 2.0},
+      {"large of both signs", {1e308, 1e308, 1e308, -1e308}, 5e307},
+  };
+  for (const Case& c : cases) {
+    const double mean = mean_of(c.values);
+    EXPECT_TRUE(std::isfinite(mean)) << c.name;
+    EXPECT_DOUBLE_EQ(mean, c.mean) << c.name;
+  }
+  // Ten equal readings whose sum rounds up: the mean is the reading itself.
+  EXPECT_EQ(mean_of(std::vector<double>(10, -2.9444959457990247e+47)), -2.9444959457990247e+47);
+  // Ordinary readings keep the plain sum divided by the count, to the bit.
+  EXPECT_EQ(mean_of({0.1, 0.2, 0.3}), (0.1 + 0.2 + 0.3) / 3.0);
+  EXPECT_EQ(mean_of({3.3019, 3.3025, 3.3001}), (3.3019 + 3.3025 + 3.3001) / 3.0);
+  // A value that is not finite stays visible in the mean.
+  EXPECT_TRUE(std::isinf(mean_of({1.0, kInf, 2.0})));
+  EXPECT_TRUE(std::isnan(mean_of({1.0, kNaN, 2.0})));
+}
+
 struct FitCase {
   const char* name;
   std::vector<double> x, y;

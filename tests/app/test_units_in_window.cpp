@@ -1,0 +1,105 @@
+// A board whose units change during a run, seen through the window: the
+// live panel follows the board, everything else holds volts and milliamperes.
+#include <qcustomplot.h>
+
+#include <QLabel>
+#include <QRadioButton>
+
+#include "app/zamrel_settings_dialog.h"
+#include "support/scratch_folder.h"
+#include "support/window_fixture.h"
+#include "support/xlsx_reader.h"
+#include "plot/zamrel_annotation_box.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
+
+namespace {
+
+class UnitsInWindow : public WindowTest {
+ protected:
+  std::size_t voltage_samples() {
+    SensorPtr v = app->serial_manager->get_voltage_sensor();
+    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    return v ? v->data_history.value.size() : 0;
+  }
+  // Waits for new readings, so that a change made next falls between two.
+  void wait_for_more(std::size_t more) {
+    const std::size_t target = voltage_samples() + more;
+    ASSERT_TRUE(wait_until([&] { return voltage_samples() >= target; }, 10000));
+  }
+  void set_units(bool millivolts, bool amperes) {
+    app->settings_btn->click();
+    ZamrelSettingsDialog* d = app->settings_dialog.data();
+    ASSERT_TRUE(d);
+    (millivolts ? d->volt_mv_rb : d->volt_v_rb)->click();
+    (amperes ? d->curr_a_rb : d->curr_ma_rb)->click();
+    d->close_btn->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ScratchFolder folder;
+};
+
+TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
+  auto board = start_board();  // 3.30 V and 120 mA, with noise
+  make_app({board->device_path()});
+  scan_and_wait();
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  wait_for_more(5);
+  set_units(true, true);
+  ASSERT_TRUE(board->wait_for_command("UNIT:A!", 5.0));
+  wait_for_more(5);
+  run_events_for(50);
+  // The live panel shows the board's reading beside the board's unit.
+  EXPECT_EQ(app->voltage_unit_label->text(), "mV");
+  EXPECT_GT(app->voltage_value_label->text().toDouble(), 3000.0) << app->voltage_value_label->text().toStdString();
+  EXPECT_EQ(app->current_unit_label->text(), "A");
+  EXPECT_LT(app->current_value_label->text().toDouble(), 1.0) << app->current_value_label->text().toStdString();
+  set_units(false, false);
+  ASSERT_TRUE(board->wait_for_command("UNIT:MA!", 5.0));
+  wait_for_more(5);
+  app->start_btn->click();  // Stop: the table catches up with every pair
+  ASSERT_FALSE(app->is_running);
+
+  // The graph: both lines and both axes in volts and milliamperes.
+  const auto* voltage_line = app->plot->line_voltage->data().data();
+  const auto* current_line = app->plot->line_current->data().data();
+  ASSERT_GT(voltage_line->size(), 10);
+  for (auto it = voltage_line->constBegin(); it != voltage_line->constEnd(); ++it) ASSERT_NEAR(it->value, 3.30, 0.05);
+  for (auto it = current_line->constBegin(); it != current_line->constEnd(); ++it) ASSERT_NEAR(it->value, 120, 12);
+  EXPECT_LT(app->canvas->yAxis->range().upper, 10.0);
+  EXPECT_GT(app->plot->ax2->range().lower, 10.0);
+
+  // The table: one row per pair, in V and mA.
+  const int rows = app->table_model->rowCount();
+  ASSERT_EQ(rows, std::min(voltage_line->size(), current_line->size()));
+  for (int r = 0; r < rows; ++r) {
+    ASSERT_NEAR(app->table_model->cell_text(r, 1).toDouble(), 3.30, 0.05) << "row " << r;
+    ASSERT_NEAR(app->table_model->cell_text(r, 2).toDouble(), 120, 12) << "row " << r;
+  }
+
+  // The box of a point measured in millivolts reads volts.
+  const int middle = rows / 2;
+  app->data_table->selectRow(middle);
+  ASSERT_TRUE(app->point_annotation);
+  const QStringList box = app->point_annotation->text().split('\n');
+  ASSERT_EQ(box.size(), 3);
+  EXPECT_TRUE(box[1].startsWith("V = 3.") && box[1].endsWith(" V")) << box[1].toStdString();
+  EXPECT_TRUE(box[2].startsWith("I = 1") && box[2].endsWith(" mA")) << box[2].toStdString();
+
+  // The workbook: volts throughout, every sample of the run.
+  const std::string path = folder.file("run.xlsx");
+  dialogs->save_answer = QString::fromStdString(path);
+  app->export_btn->click();
+  const auto sheets = read_xlsx(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  const auto& written = sheets[0].rows;
+  ASSERT_EQ(written.size(), voltage_samples() + 1);
+  EXPECT_EQ(written[0][1], "Voltage (V)");
+  for (std::size_t r = 1; r < written.size(); ++r) {
+    ASSERT_NEAR(written[r][1].get<double>(), 3.30, 0.05) << "row " << r;
+    ASSERT_NEAR(written[r][2].get<double>(), 120, 12) << "row " << r;
+  }
+}
+
+}  // namespace

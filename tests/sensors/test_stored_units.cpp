@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "sensors/zamrel_stored_units.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct UnitCase {
+  const char* type;
+  std::optional<std::string> units;
+  double reading;
+  double stored;
+};
+
+class StoredUnits : public ::testing::TestWithParam<UnitCase> {};
+
+// Exactly the number a board reporting in V or mA would have sent, so that
+// a workbook's 16 digits give it back.
+TEST_P(StoredUnits, ReadingBecomesVoltsOrMilliamperes) {
+  const UnitCase& c = GetParam();
+  EXPECT_EQ(stored_value(c.type, c.units, c.reading), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredUnits,
+    ::testing::Values(UnitCase{"Voltage", "V", 4.1274, 4.1274}, UnitCase{"Voltage", "mV", 4127.4, 4.1274},
+                      UnitCase{"Voltage", "mV", -12.5, -0.0125}, UnitCase{"Voltage", "MV", 3300, 3.3},
+                      UnitCase{"Voltage", "mv", 1, 0.001}, UnitCase{"Current", "mA", 120.5, 120.5},
+                      UnitCase{"Current", "A", 0.1205, 120.5}, UnitCase{"Current", "a", -2, -2000},
+                      // A unit of the other quantity, none, an empty or an
+                      // unknown one: the number is taken as it comes.
+                      UnitCase{"Voltage", "A", 3.3, 3.3}, UnitCase{"Current", "mV", 7, 7},
+                      UnitCase{"Voltage", std::nullopt, 3.3, 3.3}, UnitCase{"Current", "", 9, 9},
+                      UnitCase{"Voltage", "kV", 1.5, 1.5}, UnitCase{"Voltage", " mV", 2, 2},
+                      UnitCase{"Voltage", "mV", 0.0, 0.0}, UnitCase{"Voltage", "mV", 3301.9, 3.3019},
+                      UnitCase{"Voltage", "mV", 3299.7, 3.2997}, UnitCase{"Current", "A", 0.12345, 123.45},
+                      UnitCase{"Current", "A", 0.00001, 0.01}, UnitCase{"Voltage", "mV", 1e-320, 1e-323},
+                      // Beyond the range of a double a reading in A is what
+                      // it is in mA: too large to hold.
+                      UnitCase{"Current", "A", 1e306, kInf}, UnitCase{"Current", "A", -1e306, -kInf}));
+
+}  // namespace
