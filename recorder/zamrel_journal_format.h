@@ -8,7 +8,9 @@
 //
 //   journal,Zamrel run journal,1
 //   start,2026-12-21T09:00:00.123+02:00
-//   sensor,<id>,<port>,<unit>        one per sensor, again when a record moves
+//   sensor,<id>,<port>,<unit>        one per sensor (again when a record moves):
+//                                    its values are in <unit>, V or mA
+//   board unit,<id>,<unit>           the board reports in <unit> from here on
 //   sensor,time (s),value            the column headings
 //   <id>,<seconds since start>,<value in the unit last named for <id>>
 //   unit,<id>,<unit>                 the values of <id> that follow are in <unit>

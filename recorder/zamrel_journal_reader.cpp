@@ -72,6 +72,8 @@ ZamrelJournal parse_journal(const std::string& text) {
       // the column headings
     } else if (kind == "unit" && f.size() == 3 && index.count(f[1])) {
       units[f[1]] = f[2];
+    } else if (kind == "board unit" && f.size() == 3 && index.count(f[1])) {
+      journal.sensors[index[f[1]]].board_units.push_back({journal.sensors[index[f[1]]].history.time.size(), f[2]});
     } else if (kind == "end" && f.size() == 2) {
       journal.ended_cleanly = true;
     } else if (f.size() == 3 && index.count(kind)) {

@@ -16,6 +16,12 @@ struct ZamrelJournal {
     std::string type;  // "Voltage", "Current", or what the id ends in
     std::string port;  // as last declared
     DataHistory history;  // in volts or milliamps, whatever unit the board used
+    // The board's unit from sample `from` on, in the order the journal gives them.
+    struct BoardUnit {
+      std::size_t from;
+      std::string unit;
+    };
+    std::vector<BoardUnit> board_units;
   };
   std::string start;  // as written: local time with its UTC offset
   std::vector<Sensor> sensors;  // in the order of their first declaration

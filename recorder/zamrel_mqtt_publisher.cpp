@@ -220,8 +220,8 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
       for (const auto& entry : manager.sensors) {
         const ZamrelSensor& sensor = *entry.second;
         if (sensor.port_name != connection.first) continue;
-        sensors.push_back({{"type", sensor.sensor_type},
-                           {"unit", sensor.units.value_or(default_unit(sensor.sensor_type))}});
+        sensors.push_back(
+            {{"type", sensor.sensor_type}, {"unit", stored_unit(sensor)}, {"board_unit", board_unit(sensor)}});
       }
       boards.push_back({{"uuid", connection.second.uuid}, {"port", connection.first}, {"sensors", sensors}});
     }

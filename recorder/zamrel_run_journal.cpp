@@ -37,8 +37,9 @@ void append_pass(std::string& out, const ZamrelTapPass& pass) {
   using namespace zamrel_journal;
   for (const auto& d : pass.declared) {
     out += "sensor," + field(d.id) + ',' + field(d.port) + ',' + field(d.unit) + '\n';
+    out += "board unit," + field(d.id) + ',' + field(d.board_unit) + '\n';
   }
-  for (const auto& u : pass.unit_changes) out += "unit," + field(u.id) + ',' + field(u.unit) + '\n';
+  for (const auto& u : pass.unit_changes) out += "board unit," + field(u.id) + ',' + field(u.board_unit) + '\n';
   for (const auto& s : pass.samples) {
     const std::string id = field(s.id) + ',';
     for (std::size_t i = 0; i < s.time.size(); ++i) {

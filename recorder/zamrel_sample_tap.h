@@ -19,11 +19,14 @@ struct ZamrelTapPass {
     std::string uuid;
     std::string type;
     std::string port;
-    std::string unit;
+    std::string unit;        // of the stored values: V or mA
+    std::string board_unit;  // what the board reports in
   };
+  // The board reports in another unit from here on; the stored values stay
+  // in V or mA.
   struct UnitChange {
     std::string id;
-    std::string unit;
+    std::string board_unit;
   };
   // New samples of one sensor, in history order, after its declarations and
   // unit changes of the same pass.
@@ -55,7 +58,7 @@ class ZamrelSampleTap {
   struct Followed {
     ZamrelHistoryCursor cursor;
     std::string port;
-    std::string unit;
+    std::string board_unit;
   };
   ZamrelSerialManager& manager_;
   std::map<std::string, Followed> followed_;  // by sensor id
@@ -63,5 +66,8 @@ class ZamrelSampleTap {
 
 // The unit a sensor's readings are in when its board named none.
 std::string default_unit(const std::string& sensor_type);
-// The unit of the values a sensor's history holds; the manager's lock is held.
+// The unit of the values a sensor's history holds (V or mA, whatever the
+// board reports in).
 std::string stored_unit(const ZamrelSensor& sensor);
+// The unit the board reports in; the manager's lock is held.
+std::string board_unit(const ZamrelSensor& sensor);

@@ -114,7 +114,8 @@ class RunJournal : public ::testing::Test {
 };
 
 // Every DATA line of every board is a line of the journal with the numbers
-// the histories hold, bit for bit; readings in mV and A read back in V and mA.
+// the histories hold, bit for bit, in V and mA whatever the boards report in;
+// a board's unit change is a line of its own.
 TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
   ZamrelBoardSimOptions fast, other;
   fast.rate_hz = 200;
@@ -129,7 +130,14 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
   auto journal = std::make_unique<ZamrelRunJournal>(*manager, folder.path().string(),
                                                     [this](std::string line) { manager->log(line); });
   SensorPtr volts = manager->get_voltage_sensor();
-  ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > 150; }, 10));
+  ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > 100; }, 10));
+  // The first board's voltage goes to millivolts halfway: recorded as such,
+  // its stored values stay in volts.
+  ZamrelBoardSim& first = volts->port_name == a->device_path() ? *a : *b;
+  manager->send_unit_command(volts, "UNIT:MV!", "mV");
+  ASSERT_TRUE(first.wait_for_command("UNIT:MV!", 2));
+  const std::size_t at_change = history(volts).time.size();
+  ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > at_change + 100; }, 10));
   manager->stop_data_collection();
   journal->end();
   ASSERT_TRUE(journal->wait_closed(10));
@@ -156,9 +164,8 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
     ASSERT_EQ(s->history.time, h.time) << sensor->uid;
     total += h.time.size();
     // Readings in mV or A come back in V and mA.
-    const std::string unit = *manager->get_units(sensor);
     for (std::size_t i = 0; i < h.value.size(); ++i) {
-      ASSERT_EQ(s->history.value[i], *to_standard_unit(h.value[i], unit)) << sensor->uid << " sample " << i;
+      ASSERT_EQ(s->history.value[i], h.value[i]) << sensor->uid << " sample " << i;
       if (sensor->sensor_type == "Voltage") {
         ASSERT_NEAR(s->history.value[i], 3.3, 0.2) << sensor->uid << " sample " << i;
       } else {
@@ -167,6 +174,20 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
     }
   }
   EXPECT_EQ(read.samples, total);
+  for (const auto& s : read.sensors) {
+    std::vector<std::string> units;
+    for (const auto& u : s.board_units) units.push_back(u.unit);
+    const bool changed = s.id == volts->uid;
+    const std::string start = s.id.rfind("C0FFEE", 0) == 0 ? (s.type == "Voltage" ? "mV" : "A")
+                                                            : (s.type == "Voltage" ? "V" : "mA");
+    const std::vector<std::string> expected =
+        changed ? std::vector<std::string>{start, "mV"} : std::vector<std::string>{start};
+    EXPECT_EQ(units, expected) << s.id;
+    if (changed) {
+      EXPECT_GE(s.board_units[1].from, at_change - 60);  // the copy before the change is at most a pass old
+      EXPECT_LE(s.board_units[1].from, at_change);
+    }
+  }
   EXPECT_EQ(journal->samples(), total);
 }
 

@@ -105,7 +105,8 @@ TEST_F(MqttPublishing, EverySampleArrivesInOrderBetweenTheOnlineAndTheOfflineSta
   }
   const nlohmann::json online = nlohmann::json::parse(R"({"state": "online", "start": "2026-12-21T09:00:00.000+02:00",
       "boards": [{"uuid": "B7E2", "port": ")" + board->device_path() + R"(",
-                  "sensors": [{"type": "Voltage", "unit": "V"}, {"type": "Current", "unit": "mA"}]}]})");
+                  "sensors": [{"type": "Voltage", "unit": "V", "board_unit": "V"},
+                              {"type": "Current", "unit": "mA", "board_unit": "mA"}]}]})");
   const nlohmann::json offline = nlohmann::json::parse(R"({"state": "offline", "start": "2026-12-21T09:00:00.000+02:00"})");
   ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return !statuses(m).empty() && statuses(m).back() == offline; }, 20));
   // Online, then offline; QoS 1 delivers at least once, so a status may come twice.
