@@ -2,15 +2,16 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
 #include <vector>
 
-// The V/I scatter: a curve of markers only, in the order of capture. It puts
-// down at most one marker per device pixel, since its markers are all alike
-// and the ones on a pixel already covered add nothing to see; and while the
-// axes and the canvas stay as they were it looks only at the points added
-// since its last frame. A stream of presses that all land on one spot (a
-// button stuck down) so costs a frame what its new points and one marker
-// cost, not one marker and one mapping per press. The curve is never
+// The V/I scatter: a curve of markers only, in the order of capture. While
+// the axes, the plot area and the painter's scale stay as they were, it keeps
+// the markers already put down in an image of the plot area's device pixels
+// and adds only the points captured since its last frame, one marker per
+// device pixel at most (its markers are all alike: more on one pixel add
+// nothing to see). A stream of presses (a button stuck down) so costs a frame
+// its new points and one image, not a marker per press. The curve is never
 // selected or filled; it has no line.
 class ZamrelScatterCurve : public QCPCurve {
  public:
@@ -20,7 +21,7 @@ class ZamrelScatterCurve : public QCPCurve {
   void draw(QCPPainter* painter) override;
 
  private:
-  // What the marks were worked out for.
+  // What the markers were put down for.
   struct View {
     QCPRange keys, values;
     QRect clip;
@@ -32,11 +33,11 @@ class ZamrelScatterCurve : public QCPCurve {
   void start_over(const View& view);
 
   View view_;
-  // Points 0 .. marked_ - 1 are looked at; the last of them, to see that
-  // the data only grew since.
+  // Points 0 .. marked_ - 1 are put down; the last of them, to see that the
+  // data only grew since.
   int marked_ = 0;
   double last_key_ = 0, last_value_ = 0;
   QRect cells_;                // device pixels a marker may lie on
-  std::vector<bool> covered_;  // one per cell
-  QVector<QPointF> marks_;     // where markers go, in the painter's pixels
+  std::vector<bool> covered_;  // one per cell: a marker is centred there
+  QImage ink_;                 // the markers put down, over cells_
 };
