@@ -11,17 +11,21 @@
 
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_log_panel.h"
-#include "app/zamrel_once_per_turn.h"
+#include "widgets/zamrel_once_per_turn.h"
 #include "app/zamrel_post_waits.h"
 #include "app/zamrel_save_folders.h"
 #include "widgets/zamrel_text_var.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
-#include "plot/zamrel_graph_index.h"
 #include "plot/zamrel_plot_event.h"
 #include "plot/zamrel_plot_surface.h"
+#include "views/zamrel_monitor_view.h"
+#include "views/zamrel_point_inspection.h"
 #include "views/zamrel_series_feed.h"
+#include "views/zamrel_view_context.h"
+#include "views/zamrel_vi_view.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -41,16 +45,11 @@ class ZamrelTableModel;
 class ZamrelExportTable;
 class ZamrelSettingsDialog;
 
-// Captured points of Button mode: one entry per capture in each list.
-struct ViData {
-  std::vector<double> voltage;
-  std::vector<double> current;
-  std::vector<double> time;  // seconds into the run, as the table shows them
-};
-
-// The one application object: builds the main window, shows what the sensor
-// link finds and measures, and runs the measurement. Lives on the UI thread;
-// other threads reach it only through post().
+// The one application object: builds the main window, composes the views,
+// shows what the sensor link finds and measures, and runs the measurement.
+// Lives on the UI thread; other threads reach it only through post(). The
+// views' methods and state keep their names here as forwarders and
+// references; new code calls the views.
 class ZamrelApp : public ZamrelAppInterface {
  public:
   // `backend` replaces the serial ports (nullptr: the system's), `dialogs`
@@ -139,6 +138,8 @@ class ZamrelApp : public ZamrelAppInterface {
   // How long the calls given to post() waited for the UI thread.
   ZamrelPostWaits post_waits;
   std::unique_ptr<ZamrelSerialManager> serial_manager;
+  // What the views read of the link.
+  std::unique_ptr<ZamrelLinkReader> link_reader;
   // The run's journal; it reads the histories through serial_manager.
   std::unique_ptr<ZamrelRunRecorder> run_recorder;
   // The start-up look at the journals of earlier runs, off the UI thread.
@@ -146,10 +147,6 @@ class ZamrelApp : public ZamrelAppInterface {
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   std::string mode = "monitor";
-  ViData vi_data;
-  bool swap_axes = true;
-  bool show_linear_fit = false;
-  QPointer<QCPGraph> linear_fit_line;
   ZamrelTextVar live_voltage{QStringLiteral("--")};
   ZamrelTextVar live_current{QStringLiteral("--")};
   bool is_running = false;
@@ -158,11 +155,6 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelTextVar current_unit_var{QStringLiteral("mA")};
   QString resolution_var = QStringLiteral("fast");
   std::vector<QRadioButton*> res_buttons;
-  QPointer<QCPGraph> selected_point_marker;
-  QPointer<QCPGraph> selected_point_marker2;
-  QPointer<ZamrelAnnotationBox> point_annotation;
-  std::optional<QPointF> click_press_pos;
-  bool _selecting_point = false;
   // An export or image that takes longer than this shows its progress.
   int long_task_delay_ms = 500;
   // An export or image is under way; a press of either button meanwhile is ignored.
@@ -170,6 +162,26 @@ class ZamrelApp : public ZamrelAppInterface {
   // Where the save dialogs of the workbook and the graph open next.
   ZamrelSaveFolders save_folders;
   QPointer<ZamrelSettingsDialog> settings_dialog;  // while it is open
+
+  // The views, and what they are given of the window.
+  ZamrelViewContext view_context;
+  ZamrelMonitorView monitor_view{view_context};
+  ZamrelViView vi_view{view_context};
+  ZamrelPointInspection point_inspection{view_context, mode, vi_view};
+
+  // The views' state under the names the window has always given it.
+  ViData& vi_data = vi_view.vi_data;
+  bool& swap_axes = vi_view.swap_axes;
+  bool& show_linear_fit = vi_view.show_linear_fit;
+  QPointer<QCPGraph>& linear_fit_line = vi_view.linear_fit_line;
+  QPointer<QCPGraph>& selected_point_marker = point_inspection.selected_point_marker;
+  QPointer<QCPGraph>& selected_point_marker2 = point_inspection.selected_point_marker2;
+  QPointer<ZamrelAnnotationBox>& point_annotation = point_inspection.point_annotation;
+  std::optional<QPointF>& click_press_pos = point_inspection.click_press_pos;
+  bool& _selecting_point = point_inspection.selecting;
+  // The window's copies of the two histories, kept equal to them pass by pass.
+  ZamrelSeriesFeed& voltage_feed = monitor_view.voltage_feed;
+  ZamrelSeriesFeed& current_feed = monitor_view.current_feed;
 
   // Widgets.
   QPushButton* scan_btn = nullptr;
@@ -203,33 +215,10 @@ class ZamrelApp : public ZamrelAppInterface {
   // The plot surface: figure, axes, canvas and the drawn lines.
   std::unique_ptr<ZamrelPlotSurface> plot;
   QCustomPlot* canvas = nullptr;
-  // The window's copies of the two histories, kept equal to them pass by pass.
-  ZamrelSeriesFeed voltage_feed;
-  ZamrelSeriesFeed current_feed;
 
  private:
   void _build_ui();
-  void _build_toolbar(QHBoxLayout* toolbar);
-  void _build_live_panel();
   void _build_content();
   void _build_log_panel();
   void _load_icon();
-  // The captured points in plot orientation.
-  void _oriented_points(std::vector<double>& x, std::vector<double>& y) const;
-  void _remove_fit_line();
-  void _rescale_button_axes(const std::vector<double>& x, const std::vector<double>& y);
-  // True when there was something on the plot to remove.
-  bool _remove_selection_marks();
-  void _deselect_table_rows();
-  // Marks sample idx on both Monitor lines; false when either line lacks it.
-  bool _mark_monitor_point(int idx);
-  // Marks a point of the scatter, given in plot orientation.
-  void _mark_button_point(const QPointF& point);
-
-  ZamrelOncePerTurn button_plot_turn_{[this] { _update_button_plot(); }};
-  QButtonGroup* mode_group_ = nullptr;
-  QButtonGroup* resolution_group_ = nullptr;
-  QMetaObject::Connection table_select_connection_;
-  ZamrelGraphIndex voltage_index_;
-  ZamrelGraphIndex current_index_;
 };

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/zamrel_once_per_turn.h"
+#include "widgets/zamrel_once_per_turn.h"
 
 class QTextEdit;
 

@@ -67,21 +67,12 @@ void ZamrelApp::toggle_start_stop() {
 }
 
 void ZamrelApp::clear_points() {
-  vi_data = ViData{};
+  vi_view.reset();
   _clear_point_selection();
-  show_linear_fit = false;
-  if (linear_fit_line) {
-    try {
-      canvas->removeGraph(linear_fit_line.data());
-    } catch (...) {
-    }
-  }
-  linear_fit_line = nullptr;
   set_button_style(linear_fit_btn, "warning-outline");
   table_model->clear();
   serial_manager->clear_histories();
-  voltage_feed.reset();
-  current_feed.reset();
+  monitor_view.reset();
   _init_plot();
   log(get_text("points_cleared"));
   if (auto note = run_recorder->cleared_note()) log(*note);

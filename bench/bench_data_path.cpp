@@ -102,7 +102,7 @@ void run_event_loop(std::chrono::milliseconds duration) {
 // scan leaves it.
 struct Rig {
   explicit Rig(int ports) : manager(app) {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     for (int i = 0; i < ports; ++i) {
       Pty p = open_pty();
       auto port = std::make_shared<TermiosSerialPort>(p.path);
@@ -120,7 +120,7 @@ struct Rig {
     for (auto& p : ptys) ::close(p.master);
   }
   std::size_t samples() {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     std::size_t total = 0;
     for (const auto& s : sensors) total += s->data_history.value.size();
     return total;
@@ -237,7 +237,7 @@ void BM_MutexWait(benchmark::State& state) {
       const auto asked = Clock::now();
       late_max = std::max(late_max, std::chrono::duration<double, std::micro>(asked - last).count() - 1000.0);
       last = asked;
-      std::lock_guard<std::mutex> guard(rig.manager.lock);
+      ZamrelLinkLock guard(rig.manager.lock);
       waits.push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked).count());
       const DataHistory& h = rig.sensors.front()->data_history;
       copy_time.assign(h.time.begin() + static_cast<std::ptrdiff_t>(copied), h.time.end());

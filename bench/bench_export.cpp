@@ -193,7 +193,7 @@ void BM_ReadBackPrecision(benchmark::State& state) {
     manager.wait_for_background_threads();
     DataHistory v, i;
     {
-      std::lock_guard<std::mutex> guard(manager.lock);
+      ZamrelLinkLock guard(manager.lock);
       v = v_sensor->data_history;
       i = i_sensor->data_history;
     }

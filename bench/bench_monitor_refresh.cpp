@@ -49,7 +49,7 @@ struct Window : BenchWindow {
   explicit Window(Signal signal = kSmooth) : signal_(signal) { app.canvas->installEventFilter(&paints); }
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+    ZamrelLinkLock guard(app.serial_manager->lock);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (std::size_t k = 0; k < count; ++k) {
       const double n = static_cast<double>(voltage->data_history.time.size());
@@ -137,7 +137,7 @@ void BM_MutexHold(benchmark::State& state) {
   ZamrelHistoryCursor voltage_cursor, current_cursor;
   SeriesChunk v, i;
   {
-    std::lock_guard<std::mutex> guard(w.app.serial_manager->lock);
+    ZamrelLinkLock guard(w.app.serial_manager->lock);
     voltage_cursor.copy_new(w.voltage, v);
     current_cursor.copy_new(w.current, i);
   }
@@ -145,7 +145,7 @@ void BM_MutexHold(benchmark::State& state) {
     state.PauseTiming();
     w.add_samples(kNewPerPass);
     state.ResumeTiming();
-    std::lock_guard<std::mutex> guard(w.app.serial_manager->lock);
+    ZamrelLinkLock guard(w.app.serial_manager->lock);
     voltage_cursor.copy_new(w.voltage, v);
     current_cursor.copy_new(w.current, i);
     benchmark::DoNotOptimize(v.time.data());

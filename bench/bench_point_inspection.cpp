@@ -32,7 +32,7 @@ struct Window : BenchWindow {
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 1.0);
     {
-      std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+      ZamrelLinkLock guard(app.serial_manager->lock);
       for (DataHistory* h : {&voltage->data_history, &current->data_history}) {
         h->time.reserve(n);
         h->value.reserve(n);

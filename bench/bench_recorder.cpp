@@ -91,7 +91,7 @@ Pty open_pty() {
 // Eight registered Voltage sensors, one a terminal, each fed at the line rate.
 struct Rig {
   Rig() : clock(std::make_shared<PassClock>()), manager(app, nullptr, clock) {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     for (int i = 0; i < kPorts; ++i) {
       Pty p = open_pty();
       auto port = std::make_shared<TermiosSerialPort>(p.path);
@@ -128,7 +128,7 @@ struct Rig {
     }
   }
   std::size_t samples() {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     std::size_t total = 0;
     for (const auto& entry : manager.sensors) total += entry.second->data_history.time.size();
     return total;

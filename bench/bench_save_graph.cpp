@@ -30,7 +30,7 @@ struct ShownWindow : BenchWindow {
     settle.start();
     while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     {
-      std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+      ZamrelLinkLock guard(app.serial_manager->lock);
       std::uint32_t noise = 12345;
       for (std::size_t k = 0; k < n; ++k) {
         noise = noise * 1664525u + 1013904223u;

@@ -9,7 +9,7 @@
 struct BenchWindow {
   BenchWindow() : app(&window) {
     app.is_running = true;
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+    ZamrelLinkLock guard(app.serial_manager->lock);
     voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
     current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
     app.serial_manager->sensors.set(voltage->uid, voltage);

@@ -40,7 +40,7 @@ int list_boards(ZamrelSerialManager& manager, ZamrelHeadlessApp& app) {
     std::fprintf(stderr, "No board answered.\n");
     return kExitNoBoard;
   }
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   for (const auto& connection : manager.port_connections) {
     std::string line = connection.first + " " + connection.second.uuid;
     for (const auto& entry : manager.sensors) {
@@ -100,7 +100,7 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app) {
 
 std::vector<ZamrelCsvSeries> all_series(ZamrelSerialManager& manager) {
   std::vector<ZamrelCsvSeries> series;
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   for (const auto& entry : manager.sensors) {
     const ZamrelSensor& s = *entry.second;
     series.push_back({s.uid, stored_unit(s), s.data_history});
@@ -113,7 +113,7 @@ std::string progress_text(double elapsed, ZamrelSerialManager& manager) {
   char head[32];
   std::snprintf(head, sizeof head, "%.1f s", elapsed);
   std::string text = head;
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   for (const auto& entry : manager.sensors) {
     text += "  " + entry.second->uid + " " + std::to_string(entry.second->data_history.time.size());
   }

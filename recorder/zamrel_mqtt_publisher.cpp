@@ -214,7 +214,7 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
 
   nlohmann::ordered_json boards = nlohmann::ordered_json::array();
   {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     for (const auto& connection : manager.port_connections) {
       nlohmann::ordered_json sensors = nlohmann::ordered_json::array();
       for (const auto& entry : manager.sensors) {

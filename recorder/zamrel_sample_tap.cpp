@@ -15,7 +15,7 @@ std::string board_unit(const ZamrelSensor& sensor) { return sensor.units.value_o
 ZamrelTapPass ZamrelSampleTap::pass() {
   ZamrelTapPass out;
   SeriesChunk chunk;
-  std::lock_guard<std::mutex> guard(manager_.lock);
+  ZamrelLinkLock guard(manager_.lock);
   for (const auto& entry : manager_.sensors) {
     const SensorPtr& sensor = entry.second;
     const std::string unit = stored_unit(*sensor);

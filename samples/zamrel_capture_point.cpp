@@ -7,7 +7,7 @@ std::optional<ZamrelCapturedPoint> capture_point(ZamrelSerialManager& manager, c
   std::vector<double> voltages, currents;
   std::optional<double> start;
   {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     voltages = last_values(voltage->data_history.value, kCaptureSamples);
     currents = last_values(current->data_history.value, kCaptureSamples);
     start = manager.experiment_start_time;

@@ -16,4 +16,4 @@ struct ZamrelCapturedPoint {
 // Empty when either history has fewer than kMinCaptureSamples. The caller
 // does not hold the lock; both sensors must be given.
 std::optional<ZamrelCapturedPoint> capture_point(ZamrelSerialManager& manager, const SensorPtr& voltage,
-                                                 const SensorPtr& current);
+                                                 const SensorPtr& current) EXCLUDES(manager.lock);

@@ -22,7 +22,7 @@ class ZamrelHistoryCursor {
  public:
   // With the manager's lock held. A missing sensor leaves everything as it
   // is and gives an empty chunk.
-  void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out);
+  void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out) REQUIRES(zamrel_link_lock);
   // A run reset: the next call copies everything anew.
   void reset();
 

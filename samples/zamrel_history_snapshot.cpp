@@ -4,7 +4,7 @@ ZamrelHistorySnapshot take_history_snapshot(ZamrelSerialManager& manager) {
   SensorPtr voltage = manager.get_voltage_sensor();
   SensorPtr current = manager.get_current_sensor();
   ZamrelHistorySnapshot snapshot;
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   if (voltage) snapshot.voltage = voltage->data_history;
   if (current) snapshot.current = current->data_history;
   return snapshot;

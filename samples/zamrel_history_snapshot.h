@@ -13,4 +13,4 @@ struct ZamrelHistorySnapshot {
 // Finds the two sensors through the manager's getters and copies both
 // histories in one hold of the manager's lock, so that they end at the same
 // pass. The caller does not hold the lock.
-ZamrelHistorySnapshot take_history_snapshot(ZamrelSerialManager& manager);
+ZamrelHistorySnapshot take_history_snapshot(ZamrelSerialManager& manager) EXCLUDES(manager.lock);

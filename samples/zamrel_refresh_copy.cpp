@@ -5,7 +5,7 @@ ZamrelRefreshCopy copy_new_samples(ZamrelSerialManager& manager, ZamrelHistoryCu
   ZamrelRefreshCopy copy;
   copy.voltage_sensor = manager.get_voltage_sensor();
   copy.current_sensor = manager.get_current_sensor();
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   voltage.copy_new(copy.voltage_sensor, copy.voltage);
   current.copy_new(copy.current_sensor, copy.current);
   return copy;

@@ -15,4 +15,4 @@ struct ZamrelRefreshCopy {
 // history gained since the cursor's last pass, both in one short hold of the
 // manager's lock. The caller does not hold the lock.
 ZamrelRefreshCopy copy_new_samples(ZamrelSerialManager& manager, ZamrelHistoryCursor& voltage,
-                                   ZamrelHistoryCursor& current);
+                                   ZamrelHistoryCursor& current) EXCLUDES(manager.lock);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # the normal build, the sensor-link tests again under ThreadSanitizer, the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# widget-free libraries under Clang's thread-safety analysis, the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,6 +19,14 @@ cmake --build "$root/build" -j "$jobs"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF
 cmake --build "$root/build-tsan" -j "$jobs"
 
+# The widget-free libraries once with clang's thread-safety analysis: state
+# guarded by the manager's mutex touched without it, or a function that needs
+# the mutex called without it, fails this build.
+cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_WITH_GUI=OFF -DBUILD_TESTING=OFF \
+  -DZAMREL_THREAD_SAFETY=ON -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build "$root/build-threads" -j "$jobs" --target \
+  zamrel_link zamrel_sim zamrel_texts zamrel_analysis zamrel_samples zamrel_export zamrel_update_feed
+
 # The fuzz targets, built with clang and its sanitizers.
 cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAMREL_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
@@ -28,12 +37,12 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON
 cmake --build "$root/build-asan" -j "$jobs"
 
-# Every Debian package whose headers or libraries the four trees used must
+# Every Debian package whose headers or libraries the five trees used must
 # come from scripts/install-deps.sh; what scripts/run.sh builds, from its own list.
 status=0
 echo "== Debian packages of the build =="
 /usr/bin/python3 "$root/scripts/check-build-packages.py" --run-targets zamrel,zamrel-board-sim \
-  "$root/build" "$root/build-tsan" "$root/build-fuzz" "$root/build-asan" || status=1
+  "$root/build" "$root/build-tsan" "$root/build-threads" "$root/build-fuzz" "$root/build-asan" || status=1
 
 # Many cases wait on timed handshakes with simulated boards; they run side by side.
 echo "== tests =="

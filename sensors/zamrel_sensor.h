@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sensors/serial_port.h"
+#include "sensors/zamrel_mutex.h"
 
 // A sensor's samples: two parallel lists of equal length.
 struct DataHistory {
@@ -13,21 +14,23 @@ struct DataHistory {
 };
 
 // One sensor channel of one board. Once registered, everything but the id
-// and the type is read and written only under the manager's mutex: a scan
-// that finds the board again on another port moves the record there.
+// and the type is read and written only under the mutex of the manager that
+// registered it: a scan that finds the board again on another port moves the
+// record there. The unit, the latest value and the history are marked with
+// zamrel_link_lock, which every hold of a manager's mutex holds too.
 class ZamrelSensor {
  public:
   ZamrelSensor(std::string port_name, std::string uid, std::string sensor_type, SerialPortPtr serial_obj,
                std::optional<std::string> units = std::nullopt);
 
-  void add_data(double timestamp, double value);
-  void clear_history();
+  void add_data(double timestamp, double value) REQUIRES(zamrel_link_lock);
+  void clear_history() REQUIRES(zamrel_link_lock);
 
   std::string port_name;  // guarded by the manager's lock once registered
   std::string uid;
   std::string sensor_type;
   SerialPortPtr serial_obj;          // shared with the board's port connection; guarded likewise
-  std::optional<std::string> units;  // guarded by the manager's lock once registered
-  std::optional<double> data;        // the latest stored value; guarded by the manager's lock
-  DataHistory data_history;          // guarded by the manager's lock
+  std::optional<std::string> units GUARDED_BY(zamrel_link_lock);
+  std::optional<double> data GUARDED_BY(zamrel_link_lock);  // the latest stored value
+  DataHistory data_history GUARDED_BY(zamrel_link_lock);
 };

@@ -75,12 +75,12 @@ ZamrelSerialManager::~ZamrelSerialManager() {
 template <typename Fn>
 std::thread::id ZamrelSerialManager::spawn(Fn fn) {
   {
-    std::lock_guard<std::mutex> guard(threads_mutex_);
+    ZamrelLock guard(threads_mutex_);
     ++live_threads_;
   }
   std::thread thread([this, fn = std::move(fn)]() mutable {
     fn();
-    std::lock_guard<std::mutex> guard(threads_mutex_);
+    ZamrelLock guard(threads_mutex_);
     --live_threads_;
     threads_done_.notify_all();
   });
@@ -90,12 +90,12 @@ std::thread::id ZamrelSerialManager::spawn(Fn fn) {
 }
 
 void ZamrelSerialManager::wait_for_background_threads() {
-  std::unique_lock<std::mutex> guard(threads_mutex_);
-  threads_done_.wait(guard, [this] { return live_threads_ == 0; });
+  ZamrelLock guard(threads_mutex_);
+  while (live_threads_ != 0) threads_done_.wait(guard);
 }
 
 int ZamrelSerialManager::background_threads() {
-  std::lock_guard<std::mutex> guard(threads_mutex_);
+  ZamrelLock guard(threads_mutex_);
   return live_threads_;
 }
 
@@ -108,7 +108,7 @@ void ZamrelSerialManager::start_scan() {
   {
     // From the press on: a Stop that comes before the coordinator runs
     // still counts as one during the scan.
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     scanning_ = true;
     scan_saw_run_ = run_commanded_;
   }
@@ -130,7 +130,7 @@ void ZamrelSerialManager::scan_for_sensors() {
   std::vector<std::string> probe;       // the ports the workers try
   std::vector<std::string> kept_lines;  // the sensors on boards left streaming
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     scanning_ = true;
     scan_saw_run_ |= run_commanded_;
     // During a run a board that streams on a listed port is left as it is:
@@ -169,7 +169,7 @@ void ZamrelSerialManager::scan_for_sensors() {
   if (ports.empty()) {
     log("[WARNING] No COM ports found!");
     {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       sensors.clear();
       unconfirmed_.clear();
       scanning_ = false;
@@ -241,7 +241,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
       std::vector<std::string> units;
       if (auto u = init->text("U"); u && !u->empty()) units = split_text(*u, ',');
       {
-        std::lock_guard<std::mutex> guard(lock);
+        ZamrelLinkLock guard(lock);
         port_connections.set(port_name, PortConnection{port, {}, *uuid});
         registered = true;
         std::vector<std::string> types = init->list("T");
@@ -284,7 +284,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
 void ZamrelSerialManager::on_scan_thread_complete() {
   int remaining = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     remaining = --active_scans;
   }
   if (remaining == 0) _finish_scan();
@@ -293,9 +293,11 @@ void ZamrelSerialManager::on_scan_thread_complete() {
 void ZamrelSerialManager::_finish_scan() {
   int total = 0, voltage = 0, current = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
-    sensors.erase_if([this](const std::string& uid, const SensorPtr&) {
-      return std::find(unconfirmed_.begin(), unconfirmed_.end(), uid) != unconfirmed_.end();
+    ZamrelLinkLock guard(lock);
+    // A copy taken under the lock: the analysis sees the callback apart.
+    const std::vector<std::string> dropped = unconfirmed_;
+    sensors.erase_if([&dropped](const std::string& uid, const SensorPtr&) {
+      return std::find(dropped.begin(), dropped.end(), uid) != dropped.end();
     });
     unconfirmed_.clear();
     for (const auto& entry : sensors) {
@@ -325,7 +327,7 @@ void ZamrelSerialManager::_finish_scan() {
 void ZamrelSerialManager::_update_connection_status_now() {
   int voltage = 0, current = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     for (const auto& entry : sensors) {
       const PortConnection* conn = port_connections.find(entry.second->port_name);
       if (!conn || conn->lost) continue;
@@ -337,14 +339,14 @@ void ZamrelSerialManager::_update_connection_status_now() {
 }
 
 std::vector<SensorPtr> ZamrelSerialManager::get_sensors() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   std::vector<SensorPtr> all;
   for (const auto& entry : sensors) all.push_back(entry.second);
   return all;
 }
 
 SensorPtr ZamrelSerialManager::get_voltage_sensor() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   for (const auto& entry : sensors) {
     if (entry.second->sensor_type == "Voltage") return entry.second;
   }
@@ -352,7 +354,7 @@ SensorPtr ZamrelSerialManager::get_voltage_sensor() {
 }
 
 SensorPtr ZamrelSerialManager::get_current_sensor() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   for (const auto& entry : sensors) {
     if (entry.second->sensor_type == "Current") return entry.second;
   }
@@ -360,17 +362,17 @@ SensorPtr ZamrelSerialManager::get_current_sensor() {
 }
 
 bool ZamrelSerialManager::has_sensors() {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   return !sensors.empty();
 }
 
 std::string ZamrelSerialManager::get_port_name(const SensorPtr& sensor) {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   return sensor->port_name;
 }
 
 std::optional<std::string> ZamrelSerialManager::get_units(const SensorPtr& sensor) {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   return sensor->units;
 }
 
@@ -385,7 +387,7 @@ void ZamrelSerialManager::send_to_all(const std::string& command) {
 }
 
 void ZamrelSerialManager::broadcast(const std::string& command) {
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLinkLock guard(lock);
   send_to_all(command);
 }
 
@@ -393,10 +395,10 @@ void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::
                                             const std::string& unit) {
   // Between two passes, so that no chunk read before the command is stored
   // with the new unit.
-  std::lock_guard<std::mutex> between_passes(pass_lock_);
+  ZamrelLock between_passes(pass_lock_);
   std::vector<std::function<void()>> posts;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     // What the board sent before the command is in the old unit: during a
     // run it becomes samples now, before the unit changes.
     if (running) _serve_waiting(sensor->port_name);
@@ -427,8 +429,8 @@ void ZamrelSerialManager::_post_batch(std::vector<std::function<void()>> posts) 
 void ZamrelSerialManager::clear_histories() {
   // A data thread of the last run that is still in its pass would append
   // that run's readings after the clearing.
-  std::lock_guard<std::mutex> between_passes(pass_lock_);
-  std::lock_guard<std::mutex> guard(lock);
+  ZamrelLock between_passes(pass_lock_);
+  ZamrelLinkLock guard(lock);
   for (auto& entry : sensors) entry.second->clear_history();
 }
 
@@ -437,8 +439,8 @@ void ZamrelSerialManager::start_data_collection() {
   {
     // A data thread of the last run may still be in a pass; its reads must
     // not take bytes of this run, so the run begins between two passes.
-    std::lock_guard<std::mutex> between_passes(pass_lock_);
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLock between_passes(pass_lock_);
+    ZamrelLinkLock guard(lock);
     experiment_start_time = clock_->now();
     run = ++run_number_;
     // Raised only once the run has its number: a data thread of the last run
@@ -466,7 +468,7 @@ void ZamrelSerialManager::start_data_collection() {
 void ZamrelSerialManager::stop_data_collection() {
   std::uint64_t run = 0;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    ZamrelLinkLock guard(lock);
     send_to_all("STOP!");
     run_commanded_ = false;
     run = run_number_;
@@ -477,8 +479,11 @@ void ZamrelSerialManager::stop_data_collection() {
   // for the next Start to discard.
   std::this_thread::sleep_for(kStopPause);
   running = false;
-  std::unique_lock<std::mutex> guard(lock);
-  run_ended_.wait_for(guard, kLastPassLimit, [&] { return finished_run_ >= run || run_number_ != run; });
+  ZamrelLinkLock guard(lock);
+  const auto limit = std::chrono::steady_clock::now() + kLastPassLimit;
+  while (finished_run_ < run && run_number_ == run) {
+    if (run_ended_.wait_until(guard, limit) == std::cv_status::timeout) break;
+  }
 }
 
 void ZamrelSerialManager::_data_loop(std::uint64_t run) {
@@ -490,9 +495,9 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     // The pass that follows the flag going down is the run's last.
     const bool last_pass = !running;
     reads.clear();
-    std::unique_lock<std::mutex> pass(pass_lock_);
+    ZamrelLock pass(pass_lock_);
     {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       if (run != run_number_) return;
       for (auto& entry : port_connections) {
         if (!entry.second.lost) reads.push_back({entry.first, entry.second.serial, {}, {}});
@@ -504,7 +509,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     // waits for that; a port the mutex holder closed meanwhile just fails.
     for (PortRead& read : reads) read_port(read);
     {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       if (run != run_number_) return;
       for (PortRead& read : reads) {
         // A scan may have replaced the connection while the port was read.
@@ -521,7 +526,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
     _post_batch(std::move(posts));
     posts = {};
     if (last_pass) {
-      std::lock_guard<std::mutex> guard(lock);
+      ZamrelLinkLock guard(lock);
       if (run == run_number_) finished_run_ = run;
       run_ended_.notify_all();
       return;
@@ -549,6 +554,7 @@ void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnecti
   }
   bool discarded = conn.buffer.append(read.chunk);
   discarded |= conn.buffer.take_lines([&](const std::string& line) {
+    lock.held_by_caller();  // called right here, with the lock this function holds
     try {
       _process_message(port_name, line);
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_clock.h"
 #include "sensors/zamrel_line_buffer.h"
+#include "sensors/zamrel_mutex.h"
 #include "sensors/zamrel_sensor.h"
 #include "sensors/zamrel_steady_clock.h"
 
@@ -61,62 +62,64 @@ class ZamrelSerialManager {
   void log(const std::string& message);
 
   void start_scan();
-  void scan_for_sensors();
-  void scan_port_progressive(const std::string& port_name);
-  void on_scan_thread_complete();
+  void scan_for_sensors() EXCLUDES(lock);
+  void scan_port_progressive(const std::string& port_name) EXCLUDES(lock);
+  void on_scan_thread_complete() EXCLUDES(lock);
   // The port `sensor` is read from now: a scan moves a record that it finds
   // again to the port its board sits on. Takes the mutex.
-  std::string get_port_name(const SensorPtr& sensor);
+  std::string get_port_name(const SensorPtr& sensor) EXCLUDES(lock);
   // Counts only the sensors whose port still answers; "disconnected" when
   // none is left.
-  void _update_connection_status_now();
+  void _update_connection_status_now() EXCLUDES(lock);
 
   // Take the mutex: never call them while holding it.
-  std::vector<SensorPtr> get_sensors();
-  SensorPtr get_voltage_sensor();
-  SensorPtr get_current_sensor();
-  bool has_sensors();
+  std::vector<SensorPtr> get_sensors() EXCLUDES(lock);
+  SensorPtr get_voltage_sensor() EXCLUDES(lock);
+  SensorPtr get_current_sensor() EXCLUDES(lock);
+  bool has_sensors() EXCLUDES(lock);
   // The unit `sensor` reports or was last set to.
-  std::optional<std::string> get_units(const SensorPtr& sensor);
+  std::optional<std::string> get_units(const SensorPtr& sensor) EXCLUDES(lock);
 
   // The run reset's share of the link: every record forgets its samples and
   // its latest value. Waits for a pass in progress, so that nothing the last
   // run read lands in the emptied histories.
-  void clear_histories();
+  void clear_histories() EXCLUDES(lock);
   // Discards what each port received between runs, then sends START.
-  void start_data_collection();
+  void start_data_collection() EXCLUDES(lock);
   // Sends STOP, lets the data thread read on for a pause and make one last
   // pass, and returns once it has: the run's histories are then complete.
-  void stop_data_collection();
-  void _data_loop(std::uint64_t run);
+  void stop_data_collection() EXCLUDES(lock);
+  void _data_loop(std::uint64_t run) EXCLUDES(lock);
   // The data thread, with `lock` held; its posts go out when the pass ends.
   // Throws for a line whose reading is not a number.
-  void _process_message(const std::string& port_name, const std::string& message);
+  void _process_message(const std::string& port_name, const std::string& message)
+      REQUIRES(lock, zamrel_link_lock);
 
-  // Writes one command to every port connection; a port that fails is skipped.
-  // The caller holds `lock`.
-  void send_to_all(const std::string& command);
-  // The same, taking `lock` itself.
-  void broadcast(const std::string& command);
+  // Writes one command to every port connection, taking `lock`; a port that
+  // fails is skipped.
+  void broadcast(const std::string& command) EXCLUDES(lock);
   // Writes a unit command to the port of `sensor` and records its new unit,
   // in one hold of `lock`, so that it never interleaves with a pass. During
   // a run, what the port holds already is stored first, in the old unit.
   // Throws SerialError when the port fails; the unit is then left as it was.
-  void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit);
+  void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit)
+      EXCLUDES(lock);
 
   // Blocks until every background thread of this manager has ended.
-  void wait_for_background_threads();
+  void wait_for_background_threads() EXCLUDES(threads_mutex_);
   // How many of this manager's background threads are alive now.
-  int background_threads();
+  int background_threads() EXCLUDES(threads_mutex_);
 
   ZamrelAppInterface& app;
-  std::mutex lock;
-  OrderedMap<std::string, PortConnection> port_connections;  // guarded by lock
-  OrderedMap<std::string, SensorPtr> sensors;                // guarded by lock
+  // Guards the registry, the port connections, the run's start and number,
+  // the pending scans and, through zamrel_link_lock, every record's samples.
+  ZamrelLinkMutex lock;
+  OrderedMap<std::string, PortConnection> port_connections GUARDED_BY(lock);
+  OrderedMap<std::string, SensorPtr> sensors GUARDED_BY(lock);
   std::atomic<bool> running{false};
-  std::optional<std::thread::id> data_thread;   // UI thread only
-  std::optional<double> experiment_start_time;  // guarded by lock
-  int active_scans = 0;                         // guarded by lock
+  std::optional<std::thread::id> data_thread;  // UI thread only
+  std::optional<double> experiment_start_time GUARDED_BY(lock);
+  int active_scans GUARDED_BY(lock) = 0;
 
  private:
   // Starts a detached thread that the destructor can still wait for.
@@ -125,44 +128,46 @@ class ZamrelSerialManager {
   // What a pass of the data thread read from one port becomes lines,
   // samples and posts; `lock` is held.
   void _serve_port(const std::string& port_name, PortConnection& conn, const PortRead& read,
-                   std::vector<std::string>& overlong_reported);
-  void _mark_lost(const std::string& port_name, PortConnection& conn);
+                   std::vector<std::string>& overlong_reported) REQUIRES(lock, zamrel_link_lock);
+  // Writes one command to every port connection; a port that fails is skipped.
+  void send_to_all(const std::string& command) REQUIRES(lock);
+  void _mark_lost(const std::string& port_name, PortConnection& conn) REQUIRES(lock);
   // Reads what waits on the port and serves it as a pass would; `lock` and
   // pass_lock_ are held.
-  void _serve_waiting(const std::string& port_name);
+  void _serve_waiting(const std::string& port_name) REQUIRES(lock, zamrel_link_lock, pass_lock_);
   // Hands the posts of one pass to the UI thread in one call.
-  void _post_batch(std::vector<std::function<void()>> posts);
+  void _post_batch(std::vector<std::function<void()>> posts) EXCLUDES(lock);
 
   // The summary of a scan, once its last worker has ended: drops the
   // records not found again, and stops the boards when the run the scan
   // overlapped has stopped meanwhile.
-  void _finish_scan();
+  void _finish_scan() EXCLUDES(lock);
 
   std::shared_ptr<SerialBackend> backend_;
   // A scan is under way, and a run was going at some time during it.
-  bool scanning_ = false;       // guarded by lock
-  bool scan_saw_run_ = false;   // guarded by lock
+  bool scanning_ GUARDED_BY(lock) = false;
+  bool scan_saw_run_ GUARDED_BY(lock) = false;
   // START went to the boards and no STOP since; changes with the commands.
-  bool run_commanded_ = false;  // guarded by lock
+  bool run_commanded_ GUARDED_BY(lock) = false;
   // Ids of the records that the current scan has not found again.
-  std::vector<std::string> unconfirmed_;  // guarded by lock
+  std::vector<std::string> unconfirmed_ GUARDED_BY(lock);
   std::shared_ptr<ZamrelClock> clock_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.
-  std::uint64_t run_number_ = 0;  // guarded by lock
+  std::uint64_t run_number_ GUARDED_BY(lock) = 0;
   // The latest run whose data thread made its last pass and ended; Stop
   // waits on run_ended_ for it.
-  std::uint64_t finished_run_ = 0;  // guarded by lock
-  std::condition_variable run_ended_;
+  std::uint64_t finished_run_ GUARDED_BY(lock) = 0;
+  std::condition_variable_any run_ended_;
   // What the lines of the current pass hand to the UI thread, posted once the
-  // pass releases the mutex. Guarded by lock.
-  std::vector<std::function<void()>> pass_posts_;
+  // pass releases the mutex.
+  std::vector<std::function<void()>> pass_posts_ GUARDED_BY(lock);
   // Held by a data thread for each pass, reads without `lock` included, and
   // by Start, so that a pass of an earlier run never reads the new run's
   // bytes. Taken before `lock`, never while holding it.
-  std::mutex pass_lock_;
+  ZamrelMutex pass_lock_ ACQUIRED_BEFORE(lock);
 
-  std::mutex threads_mutex_;
-  std::condition_variable threads_done_;
-  int live_threads_ = 0;  // guarded by threads_mutex_
+  ZamrelMutex threads_mutex_;
+  std::condition_variable_any threads_done_;
+  int live_threads_ GUARDED_BY(threads_mutex_) = 0;
 };

@@ -108,7 +108,7 @@ Holdings holdings(ZamrelApp& app) {
   Holdings h;
   const std::vector<SensorPtr> sensors = app.serial_manager->get_sensors();
   {
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+    ZamrelLinkLock guard(app.serial_manager->lock);
     for (const SensorPtr& s : sensors) h.samples += s->data_history.time.size();
   }
   h.shown = app.voltage_feed.size() + app.current_feed.size();
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
   const std::vector<SensorPtr> sensors = app.serial_manager->get_sensors();
   std::vector<DataHistory> histories;
   {
-    std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+    ZamrelLinkLock guard(app.serial_manager->lock);
     for (const SensorPtr& s : sensors) histories.push_back(s->data_history);
   }
   const SensorPtr first_voltage = app.serial_manager->get_voltage_sensor();

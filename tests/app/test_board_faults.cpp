@@ -62,11 +62,11 @@ class Lateness {
 class BoardFaults : public WindowTest {
  protected:
   std::size_t samples(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     return sensor ? sensor->data_history.value.size() : 0;
   }
   DataHistory history(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     return sensor ? sensor->data_history : DataHistory{};
   }
 };

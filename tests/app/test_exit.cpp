@@ -296,7 +296,7 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAnExportKeepsTheOldFile) {
             i->add_data(0.01 * k + 0.005, 120.0);
           }
           {
-            std::lock_guard<std::mutex> guard(app.serial_manager->lock);
+            ZamrelLinkLock guard(app.serial_manager->lock);
             app.serial_manager->sensors.set(v->uid, v);
             app.serial_manager->sensors.set(i->uid, i);
           }

@@ -38,7 +38,7 @@ class RunControl : public WindowTest {
 
   std::size_t voltage_samples() {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     return v ? v->data_history.time.size() : 0;
   }
 };
@@ -118,7 +118,7 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   ASSERT_TRUE(wait_until([&] { return voltage_samples() > 0; }, 2000));
   {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     EXPECT_LT(v->data_history.time.front(), 0.2);
     // The board's first reading comes a period (40 ms) after START: what it
     // sent before STOP took effect is not stamped into this run.
@@ -157,14 +157,14 @@ TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
   SensorPtr i = app->serial_manager->get_current_sensor();
   std::size_t pairs = 0;
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     pairs = std::min(v->data_history.time.size(), i->data_history.time.size());
   }
   EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(pairs));
   // The last row pairs the last samples, and nothing arrives after Stop.
   run_events_for(300);
   EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(pairs));
-  std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+  ZamrelLinkLock guard(app->serial_manager->lock);
   EXPECT_EQ(app->table_model->row(static_cast<int>(pairs) - 1)[0], v->data_history.time[pairs - 1]);
   EXPECT_EQ(app->plot->line_voltage->data()->size(), static_cast<int>(v->data_history.time.size()));
 }

@@ -143,7 +143,7 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
     SensorPtr i = app->serial_manager->get_current_sensor();
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     EXPECT_EQ(v->units, "mV");
     EXPECT_EQ(i->units, "A");
   }
@@ -156,7 +156,7 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   // the samples of both units are stored in volts.
   const auto voltages = [&] {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     return v->data_history.value;
   };
   app->start_btn->click();

@@ -19,7 +19,7 @@ class UnitsInWindow : public WindowTest {
  protected:
   std::size_t voltage_samples() {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     return v ? v->data_history.value.size() : 0;
   }
   // Waits for new readings, so that a change made next falls between two.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_bytes.h"
+#include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "analysis/zamrel_capture.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "fuzz_bytes.h"
+#include "support/fake_clock.h"
+#include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
-#include "scripted_serial_port.h"
+#include "support/scripted_serial_port.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
 
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool b_first = layout & 32;
   {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     for (std::size_t k = 0; k < boards.size(); ++k) {
       const Board& board = boards[b_first ? 1 - k : k];
       manager.port_connections.set(board.port_name, PortConnection{board.port, {}, board.uuid});
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int presses = 0, lost_ports = 0;
   std::size_t first_of_type_samples = 0;
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   for (const Board& board : boards) {
     std::string stream;
     bool started = false;

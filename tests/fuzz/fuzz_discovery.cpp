@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "fuzz_bytes.h"
+#include "support/fake_clock.h"
+#include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
-#include "scripted_serial_port.h"
+#include "support/scripted_serial_port.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
 
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingApp app;
   ZamrelSerialManager manager(app, std::make_shared<ScriptedBackend>(port, opens), clock);
   {
-    std::lock_guard<std::mutex> guard(manager.lock);
+    ZamrelLinkLock guard(manager.lock);
     manager.active_scans = 1;
   }
   manager.scan_port_progressive(kPort);
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(discovers <= 10);
   check(acks <= 1);
 
-  std::lock_guard<std::mutex> guard(manager.lock);
+  ZamrelLinkLock guard(manager.lock);
   const bool registered = manager.port_connections.find(kPort) != nullptr;
   check(registered != closed || !opens);
   check(!registered || acks == 1);

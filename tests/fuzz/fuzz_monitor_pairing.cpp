@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "fuzz_bytes.h"
+#include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "support/brute_nearest.h"
 #include "export/zamrel_monitor_table.h"

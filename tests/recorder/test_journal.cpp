@@ -97,7 +97,7 @@ class RunJournal : public ::testing::Test {
   }
 
   DataHistory history(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     return sensor->data_history;
   }
 

@@ -28,7 +28,7 @@ class MqttPublishing : public ::testing::Test {
     ASSERT_EQ(manager->get_sensors().size(), 2 * boards.size());
   }
   DataHistory history(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     return sensor->data_history;
   }
   std::size_t voltage_samples() { return history(manager->get_voltage_sensor()).time.size(); }

@@ -32,7 +32,7 @@ class ScanDuringRun : public ::testing::Test {
     manager->start_data_collection();
   }
   DataHistory history(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     return sensor->data_history;
   }
   bool wait_for_more(const SensorPtr& sensor, std::size_t more) {

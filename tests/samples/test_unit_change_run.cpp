@@ -23,7 +23,7 @@ class UnitChangeRun : public ::testing::Test {
   }
 
   std::size_t samples(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     return sensor->data_history.value.size();
   }
   // Waits for `more` new samples, so that a command sent next falls between

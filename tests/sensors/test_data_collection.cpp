@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "sensors/zamrel_serial_manager.h"
+#include "support/fake_clock.h"
 #include "support/recording_app.h"
+#include "support/scripted_backend.h"
 #include "support/sim_ports.h"
 
 namespace {
@@ -51,7 +53,7 @@ class DataCollection : public ::testing::Test {
   }
 
   DataHistory history(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     return sensor ? sensor->data_history : DataHistory{};
   }
 
@@ -95,7 +97,7 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end()));
   EXPECT_NEAR(h.value.back(), 3.3, 0.1);
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_EQ(voltage->data, h.value.back());
   }
   ASSERT_FALSE(app.live.empty());
@@ -305,50 +307,6 @@ TEST_F(DataCollection, TwoBoardsWithVoltageKeepTheirReadingsApart) {
   EXPECT_EQ(history(sensors[1]).value, (Values{2, 3}));
 }
 
-TEST_F(DataCollection, BoardThatVanishesLeavesTheOthersStreaming) {
-  ZamrelBoardSimOptions leaving;
-  leaving.uuid = "GONE";
-  leaving.vanish_after_s = 0.3;
-  ZamrelBoardSimOptions staying;
-  staying.uuid = "STAY";
-  staying.answer_from_discover = 2;
-  auto gone = start_board(leaving);
-  auto stay = start_board(staying);
-  scan({gone.get(), stay.get()});
-  ASSERT_EQ(manager->get_sensors().size(), 4u);
-  SensorPtr gone_voltage = manager->get_sensors()[0];
-  SensorPtr stay_voltage = manager->get_sensors()[2];
-  ASSERT_EQ(gone_voltage->uid, "GONE_Voltage");
-  start_run();
-  ASSERT_TRUE(app.pump_until([&] { return gone->vanished(); }, 2.0));
-  app.pump_for(0.1);
-  const std::size_t gone_count = samples(gone_voltage);
-  const std::size_t stay_count = samples(stay_voltage);
-  app.pump_for(0.5);
-  EXPECT_EQ(samples(gone_voltage), gone_count);
-  EXPECT_GT(samples(stay_voltage), stay_count + 5);
-  // Reported once; the records stay until the next scan, but only the board
-  // that still answers counts as connected.
-  const std::string line = "[WARNING] Lost connection to " + gone->device_path() + " (GONE)";
-  EXPECT_EQ(app.count_logs(line), 1);
-  EXPECT_EQ(app.lost_ports, std::vector<std::string>{gone->device_path() + " GONE"});
-  EXPECT_EQ(manager->get_sensors().size(), 4u);
-  manager->_update_connection_status_now();
-  ASSERT_FALSE(app.statuses.empty());
-  EXPECT_TRUE(app.statuses.back().connected);
-  EXPECT_EQ(app.statuses.back().voltage, 1);
-  EXPECT_EQ(app.statuses.back().current, 1);
-  manager->stop_data_collection();
-  EXPECT_TRUE(stay->wait_for_command("STOP!", 1.0));
-
-  // A new scan afterwards finds the board that is left.
-  manager->start_scan();
-  app.scan_enables = 0;
-  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
-  ASSERT_EQ(manager->get_sensors().size(), 2u);
-  EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
-}
-
 TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   auto board = start_board();
   scan({board.get()});
@@ -368,37 +326,6 @@ TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   EXPECT_EQ(board->command_count("START!"), 1);
   manager->stop_data_collection();
   EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
-}
-
-// Stop followed at once by Start: the data thread of the first run must never
-// serve the second, even when it has not yet seen the flag go down.
-TEST_F(DataCollection, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetweenRuns) {
-  auto board = scan_quiet_board();
-  SensorPtr voltage = manager->get_voltage_sensor();
-  for (int round = 0; round < 20; ++round) {
-    start_run();
-    manager->running = false;  // Stop without its pause: the tightest interleaving
-    start_run();
-  }
-  // The threads of the earlier runs end at their next pass: soon, but later
-  // than a tenth of a second on a loaded machine or under a sanitizer.
-  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 1; }, 10.0))
-      << manager->background_threads() << " threads";
-
-  manager->stop_data_collection();
-  ASSERT_TRUE(board->wait_for_command("STOP!", 5.0));
-  // Between runs: late readings, a button press and half a line.
-  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:9!\nBTN\nD;T:Volt"));
-  app.pump_for(0.1);
-  EXPECT_EQ(samples(voltage), 0u);
-  start_run();
-  EXPECT_TRUE(board->wait_for_command("START!", 5.0, 41));
-  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:5!\n"));
-  ASSERT_TRUE(wait_for_samples(voltage, 1, 5.0));
-  app.pump_for(0.1);
-  const DataHistory h = history(voltage);
-  EXPECT_EQ(h.value, Values{5});
-  EXPECT_EQ(app.button_presses, 0);
 }
 
 // Two boards in different units: the live values show only the first sensor
@@ -503,7 +430,7 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
     const std::string block(4000, 'z');
     for (int i = 0; i < 15; ++i) {
       ASSERT_TRUE(board->send_raw(block)) << run << ' ' << i;
-      std::lock_guard<std::mutex> guard(manager->lock);
+      ZamrelLinkLock guard(manager->lock);
       EXPECT_LE(manager->port_connections.find(board->device_path())->buffer.text().size(),
                 ZamrelLineBuffer::kMaxUnfinished);
     }
@@ -523,13 +450,178 @@ TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:2;N:\xe2\x82"));
   app.pump_for(0.1);  // one pass or more reads the first part alone
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_EQ(manager->port_connections.find(board->device_path())->buffer.text(), "D;T:Voltage;V:2;N:");
   }
   ASSERT_TRUE(board->send_raw("\xac!\nD;T:Voltage;V:3!\n"));
   SensorPtr voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(wait_for_samples(voltage, 2, 5.0));
   EXPECT_EQ(history(voltage).value, (Values{2, 3}));
+}
+
+// The data thread on a fake clock, against scripted boards registered as a
+// scan registers them: when a board sends, fails or hangs up is exact, and a
+// second of the run passes in no time.
+class DataCollectionOnFakeClock : public ::testing::Test {
+ protected:
+  struct Board {
+    std::string port_name;
+    std::shared_ptr<ScriptedSerialPort> port;
+    SensorPtr voltage, current;
+  };
+
+  // A board with a Voltage and a Current sensor; answer n is what it does
+  // after the n-th START.
+  Board add_board(const std::string& uuid, std::vector<PortAnswer> answers) {
+    Board board{"scripted-" + uuid, std::make_shared<ScriptedSerialPort>(*clock, "START!", std::move(answers)), {}, {}};
+    board.voltage = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Voltage", "Voltage", board.port);
+    board.current = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Current", "Current", board.port);
+    ZamrelLinkLock guard(manager->lock);
+    manager->port_connections.set(board.port_name, PortConnection{board.port, {}, uuid});
+    manager->sensors.set(board.voltage->uid, board.voltage);
+    manager->sensors.set(board.current->uid, board.current);
+    return board;
+  }
+
+  void start_run() {
+    manager->clear_histories();
+    manager->start_data_collection();
+  }
+
+  std::vector<double> values(const SensorPtr& sensor) {
+    ZamrelLinkLock guard(manager->lock);
+    return sensor->data_history.value;
+  }
+
+  void TearDown() override {
+    manager->running = false;
+    manager->wait_for_background_threads();
+  }
+
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+  RecordingApp app;
+  std::unique_ptr<ZamrelSerialManager> manager = std::make_unique<ZamrelSerialManager>(app, backend, clock);
+};
+
+// Readings of both sensors from `from` to `to` seconds after START, one pair
+// every `step` seconds, the k-th reading being k.
+PortAnswer readings(double from, double to, double step) {
+  PortAnswer answer;
+  int k = 1;
+  for (double t = from; t <= to + 1e-9; t += step, ++k) {
+    const std::string v = std::to_string(k);
+    answer.push_back({PortStep::Kind::bytes, t, "D;T:Voltage;V:" + v + "!\nD;T:Current;V:" + v + "!\n"});
+  }
+  return answer;
+}
+
+TEST_F(DataCollectionOnFakeClock, BoardThatVanishesLeavesTheOthersStreaming) {
+  PortAnswer leaving = readings(0.02, 0.30, 0.02);  // 15 readings, then gone
+  leaving.push_back({PortStep::Kind::hang_up, 0.35, {}});
+  Board gone = add_board("GONE", {leaving});
+  Board stay = add_board("STAY", {readings(0.02, 3.0, 0.02)});
+  // The data thread stands still at each hold while the test looks.
+  clock->hold_at(1.0);
+  start_run();
+  clock->wait_until(1.0);
+  const std::size_t stay_count = values(stay.voltage).size();
+  EXPECT_EQ(values(gone.voltage).size(), 15u);
+  clock->hold_at(1.5);
+  clock->wait_until(1.5);
+  EXPECT_EQ(values(gone.voltage).size(), 15u);
+  EXPECT_GT(values(stay.voltage).size(), stay_count + 5);
+  clock->release();
+  app.pump();
+  // Reported once; the records stay until the next scan, but only the board
+  // that still answers counts as connected.
+  EXPECT_EQ(app.count_logs("[WARNING] Lost connection to scripted-GONE (GONE)"), 1);
+  EXPECT_EQ(app.lost_ports, std::vector<std::string>{"scripted-GONE GONE"});
+  EXPECT_EQ(manager->get_sensors().size(), 4u);
+  manager->_update_connection_status_now();
+  ASSERT_FALSE(app.statuses.empty());
+  EXPECT_TRUE(app.statuses.back().connected);
+  EXPECT_EQ(app.statuses.back().voltage, 1);
+  EXPECT_EQ(app.statuses.back().current, 1);
+  manager->stop_data_collection();
+  EXPECT_EQ(count_writes(*stay.port, "STOP!\n"), 1);
+
+  // A new scan afterwards finds the board that is left.
+  backend->add(gone.port_name, gone.port);
+  backend->add(stay.port_name,
+               std::make_shared<ScriptedSerialPort>(*clock, "DISCOVER!",
+                                                    std::vector<PortAnswer>{answer_with_line("I;UUID:STAY;T:Voltage,Current!")}));
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30));
+  ASSERT_EQ(manager->get_sensors().size(), 2u);
+  EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
+}
+
+// Reads that fail for a hundred passes in a row, about a second, lose the
+// port like a hang-up; shorter trouble is retried silently.
+TEST_F(DataCollectionOnFakeClock, ReadsThatKeepFailingLoseThePortShortTroubleIsRetried) {
+  // One failure between each two passes, so that the passes fail in a row.
+  auto failing = [](int passes, double then_reading_at) {
+    PortAnswer answer;
+    for (int k = 0; k < passes; ++k) answer.push_back({PortStep::Kind::read_fails, 0.005 + 0.01 * k, {}});
+    answer.push_back({PortStep::Kind::bytes, then_reading_at, "D;T:Voltage;V:7!\n"});
+    return answer;
+  };
+  Board brief = add_board("BRIEF", {failing(99, 1.5)});
+  Board lasting = add_board("LASTING", {failing(100, 1.5)});
+  start_run();
+  clock->wait_until(2.0);
+  app.pump();
+  EXPECT_EQ(values(brief.voltage), std::vector<double>{7});
+  EXPECT_TRUE(values(lasting.voltage).empty());
+  EXPECT_EQ(app.lost_ports, std::vector<std::string>{"scripted-LASTING LASTING"});
+  EXPECT_EQ(app.count_logs("[WARNING] Lost connection to scripted-LASTING (LASTING)"), 1);
+  manager->_update_connection_status_now();
+  ASSERT_FALSE(app.statuses.empty());
+  EXPECT_EQ(app.statuses.back().voltage, 1);
+  EXPECT_EQ(app.statuses.back().current, 1);
+}
+
+// Stop followed at once by Start: the data thread of the first run must never
+// serve the second, even when it has not yet seen the flag go down; what came
+// between runs is discarded by the next Start.
+TEST_F(DataCollectionOnFakeClock, StopThenStartLeavesOneDataThreadAndDiscardsWhatCameBetweenRuns) {
+  // So late on the fake clock that no pass of a run reaches it: it arrives
+  // between the runs, once the test itself moves the clock.
+  constexpr double kBetweenRuns = 1e9;
+  std::vector<PortAnswer> answers(40);
+  answers.back() = {{PortStep::Kind::bytes, kBetweenRuns, "D;T:Voltage;V:9!\nBTN\nD;T:Volt"}};
+  answers.push_back({{PortStep::Kind::bytes, 0.0, "D;T:Voltage;V:5!\n"}});
+  Board board = add_board("B7E2", answers);
+  for (int round = 0; round < 20; ++round) {
+    start_run();
+    manager->running = false;  // Stop without its pause: the tightest interleaving
+    start_run();
+  }
+  // The threads of the earlier runs end at their next pass.
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 1; }, 10.0))
+      << manager->background_threads() << " threads";
+
+  manager->stop_data_collection();
+  EXPECT_EQ(count_writes(*board.port, "STOP!\n"), 1);
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 10.0));
+  // Between runs: late readings, a button press and half a line.
+  clock->sleep_for(std::chrono::seconds(static_cast<long long>(2 * kBetweenRuns)));
+  app.pump();
+  EXPECT_TRUE(values(board.voltage).empty());
+  start_run();
+  EXPECT_EQ(count_writes(*board.port, "START!\n"), 41);
+  ASSERT_TRUE(app.pump_until([&] { return !values(board.voltage).empty(); }, 10.0));
+  clock->wait_until(clock->now() + 0.1);
+  app.pump();
+  EXPECT_EQ(values(board.voltage), std::vector<double>{5});
+  EXPECT_EQ(app.button_presses, 0);
+  // The next Start threw away exactly what came between the runs.
+  bool discarded = false;
+  for (const auto& event : board.port->events()) {
+    discarded |= event.kind == ScriptedSerialPort::Event::Kind::discard && event.bytes == "D;T:Voltage;V:9!\nBTN\nD;T:Volt";
+  }
+  EXPECT_TRUE(discarded);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "sensors/zamrel_serial_manager.h"
+#include "support/fake_clock.h"
 #include "support/recording_app.h"
+#include "support/scripted_backend.h"
 #include "support/sim_ports.h"
 
 namespace {
@@ -53,7 +55,7 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
   EXPECT_EQ(manager->get_voltage_sensor(), sensors[0]);
   EXPECT_EQ(manager->get_current_sensor(), sensors[1]);
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     ASSERT_EQ(manager->port_connections.size(), 1u);
     EXPECT_EQ(manager->port_connections.find(port)->uuid, "B7E2");
     EXPECT_EQ(manager->port_connections.find(port)->serial, sensors[0]->serial_obj);
@@ -71,36 +73,69 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
   EXPECT_TRUE(app.scan_enabled);
 }
 
-TEST_F(Discovery, BoardThatAnswersOnlyItsThirdDiscover) {
-  ZamrelBoardSimOptions options;
-  options.answer_from_discover = 3;
-  auto board = start_board(options);
-  const double took = scan({board->device_path()});
-  EXPECT_EQ(board->discover_count(), 3);
+// The scan's timing on a fake clock: a scripted device answers each DISCOVER
+// with the next answer of its script, and the ten seconds of attempts pass
+// in no time.
+class DiscoveryOnFakeClock : public ::testing::Test {
+ protected:
+  static constexpr const char* kPort = "scripted";
+
+  // Scans the one device and pumps posted calls until the Scan button is
+  // enabled again; returns the seconds the scan took on the fake clock.
+  double scan(std::vector<PortAnswer> answers) {
+    port = std::make_shared<ScriptedSerialPort>(*clock, "DISCOVER!", std::move(answers));
+    auto backend = std::make_shared<ScriptedBackend>();
+    backend->add(kPort, port);
+    manager = std::make_unique<ZamrelSerialManager>(app, backend, clock);
+    manager->start_scan();
+    EXPECT_FALSE(app.scan_enabled);
+    EXPECT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30)) << "scan did not finish";
+    return clock->now();
+  }
+
+  int discovers() { return count_writes(*port, "DISCOVER!\n"); }
+  int acks() { return count_writes(*port, "ACK!\n"); }
+
+  std::vector<std::string> sensor_ids() {
+    std::vector<std::string> ids;
+    for (const auto& s : manager->get_sensors()) ids.push_back(s->uid);
+    return ids;
+  }
+
+  void TearDown() override {
+    if (manager) manager->wait_for_background_threads();
+  }
+
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<ScriptedSerialPort> port;
+  RecordingApp app;
+  std::unique_ptr<ZamrelSerialManager> manager;
+};
+
+const char kBoardLine[] = "I;UUID:B7E2;T:Voltage,Current;U:V,mA!";
+
+TEST_F(DiscoveryOnFakeClock, BoardThatAnswersOnlyItsThirdDiscover) {
+  const double took = scan({{}, {}, answer_with_line(kBoardLine)});
+  EXPECT_EQ(discovers(), 3);
   EXPECT_GT(took, 2.0);
   EXPECT_LT(took, 4.0);
   EXPECT_EQ(manager->get_sensors().size(), 2u);
 }
 
-TEST_F(Discovery, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
-  ZamrelBoardSimOptions options;
-  options.never_answer = true;
-  auto board = start_board(options);
-  const double took = scan({board->device_path()});
-  EXPECT_GE(board->discover_count(), 9);
-  EXPECT_LE(board->discover_count(), 10);
+TEST_F(DiscoveryOnFakeClock, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
+  const double took = scan({});
+  EXPECT_EQ(discovers(), 10);
   EXPECT_GE(took, 10.0);
-  EXPECT_LT(took, 13.0);  // a little over 10 s, with room for a busy machine
-  EXPECT_EQ(board->command_count("ACK!"), 0);
+  EXPECT_LT(took, 11.0);  // the last attempt's second ends the scan
+  EXPECT_EQ(acks(), 0);
   EXPECT_TRUE(manager->get_sensors().empty());
   EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
   ASSERT_FALSE(app.statuses.empty());
   EXPECT_FALSE(app.statuses.back().connected);
-  // Closed by its worker: the port can be opened and used again at once.
-  TermiosSerialPort again(board->device_path());
-  const int before = board->discover_count();  // counted before the write, which the board may see at once
-  again.write("DISCOVER!\n");
-  EXPECT_TRUE(board->wait_for_command("DISCOVER!", 5.0, before + 1));
+  // Closed by its worker, and nothing written to it after the last attempt.
+  const auto events = port->events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, ScriptedSerialPort::Event::Kind::close);
 }
 
 struct InitCase {
@@ -113,27 +148,21 @@ struct InitCase {
 
 void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
 
-class DiscoveryInit : public Discovery, public ::testing::WithParamInterface<InitCase> {};
+class DiscoveryInit : public DiscoveryOnFakeClock, public ::testing::WithParamInterface<InitCase> {};
 
+// The device answers every DISCOVER with the line, as a board does.
 TEST_P(DiscoveryInit, RegistersTheVoltageAndCurrentSensorsOfTheLine) {
   const InitCase& c = GetParam();
-  ZamrelBoardSimOptions options;
-  options.init_line_override = c.init_line;
-  auto board = start_board(options);
-  scan({board->device_path()});
-  if (c.acked) {
-    EXPECT_TRUE(board->wait_for_command("ACK!", 1.0));
-  } else {
-    EXPECT_EQ(board->command_count("ACK!"), 0);
-  }
+  scan(std::vector<PortAnswer>(10, answer_with_line(c.init_line)));
+  EXPECT_EQ(acks(), c.acked ? 1 : 0);
   EXPECT_EQ(sensor_ids(), c.ids);
   auto sensors = manager->get_sensors();
   for (std::size_t i = 0; i < sensors.size() && i < c.units.size(); ++i) {
-    EXPECT_EQ(sensors[i]->units, c.units[i]) << sensors[i]->uid;
+    EXPECT_EQ(manager->get_units(sensors[i]), c.units[i]) << sensors[i]->uid;
   }
   if (c.ids.empty()) {
     EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_TRUE(manager->port_connections.empty());
   }
 }
@@ -201,7 +230,7 @@ TEST_F(Discovery, SameUuidOnTwoPortsKeepsBothConnectionsAndTheLaterRecords) {
   scan({first->device_path(), second->device_path()});
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
   for (const auto& s : manager->get_sensors()) EXPECT_EQ(s->port_name, second->device_path());
-  std::lock_guard<std::mutex> guard(manager->lock);
+  ZamrelLinkLock guard(manager->lock);
   EXPECT_EQ(manager->port_connections.size(), 2u);
 }
 
@@ -240,7 +269,7 @@ TEST_F(Discovery, NewScanClosesThePortsOfTheLastOneAndKeepsTheRecordsItFindsAgai
   SensorPtr gone = manager->get_sensors()[2];
   SerialPortPtr first_port;
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     first_port = held->serial_obj;
   }
   leaving->vanish();
@@ -252,7 +281,7 @@ TEST_F(Discovery, NewScanClosesThePortsOfTheLastOneAndKeepsTheRecordsItFindsAgai
   EXPECT_EQ(manager->get_voltage_sensor(), held);
   EXPECT_THROW(first_port->write("RES:FAST!\n"), SerialError);
   {
-    std::lock_guard<std::mutex> guard(manager->lock);
+    ZamrelLinkLock guard(manager->lock);
     EXPECT_NE(held->serial_obj, first_port);
     EXPECT_NO_THROW(held->serial_obj->write("RES:FAST!\n"));
     EXPECT_THROW(gone->serial_obj->write("RES:FAST!\n"), SerialError);

@@ -172,7 +172,7 @@ TEST_F(PortFaults, ASecondApplicationLeavesTheBoardsOfTheFirstAlone) {
   // Once the first lets go (its next scan closes the port), the board is free.
   ZamrelSerialManager* third = nullptr;
   {
-    std::lock_guard<std::mutex> guard(first->lock);
+    ZamrelLinkLock guard(first->lock);
     for (auto& entry : first->port_connections) entry.second.serial->close();
   }
   scan({board->device_path()}, third);

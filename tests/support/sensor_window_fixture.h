@@ -13,13 +13,13 @@ class SensorWindowTest : public WindowTest {
   SensorPtr add_sensor(const std::string& type, const std::string& units = {}) {
     auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr,
                                                  units.empty() ? std::nullopt : std::optional<std::string>(units));
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->sensors.set(sensor->uid, sensor);
     return sensor;
   }
   // Replaces the history: sample k at `times[k]`, or at 0.1 k s without times.
   void set_history(const SensorPtr& sensor, const std::vector<double>& values, std::vector<double> times = {}) {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     sensor->clear_history();
     for (std::size_t k = 0; k < values.size(); ++k) sensor->add_data(times.empty() ? 0.1 * k : times[k], values[k]);
   }

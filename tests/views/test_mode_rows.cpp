@@ -30,7 +30,7 @@ class ModeRows : public WindowTest {
     return marker ? QPointF(marker->data()->at(0)->key, marker->data()->at(0)->value) : QPointF(-1e9, -1e9);
   }
   std::size_t samples(const SensorPtr& sensor) {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     return sensor->data_history.value.size();
   }
   void draw() { app->canvas->replot(QCustomPlot::rpImmediateRefresh); }

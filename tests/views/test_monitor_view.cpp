@@ -22,13 +22,13 @@ class MonitorView : public WindowTest {
  protected:
   SensorPtr add_sensor(const std::string& type, const std::string& uuid = "B7E2") {
     auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, type, nullptr, std::nullopt);
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->sensors.set(sensor->uid, sensor);
     return sensor;
   }
   // As the data thread appends: sample k at 0.1 k s (current 5 ms later).
   void add_samples(const SensorPtr& sensor, int count) {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     for (int i = 0; i < count; ++i) {
       const auto k = static_cast<double>(sensor->data_history.time.size());
       const double offset = sensor->sensor_type == "Current" ? 0.005 : 0.0;
@@ -232,7 +232,7 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
     app->clear_points();
     app->is_running = true;
     {
-      std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+      ZamrelLinkLock guard(app->serial_manager->lock);
       for (int k = 0; k < kSamples; ++k) {
         v->add_data(0.04 * k, line.value(k));
         i->add_data(0.04 * k + 0.01, line.value(k));
@@ -255,7 +255,7 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
     const QCPRange y = plot()->yAxis->range();
     EXPECT_TRUE(y.contains(std::clamp(line.value(0), -2.5e249, 2.5e249)));
     EXPECT_EQ(app->plot->line_voltage->data()->size(), kSamples);
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     ASSERT_EQ(v->data_history.value.size(), static_cast<std::size_t>(kSamples));
     EXPECT_EQ(v->data_history.value[kSamples / 2], line.value(kSamples / 2));
   }
@@ -335,7 +335,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   app->_plot_refresh_pass();
   EXPECT_EQ(app->plot->line_voltage->data()->size(), 13);
   EXPECT_EQ(rows(), 13);
-  std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+  ZamrelLinkLock guard(app->serial_manager->lock);
   EXPECT_EQ(v->data_history.time.size(), 13u);
 }
 
@@ -345,7 +345,7 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   app->is_running = true;
   app->_plot_refresh_pass();
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->sensors.clear();
   }
   app->_plot_refresh_pass();
@@ -368,13 +368,13 @@ TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   app->_plot_refresh_pass();
   ASSERT_EQ(rows(), 20);
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->sensors.clear();
   }
   SensorPtr v2 = add_sensor("Voltage", "NEW1");
   SensorPtr i2 = add_sensor("Current", "NEW1");
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     for (int k = 0; k < 30; ++k) v2->add_data(0.1 * k, 5.0 + 0.01 * k);
   }
   app->_plot_refresh_pass();
@@ -384,7 +384,7 @@ TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   EXPECT_EQ(app->plot->line_current->data()->size(), 30);  // keeps what it had
 
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     for (int k = 0; k < 25; ++k) i2->add_data(0.1 * k + 0.005, 200.0 + k);
   }
   app->_plot_refresh_pass();

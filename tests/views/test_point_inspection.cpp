@@ -303,7 +303,7 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
   // More samples with a wider range: the axes rescale, 20 rows arrive and
   // the table scrolls to its newest row.
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     for (int k = 30; k < 80; ++k) {
       voltage->add_data(0.1 * k, 3.0 + 0.05 * k);
       current->add_data(0.1 * k, 100 + 3 * k);

@@ -62,7 +62,7 @@ TEST_F(ViView, TooFewSamplesOrAMissingSensorAddNothing) {
     EXPECT_EQ(messages().last(), "[ERROR] Not enough samples collected") << c.voltages << "/" << c.currents;
   }
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->sensors.clear();
     app->serial_manager->sensors.set(voltage->uid, voltage);
   }
@@ -77,7 +77,7 @@ TEST_F(ViView, TooFewSamplesOrAMissingSensorAddNothing) {
 TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
   button_mode();
   {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->experiment_start_time = monotonic_seconds() - 5.0;
   }
   // Exactly 3 samples each: their means.

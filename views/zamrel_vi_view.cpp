@@ -1,3 +1,5 @@
+#include "views/zamrel_vi_view.h"
+
 #include <qcustomplot.h>
 
 #include <QPushButton>
@@ -5,13 +7,12 @@
 #include <cmath>
 #include <limits>
 
-#include "app/zamrel_app.h"
-#include "widgets/zamrel_theme.h"
-#include "texts/zamrel_number_format.h"
 #include "analysis/zamrel_linear_fit.h"
-#include "samples/zamrel_capture_point.h"
 #include "plot/zamrel_axis_range.h"
+#include "plot/zamrel_plot_surface.h"
+#include "samples/zamrel_link_reader.h"
 #include "table/zamrel_table_model.h"
+#include "texts/zamrel_number_format.h"
 
 namespace {
 
@@ -37,38 +38,37 @@ struct Limits {
 
 }  // namespace
 
-void ZamrelApp::on_button_press() {
-  if (mode != "button") return;
-  // A press still queued when the run ended belongs to no run.
-  if (!is_running) return;
-  SensorPtr v_sensor = serial_manager->get_voltage_sensor();
-  SensorPtr i_sensor = serial_manager->get_current_sensor();
+void ZamrelViView::capture() {
+  ZamrelLinkReader& link = *context_.link;
+  SensorPtr v_sensor = link.voltage_sensor();
+  SensorPtr i_sensor = link.current_sensor();
   if (!v_sensor || !i_sensor) {
-    log("[ERROR] Need both Voltage and Current sensors!");
+    context_.log("[ERROR] Need both Voltage and Current sensors!");
     return;
   }
-  const std::optional<ZamrelCapturedPoint> point = capture_point(*serial_manager, v_sensor, i_sensor);
+  const std::optional<ZamrelCapturedPoint> point = link.capture(v_sensor, i_sensor);
   if (!point) {
-    log("[ERROR] Not enough samples collected");
+    context_.log("[ERROR] Not enough samples collected");
     return;
   }
   const double voltage = point->voltage, current = point->current;
   vi_data.voltage.push_back(voltage);
   vi_data.current.push_back(current);
   vi_data.time.push_back(point->time);
-  table_model->append_row({point->time, voltage, current});
-  button_plot_turn_.request();
+  context_.table_model->append_row({point->time, voltage, current});
+  plot_turn_.request();
   // The histories hold volts and milliamperes, so the points do too.
-  log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
+  context_.log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
       "mA");
 }
 
-void ZamrelApp::_oriented_points(std::vector<double>& x, std::vector<double>& y) const {
+void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {
   x = swap_axes ? vi_data.current : vi_data.voltage;
   y = swap_axes ? vi_data.voltage : vi_data.current;
 }
 
-void ZamrelApp::_update_button_plot() {
+void ZamrelViView::update_plot() {
+  ZamrelPlotSurface* plot = context_.plot;
   if (vi_data.voltage.empty() || !plot->scatter_vi) return;
   // In plot orientation, read in place: a long stream of presses is not
   // copied again each turn.
@@ -87,12 +87,13 @@ void ZamrelApp::_update_button_plot() {
     scatter->addData(QVector<double>(x.begin() + static_cast<std::ptrdiff_t>(drawn), x.end()),
                      QVector<double>(y.begin() + static_cast<std::ptrdiff_t>(drawn), y.end()));
   }
-  _rescale_button_axes(x, y);
-  if (show_linear_fit && x.size() >= 2) _update_linear_fit(x, y);
+  rescale_axes(x, y);
+  if (show_linear_fit && x.size() >= 2) update_linear_fit(x, y);
   plot->request_redraw();
 }
 
-void ZamrelApp::_rescale_button_axes(const std::vector<double>& x, const std::vector<double>& y) {
+void ZamrelViView::rescale_axes(const std::vector<double>& x, const std::vector<double>& y) {
+  QCustomPlot* canvas = context_.plot->canvas;
   Limits x_limits, y_limits;
   for (std::size_t k = 0; k < x.size(); ++k) {
     // A point with a non-finite value is not drawn, so it sets no limits.
@@ -105,50 +106,59 @@ void ZamrelApp::_rescale_button_axes(const std::vector<double>& x, const std::ve
   canvas->yAxis->setRange(zamrel_axis_range(y_limits.lo, y_limits.hi));
 }
 
-void ZamrelApp::_on_swap_axes_change() {
-  _clear_point_selection();
-  _remove_fit_line();
-  _init_plot();
-  _update_button_plot();
-}
-
-void ZamrelApp::_toggle_linear_fit() {
-  if (mode != "button") return;
+bool ZamrelViView::toggle_linear_fit() {
   if (vi_data.voltage.size() < 2) {
-    log("[WARNING] Need at least 2 points for linear fit");
-    return;
+    context_.log("[WARNING] Need at least 2 points for linear fit");
+    return false;
   }
   show_linear_fit = !show_linear_fit;
   if (show_linear_fit) {
     std::vector<double> x, y;
-    _oriented_points(x, y);
-    _update_linear_fit(x, y);
-    set_button_style(linear_fit_btn, "warning");
+    oriented_points(x, y);
+    update_linear_fit(x, y);
   } else {
-    _remove_fit_line();
-    set_button_style(linear_fit_btn, "warning-outline");
-    canvas->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    remove_fit_line();
+    context_.plot->canvas->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
   }
-  plot->request_redraw();
+  context_.plot->request_redraw();
+  return true;
 }
 
-void ZamrelApp::_remove_fit_line() {
+void ZamrelViView::remove_fit_line() {
   // A re-layout may have taken it already; the pointer then reads null.
-  if (linear_fit_line) canvas->removeGraph(linear_fit_line.data());
+  if (linear_fit_line) context_.plot->canvas->removeGraph(linear_fit_line.data());
   linear_fit_line = nullptr;
 }
 
-void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
+void ZamrelViView::forget_fit() {
+  show_linear_fit = false;
+  linear_fit_line = nullptr;
+}
+
+void ZamrelViView::reset() {
+  vi_data = ViData{};
+  show_linear_fit = false;
+  if (linear_fit_line) {
+    try {
+      context_.plot->canvas->removeGraph(linear_fit_line.data());
+    } catch (...) {
+    }
+  }
+  linear_fit_line = nullptr;
+}
+
+void ZamrelViView::update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
   if (x_data.size() < 2) return;
-  _remove_fit_line();
+  remove_fit_line();
   const std::optional<ZamrelLinearFit> fit = fit_linear(x_data, y_data);
   if (!fit) {
     // No line is better than a wrong one; the points stay as they are.
-    log("[WARNING] No linear fit: the points need two different x values and finite readings");
+    context_.log("[WARNING] No linear fit: the points need two different x values and finite readings");
     return;
   }
   std::vector<double> x, y;
   linear_fit_curve(*fit, kFitPoints, x, y);
+  QCustomPlot* canvas = context_.plot->canvas;
   QCPGraph* line = canvas->addGraph(canvas->xAxis, canvas->yAxis);
   line->setLayer(QStringLiteral("main"));
   line->setPen(QPen(kFitRed, kFitWidth));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include <cmath>
 #include <cstring>
@@ -7,7 +6,6 @@
 #include <random>
 
 #include "analysis/zamrel_capture.h"
-#include "plot/zamrel_graph_index.h"
 #include "analysis/zamrel_hit_test.h"
 #include "analysis/zamrel_linear_fit.h"
 
@@ -115,25 +113,6 @@ TEST(LinearFit, CurveSpansTheDataEvenly) {
   for (int k = 1; k < 100; ++k) {
     EXPECT_NEAR(x[k] - x[k - 1], 1.7 / 99, 1e-12);
     EXPECT_DOUBLE_EQ(y[k], fit->slope * x[k] + fit->intercept);
-  }
-}
-
-TEST(AxisMap, AgreesWithThePlotToTheBit) {
-  QCustomPlot plot;
-  plot.resize(640, 400);
-  plot.replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> any(-1e3, 1e3);
-  for (bool reversed : {false, true}) {
-    for (QCPAxis* axis : {plot.xAxis, plot.yAxis, plot.yAxis2}) {
-      axis->setRangeReversed(reversed);
-      axis->setRange(-3.7, 912.25);
-      const ZamrelAxisMap map = axis_map(axis);
-      for (int k = 0; k < 200; ++k) {
-        const double v = any(rng);
-        EXPECT_EQ(map.to_pixel(v), axis->coordToPixel(v));
-      }
-    }
   }
 }
 
@@ -280,22 +259,6 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScanOnAGrid) {
           << px << "," << py;
     }
   }
-}
-
-TEST(PointIndex, StartsOverForNewDataBehindTheSameLine) {
-  QCustomPlot plot;
-  QCPGraph* line = plot.addGraph();
-  ZamrelGraphIndex index;
-  line->setData({0, 1, 2}, {5, 6, 7}, true);
-  EXPECT_EQ(index.update(line).size(), 3u);
-  line->addData(3, 8);
-  EXPECT_EQ(index.update(line).size(), 4u);
-  // Replaced, not grown: the old summary must not survive.
-  line->setData({0, 1, 2, 3, 4}, {-50, -60, -70, -80, -90}, true);
-  const ZamrelPointIndex& fresh = index.update(line);
-  ASSERT_EQ(fresh.size(), 5u);
-  EXPECT_EQ(fresh.levels()[0][0].y_lo, -90);
-  EXPECT_EQ(fresh.levels()[0][0].y_hi, -50);
 }
 
 }  // namespace

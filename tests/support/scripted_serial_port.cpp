@@ -1,4 +1,4 @@
-#include "scripted_serial_port.h"
+#include "support/scripted_serial_port.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/zamrel_once_per_turn.h"
+#include "widgets/zamrel_once_per_turn.h"
 
 ZamrelOncePerTurn::ZamrelOncePerTurn(std::function<void()> work)
     : work_(std::move(work)), context_(std::make_unique<QObject>()) {}

@@ -34,12 +34,12 @@ class Export : public WindowTest {
   }
   SensorPtr add_sensor(const std::string& type, const std::string& unit) {
     auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr, unit);
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     app->serial_manager->sensors.set(sensor->uid, sensor);
     return sensor;
   }
   void add_samples(const SensorPtr& sensor, const std::vector<double>& times, const std::vector<double>& values) {
-    std::lock_guard<std::mutex> guard(app->serial_manager->lock);
+    ZamrelLinkLock guard(app->serial_manager->lock);
     for (std::size_t k = 0; k < times.size(); ++k) sensor->add_data(times[k], values[k]);
   }
   // Exports to `path` as the save dialog's answer; the rows read back.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_bytes.h"
+#include "support/fuzz_bytes.h"
 #include "sensors/serial_port.h"
 #include "sensors/zamrel_clock.h"
 

@@ -1,0 +1,177 @@
+#include "app/zamrel_toolbar.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/zamrel_app.h"
+#include "texts/zamrel_number_format.h"
+#include "widgets/zamrel_layout.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
+#include "widgets/zamrel_value_label.h"
+
+void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
+  ZamrelApp* app = &app_;
+  app->scan_btn = new QPushButton(get_qtext("scan"));
+  set_button_style(app->scan_btn, "info");
+  QObject::connect(app->scan_btn, &QPushButton::clicked, app->receiver.get(), [app] {
+    // A scan may replace records and their histories: the journal keeps them.
+    if (auto note = app->run_recorder->cleared_note()) app->log(*note);
+    app->serial_manager->start_scan();
+  });
+  add_padded(toolbar, app->scan_btn, 2, 2);
+
+  app->start_btn = new QPushButton(get_qtext("start"));
+  set_button_style(app->start_btn, "success");
+  QObject::connect(app->start_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->toggle_start_stop(); });
+  add_padded(toolbar, app->start_btn, 2, 2);
+
+  add_padded(toolbar, vertical_separator(), 10, 10);
+
+  app->status_text_label = new QLabel(get_qtext("status"));
+  add_padded(toolbar, app->status_text_label, 0, 5);
+  app->status_label = new QLabel(get_qtext("disconnected"));
+  app->status_label->setTextFormat(Qt::PlainText);
+  app->status_label->setFont(arial(10, true));
+  set_colour(app->status_label, "red");
+  // Room for every state with counts of two digits, so what follows stays
+  // put; the text keeps to its caption's side also when it is Hebrew.
+  app->status_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+  app->status_label->setMinimumWidth(widest_text(
+      app->status_label->font(), {QStringLiteral("● Connected (V:88, I:88)"), QStringLiteral("● Partial (V:88, I:88)"),
+                             QStringLiteral("● Disconnected"), get_qtext("disconnected")}));
+  add_padded(toolbar, app->status_label, 0, 10);
+
+  add_padded(toolbar, vertical_separator(), 10, 10);
+
+  app->mode_label = new QLabel(get_qtext("mode"));
+  add_padded(toolbar, app->mode_label, 0, 5);
+  app->monitor_rb = new QRadioButton(get_qtext("monitor"));
+  app->button_rb = new QRadioButton(get_qtext("button"));
+  auto* mode_group = new QButtonGroup(app->master);
+  mode_group->addButton(app->monitor_rb);
+  mode_group->addButton(app->button_rb);
+  app->monitor_rb->setChecked(app->mode == "monitor");
+  app->button_rb->setChecked(app->mode == "button");
+  // Like a bound radio button, a click runs the handler even on the chosen one.
+  QObject::connect(app->monitor_rb, &QRadioButton::clicked, app->receiver.get(), [app] {
+    app->mode = "monitor";
+    app->on_mode_change();
+  });
+  QObject::connect(app->button_rb, &QRadioButton::clicked, app->receiver.get(), [app] {
+    app->mode = "button";
+    app->on_mode_change();
+  });
+  add_padded(toolbar, app->monitor_rb, 0, 0);
+  add_padded(toolbar, app->button_rb, 10, 0);
+
+  // Its 10 px on the left live inside the frame, so that hiding it leaves
+  // the separator right after the Button radio button.
+  app->button_mode_frame = new QFrame;
+  auto* group = new QHBoxLayout(app->button_mode_frame);
+  group->setContentsMargins(10, 0, 0, 0);
+  group->setSpacing(0);
+  app->swap_axes_cb = new QCheckBox(get_qtext("swap_axes"));
+  app->swap_axes_cb->setChecked(app->swap_axes);
+  QObject::connect(app->swap_axes_cb, &QCheckBox::toggled, app->receiver.get(), [app](bool on) {
+    app->swap_axes = on;
+    app->_on_swap_axes_change();
+  });
+  add_padded(group, app->swap_axes_cb, 0, 5);
+  app->linear_fit_btn = new QPushButton(get_qtext("linear_fit"));
+  set_button_style(app->linear_fit_btn, "warning-outline");
+  QObject::connect(app->linear_fit_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->_toggle_linear_fit(); });
+  add_padded(group, app->linear_fit_btn, 5, 0);
+  toolbar->addWidget(app->button_mode_frame);
+  app->button_mode_frame->hide();
+
+  add_padded(toolbar, vertical_separator(), 10, 10);
+
+  app->export_btn = new QPushButton(get_qtext("export_excel"));
+  set_button_style(app->export_btn, "success-outline");
+  QObject::connect(app->export_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->export_to_excel(); });
+  add_padded(toolbar, app->export_btn, 2, 2);
+  app->save_graph_btn = new QPushButton(get_qtext("save_graph"));
+  set_button_style(app->save_graph_btn, "primary-outline");
+  QObject::connect(app->save_graph_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->save_graph(); });
+  add_padded(toolbar, app->save_graph_btn, 2, 2);
+
+  toolbar->addStretch(1);
+  app->settings_btn = new QPushButton(get_qtext("settings"));
+  set_button_style(app->settings_btn, "secondary-outline");
+  QObject::connect(app->settings_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->show_settings(); });
+  add_padded(toolbar, app->settings_btn, 2, 2);
+}
+
+void ZamrelToolbar::build_live_panel() {
+  ZamrelApp* app = &app_;
+  app->live_frame = labelled_frame("live_values");
+  auto* row = new QHBoxLayout(app->live_frame);
+  row->setContentsMargins(10, 10, 10, 10);
+  row->setSpacing(0);
+
+  auto value_group = [&](QLabel*& caption, const char* key, ZamrelTextVar& value, QLabel*& value_label,
+                         const char* colour, ZamrelTextVar& unit, QLabel*& unit_label) {
+    auto* group = new QWidget;
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    caption = new QLabel(get_qtext(key));
+    caption->setFont(arial(12));
+    layout->addWidget(caption);
+    value_label = new ZamrelValueLabel(QColor(kWindowBackground));
+    value_label->setFont(arial(18, true));
+    // Room for the longest value, numbers flush right: a reading never moves
+    // the unit beside it nor resizes the window. A fixed height too, so that
+    // a new reading does not lay the whole window out again.
+    value_label->setFixedWidth(widest_text(value_label->font(), {QString(kLiveValueChars - 1, '8') + '-'}));
+    value_label->setFixedHeight(value_label->sizeHint().height());
+    set_colour(value_label, colour);
+    value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value.bind(value_label);
+    add_padded(layout, value_label, 5, 5);
+    unit_label = new QLabel;
+    unit_label->setTextFormat(Qt::PlainText);
+    unit_label->setFont(arial(12));
+    unit.bind(unit_label);
+    layout->addWidget(unit_label);
+    add_padded(row, group, 20, 20);
+  };
+  value_group(app->voltage_label, "voltage", app->live_voltage, app->voltage_value_label, "#1f77b4", app->voltage_unit_var,
+              app->voltage_unit_label);
+  value_group(app->current_label, "current", app->live_current, app->current_value_label, "#ff7f0e", app->current_unit_var,
+              app->current_unit_label);
+
+  add_padded(row, vertical_separator(), 15, 15);
+
+  auto* res_group = new QWidget;
+  auto* res_row = new QHBoxLayout(res_group);
+  res_row->setContentsMargins(0, 0, 0, 0);
+  res_row->setSpacing(0);
+  app->res_label = new QLabel(get_qtext("resolution"));
+  app->res_label->setFont(arial(10));
+  add_padded(res_row, app->res_label, 0, 5);
+  auto* resolution_group = new QButtonGroup(app->master);
+  const char* presets[] = {"fast", "balanced", "best", "extreme"};
+  for (const char* preset : presets) {
+    auto* rb = new QRadioButton(get_qtext(preset));
+    resolution_group->addButton(rb);
+    rb->setChecked(app->resolution_var == preset);
+    const QString value = QString::fromLatin1(preset);
+    QObject::connect(rb, &QRadioButton::clicked, app->receiver.get(), [app, value] {
+      app->resolution_var = value;
+      app->set_resolution(value);
+    });
+    add_padded(res_row, rb, app->res_buttons.empty() ? 0 : 5, 0);
+    app->res_buttons.push_back(rb);
+  }
+  add_padded(row, res_group, 10, 10);
+  row->addStretch(1);
+}

@@ -1,0 +1,116 @@
+#include <QFrame>
+#include <QPushButton>
+#include <QTimer>
+#include <limits>
+
+#include "app/zamrel_app.h"
+#include "table/zamrel_table_model.h"
+#include "texts/zamrel_texts.h"
+#include "widgets/zamrel_theme.h"
+
+// The plot's layout follows the mode; the views draw into it. The handlers
+// under their old names forward to the views.
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+
+}  // namespace
+
+void ZamrelApp::_init_plot() {
+  plot->clear();
+  if (mode == "monitor") {
+    plot->make_monitor_layout();
+  } else {
+    plot->make_button_layout(swap_axes);
+  }
+  plot->draw_now();
+}
+
+void ZamrelApp::on_mode_change() {
+  if (mode == "button") {
+    button_mode_frame->show();
+  } else {
+    button_mode_frame->hide();
+  }
+  vi_view.forget_fit();
+  set_button_style(linear_fit_btn, "warning-outline");
+  _clear_point_selection();
+  _init_plot();
+  _show_mode_rows();
+  log(format_text(get_text("mode_changed"), mode == "monitor" ? "MONITOR" : "BUTTON"));
+}
+
+void ZamrelApp::_show_mode_rows() {
+  // Point k selects row k, so the table holds one mode's rows only; the
+  // other mode's points stay where they are kept and come back with it.
+  table_model->clear();
+  if (mode == "button") {
+    std::vector<ZamrelTableModel::Row> rows;
+    rows.reserve(vi_data.voltage.size());
+    for (std::size_t k = 0; k < vi_data.voltage.size(); ++k) {
+      rows.push_back({vi_data.time[k], vi_data.voltage[k], vi_data.current[k]});
+    }
+    table_model->append_rows(rows);
+  } else {
+    _refresh_monitor(std::numeric_limits<int>::max());
+  }
+}
+
+void ZamrelApp::_update_plot() {
+  _plot_refresh_pass();
+  QTimer::singleShot(kRefreshMs, receiver.get(), [this] { _update_plot(); });
+}
+
+void ZamrelApp::_plot_refresh_pass() {
+  if (is_running && mode == "monitor") monitor_view.refresh_pass();
+}
+
+void ZamrelApp::_refresh_monitor(int max_rows) { monitor_view.refresh(max_rows); }
+
+void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows) {
+  monitor_view.update_table(v_sensor, i_sensor, max_rows);
+}
+
+void ZamrelApp::on_button_press() {
+  // A press still queued when the run ended belongs to no run.
+  if (mode == "button" && is_running) vi_view.capture();
+}
+
+void ZamrelApp::_update_button_plot() { vi_view.update_plot(); }
+
+void ZamrelApp::_on_swap_axes_change() {
+  point_inspection.clear_selection();
+  vi_view.remove_fit_line();
+  _init_plot();
+  vi_view.update_plot();
+}
+
+void ZamrelApp::_toggle_linear_fit() {
+  if (mode != "button") return;
+  if (vi_view.toggle_linear_fit()) set_button_style(linear_fit_btn, show_linear_fit ? "warning" : "warning-outline");
+}
+
+void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
+  vi_view.update_linear_fit(x_data, y_data);
+}
+
+void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) { point_inspection.on_plot_press(event); }
+
+void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) { point_inspection.on_plot_release(event); }
+
+void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
+  point_inspection.select_point(point, line, ax, idx);
+}
+
+void ZamrelApp::_clear_point_selection() { point_inspection.clear_selection(); }
+
+void ZamrelApp::_select_table_row(int idx) { point_inspection.select_table_row(idx); }
+
+void ZamrelApp::_on_table_select() { point_inspection.on_table_select(); }
+
+void ZamrelApp::_update_point_indexes() { point_inspection.update_point_indexes(); }
+
+void ZamrelApp::detach_table_select() { point_inspection.detach_table_select(); }
+
+void ZamrelApp::attach_table_select() { point_inspection.attach_table_select(); }

@@ -1,0 +1,210 @@
+#include "views/zamrel_point_inspection.h"
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+#include "analysis/zamrel_hit_test.h"
+#include "plot/zamrel_annotation_box.h"
+#include "plot/zamrel_plot_surface.h"
+#include "table/zamrel_sample_table.h"
+#include "table/zamrel_table_model.h"
+#include "texts/zamrel_number_format.h"
+#include "widgets/zamrel_flag_guard.h"
+
+namespace {
+
+constexpr double kDragLimit = 10.0;  // pixels between press and release for a click
+constexpr double kHitLimit = 50.0;   // pixels from the release to the nearest point
+constexpr double kMarkerPoints = 12.0;
+const QColor kVoltageEdge(0x1f, 0x77, 0xb4);
+const QColor kCurrentEdge(0xff, 0x7f, 0x0e);
+const QColor kMonitorBoxEdge(0x33, 0x33, 0x33);
+
+// The histories and the captured points hold volts and milliamperes,
+// whatever unit the boards report in.
+const QString kVoltageUnit = QStringLiteral("V");
+const QString kCurrentUnit = QStringLiteral("mA");
+
+QString value_line(const char* name, double value, const QString& unit) {
+  return QString::fromLatin1(name) + QStringLiteral(" = ") + format_fixed(value, 3) + QLatin1Char(' ') + unit;
+}
+
+}  // namespace
+
+QCustomPlot* ZamrelPointInspection::canvas() const { return context_.plot->canvas; }
+
+void ZamrelPointInspection::on_plot_press(const ZamrelPlotEvent& event) {
+  if (event.button != 1) return;
+  click_press_pos.reset();
+  if (event.x && event.y) click_press_pos = QPointF(*event.x, *event.y);
+}
+
+void ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
+  if (event.button != 1 || selecting || !click_press_pos) return;
+  const QPointF press = *click_press_pos;
+  click_press_pos.reset();
+  if (!event.x || !event.y) return;
+  const double dx = *event.x - press.x(), dy = *event.y - press.y();
+  if (std::sqrt(dx * dx + dy * dy) > kDragLimit) return;  // a drag keeps the selection
+
+  struct Target {
+    QCPAbstractPlottable* object;
+    QCPAxis* axis;
+  };
+  std::vector<Target> targets;
+  std::vector<ZamrelHitCandidate> candidates;
+  if (mode_ == "monitor") {
+    if (plot()->line_voltage && !plot()->line_voltage->data()->isEmpty()) {
+      targets.push_back({plot()->line_voltage, canvas()->yAxis});
+      candidates.push_back({graph_points(plot()->line_voltage), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis),
+                            &voltage_index_.update(plot()->line_voltage)});
+    }
+    if (plot()->line_current && plot()->ax2 && !plot()->line_current->data()->isEmpty()) {
+      targets.push_back({plot()->line_current, plot()->ax2});
+      candidates.push_back({graph_points(plot()->line_current), axis_map(canvas()->xAxis), axis_map(plot()->ax2),
+                            &current_index_.update(plot()->line_current)});
+    }
+  } else if (plot()->scatter_vi && !plot()->scatter_vi->data()->isEmpty()) {
+    targets.push_back({plot()->scatter_vi, canvas()->yAxis});
+    candidates.push_back({curve_points(plot()->scatter_vi), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis), nullptr});
+  }
+
+  const std::optional<ZamrelHit> hit = nearest_point(candidates, *event.x, *event.y, kHitLimit);
+  if (hit) {
+    const ZamrelPointSpan& points = candidates[hit->candidate].points;
+    const QPointF point(points.x_at(hit->index), points.y_at(hit->index));
+    select_point(point, targets[hit->candidate].object, targets[hit->candidate].axis, static_cast<int>(hit->index));
+  } else if (event.inaxes) {
+    clear_selection();
+  }
+}
+
+void ZamrelPointInspection::update_point_indexes() {
+  if (plot()->line_voltage) voltage_index_.update(plot()->line_voltage);
+  if (plot()->line_current) current_index_.update(plot()->line_current);
+}
+
+void ZamrelPointInspection::select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
+  ZamrelFlagGuard guard(selecting);
+  try {
+    remove_selection_marks();
+    if (mode_ == "monitor") {
+      mark_monitor_point(idx);
+    } else if (line && ax) {
+      mark_button_point(point);
+    }
+    if (idx < table_model()->rowCount()) {
+      select_table_row(idx);
+    } else {
+      // The earlier selection is gone from the plot; its row goes with it.
+      deselect_table_rows();
+    }
+    plot()->request_redraw();
+  } catch (...) {
+    // A selection that cannot be drawn is left out; later clicks still work.
+  }
+}
+
+bool ZamrelPointInspection::remove_selection_marks() {
+  // Objects that a re-layout already took away read null and are skipped.
+  const bool drawn = selected_point_marker || selected_point_marker2 || point_annotation;
+  if (selected_point_marker) canvas()->removeGraph(selected_point_marker.data());
+  if (selected_point_marker2) canvas()->removeGraph(selected_point_marker2.data());
+  if (point_annotation) canvas()->removeItem(point_annotation.data());
+  selected_point_marker = nullptr;
+  selected_point_marker2 = nullptr;
+  point_annotation = nullptr;
+  return drawn;
+}
+
+bool ZamrelPointInspection::mark_monitor_point(int idx) {
+  QCPGraph* voltage_line = plot()->line_voltage;
+  QCPGraph* current_line = plot()->line_current;
+  if (!voltage_line || !current_line || !plot()->ax2 || idx < 0 || idx >= voltage_line->data()->size() ||
+      idx >= current_line->data()->size()) {
+    return false;
+  }
+  const QCPGraphData v = *voltage_line->data()->at(idx);
+  const QCPGraphData i = *current_line->data()->at(idx);
+  const double size = plot()->points_to_pixels(kMarkerPoints);
+  selected_point_marker =
+      add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value}, kVoltageEdge, size);
+  selected_point_marker2 = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value}, kCurrentEdge, size);
+  const QString text = QStringLiteral("t = ") + format_fixed(v.key, 2) + QStringLiteral("s\n") +
+                       value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') +
+                       value_line("I", i.value, kCurrentUnit);
+  const QPointF anchor(canvas()->xAxis->coordToPixel(v.key), canvas()->yAxis->coordToPixel(v.value));
+  point_annotation = new ZamrelAnnotationBox(canvas(), anchor, text, kMonitorBoxEdge, canvas()->axisRect()->rect());
+  return true;
+}
+
+void ZamrelPointInspection::mark_button_point(const QPointF& point) {
+  QCPCurve* scatter = plot()->scatter_vi;
+  const QColor edge = scatter ? scatter->scatterStyle().pen().color() : QColor(Qt::darkGreen);
+  selected_point_marker =
+      add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, point, edge, plot()->points_to_pixels(kMarkerPoints));
+  const double voltage = vi_.swap_axes ? point.y() : point.x();
+  const double current = vi_.swap_axes ? point.x() : point.y();
+  const QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') +
+                       value_line("I", current, kCurrentUnit);
+  const QPointF anchor(canvas()->xAxis->coordToPixel(point.x()), canvas()->yAxis->coordToPixel(point.y()));
+  point_annotation = new ZamrelAnnotationBox(canvas(), anchor, text, edge, canvas()->axisRect()->rect());
+}
+
+void ZamrelPointInspection::clear_selection() {
+  // A frame of a long run is not free: the plot is drawn again only when
+  // marks left it.
+  const bool removed = remove_selection_marks();
+  if (data_table()) deselect_table_rows();  // the plot surface is made before the table
+  if (removed) plot()->request_redraw();
+}
+
+void ZamrelPointInspection::deselect_table_rows() {
+  detach_table_select();
+  data_table()->clearSelection();
+  attach_table_select();
+}
+
+void ZamrelPointInspection::select_table_row(int idx) {
+  if (idx < 0 || idx >= table_model()->rowCount()) return;
+  const QModelIndex row = table_model()->index(idx, 0);
+  detach_table_select();
+  data_table()->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  data_table()->scrollTo(row);
+  attach_table_select();
+}
+
+void ZamrelPointInspection::on_table_select() {
+  if (selecting) return;
+  const QModelIndexList rows = data_table()->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return;
+  int idx = rows.first().row();
+  for (const QModelIndex& row : rows) idx = std::min(idx, row.row());
+
+  ZamrelFlagGuard guard(selecting);
+  try {
+    remove_selection_marks();
+    if (mode_ == "monitor") {
+      mark_monitor_point(idx);
+    } else if (idx < static_cast<int>(vi_.vi_data.voltage.size())) {
+      const double v = vi_.vi_data.voltage[static_cast<std::size_t>(idx)];
+      const double i = vi_.vi_data.current[static_cast<std::size_t>(idx)];
+      mark_button_point(vi_.swap_axes ? QPointF(i, v) : QPointF(v, i));
+    }
+    plot()->request_redraw();
+  } catch (...) {
+    // As for a click: the flag is cleared and later rows still work.
+  }
+}
+
+void ZamrelPointInspection::attach_table_select() {
+  if (table_select_connection_) return;
+  table_select_connection_ = QObject::connect(data_table()->selectionModel(), &QItemSelectionModel::selectionChanged,
+                                              context_.receiver, [this] { on_table_select(); });
+}
+
+void ZamrelPointInspection::detach_table_select() {
+  QObject::disconnect(table_select_connection_);
+  table_select_connection_ = {};
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPointF>
+#include <QPointer>
+#include <optional>
+#include <string>
+
+#include "plot/zamrel_graph_index.h"
+#include "plot/zamrel_plot_event.h"
+#include "views/zamrel_view_context.h"
+#include "views/zamrel_vi_view.h"
+
+class QCPAbstractPlottable;
+class QCPAxis;
+class QCPGraph;
+class QCustomPlot;
+class ZamrelAnnotationBox;
+
+// Point inspection: a click on the plot, or a row of the table, selects one
+// sample (Monitor) or one captured point (Button); it is marked on the plot,
+// its values are shown in a box beside it, and its table row is selected.
+// The program's own selection changes never run the table's handler. A
+// selection that cannot be drawn is left out; later clicks still work.
+class ZamrelPointInspection {
+ public:
+  // `mode` is the window's, `vi` the V/I view whose points a Button mode
+  // selection reads.
+  ZamrelPointInspection(const ZamrelViewContext& context, const std::string& mode, const ZamrelViView& vi)
+      : context_(context), mode_(mode), vi_(vi) {}
+  ZamrelPointInspection(const ZamrelPointInspection&) = delete;
+  ZamrelPointInspection& operator=(const ZamrelPointInspection&) = delete;
+
+  // `ax` is the value axis of `line`, idx the point's index in it.
+  void on_plot_press(const ZamrelPlotEvent& event);
+  void on_plot_release(const ZamrelPlotEvent& event);
+  void select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx);
+  void clear_selection();
+  void select_table_row(int idx);
+  void on_table_select();
+  // Brings the point indexes of the two Monitor lines up to date with their
+  // data; runs before every replot, so a click finds them current.
+  void update_point_indexes();
+  // Detaches the table's selection handler, and attaches it again.
+  void detach_table_select();
+  void attach_table_select();
+
+  QPointer<QCPGraph> selected_point_marker;
+  QPointer<QCPGraph> selected_point_marker2;
+  QPointer<ZamrelAnnotationBox> point_annotation;
+  std::optional<QPointF> click_press_pos;
+  // A selection is being drawn: the table's handler and clicks wait.
+  bool selecting = false;
+
+ private:
+  // True when there was something on the plot to remove.
+  bool remove_selection_marks();
+  void deselect_table_rows();
+  // Marks sample idx on both Monitor lines; false when either line lacks it.
+  bool mark_monitor_point(int idx);
+  // Marks a point of the scatter, given in plot orientation.
+  void mark_button_point(const QPointF& point);
+
+  ZamrelPlotSurface* plot() const { return context_.plot; }
+  QCustomPlot* canvas() const;
+  ZamrelTableModel* table_model() const { return context_.table_model; }
+  ZamrelSampleTable* data_table() const { return context_.data_table; }
+
+  const ZamrelViewContext& context_;
+  const std::string& mode_;
+  const ZamrelViView& vi_;
+  QMetaObject::Connection table_select_connection_;
+  ZamrelGraphIndex voltage_index_;
+  ZamrelGraphIndex current_index_;
+};

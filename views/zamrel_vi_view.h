@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <vector>
+
+#include "views/zamrel_view_context.h"
+#include "widgets/zamrel_once_per_turn.h"
+
+class QCPGraph;
+
+// Captured points of Button mode: one entry per capture in each list.
+struct ViData {
+  std::vector<double> voltage;
+  std::vector<double> current;
+  std::vector<double> time;  // seconds into the run, as the table shows them
+};
+
+// The V/I characteristic of Button mode: the captured points, the scatter
+// drawn from them in either orientation, and the least-squares line with
+// its R². A capture without both sensors or without samples, and a fit
+// over points that allow none, are logged and change nothing.
+class ZamrelViView {
+ public:
+  explicit ZamrelViView(const ZamrelViewContext& context) : context_(context) {}
+  ZamrelViView(const ZamrelViView&) = delete;
+  ZamrelViView& operator=(const ZamrelViView&) = delete;
+
+  // A press of a board's button: one averaged point into the table, and
+  // into the scatter once the presses of this turn are all in.
+  void capture();
+  // Draws the scatter anew, rescales the axes and follows with the fit line when shown.
+  void update_plot();
+  // Shows or hides the fit line; false when there are too few points to try.
+  bool toggle_linear_fit();
+  void update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data);
+  void remove_fit_line();
+  // A re-layout follows: the fit is hidden, and its line goes with the layout.
+  void forget_fit();
+  // The run reset: no points, no fit.
+  void reset();
+  // The captured points in plot orientation.
+  void oriented_points(std::vector<double>& x, std::vector<double>& y) const;
+
+  ViData vi_data;
+  bool swap_axes = true;
+  bool show_linear_fit = false;
+  QPointer<QCPGraph> linear_fit_line;
+
+ private:
+  void rescale_axes(const std::vector<double>& x, const std::vector<double>& y);
+
+  const ZamrelViewContext& context_;
+  ZamrelOncePerTurn plot_turn_{[this] { update_plot(); }};
+};
