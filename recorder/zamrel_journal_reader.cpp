@@ -65,7 +65,7 @@ ZamrelJournal parse_journal(const std::string& text) {
       journal.start = f[1];
     } else if (kind == "sensor" && f.size() == 4) {
       auto [place, added] = index.try_emplace(f[1], journal.sensors.size());
-      if (added) journal.sensors.push_back({f[1], type_of(f[1]), f[2], {}});
+      if (added) journal.sensors.push_back({f[1], type_of(f[1]), f[2], {}, {}});
       journal.sensors[place->second].port = f[2];
       units[f[1]] = f[3];
     } else if (kind == "sensor" && f.size() == 3) {

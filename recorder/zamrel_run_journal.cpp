@@ -70,7 +70,7 @@ struct ZamrelRunJournal::State {
 
 ZamrelRunJournal::ZamrelRunJournal(ZamrelSerialManager& manager, const std::string& folder,
                                    std::function<void(std::string)> log, Timing timing)
-    : manager_(manager), state_(std::make_shared<State>(manager, timing)) {
+    : state_(std::make_shared<State>(manager, timing)) {
   state_->log = std::move(log);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

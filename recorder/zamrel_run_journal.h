@@ -54,7 +54,6 @@ class ZamrelRunJournal {
   struct State;
   void run();
 
-  ZamrelSerialManager& manager_;
   std::string path_;
   std::shared_ptr<State> state_;
 };
