@@ -60,7 +60,7 @@ import -window root "$out/after_stop.png"
 awk -v t="$end_ticks" -v s="$start_ticks" -v hz="$hz" -v e="$end_time" -v b="$start_time" \
   'BEGIN { printf "window CPU over %.0f s: %.1f %% of one core\n", e - b, 100 * (t - s) / hz / (e - b) }'
 for board in a b; do
-  stop="$(awk '$2 == "STOP!" { print $1; exit }' "$out/board_$board.log")"
+  stop="$(awk -v c="$clicked" '$2 == "STOP!" && $1 >= c { print $1; exit }' "$out/board_$board.log")"
   awk -v s="$stop" -v c="$clicked" -v n="$board" \
     'BEGIN { if (s == "") print "board " n ": no STOP"; else printf "board %s: STOP %.0f ms after the click\n", n, 1000 * (s - c) }'
 done

@@ -105,13 +105,6 @@ void ZamrelSerialManager::log(const std::string& message) {
 }
 
 void ZamrelSerialManager::start_scan() {
-  {
-    // From the press on: a Stop that comes before the coordinator runs
-    // still counts as one during the scan.
-    ZamrelLinkLock guard(lock);
-    scanning_ = true;
-    scan_saw_run_ = run_commanded_;
-  }
   app.set_scan_enabled(false);
   spawn([this] { scan_for_sensors(); });
 }
@@ -131,8 +124,6 @@ void ZamrelSerialManager::scan_for_sensors() {
   std::vector<std::string> kept_lines;  // the sensors on boards left streaming
   {
     ZamrelLinkLock guard(lock);
-    scanning_ = true;
-    scan_saw_run_ |= run_commanded_;
     // During a run a board that streams on a listed port is left as it is:
     // probing it would throw away what it sends meanwhile. Every other port
     // is closed and probed again.
@@ -172,7 +163,6 @@ void ZamrelSerialManager::scan_for_sensors() {
       ZamrelLinkLock guard(lock);
       sensors.clear();
       unconfirmed_.clear();
-      scanning_ = false;
     }
     app.post([target] { target->update_connection_status(false, 0, 0); });
     app.post([target] { target->set_scan_enabled(true); });
@@ -305,11 +295,10 @@ void ZamrelSerialManager::_finish_scan() {
       if (entry.second->sensor_type == "Voltage") ++voltage;
       if (entry.second->sensor_type == "Current") ++current;
     }
-    // A run stopped while the scan went on: a board registered after the
-    // STOP, or found streaming, must not stream behind a stopped window.
-    if (scan_saw_run_ && !run_commanded_) send_to_all("STOP!");
-    scanning_ = false;
-    scan_saw_run_ = false;
+    // No board streams behind a stopped window: one registered after a Stop
+    // that came during the scan, or one found streaming (left so by a window
+    // closed during its run), is told to stop when the scan ends outside a run.
+    if (!run_commanded_) send_to_all("STOP!");
   }
 
   ZamrelAppInterface* target = &app;
@@ -448,7 +437,6 @@ void ZamrelSerialManager::start_data_collection() {
     // serves a pass with the last run's start time.
     running = true;
     run_commanded_ = true;
-    if (scanning_) scan_saw_run_ = true;
     // Whatever a board sent after the last run stopped reading (its last
     // readings before STOP, a button pressed between runs, half a line)
     // belongs to no run: the new run begins with what follows START.

@@ -139,14 +139,10 @@ class ZamrelSerialManager {
   void _post_batch(std::vector<std::function<void()>> posts) EXCLUDES(lock);
 
   // The summary of a scan, once its last worker has ended: drops the
-  // records not found again, and stops the boards when the run the scan
-  // overlapped has stopped meanwhile.
+  // records not found again, and stops every board when no run is going.
   void _finish_scan() EXCLUDES(lock);
 
   std::shared_ptr<SerialBackend> backend_;
-  // A scan is under way, and a run was going at some time during it.
-  bool scanning_ GUARDED_BY(lock) = false;
-  bool scan_saw_run_ GUARDED_BY(lock) = false;
   // START went to the boards and no STOP since; changes with the commands.
   bool run_commanded_ GUARDED_BY(lock) = false;
   // Ids of the records that the current scan has not found again.

@@ -110,9 +110,9 @@ bool SoakBoard::finish(std::string& error) {
   return reported;
 }
 
-std::optional<double> SoakBoard::command_time(const std::string& command) const {
+std::optional<double> SoakBoard::command_time(const std::string& command, double after) const {
   for (const auto& [time, name] : commands_) {
-    if (name == command) return time;
+    if (name == command && time >= after) return time;
   }
   return std::nullopt;
 }

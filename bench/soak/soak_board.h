@@ -28,8 +28,9 @@ class SoakBoard {
   // board did not report what it sent.
   bool finish(std::string& error);
 
-  // After finish(): the time (seconds since the epoch) `command` first came.
-  std::optional<double> command_time(const std::string& command) const;
+  // After finish(): the time (seconds since the epoch) `command` first came
+  // at or after `after` (a scan also ends with STOP, before the run).
+  std::optional<double> command_time(const std::string& command, double after = 0) const;
   long sent(const std::string& type) const;
   long dropped() const { return dropped_; }
   long unwritten() const { return unwritten_; }

@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n-- Stop --\n");
   for (std::size_t k = 0; k < boards.size(); ++k) {
-    const std::optional<double> stop = boards[k]->command_time("STOP!");
+    const std::optional<double> stop = boards[k]->command_time("STOP!", clicked);
     verdicts.check(stop && *stop - clicked < kStopLimitS,
                    stop ? format("board %zu: STOP %.0f ms after the click", k + 1, (*stop - clicked) * 1e3)
                         : format("board %zu: no STOP", k + 1));

@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
   const double close_ms = closing.nsecsElapsed() / 1e6;
 
   if (!board.finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
-  const std::optional<double> stop_at = board.command_time("STOP!");
+  const std::optional<double> stop_at = board.command_time("STOP!", clicked);
   std::printf("presses sent %ld; points %zu, table rows %d, scatter %d, log panel %d lines\n", board.sent("BTN"),
               points_at_stop, rows, scatter, log_lines);
   std::printf("points after Stop: %zu more\n", points_later - points_at_stop);

@@ -113,12 +113,13 @@ TEST_F(BoardFaults, AFloodingBoardKeepsTheWindowGoingAndEveryLineIsASample) {
   }
   RecordProperty("lines_per_second", static_cast<int>(2.0 * kChunks * kLinesPerChunk / flood_seconds));
 
+  const int stops = board->command_count("STOP!");
   QElapsedTimer stopping;
   stopping.start();
   app->start_btn->click();
   EXPECT_LT(stopping.elapsed(), 2000);
   EXPECT_FALSE(app->is_running);
-  EXPECT_TRUE(board->wait_for_command("STOP!", 10.0));
+  EXPECT_TRUE(board->wait_for_command("STOP!", 10.0, stops + 1));
 
   const DataHistory v = history(voltage);
   const DataHistory i = history(current);
@@ -168,9 +169,10 @@ TEST_F(BoardFaults, AScanDuringARunKeepsTheRunGoing) {
   EXPECT_TRUE(wait_until([&] { return app->table_model->rowCount() >= rows + 3; }, 10000));
   EXPECT_GE(samples(app->serial_manager->get_voltage_sensor()), 3u);
   EXPECT_EQ(staying->command_count("START!"), 1);
+  const int stops = staying->command_count("STOP!");
   app->start_btn->click();
   EXPECT_FALSE(app->is_running);
-  EXPECT_TRUE(staying->wait_for_command("STOP!", 10.0));
+  EXPECT_TRUE(staying->wait_for_command("STOP!", 10.0, stops + 1));
 }
 
 // A board pulled out while its data is being written: the workbook still

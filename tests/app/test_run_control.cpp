@@ -88,13 +88,14 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   EXPECT_TRUE(first.startsWith("3.")) << first.toStdString();
   ASSERT_TRUE(wait_until([&] { return voltage_samples() > 10; }, 2000));
 
+  const int stops = board->command_count("STOP!");  // the scan's own, at its end
   app->start_btn->click();
   EXPECT_FALSE(app->is_running);
   EXPECT_EQ(app->start_btn->text(), "▶ Start");
   EXPECT_EQ(button_style(app->start_btn), "success");
   for (QRadioButton* rb : app->res_buttons) EXPECT_TRUE(rb->isEnabled());
   EXPECT_EQ(messages().last(), "Data collection stopped");
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
   run_events_for(100);
   const std::size_t kept = voltage_samples();
   const QString frozen = app->voltage_value_label->text();
@@ -147,8 +148,9 @@ TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
   run_events_for(300);
   const bool running_backlog = app->table_model->rowCount() + 40 < static_cast<int>(voltage_samples());
   const std::vector<int> during_run = inserted;
+  const int stops = board->command_count("STOP!");
   app->start_btn->click();
-  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
 
   EXPECT_TRUE(running_backlog) << "the table kept up; the case shows nothing";
   ASSERT_FALSE(during_run.empty());

@@ -128,9 +128,10 @@ TEST_F(ScanDuringRun, ABoardLostAndFoundAgainContinuesItsHistory) {
   const DataHistory h = history(voltage);
   EXPECT_EQ(h.value.back(), 4.25);
   EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end()));
+  const int stops_found = found->command_count("STOP!"), stops_staying = staying->command_count("STOP!");
   manager->stop_data_collection();
-  EXPECT_TRUE(found->wait_for_command("STOP!", 5.0));
-  EXPECT_TRUE(staying->wait_for_command("STOP!", 5.0));
+  EXPECT_TRUE(found->wait_for_command("STOP!", 5.0, stops_found + 1));
+  EXPECT_TRUE(staying->wait_for_command("STOP!", 5.0, stops_staying + 1));
 }
 
 // Stop while a scan goes on reaches every streaming board at once; a board
@@ -155,8 +156,9 @@ TEST_F(ScanDuringRun, NoBoardStreamsAfterAStopDuringAScan) {
   manager->start_scan();
   ASSERT_TRUE(app.pump_until([&] { return stray->discover_count() >= 1; }, 10.0));
   ASSERT_EQ(manager->get_sensors().size(), 2u);
+  const int stops = board->command_count("STOP!");
   manager->stop_data_collection();
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0)) << "Stop reaches the board the scan left streaming";
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1)) << "Stop reaches the board the scan left streaming";
   ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30));
   EXPECT_EQ(manager->get_sensors().size(), 4u);
   EXPECT_TRUE(stray->wait_for_command("STOP!", 5.0)) << [&] {
@@ -167,6 +169,19 @@ TEST_F(ScanDuringRun, NoBoardStreamsAfterAStopDuringAScan) {
   }();
   EXPECT_FALSE(stray->streaming());
   EXPECT_FALSE(board->streaming());
+}
+
+// A scan that never overlaps a run stops every board it finds: one left
+// streaming by a window closed during its run must not stream behind this one.
+TEST_F(ScanDuringRun, AScanOutsideARunStopsABoardItFindsStreaming) {
+  auto stray = start_board();
+  start_streaming(*stray);
+  ASSERT_TRUE(stray->streaming());
+  make_manager(app, {stray->device_path()});
+  scan();
+  ASSERT_EQ(manager->get_sensors().size(), 2u);
+  EXPECT_TRUE(stray->wait_for_command("STOP!", 5.0));
+  EXPECT_FALSE(stray->streaming());
 }
 
 }  // namespace

@@ -103,10 +103,11 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   ASSERT_FALSE(app.live.empty());
   EXPECT_TRUE(std::any_of(app.live.begin(), app.live.end(), [](const auto& l) { return l.type == "Current"; }));
 
+  const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
   EXPECT_FALSE(manager->running);
-  EXPECT_TRUE(a->wait_for_command("STOP!", 1.0));
-  EXPECT_TRUE(b->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(a->wait_for_command("STOP!", 1.0, stops_a + 1));
+  EXPECT_TRUE(b->wait_for_command("STOP!", 1.0, stops_b + 1));
   // The data thread ends at its next look at the flag.
   EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 1.0));
 }
@@ -126,9 +127,10 @@ TEST_F(DataCollection, StopReturnsWithEveryLineTheBoardsSentAsASample) {
   start_run();
   SensorPtr voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(wait_for_samples(voltage, 200, 5.0));
+  const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
-  ASSERT_TRUE(a->wait_for_command("STOP!", 1.0));
-  ASSERT_TRUE(b->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(a->wait_for_command("STOP!", 1.0, stops_a + 1));
+  ASSERT_TRUE(b->wait_for_command("STOP!", 1.0, stops_b + 1));
   // Stop waits a bounded time for the data thread's last pass; on a machine
   // loaded far past its processors (the sanitizer trees) that pass may end
   // just after it.
@@ -324,8 +326,9 @@ TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   const std::size_t before = samples(new_voltage);
   EXPECT_TRUE(wait_for_samples(new_voltage, before + 3, 2.0));
   EXPECT_EQ(board->command_count("START!"), 1);
+  const int stops = board->command_count("STOP!");
   manager->stop_data_collection();
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0));
+  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
 }
 
 // Two boards in different units: the live values show only the first sensor
