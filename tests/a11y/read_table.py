@@ -32,7 +32,21 @@ def wait_for(find, seconds, what):
         if found:
             return found
         time.sleep(0.1)
-    raise SystemExit("not found within %s s: %s" % (seconds, what))
+    raise SystemExit("not found within %s s: %s\n%s" % (seconds, what, window_state()))
+
+
+def window_state():
+    """The status and the log panel as the client sees them, for a failure's report."""
+    try:
+        app = application()
+        if app is None:
+            return "(the application is not on the bus)"
+        status = descendant(app, pyatspi.ROLE_LABEL, "●")
+        log = descendant(app, pyatspi.ROLE_TEXT)
+        text = log.queryText().getText(0, -1) if log is not None else ""
+        return "status: %r\nlog:\n%s" % (status.name if status is not None else None, text)
+    except Exception as error:  # the report must not hide the failure it explains
+        return "(no state: %s)" % error
 
 
 def application():

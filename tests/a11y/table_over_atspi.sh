@@ -17,11 +17,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n 1 "$work/display")"
+# A display number nobody uses. Xvfb's own choice (-displayfd) looks only at
+# the lock files in /tmp, but the abstract X sockets are shared by every
+# root of the machine (a chroot has a /tmp of its own): a client would then
+# reach another root's server of that number. So the number is checked
+# against both, and the server must be up on it before it is used.
+display=""
+for _ in $(seq 20); do
+  n=$((200 + RANDOM % 30000))
+  if [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\( \|$\)" /proc/net/unix; then continue; fi
+  Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -S "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; then
+    pids+=("$xvfb")
+    display=":$n"
+    break
+  fi
+  kill "$xvfb" 2>/dev/null || true
+done
+[ -n "$display" ] || { echo "no Xvfb display could be started:"; cat "$work/xvfb.log"; exit 1; }
 
 "$sim" --uuid A11Y01 --noise 0 --ignore-stdin >"$work/sim.out" 2>&1 &
 pids+=("$!")

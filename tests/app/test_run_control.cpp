@@ -104,6 +104,8 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   EXPECT_EQ(app->voltage_value_label->text(), frozen);
 
   app->table_model->append_row({9, 9, 9});
+  QElapsedTimer since_start;
+  since_start.start();
   app->start_btn->click();
   // The run just cleared is in its journal, which the log names.
   const QStringList after_reset = messages().mid(messages().lastIndexOf("All points cleared") + 1, 1);
@@ -120,7 +122,10 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
     ZamrelLinkLock guard(app->serial_manager->lock);
-    EXPECT_LT(v->data_history.time.front(), 0.2);
+    // Stamped from this Start: no later than the time the test has seen
+    // pass since it, however slow the machine; the first run's clock would
+    // put it past the half second that run lasted.
+    EXPECT_LE(v->data_history.time.front(), since_start.elapsed() / 1000.0);
     // The board's first reading comes a period (40 ms) after START: what it
     // sent before STOP took effect is not stamped into this run.
     EXPECT_GT(v->data_history.time.front(), 0.02);

@@ -199,9 +199,6 @@ TEST_F(Window, NothingMovesWhileValuesChange) {
 // neither the panel behind it nor a new layout of the window.
 TEST_F(Window, AReadingRepaintsItsLabelAlone) {
   make_app();
-  // The window's own first layouts and paints are over before counting.
-  app->update_live_value("Voltage", 1.0);
-  run_events_for(300);
   struct Paints : QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (event->type() == QEvent::Paint) ++count[watched];
@@ -215,6 +212,17 @@ TEST_F(Window, AReadingRepaintsItsLabelAlone) {
                                                     app->current_value_label}) {
     w->installEventFilter(&paints);
   }
+  // The window's own first layouts and paints are over before counting: a
+  // slow machine takes longer to settle, so it is watched until 300 ms pass
+  // without a layout.
+  app->update_live_value("Voltage", 1.0);
+  for (int settled = 0; settled < 100; ++settled) {
+    paints.layouts = 0;
+    run_events_for(300);
+    if (paints.layouts == 0) break;
+  }
+  paints.count.clear();
+  paints.layouts = 0;
   for (int k = 0; k < 5; ++k) {
     app->update_live_value("Voltage", 3.3 + k);
     app->update_live_value("Current", -100.0 * k);

@@ -268,7 +268,12 @@ TEST_F(BoardSimTest, CountsTheDataLinesItSendsByTypeAndThoseItDrops) {
   open_board(options);
   host_->send("START!");
   ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
-  std::this_thread::sleep_for(milliseconds(500));  // not reading: the terminal fills
+  // Not reading until the terminal is full and a reading is dropped, however
+  // long a slow machine takes to fill it at this rate.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (board_->data_lines_dropped() == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
   host_->send("STOP!");
   ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
   std::vector<std::string> lines;
