@@ -31,6 +31,8 @@
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "widgets/zamrel_value_label.h"
+#include "recorder/zamrel_journal_folder.h"
+#include "texts/zamrel_settings.h"
 #include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
@@ -60,15 +62,26 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   master->resize(1200, 800);
   _load_icon();
   serial_manager = std::make_unique<ZamrelSerialManager>(*this, std::move(backend));
+  // The folder is found here, on the UI thread: it reads the environment.
+  const std::string journals = runs_folder();
+  std::string mqtt_error;
+  const ZamrelMqttSettings mqtt = mqtt_settings_from(load_settings(), mqtt_error);
+  run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals, mqtt);
   link_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
   view_context.link = link_reader.get();
   view_context.log = [this](const std::string& message) { log(message); };
   view_context.receiver = receiver.get();
   _build_ui();
   _update_plot();
+  if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
+  journal_check = std::async(std::launch::async, [manager = serial_manager.get(), journals] {
+    for (const std::string& line : check_journal_folder(journals)) manager->log(line);
+  });
 }
 
 ZamrelApp::~ZamrelApp() {
+  if (journal_check.valid()) journal_check.wait();
+  run_recorder.reset();
   // The manager's threads post here; they end first, then whatever they or
   // the widgets still have queued for this object is dropped with receiver.
   serial_manager.reset();

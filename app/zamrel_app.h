@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/zamrel_post_waits.h"
 #include "app/zamrel_save_folders.h"
 #include "widgets/zamrel_text_var.h"
+#include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
 #include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
@@ -138,6 +140,10 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelSerialManager> serial_manager;
   // What the views read of the link.
   std::unique_ptr<ZamrelLinkReader> link_reader;
+  // The run's journal; it reads the histories through serial_manager.
+  std::unique_ptr<ZamrelRunRecorder> run_recorder;
+  // The start-up look at the journals of earlier runs, off the UI thread.
+  std::future<void> journal_check;
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   std::string mode = "monitor";

@@ -91,6 +91,9 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   if (after_start) after_start(*app);
 
   const int status = application->exec();
+  // The journal of a run still going is ended and on the disk before the
+  // process ends; a disk that takes longer than this loses at most its end.
+  app->run_recorder->finish(5.0);
   // ZAMREL_REPORT_POST_WAITS=1: how long the posted calls waited, for a run
   // measured from outside (bench/e2e_monitor.sh).
   if (const char* report = std::getenv("ZAMREL_REPORT_POST_WAITS"); report && std::strcmp(report, "1") == 0) {

@@ -43,6 +43,7 @@ void ZamrelApp::toggle_start_stop() {
         set_button_style(start_btn, "danger");
         for (QRadioButton* rb : res_buttons) rb->setEnabled(false);
         serial_manager->start_data_collection();
+        run_recorder->begin();
         log(get_text("data_started"));
       }
     } else {
@@ -51,6 +52,7 @@ void ZamrelApp::toggle_start_stop() {
       set_button_style(start_btn, "success");
       for (QRadioButton* rb : res_buttons) rb->setEnabled(true);
       serial_manager->stop_data_collection();
+      run_recorder->end();
       // The histories are final once the boards have STOP: the table
       // catches up with every pair at once instead of 20 rows a pass.
       if (mode == "monitor") _refresh_monitor(std::numeric_limits<int>::max());
@@ -73,6 +75,7 @@ void ZamrelApp::clear_points() {
   monitor_view.reset();
   _init_plot();
   log(get_text("points_cleared"));
+  if (auto note = run_recorder->cleared_note()) log(*note);
 }
 
 void ZamrelApp::set_resolution(const QString& mode_name) {

@@ -21,7 +21,11 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   ZamrelApp* app = &app_;
   app->scan_btn = new QPushButton(get_qtext("scan"));
   set_button_style(app->scan_btn, "info");
-  QObject::connect(app->scan_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->serial_manager->start_scan(); });
+  QObject::connect(app->scan_btn, &QPushButton::clicked, app->receiver.get(), [app] {
+    // A scan may replace records and their histories: the journal keeps them.
+    if (auto note = app->run_recorder->cleared_note()) app->log(*note);
+    app->serial_manager->start_scan();
+  });
   add_padded(toolbar, app->scan_btn, 2, 2);
 
   app->start_btn = new QPushButton(get_qtext("start"));

@@ -17,6 +17,7 @@ run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqcustomplot-dev libgl1-mesa-dev
   libserialport-dev libfribidi-dev libxlsxwriter-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libmosquitto-dev
   xvfb xauth ca-certificates
   fonts-liberation fonts-dejavu-core fonts-noto-color-emoji
 )
@@ -27,7 +28,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   x11-utils xdotool imagemagick locales python3 python3-openpyxl openssl
-  at-spi2-core python3-pyatspi dbus-daemon
+  at-spi2-core python3-pyatspi dbus-daemon mosquitto
 )
 
 case "${1:-}" in

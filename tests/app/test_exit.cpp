@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_main.h"
 #include "app/zamrel_settings_dialog.h"
+#include "recorder/zamrel_journal_reader.h"
 #include "sensors/termios_serial_backend.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
@@ -75,7 +77,10 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
+// The run's journal is complete and ended before the process is gone.
 TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
+  const std::string appdata = shared_folder();
+  ::setenv("APPDATA", appdata.c_str(), 1);
   EXPECT_EXIT(
       {
         auto board = start_board();
@@ -94,6 +99,15 @@ TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
         });
       },
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
+  std::vector<std::string> journals;
+  for (const auto& entry : std::filesystem::directory_iterator(appdata + "/ZamrelApp/runs")) {
+    journals.push_back(entry.path().string());
+  }
+  ASSERT_EQ(journals.size(), 1u);
+  const ZamrelJournal journal = read_journal(journals[0]);
+  EXPECT_TRUE(journal.ended_cleanly);
+  ASSERT_NE(journal.first("Voltage"), nullptr);
+  EXPECT_GT(journal.first("Voltage")->history.time.size(), 0u);
 }
 
 // Asked to, the program says at its end how long its posted calls waited.

@@ -6,8 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <filesystem>
+#include <fstream>
 
 #include "widgets/zamrel_theme.h"
+#include "recorder/zamrel_journal_reader.h"
+#include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_table_model.h"
 
@@ -103,6 +107,14 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   QElapsedTimer since_start;
   since_start.start();
   app->start_btn->click();
+  // The run just cleared is in its journal, which the log names.
+  const QStringList after_reset = messages().mid(messages().lastIndexOf("All points cleared") + 1, 1);
+  ASSERT_EQ(after_reset.size(), 1);
+  const QString prefix = "The run just cleared is kept in its journal: ";
+  ASSERT_TRUE(after_reset[0].startsWith(prefix)) << after_reset[0].toStdString();
+  const std::string journal = after_reset[0].mid(prefix.size()).toStdString();
+  ASSERT_TRUE(wait_until([&] { return read_journal(journal).ended_cleanly; }, 5000));
+  EXPECT_EQ(read_journal(journal).first("Voltage")->history.value.size(), kept);
   EXPECT_TRUE(board->wait_for_command("START!", 1.0, 2));
   EXPECT_EQ(app->table_model->rowCount(), 0);
   EXPECT_EQ(app->voltage_value_label->text(), frozen);  // until the first sample of the new run
@@ -237,6 +249,38 @@ TEST_F(RunControl, ResolutionWithoutBoardsOnlyLogs) {
   make_app();
   app->res_buttons[1]->click();
   EXPECT_EQ(messages().last(), "Resolution set to BALANCED (1.2Hz)");
+}
+
+// The window names, once, the journal of a run that did not end cleanly; a
+// scan that clears a run names the journal that keeps it.
+TEST_F(RunControl, JournalsOfEarlierRunsAndOfAScannedAwayRunAreNamed) {
+  TempSettings settings;
+  const std::filesystem::path runs = std::filesystem::path(settings.folder) / "ZamrelApp" / "runs";
+  std::filesystem::create_directories(runs);
+  const std::string crashed = (runs / "20261221_090000.csv").string();
+  std::ofstream(crashed) << "journal,Zamrel run journal,1\nstart,2026-12-21T09:00:00.000+02:00\n"
+                            "sensor,B7E2_Voltage,/dev/pts/9,V\nsensor,time (s),value\nB7E2_Voltage,0.04,3.3\nB7E2_Vol";
+  auto board = start_board();
+  make_app({board->device_path()});
+  const QString named = "[WARNING] The run started 2026-12-21T09:00:00.000+02:00 did not end cleanly; its journal " +
+                        QString::fromStdString(crashed) + " holds 1 sample.";
+  ASSERT_TRUE(wait_until([&] { return !messages().filter(named).isEmpty(); }, 5000)) << messages().join("\n").toStdString();
+  scan_and_wait();
+  app->start_btn->click();
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 2; }, 3000));
+  app->start_btn->click();
+  const std::string journal = app->run_recorder->journal_path();
+  app->scan_btn->click();
+  EXPECT_TRUE(messages().contains("The run just cleared is kept in its journal: " + QString::fromStdString(journal)));
+  ASSERT_TRUE(wait_until([&] { return app->scan_btn->isEnabled(); }, 15000));
+  ASSERT_TRUE(app->run_recorder->finish(10));
+  EXPECT_TRUE(read_journal(journal).ended_cleanly);
+
+  // The next window has nothing to say about either.
+  app.reset();
+  make_app();
+  run_events_for(500);
+  EXPECT_TRUE(messages().filter("did not end cleanly").isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recorder/zamrel_headless_app.h"
+#include "recorder/zamrel_journal_folder.h"
+#include "recorder/zamrel_journal_reader.h"
+#include "recorder/zamrel_record_options.h"
+#include "recorder/zamrel_run_recorder.h"
+#include "recorder/zamrel_sample_tap.h"
+#include "recorder/zamrel_samples_csv.h"
+#include "sensors/zamrel_serial_manager.h"
+#include "export/zamrel_monitor_table.h"
+#include "export/zamrel_workbook_writer.h"
+#include "samples/zamrel_history_snapshot.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A scan as the window's Scan makes it: every port probed at once, for at
+// most the scan's ten seconds.
+bool scan(ZamrelSerialManager& manager, ZamrelHeadlessApp& app) {
+  app.reset_scan();
+  manager.start_scan();
+  while (!app.scan_done()) app.pump(0.1);
+  return manager.has_sensors();
+}
+
+int list_boards(ZamrelSerialManager& manager, ZamrelHeadlessApp& app) {
+  app.quiet = true;
+  if (!scan(manager, app)) {
+    std::fprintf(stderr, "No board answered.\n");
+    return kExitNoBoard;
+  }
+  ZamrelLinkLock guard(manager.lock);
+  for (const auto& connection : manager.port_connections) {
+    std::string line = connection.first + " " + connection.second.uuid;
+    for (const auto& entry : manager.sensors) {
+      const ZamrelSensor& s = *entry.second;
+      if (s.port_name != connection.first) continue;
+      line += " " + s.sensor_type + ":" + s.units.value_or(default_unit(s.sensor_type));
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+// Writes what was asked; a file that fails is named, the others still go.
+int write_outputs(const ZamrelRecordOptions& o, std::optional<DataHistory> voltage, std::optional<DataHistory> current,
+                  const std::vector<ZamrelCsvSeries>& series, ZamrelHeadlessApp& app) {
+  int status = 0;
+  if (!o.out.empty()) {
+    ZamrelMonitorTable table(std::move(voltage), std::move(current));
+    const ZamrelWriteOutcome outcome = ZamrelWorkbookWriter().write_replacing(table, o.out);
+    if (outcome.status == ZamrelWriteOutcome::Status::written) {
+      app.log("Data exported to: " + o.out);
+    } else {
+      app.log("[ERROR] The workbook " + o.out + " was not written: " + outcome.error);
+      status = kExitWriteFailed;
+    }
+  }
+  if (!o.csv.empty()) {
+    const ZamrelWriteOutcome outcome = write_samples_csv(series, o.csv);
+    if (outcome.status == ZamrelWriteOutcome::Status::written) {
+      app.log("Samples written to: " + o.csv);
+    } else {
+      app.log("[ERROR] The CSV file " + o.csv + " was not written: " + outcome.error);
+      status = kExitWriteFailed;
+    }
+  }
+  return status;
+}
+
+int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app) {
+  ZamrelJournal journal;
+  try {
+    journal = read_journal(o.journal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zamrel-record: %s\n", e.what());
+    return kExitUnreadableJournal;
+  }
+  app.log("Journal " + o.journal + ": " + std::to_string(journal.samples) + " samples" +
+          (journal.ended_cleanly ? "" : ", its run did not end cleanly"));
+  std::optional<DataHistory> voltage, current;
+  if (const auto* v = journal.first("Voltage")) voltage = v->history;
+  if (const auto* i = journal.first("Current")) current = i->history;
+  std::vector<ZamrelCsvSeries> series;
+  for (const auto& s : journal.sensors) series.push_back({s.id, default_unit(s.type), s.history});
+  return write_outputs(o, std::move(voltage), std::move(current), series, app);
+}
+
+std::vector<ZamrelCsvSeries> all_series(ZamrelSerialManager& manager) {
+  std::vector<ZamrelCsvSeries> series;
+  ZamrelLinkLock guard(manager.lock);
+  for (const auto& entry : manager.sensors) {
+    const ZamrelSensor& s = *entry.second;
+    series.push_back({s.uid, stored_unit(s), s.data_history});
+  }
+  return series;
+}
+
+// "12.0 s  B7E2_Voltage 300  B7E2_Current 300"
+std::string progress_text(double elapsed, ZamrelSerialManager& manager) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%.1f s", elapsed);
+  std::string text = head;
+  ZamrelLinkLock guard(manager.lock);
+  for (const auto& entry : manager.sensors) {
+    text += "  " + entry.second->uid + " " + std::to_string(entry.second->data_history.time.size());
+  }
+  return text;
+}
+
+int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, ZamrelHeadlessApp& app, sigset_t& stop_signals) {
+  if (!scan(manager, app)) {
+    app.log("No board answered; nothing to record.");
+    return kExitNoBoard;
+  }
+  if (!o.resolution.empty()) {
+    manager.broadcast(resolution_command(o.resolution));
+    app.log("Resolution set to " + o.resolution);
+  }
+  ZamrelMqttSettings mqtt;
+  mqtt.host = o.mqtt_host;
+  mqtt.port = o.mqtt_port;
+  mqtt.topic = o.topic;
+  mqtt.cafile = o.mqtt_cafile;
+  ZamrelRunRecorder recorder(manager, runs_folder(), mqtt);
+  manager.clear_histories();
+  manager.start_data_collection();
+  recorder.begin();
+  app.log("Data collection started; journal " + recorder.journal_path());
+
+  const bool progress = ::isatty(STDERR_FILENO) == 1;
+  bool progress_shown = false;
+  app.before_log = [&] {
+    if (progress_shown) std::fprintf(stderr, "\r\033[K");
+    progress_shown = false;
+  };
+  const auto start = Clock::now();
+  auto next_progress = start;
+  int signal = 0;
+  while (true) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (elapsed >= o.seconds) break;
+    const double wait = std::min(0.1, o.seconds - elapsed);
+    timespec timeout{0, static_cast<long>(wait * 1e9)};
+    signal = ::sigtimedwait(&stop_signals, nullptr, &timeout);
+    if (signal > 0) break;
+    app.pump(0);
+    if (progress && Clock::now() >= next_progress) {
+      std::fprintf(stderr, "\r\033[K%s", progress_text(elapsed, manager).c_str());
+      progress_shown = true;
+      next_progress += std::chrono::milliseconds(500);
+    }
+  }
+  manager.stop_data_collection();
+  recorder.end();
+  app.pump(0);
+  app.before_log();
+  app.before_log = nullptr;
+  app.log(signal > 0 ? std::string("Data collection stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                     : "Data collection stopped");
+
+  ZamrelHistorySnapshot snapshot = take_history_snapshot(manager);
+  const int status = write_outputs(o, std::move(snapshot.voltage), std::move(snapshot.current), all_series(manager), app);
+  if (!recorder.finish(10.0)) app.log("[WARNING] The run journal was not closed within 10 s");
+  app.pump(0);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C");
+  const ZamrelRecordArguments arguments = parse_record_arguments(argc, argv);
+  if (!arguments.options) {
+    std::fprintf(stderr, "zamrel-record: %s\n\n%s", arguments.error.c_str(), record_usage().c_str());
+    return kExitBadArguments;
+  }
+  const ZamrelRecordOptions& o = *arguments.options;
+  if (o.action == ZamrelRecordOptions::Action::help) {
+    std::printf("%s", record_usage().c_str());
+    return 0;
+  }
+  // SIGINT and SIGTERM end the run: blocked in every thread, the main loop
+  // waits for them between its turns.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // Owned by nobody: the manager's detached threads may outlive main, and the
+  // process ends without destroying what they use.
+  auto* app = new ZamrelHeadlessApp;
+  if (o.action == ZamrelRecordOptions::Action::from_journal) {
+    const int status = from_journal(o, *app);
+    std::fflush(stderr);
+    _exit(status);
+  }
+  auto* manager = new ZamrelSerialManager(*app);
+  const int status = o.action == ZamrelRecordOptions::Action::list ? list_boards(*manager, *app)
+                                                                    : record(o, *manager, *app, stop_signals);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}

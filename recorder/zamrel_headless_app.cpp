@@ -1,0 +1,36 @@
+#include "recorder/zamrel_headless_app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+void ZamrelHeadlessApp::post(std::function<void()> fn) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  queue_.push_back(std::move(fn));
+  posted_.notify_one();
+}
+
+void ZamrelHeadlessApp::log(const std::string& message) {
+  if (quiet) return;
+  if (before_log) before_log();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  std::fprintf(stderr, "[%s] %s\n", stamp, message.c_str());
+}
+
+void ZamrelHeadlessApp::set_scan_enabled(bool enabled) {
+  if (enabled) scan_done_ = true;
+}
+
+void ZamrelHeadlessApp::pump(double wait_s) {
+  std::deque<std::function<void()>> ready;
+  {
+    std::unique_lock<std::mutex> guard(mutex_);
+    posted_.wait_for(guard, std::chrono::duration<double>(wait_s), [&] { return !queue_.empty(); });
+    ready.swap(queue_);
+  }
+  for (auto& fn : ready) fn();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sensors/zamrel_serial_manager.h"
+
+// Where a run is published. The broker's user name and password are never
+// part of it: they come from ZAMREL_MQTT_USERNAME and ZAMREL_MQTT_PASSWORD.
+struct ZamrelMqttSettings {
+  std::string host;  // empty: no publishing
+  int port = 1883;
+  std::string topic;   // the prefix of every topic
+  std::string cafile;  // TLS, trusting these certificates; empty: plain TCP
+  // Samples waiting for the broker; past it, new samples are left out of
+  // the publication (never out of the histories) and counted.
+  std::size_t queue_limit = 100000;
+};
+
+// Publishes every sample of one run with libmosquitto: a JSON object
+// {"seq", "t", "value", "unit"} at "<topic>/<uuid>/<type>", the sequence
+// number rising by one a sample of its sensor, so a consumer sees a gap; and
+// a retained status at "<topic>/status": online with the run's start and its
+// boards while connected, offline at the end and as the connection's last
+// will. A thread of its own copies the new samples in one short hold of the
+// manager's lock per pass, as the journal does, so the data thread never
+// waits for the network. A broker that is down or goes away is retried in
+// the background; each change of state is logged once.
+class ZamrelMqttPublisher {
+ public:
+  // Starts connecting; a setting the library refuses (a CA file it cannot
+  // read) throws std::runtime_error. `log` may be called from any thread.
+  ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqttSettings settings, std::string run_start,
+                      std::function<void(std::string)> log);
+  ~ZamrelMqttPublisher();
+  ZamrelMqttPublisher(const ZamrelMqttPublisher&) = delete;
+  ZamrelMqttPublisher& operator=(const ZamrelMqttPublisher&) = delete;
+
+  // Takes the samples not yet copied, in one hold of the manager's lock, and
+  // lets the publisher's thread send what is left, the offline status and
+  // disconnect, without the caller. Call once the histories are final.
+  void end();
+  // Waits, at most `timeout_s`, until the publisher has disconnected.
+  bool wait_closed(double timeout_s);
+
+  // Samples left out of the publication because the queue was full.
+  std::uint64_t dropped() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// "<host>:<port>"
+std::string mqtt_address(const ZamrelMqttSettings& settings);
+
+// The settings file's "mqtt" member, {"host", "port", "topic", "cafile"}:
+// no member gives no publishing; a member that is not what it should be
+// gives none either, and says why in `error`.
+ZamrelMqttSettings mqtt_settings_from(const nlohmann::ordered_json& settings, std::string& error);

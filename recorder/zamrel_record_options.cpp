@@ -1,0 +1,127 @@
+#include "recorder/zamrel_record_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool parse_seconds(const std::string& text, double& out) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, out);
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(out) && out > 0;
+}
+
+bool parse_port(const std::string& text, int& out) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, out);
+  return result.ec == std::errc() && result.ptr == end && out > 0 && out < 65536;
+}
+
+ZamrelRecordArguments wrong(std::string error) { return {std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+std::string resolution_command(const std::string& name) {
+  if (name == "fast") return "RES:FAST!";
+  if (name == "balanced") return "RES:BALANCED!";
+  if (name == "best") return "RES:BEST!";
+  if (name == "extreme") return "RES:EXTREME!";
+  return {};
+}
+
+std::string record_usage() {
+  return "Usage:\n"
+         "  zamrel-record --list\n"
+         "  zamrel-record --seconds N [--out run.xlsx] [--csv run.csv] [--resolution fast|balanced|best|extreme]\n"
+         "                [--mqtt HOST[:PORT] --topic PREFIX [--mqtt-cafile FILE]]\n"
+         "  zamrel-record --from-journal FILE [--out run.xlsx] [--csv run.csv]\n"
+         "\n"
+         "Records voltage and current sensor boards without a window.\n"
+         "\n"
+         "  --list              scan the serial ports and print the boards found: port, UUID, sensors and units\n"
+         "  --seconds N         scan, start a run, record N seconds (SIGINT or SIGTERM end it early), stop\n"
+         "  --out FILE          write the Monitor workbook (XLSX) of the run or the journal\n"
+         "  --csv FILE          write every sample of every sensor as CSV: sensor, time (s), value, unit\n"
+         "  --resolution NAME   set the boards' resolution before the run\n"
+         "  --from-journal FILE the workbook or CSV of a run journal (the runs folder beside the settings file)\n"
+         "  --mqtt HOST[:PORT]  publish every sample to an MQTT broker (port 1883 unless given)\n"
+         "  --topic PREFIX      samples go to PREFIX/<uuid>/<type>, the run's status to PREFIX/status\n"
+         "  --mqtt-cafile FILE  connect with TLS, trusting the certificates in FILE\n"
+         "  --help              print this text\n"
+         "\n"
+         "Environment: ZAMREL_EXTRA_PORTS (more ports, separated by ':'), ZAMREL_SYSTEM_PORTS=0 (leave the\n"
+         "platform's ports out), APPDATA (the settings folder's parent), ZAMREL_MQTT_USERNAME and\n"
+         "ZAMREL_MQTT_PASSWORD (the broker's login).\n"
+         "\n"
+         "Exit status: 0 done, 2 bad arguments, 3 no board answered, 4 a file could not be written,\n"
+         "5 the journal cannot be read.\n";
+}
+
+ZamrelRecordArguments parse_record_arguments(int argc, const char* const* argv) {
+  ZamrelRecordOptions o;
+  bool list = false, help = false, have_seconds = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) return false;
+      into = argv[++i];
+      return !into.empty();
+    };
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--list") {
+      list = true;
+    } else if (arg == "--seconds") {
+      if (!value(text) || !parse_seconds(text, o.seconds)) return wrong("--seconds wants a number of seconds above 0");
+      have_seconds = true;
+    } else if (arg == "--out") {
+      if (!value(o.out)) return wrong("--out wants a file name");
+    } else if (arg == "--csv") {
+      if (!value(o.csv)) return wrong("--csv wants a file name");
+    } else if (arg == "--resolution") {
+      if (!value(o.resolution) || resolution_command(o.resolution).empty())
+        return wrong("--resolution wants fast, balanced, best or extreme");
+    } else if (arg == "--from-journal") {
+      if (!value(o.journal)) return wrong("--from-journal wants a journal file");
+    } else if (arg == "--mqtt") {
+      if (!value(text)) return wrong("--mqtt wants HOST or HOST:PORT");
+      const std::size_t colon = text.rfind(':');
+      o.mqtt_host = text.substr(0, colon);
+      if (colon != std::string::npos && !parse_port(text.substr(colon + 1), o.mqtt_port))
+        return wrong("--mqtt wants a port from 1 to 65535 after the colon");
+      if (o.mqtt_host.empty()) return wrong("--mqtt wants a host name");
+    } else if (arg == "--topic") {
+      if (!value(o.topic)) return wrong("--topic wants a topic prefix");
+      if (o.topic.find_first_of("#+") != std::string::npos) return wrong("--topic may not hold '#' or '+'");
+    } else if (arg == "--mqtt-cafile") {
+      if (!value(o.mqtt_cafile)) return wrong("--mqtt-cafile wants a certificate file");
+    } else {
+      return wrong("unknown argument \"" + arg + "\"");
+    }
+  }
+  if (help) {
+    o.action = ZamrelRecordOptions::Action::help;
+    return {o, {}};
+  }
+  const int actions = int(list) + int(have_seconds) + int(!o.journal.empty());
+  if (actions != 1) return wrong("give one of --list, --seconds N and --from-journal FILE");
+  const bool outputs = !o.out.empty() || !o.csv.empty();
+  const bool mqtt = !o.mqtt_host.empty() || !o.topic.empty() || !o.mqtt_cafile.empty();
+  if (list) {
+    if (outputs || mqtt || !o.resolution.empty()) return wrong("--list takes no other argument");
+    o.action = ZamrelRecordOptions::Action::list;
+  } else if (have_seconds) {
+    if (!outputs) return wrong("--seconds wants --out FILE, --csv FILE or both");
+    if (mqtt && (o.mqtt_host.empty() || o.topic.empty())) return wrong("--mqtt and --topic go together");
+    o.action = ZamrelRecordOptions::Action::record;
+  } else {
+    if (!outputs) return wrong("--from-journal wants --out FILE, --csv FILE or both");
+    if (mqtt || !o.resolution.empty()) return wrong("--from-journal takes only --out and --csv");
+    o.action = ZamrelRecordOptions::Action::from_journal;
+  }
+  if (!o.out.empty() && o.out == o.csv) return wrong("--out and --csv name the same file");
+  return {o, {}};
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "recorder/zamrel_sample_tap.h"
+#include "sensors/zamrel_serial_manager.h"
+
+// The journal of one run: a file in the runs folder that gets every sample
+// of the run as it comes. A thread of its own copies the new samples in one
+// short hold of the manager's lock per pass and writes outside it, so that
+// neither the data thread nor the UI thread ever waits for the disk. What is
+// written reaches the disk at least every `sync_interval_s`.
+// The file stays locked (flock) while it is written, so that another process
+// can tell a journal being written from one whose writer died.
+class ZamrelRunJournal {
+ public:
+  struct Timing {
+    double pass_interval_s = 0.2;
+    double sync_interval_s = 0.5;
+  };
+
+  // Creates "<folder>/<local start time>.csv" (with "_2", "_3", ... when the
+  // name is taken) and its header, and starts the writer. Throws
+  // std::runtime_error, naming the file and the reason, when it cannot.
+  // `log` is called from the writer thread with what went wrong, once.
+  ZamrelRunJournal(ZamrelSerialManager& manager, const std::string& folder, std::function<void(std::string)> log,
+                   Timing timing);
+  ZamrelRunJournal(ZamrelSerialManager& manager, const std::string& folder, std::function<void(std::string)> log)
+      : ZamrelRunJournal(manager, folder, std::move(log), Timing{}) {}
+  // Ends the journal and waits for the writer.
+  ~ZamrelRunJournal();
+  ZamrelRunJournal(const ZamrelRunJournal&) = delete;
+  ZamrelRunJournal& operator=(const ZamrelRunJournal&) = delete;
+
+  // Takes the samples not yet copied in one hold of the manager's lock and
+  // hands them to the writer, which writes them, the end line, syncs and
+  // closes the file, all without the caller. Call once the histories are
+  // final (after the data thread's last pass). Idempotent.
+  void end();
+  // Waits until the writer has closed the file, at most `timeout_s`; true
+  // when it has.
+  bool wait_closed(double timeout_s);
+
+  const std::string& path() const { return path_; }
+  // Samples copied so far.
+  std::uint64_t samples() const;
+
+ private:
+  struct State;
+  void run();
+
+  std::string path_;
+  std::shared_ptr<State> state_;
+};

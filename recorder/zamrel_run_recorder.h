@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder/zamrel_mqtt_publisher.h"
+#include "recorder/zamrel_run_journal.h"
+#include "sensors/zamrel_serial_manager.h"
+
+// What a run leaves beyond the histories in memory: its journal, and its
+// publication when a broker is set. The window
+// and the command-line recorder drive it the same way, from one thread:
+// begin() right after the run starts, end() once the data thread's last pass
+// is done, finish() before the process ends.
+class ZamrelRunRecorder {
+ public:
+  ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder, ZamrelMqttSettings mqtt = {});
+  ~ZamrelRunRecorder();
+  ZamrelRunRecorder(const ZamrelRunRecorder&) = delete;
+  ZamrelRunRecorder& operator=(const ZamrelRunRecorder&) = delete;
+
+  // Starts the run's journal and publication. One that cannot start is
+  // logged; the run goes on without it.
+  void begin();
+  // Ends the run's journal and publication without waiting for the disk or
+  // the network.
+  void end();
+  // Ends the run and waits, at most `timeout_s`, until every journal is on
+  // the disk and closed and every publication has disconnected.
+  bool finish(double timeout_s);
+
+  // After the histories were cleared (a run reset, a scan): the log line that
+  // names the journal keeping the samples just cleared, when one holds
+  // samples not named so before.
+  std::optional<std::string> cleared_note();
+
+  // The journal of the current run, or of the last one; empty before any.
+  std::string journal_path() const;
+  // The current run's journal while a run is going, or null.
+  ZamrelRunJournal* journal() { return current_.get(); }
+  // The current run's publication, or null.
+  ZamrelMqttPublisher* publisher() { return publisher_.get(); }
+
+ private:
+  void prune_closed();
+
+  ZamrelSerialManager& manager_;
+  std::string folder_;
+  ZamrelMqttSettings mqtt_;
+  std::unique_ptr<ZamrelRunJournal> current_;
+  std::unique_ptr<ZamrelMqttPublisher> publisher_;
+  std::vector<std::unique_ptr<ZamrelMqttPublisher>> ending_publishers_;
+  // Ended journals whose writer may still be at work.
+  std::vector<std::unique_ptr<ZamrelRunJournal>> ending_;
+  std::string last_path_;
+  std::uint64_t last_samples_ = 0;  // what the last journal held when it ended
+  std::uint64_t noted_samples_ = 0;
+  std::string noted_path_;
+};

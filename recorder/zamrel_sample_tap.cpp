@@ -1,0 +1,40 @@
+#include "recorder/zamrel_sample_tap.h"
+
+std::size_t ZamrelTapPass::sample_count() const {
+  std::size_t count = 0;
+  for (const Samples& s : samples) count += s.time.size();
+  return count;
+}
+
+std::string default_unit(const std::string& sensor_type) { return sensor_type == "Current" ? "mA" : "V"; }
+
+std::string stored_unit(const ZamrelSensor& sensor) { return default_unit(sensor.sensor_type); }
+
+std::string board_unit(const ZamrelSensor& sensor) { return sensor.units.value_or(default_unit(sensor.sensor_type)); }
+
+ZamrelTapPass ZamrelSampleTap::pass() {
+  ZamrelTapPass out;
+  SeriesChunk chunk;
+  ZamrelLinkLock guard(manager_.lock);
+  for (const auto& entry : manager_.sensors) {
+    const SensorPtr& sensor = entry.second;
+    const std::string unit = stored_unit(*sensor);
+    const std::string reported = board_unit(*sensor);
+    const std::string uuid = sensor->uid.substr(0, sensor->uid.rfind('_'));
+    auto [place, added] = followed_.try_emplace(sensor->uid);
+    Followed& followed = place->second;
+    followed.cursor.copy_new(sensor, chunk);
+    if (added || followed.port != sensor->port_name) {
+      out.declared.push_back({sensor->uid, uuid, sensor->sensor_type, sensor->port_name, unit, reported});
+      followed.port = sensor->port_name;
+      followed.board_unit = reported;
+    } else if (followed.board_unit != reported) {
+      out.unit_changes.push_back({sensor->uid, reported});
+      followed.board_unit = reported;
+    }
+    if (chunk.time.empty()) continue;
+    out.samples.push_back({sensor->uid, uuid, sensor->sensor_type, unit, std::move(chunk.time), std::move(chunk.value)});
+    chunk = SeriesChunk{};
+  }
+  return out;
+}

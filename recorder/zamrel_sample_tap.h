@@ -1,0 +1,73 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sensors/zamrel_serial_manager.h"
+#include "samples/zamrel_history_cursor.h"
+
+// What a tap took from the sensor link in one hold of the manager's lock, in
+// the order of the registry.
+struct ZamrelTapPass {
+  // A sensor seen for the first time, or whose record now sits on another
+  // port (a scan found it again): what a reader needs to know of it.
+  struct Declared {
+    std::string id;
+    std::string uuid;
+    std::string type;
+    std::string port;
+    std::string unit;        // of the stored values: V or mA
+    std::string board_unit;  // what the board reports in
+  };
+  // The board reports in another unit from here on; the stored values stay
+  // in V or mA.
+  struct UnitChange {
+    std::string id;
+    std::string board_unit;
+  };
+  // New samples of one sensor, in history order, after its declarations and
+  // unit changes of the same pass.
+  struct Samples {
+    std::string id;
+    std::string uuid;
+    std::string type;
+    std::string unit;
+    std::vector<double> time;
+    std::vector<double> value;
+  };
+  std::vector<Declared> declared;
+  std::vector<UnitChange> unit_changes;
+  std::vector<Samples> samples;
+  std::size_t sample_count() const;
+};
+
+// Follows every sensor of a manager through a run: each pass copies what the
+// histories gained since the last one (nothing is copied twice, whatever a
+// scan does to the records), in one short hold of the manager's lock. One
+// thread at a time; the caller does not hold the lock.
+class ZamrelSampleTap {
+ public:
+  explicit ZamrelSampleTap(ZamrelSerialManager& manager) : manager_(manager) {}
+
+  ZamrelTapPass pass();
+
+ private:
+  struct Followed {
+    ZamrelHistoryCursor cursor;
+    std::string port;
+    std::string board_unit;
+  };
+  ZamrelSerialManager& manager_;
+  std::map<std::string, Followed> followed_;  // by sensor id
+};
+
+// The unit a sensor's readings are in when its board named none.
+std::string default_unit(const std::string& sensor_type);
+// The unit of the values a sensor's history holds (V or mA, whatever the
+// board reports in).
+std::string stored_unit(const ZamrelSensor& sensor);
+// The unit the board reports in; the manager's lock is held.
+std::string board_unit(const ZamrelSensor& sensor);

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "recorder/zamrel_mqtt_publisher.h"
+#include "recorder/zamrel_run_recorder.h"
+#include "support/child_process.h"
+#include "support/mosquitto_broker.h"
+#include "support/recording_app.h"
+#include "support/scratch_folder.h"
+#include "support/sim_ports.h"
+
+namespace {
+
+using Messages = std::vector<MqttSubscriber::Message>;
+
+class MqttPublishing : public ::testing::Test {
+ protected:
+  void scan(std::vector<ZamrelBoardSim*> boards) {
+    std::vector<std::string> ports;
+    for (auto* b : boards) ports.push_back(b->device_path());
+    manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(ports));
+    manager->start_scan();
+    ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+    ASSERT_EQ(manager->get_sensors().size(), 2 * boards.size());
+  }
+  DataHistory history(const SensorPtr& sensor) {
+    ZamrelLinkLock guard(manager->lock);
+    return sensor->data_history;
+  }
+  std::size_t voltage_samples() { return history(manager->get_voltage_sensor()).time.size(); }
+  ZamrelMqttSettings settings(int port) {
+    ZamrelMqttSettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.topic = "lab/bench1";
+    return s;
+  }
+  std::unique_ptr<ZamrelMqttPublisher> publish(const ZamrelMqttSettings& s) {
+    return std::make_unique<ZamrelMqttPublisher>(*manager, s, "2026-12-21T09:00:00.000+02:00",
+                                                 [this](std::string line) { manager->log(line); });
+  }
+  void end_run(ZamrelMqttPublisher& publisher) {
+    manager->stop_data_collection();
+    publisher.end();
+    ASSERT_TRUE(publisher.wait_closed(20));
+    app.pump();
+  }
+  int logs_starting(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& line : app.logs) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+  static std::vector<nlohmann::json> samples_of(const Messages& messages, const std::string& topic) {
+    std::vector<nlohmann::json> out;
+    for (const auto& m : messages) {
+      if (m.topic == topic) out.push_back(nlohmann::json::parse(m.payload));
+    }
+    return out;
+  }
+  static std::vector<nlohmann::json> statuses(const Messages& messages) { return samples_of(messages, "lab/bench1/status"); }
+
+  void TearDown() override {
+    if (manager) {
+      manager->running = false;
+      manager->wait_for_background_threads();
+    }
+  }
+
+  ScratchFolder folder;
+  RecordingApp app;
+  std::unique_ptr<ZamrelSerialManager> manager;
+};
+
+TEST_F(MqttPublishing, EverySampleArrivesInOrderBetweenTheOnlineAndTheOfflineStatus) {
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), "lab/bench1/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 200;
+  auto board = start_board(fast);
+  scan({board.get()});
+  manager->start_data_collection();
+  auto publisher = publish(settings(broker.port()));
+  ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > 300; }, 20));
+  end_run(*publisher);
+
+  for (const SensorPtr& sensor : manager->get_sensors()) {
+    const DataHistory h = history(sensor);
+    const std::string topic = "lab/bench1/B7E2/" + sensor->sensor_type;
+    ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples_of(m, topic).size() >= h.time.size(); }, 20))
+        << samples_of(subscriber.messages(), topic).size() << " of " << h.time.size();
+    const std::vector<nlohmann::json> got = samples_of(subscriber.messages(), topic);
+    ASSERT_EQ(got.size(), h.time.size());
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(board->data_lines_sent(sensor->sensor_type)));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i]["seq"], i + 1) << topic;
+      ASSERT_EQ(got[i]["t"].get<double>(), h.time[i]) << topic << " " << i;
+      ASSERT_EQ(got[i]["value"].get<double>(), h.value[i]) << topic << " " << i;
+      ASSERT_EQ(got[i]["unit"], sensor->sensor_type == "Voltage" ? "V" : "mA");
+    }
+  }
+  const nlohmann::json online = nlohmann::json::parse(R"({"state": "online", "start": "2026-12-21T09:00:00.000+02:00",
+      "boards": [{"uuid": "B7E2", "port": ")" + board->device_path() + R"(",
+                  "sensors": [{"type": "Voltage", "unit": "V", "board_unit": "V"},
+                              {"type": "Current", "unit": "mA", "board_unit": "mA"}]}]})");
+  const nlohmann::json offline = nlohmann::json::parse(R"({"state": "offline", "start": "2026-12-21T09:00:00.000+02:00"})");
+  ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return !statuses(m).empty() && statuses(m).back() == offline; }, 20));
+  // Online, then offline; QoS 1 delivers at least once, so a status may come twice.
+  const std::vector<nlohmann::json> status = statuses(subscriber.messages());
+  const auto first_offline = std::find(status.begin(), status.end(), offline);
+  EXPECT_EQ(status.front(), online);
+  EXPECT_TRUE(std::all_of(status.begin(), first_offline, [&](const nlohmann::json& s) { return s == online; }));
+  EXPECT_TRUE(std::all_of(first_offline, status.end(), [&](const nlohmann::json& s) { return s == offline; }));
+  EXPECT_EQ(logs_starting("[SUCCESS] MQTT: publishing to 127.0.0.1:" + std::to_string(broker.port()) +
+                          " under lab/bench1"),
+            1);
+  EXPECT_EQ(logs_starting("MQTT: "), 0);  // nothing dropped, nothing left
+
+  // Whoever subscribes later learns that the run is over.
+  MqttSubscriber late(broker.port(), "lab/bench1/status");
+  ASSERT_TRUE(late.wait_for([](const Messages& m) { return !m.empty(); }, 20));
+  EXPECT_TRUE(late.messages()[0].retained);
+  EXPECT_EQ(nlohmann::json::parse(late.messages()[0].payload)["state"], "offline");
+}
+
+// The broker goes away and comes back: the run goes on, the publication
+// resumes where the queue stands and ends with the run's last sample.
+TEST_F(MqttPublishing, ABrokerThatRestartsMidRunIsRetriedAndPublishingResumes) {
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), "lab/bench1/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 200;
+  auto board = start_board(fast);
+  scan({board.get()});
+  manager->start_data_collection();
+  auto publisher = publish(settings(broker.port()));
+  const std::string topic = "lab/bench1/B7E2/Voltage";
+  ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples_of(m, topic).size() > 100; }, 20));
+  broker.stop();
+  const std::size_t at_stop = voltage_samples();
+  ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > at_stop + 100; }, 20));
+  broker.start();
+  ASSERT_TRUE(subscriber.wait_subscribed(2, 30));
+  ASSERT_TRUE(app.pump_until([&] { return logs_starting("[SUCCESS] MQTT: publishing to") == 2; }, 30));
+  ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > at_stop + 300; }, 20));
+  end_run(*publisher);
+
+  const std::size_t total = voltage_samples();
+  EXPECT_EQ(total, static_cast<std::size_t>(board->data_lines_sent("Voltage")));  // the run lost nothing
+  ASSERT_TRUE(subscriber.wait_for(
+      [&](const Messages& m) {
+        const auto got = samples_of(m, topic);
+        return !got.empty() && got.back()["seq"] == total;
+      },
+      20));
+  std::uint64_t last = 0, after_restart = 0;
+  for (const auto& sample : samples_of(subscriber.messages(), topic)) {
+    const std::uint64_t seq = sample["seq"];
+    ASSERT_GT(seq, last);  // in order; a gap shows what the restart cost
+    last = seq;
+    after_restart += seq > at_stop + 100;
+  }
+  EXPECT_GT(after_restart, 200u);
+  EXPECT_EQ(logs_starting("[WARNING] MQTT: the connection to 127.0.0.1:" + std::to_string(broker.port()) +
+                          " is lost; retrying in the background"),
+            1);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
+}
+
+TEST_F(MqttPublishing, AFullQueueDropsSamplesFromThePublicationOnly) {
+  MosquittoBroker broker(folder.path().string());
+  const int port = broker.port();
+  broker.stop();  // nobody listens there now
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 200;
+  auto board = start_board(fast);
+  scan({board.get()});
+  manager->start_data_collection();
+  ZamrelMqttSettings s = settings(port);
+  s.queue_limit = 20;
+  auto publisher = publish(s);
+  ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > 200; }, 20));
+  end_run(*publisher);
+
+  std::size_t total = 0;
+  for (const SensorPtr& sensor : manager->get_sensors()) {
+    const std::size_t n = history(sensor).time.size();
+    EXPECT_EQ(n, static_cast<std::size_t>(board->data_lines_sent(sensor->sensor_type)));
+    total += n;
+  }
+  EXPECT_EQ(publisher->dropped(), total - 20);
+  EXPECT_EQ(logs_starting("[WARNING] MQTT: the queue of 20 samples is full"), 1);
+  EXPECT_EQ(logs_starting("MQTT: " + std::to_string(total) + " samples of this run were not published"), 1);
+  EXPECT_EQ(logs_starting("[WARNING] MQTT: cannot reach 127.0.0.1:" + std::to_string(port)) +
+                logs_starting("[WARNING] MQTT: the connection to"),
+            1);
+  EXPECT_EQ(logs_starting("[SUCCESS] MQTT"), 0);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
+}
+
+// The login comes from the environment and is never shown.
+TEST_F(MqttPublishing, TheLoginComesFromTheEnvironment) {
+  const std::string passwords = folder.file("passwords");
+  write_bytes(passwords, "");
+  ASSERT_EQ(std::system(("/usr/bin/mosquitto_passwd -b " + passwords + " bench s3cr3t-word >/dev/null 2>&1").c_str()),
+            0);
+  // A broker started as root reads its files as the user "mosquitto".
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(passwords, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  MosquittoBroker broker(folder.path().string(), "allow_anonymous false\npassword_file " + passwords + "\n");
+  auto board = start_board();
+  scan({board.get()});
+  for (const char* password : {"wrong-word", "s3cr3t-word"}) {
+    app.logs.clear();
+    ::setenv("ZAMREL_MQTT_USERNAME", "bench", 1);
+    ::setenv("ZAMREL_MQTT_PASSWORD", password, 1);
+    manager->start_data_collection();
+    auto publisher = publish(settings(broker.port()));
+    const bool right = std::string(password) == "s3cr3t-word";
+    const std::string expected = right ? "[SUCCESS] MQTT: publishing to" : "[ERROR] MQTT: the broker at";
+    EXPECT_TRUE(app.pump_until([&] { return logs_starting(expected) == 1; }, 20)) << password;
+    end_run(*publisher);
+    for (const auto& line : app.logs) {
+      EXPECT_EQ(line.find(password), std::string::npos) << line;
+      EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+    }
+  }
+  ::unsetenv("ZAMREL_MQTT_USERNAME");
+  ::unsetenv("ZAMREL_MQTT_PASSWORD");
+}
+
+TEST(MqttSettings, TheSettingsMemberOrNothing) {
+  struct Case {
+    const char* json;
+    const char* host;  // expected; empty: no publishing
+    int port;
+    bool error;
+  };
+  const Case cases[] = {
+      {R"({"language": "en"})", "", 1883, false},
+      {R"({"mqtt": {"host": "broker.lab", "topic": "lab/b1"}})", "broker.lab", 1883, false},
+      {R"({"mqtt": {"host": "broker.lab", "port": 8883, "topic": "lab/b1", "cafile": "/etc/ca.pem"}})", "broker.lab",
+       8883, false},
+      {R"({"mqtt": {"host": "broker.lab", "port": "8883", "topic": "lab/b1"}})", "", 1883, true},
+      {R"({"mqtt": {"host": "broker.lab", "port": 70000, "topic": "lab/b1"}})", "", 1883, true},
+      {R"({"mqtt": {"host": "broker.lab", "topic": "lab/#"}})", "", 1883, true},
+      {R"({"mqtt": {"topic": "lab/b1"}})", "", 1883, true},
+      {R"({"mqtt": "broker.lab"})", "", 1883, true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const ZamrelMqttSettings s = mqtt_settings_from(nlohmann::ordered_json::parse(c.json), error);
+    EXPECT_EQ(s.host, c.host) << c.json;
+    EXPECT_EQ(s.port, c.port) << c.json;
+    EXPECT_EQ(!error.empty(), c.error) << c.json;
+  }
+}
+
+// A recorder that dies leaves the offline status behind: the broker sends
+// its last will.
+TEST(MqttRecorder, TheLastWillSaysOfflineWhenTheRecorderDies) {
+  ScratchFolder folder;
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), "lab/bench1/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  auto board = start_board();
+  ChildProcess recorder(ZAMREL_RECORD_PROGRAM,
+                        {"--seconds", "120", "--out", folder.file("run.xlsx"), "--mqtt",
+                         "127.0.0.1:" + std::to_string(broker.port()), "--topic", "lab/bench1"},
+                        {{"ZAMREL_SYSTEM_PORTS", "0"},
+                         {"ZAMREL_EXTRA_PORTS", board->device_path()},
+                         {"APPDATA", folder.path().string()}},
+                        folder.file("out.txt"), folder.file("err.txt"));
+  const auto samples = [](const Messages& m) {
+    std::size_t n = 0;
+    for (const auto& message : m) n += message.topic == "lab/bench1/B7E2/Voltage";
+    return n;
+  };
+  ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples(m) >= 5; }, 30)) << read_bytes(folder.file("err.txt"));
+  recorder.signal(SIGKILL);
+  ASSERT_EQ(recorder.wait(20), 128 + SIGKILL);
+  ASSERT_TRUE(subscriber.wait_for(
+      [](const Messages& m) {
+        return !m.empty() && m.back().topic == "lab/bench1/status" &&
+               nlohmann::json::parse(m.back().payload)["state"] == "offline";
+      },
+      30));
+  const Messages got = subscriber.messages();
+  const auto online = std::find_if(got.begin(), got.end(), [](const auto& m) { return m.topic == "lab/bench1/status"; });
+  ASSERT_NE(online, got.end());
+  EXPECT_EQ(nlohmann::json::parse(online->payload)["state"], "online");
+  EXPECT_TRUE(std::regex_match(nlohmann::json::parse(online->payload)["start"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")));
+}
+
+// --mqtt-cafile: the broker's certificate is checked against the given file.
+TEST_F(MqttPublishing, TlsWithTheGivenCertificatesOnly) {
+  const std::string dir = folder.path().string();
+  for (const char* name : {"server", "other"}) {
+    const std::string command = std::string("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ") +
+                                "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/" +
+                                name + ".key' -out '" + dir + "/" + name + ".crt' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(dir + "/server.key", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  MosquittoBroker broker(dir, "allow_anonymous true\ncertfile " + dir + "/server.crt\nkeyfile " + dir + "/server.key\n");
+  auto board = start_board();
+  scan({board.get()});
+  struct Case {
+    std::string cafile;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir + "/server.crt", "[SUCCESS] MQTT: publishing to"},
+      {dir + "/other.crt", "[ERROR] MQTT: the connection to 127.0.0.1:" + std::to_string(broker.port()) + " failed: "},
+      {dir + "/missing.crt", "[ERROR] MQTT: cannot use the CA file " + dir + "/missing.crt"},
+  };
+  for (const Case& c : cases) {
+    app.logs.clear();
+    ZamrelMqttSettings s = settings(broker.port());
+    s.cafile = c.cafile;
+    manager->start_data_collection();
+    ZamrelRunRecorder recorder(*manager, dir + "/runs", s);
+    recorder.begin();
+    EXPECT_TRUE(app.pump_until([&] { return logs_starting(c.expected) == 1; }, 20)) << c.cafile;
+    manager->stop_data_collection();
+    recorder.end();
+    EXPECT_TRUE(recorder.finish(20));
+    app.pump();
+    EXPECT_EQ(logs_starting("[SUCCESS] MQTT"), c.expected.rfind("[SUCCESS]", 0) == 0 ? 1 : 0) << c.cafile;
+  }
+}
+
+}  // namespace
