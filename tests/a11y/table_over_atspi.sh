@@ -12,6 +12,8 @@ shot="${3:-$(mktemp -d)/table_over_atspi.png}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
+  status=$?
+  if [ "$status" -ne 0 ] && [ -s "$work/xvfb.log" ]; then echo "the X server said:"; cat "$work/xvfb.log"; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -21,19 +23,22 @@ trap cleanup EXIT
 # the lock files in /tmp, but the abstract X sockets are shared by every
 # root of the machine (a chroot has a /tmp of its own): a client would then
 # reach another root's server of that number. So the number is checked
-# against both, and the server must be up on it before it is used.
+# against both, and the server must answer a client on it before it is
+# used: its socket appears before it has finished starting, and a server
+# that fails to start on a loaded machine leaves the window without a display.
 display=""
 for _ in $(seq 20); do
   n=$((200 + RANDOM % 30000))
   if [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\( \|$\)" /proc/net/unix; then continue; fi
   Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do
-    [ -S "/tmp/.X11-unix/X$n" ] && break
+  up=0
+  for _ in $(seq 200); do
     kill -0 "$xvfb" 2>/dev/null || break
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then up=1; break; fi
     sleep 0.1
   done
-  if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; then
+  if [ "$up" -eq 1 ] && kill -0 "$xvfb" 2>/dev/null; then
     pids+=("$xvfb")
     display=":$n"
     break
