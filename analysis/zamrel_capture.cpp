@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<double> last_values(const std::vector<double>& values, std::size_t count) {
-  const std::size_t n = std::min(count, values.size());
-  return std::vector<double>(values.end() - static_cast<std::ptrdiff_t>(n), values.end());
-}
-
 double mean_of(const std::vector<double>& values) {
   if (values.empty()) return 0;
   const double n = static_cast<double>(values.size());

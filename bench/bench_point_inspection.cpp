@@ -33,10 +33,6 @@ struct Window : BenchWindow {
     std::normal_distribution<double> noise(0.0, 1.0);
     {
       ZamrelLinkLock guard(app.serial_manager->lock);
-      for (DataHistory* h : {&voltage->data_history, &current->data_history}) {
-        h->time.reserve(n);
-        h->value.reserve(n);
-      }
       for (std::size_t k = 0; k < n; ++k) {
         const double t = 0.04 * static_cast<double>(k);
         voltage->add_data(t, 3.3 + 0.004 * noise(rng));

@@ -24,5 +24,5 @@ class ZamrelMonitorTable : public ZamrelExportTable {
  private:
   std::optional<DataHistory> voltage_;
   DataHistory current_;
-  ZamrelNearestSample nearest_;
+  ZamrelNearestSample<ZamrelBlockList<double>> nearest_;
 };

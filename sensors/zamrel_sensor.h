@@ -2,16 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "sensors/serial_port.h"
+#include "sensors/zamrel_data_history.h"
 #include "sensors/zamrel_mutex.h"
-
-// A sensor's samples: two parallel lists of equal length.
-struct DataHistory {
-  std::vector<double> time;   // seconds since the start of the run
-  std::vector<double> value;  // volts or milliamperes, whatever the board reports in
-};
 
 // One sensor channel of one board. Once registered, everything but the id
 // and the type is read and written only under the mutex of the manager that

@@ -171,7 +171,7 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   EXPECT_EQ(unit_commands(*board), 3);
   ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text().toDouble() < 100; }, 10000));
   app->start_btn->click();
-  const std::vector<double> stored = voltages();
+  const std::vector<double> stored = voltages().to_vector();
   EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](double v) { return v > 3 && v < 3.6; }));
 }
 

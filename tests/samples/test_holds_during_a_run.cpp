@@ -477,7 +477,7 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
     EXPECT_TRUE(std::all_of(first_new, live.end(), [&](double x) { return x == change.after; })) << change.type;
   }
   for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
-    const Values stored = history(std::string(change.type) == "Voltage" ? voltage : current).value;
+    const Values stored = history(std::string(change.type) == "Voltage" ? voltage : current).value.to_vector();
     EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [&](double x) { return x == change.before; }))
         << change.type;
   }
@@ -548,7 +548,7 @@ TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanFindsThemAgain)
     const SensorPtr v_sensor = manager->get_voltage_sensor(), i_sensor = manager->get_current_sensor();
     if (turn % 15 == 0 && v_sensor && i_sensor) {
       if (const auto point = capture_point(*manager, v_sensor, i_sensor)) {
-        const Values values = history(v_sensor).value;
+        const Values values = history(v_sensor).value.to_vector();
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         EXPECT_TRUE(*lo <= point->voltage && point->voltage <= *hi) << turn;
         ++captures;

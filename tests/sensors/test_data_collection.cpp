@@ -358,7 +358,7 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   EXPECT_EQ(app.live[1].type, "Current");
   EXPECT_EQ(app.live[1].value, 120);
   // Still stored, in volts like every history.
-  const Values second_voltage = history(sensors[2]).value;
+  const Values second_voltage = history(sensors[2]).value.to_vector();
   ASSERT_EQ(second_voltage.size(), 2u);
   EXPECT_DOUBLE_EQ(second_voltage[0], 3.3019);
   EXPECT_DOUBLE_EQ(second_voltage[1], 3.3025);
@@ -401,7 +401,7 @@ TEST_P(UnitChange, StoresEveryReadingInVoltsOrMilliamperes) {
   ASSERT_TRUE(wait_for_samples(sensor, 2, 5.0));
   app.pump_for(0.05);
 
-  const Values stored = history(sensor).value;
+  const Values stored = history(sensor).value.to_vector();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_DOUBLE_EQ(stored[0], c.stored_before);
   EXPECT_DOUBLE_EQ(stored[1], c.stored_after);
@@ -493,7 +493,7 @@ class DataCollectionOnFakeClock : public ::testing::Test {
 
   std::vector<double> values(const SensorPtr& sensor) {
     ZamrelLinkLock guard(manager->lock);
-    return sensor->data_history.value;
+    return sensor->data_history.value.to_vector();
   }
 
   void TearDown() override {
