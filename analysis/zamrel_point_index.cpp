@@ -48,23 +48,26 @@ void ZamrelPointIndex::extend(const ZamrelPointSpan& points) {
   std::size_t below = points.size;  // entries of the level under the one being built
   for (std::size_t level = 0;; ++level) {
     if (levels_.size() <= level) levels_.emplace_back();
-    std::vector<ZamrelBounds>& boxes = levels_[level];
+    Level& boxes = levels_[level];
     const std::size_t count = blocks_for(below);
     // A level that has just appeared is built whole.
     const std::size_t start = std::min(dirty, boxes.size());
-    boxes.resize(count);
     for (std::size_t b = start; b < count; ++b) {
       const std::size_t first = b * kFanout, end = std::min(below, first + kFanout);
+      ZamrelBounds box = kEmpty;
       if (level == 0) {
-        boxes[b] = block_bounds(points, first, end);
+        box = block_bounds(points, first, end);
       } else {
-        ZamrelBounds merged = kEmpty;
-        for (std::size_t c = first; c < end; ++c) widen(merged, levels_[level - 1][c]);
-        boxes[b] = merged;
+        for (std::size_t c = first; c < end; ++c) widen(box, levels_[level - 1][c]);
+      }
+      if (b < boxes.size()) {
+        boxes.set(b, box);
+      } else {
+        boxes.push_back(box);
       }
     }
     if (count <= kFanout) {
-      levels_.resize(level + 1);
+      levels_.erase(levels_.begin() + static_cast<std::ptrdiff_t>(level + 1), levels_.end());
       break;
     }
     below = count;

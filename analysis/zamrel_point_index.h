@@ -3,16 +3,28 @@
 #include <cstddef>
 #include <vector>
 
+#include "sensors/zamrel_block_list.h"
+
 // Points of one plotted object in memory as they are: x and y of point k at
-// x[k * stride] and y[k * stride].
+// x[k * stride] and y[k * stride], or, for a history in blocks, at
+// (*xs)[k] and (*ys)[k].
 struct ZamrelPointSpan {
   const double* x = nullptr;
   const double* y = nullptr;
   std::size_t size = 0;
   std::size_t stride = 1;
+  const ZamrelBlockList<double>* xs = nullptr;
+  const ZamrelBlockList<double>* ys = nullptr;
 
-  double x_at(std::size_t k) const { return x[k * stride]; }
-  double y_at(std::size_t k) const { return y[k * stride]; }
+  static ZamrelPointSpan of_blocks(const ZamrelBlockList<double>& x, const ZamrelBlockList<double>& y) {
+    ZamrelPointSpan span;
+    span.size = x.size() < y.size() ? x.size() : y.size();
+    span.xs = &x;
+    span.ys = &y;
+    return span;
+  }
+  double x_at(std::size_t k) const { return xs ? (*xs)[k] : x[k * stride]; }
+  double y_at(std::size_t k) const { return ys ? (*ys)[k] : y[k * stride]; }
 };
 
 // Data bounds of a run of points; points with a NaN coordinate are left out,
@@ -38,10 +50,12 @@ class ZamrelPointIndex {
 
   std::size_t size() const { return size_; }
   // levels()[0][b] bounds points b * kFanout ..; levels()[l][b] bounds boxes
-  // b * kFanout .. of level l - 1. The last level is the top one.
-  const std::vector<std::vector<ZamrelBounds>>& levels() const { return levels_; }
+  // b * kFanout .. of level l - 1. The last level is the top one. In blocks,
+  // so that growing a level never copies it.
+  using Level = ZamrelBlockList<ZamrelBounds>;
+  const std::vector<Level>& levels() const { return levels_; }
 
  private:
   std::size_t size_ = 0;
-  std::vector<std::vector<ZamrelBounds>> levels_;
+  std::vector<Level> levels_;
 };
