@@ -148,7 +148,7 @@ void BM_MutexHold(benchmark::State& state) {
     ZamrelLinkLock guard(w.app.serial_manager->lock);
     voltage_cursor.copy_new(w.voltage, v);
     current_cursor.copy_new(w.current, i);
-    benchmark::DoNotOptimize(v.time.data());
+    benchmark::DoNotOptimize(v.history.time.size());
   }
 }
 

@@ -47,7 +47,7 @@ struct Window : BenchWindow {
   // Skips the benchmark unless the lines are drawn at their size on screen.
   bool ready(benchmark::State& state, std::size_t n) {
     if (!app.canvas->isVisible() || app.canvas->width() < 700 || app.canvas->axisRect()->width() < 500 ||
-        app.plot->line_voltage->data()->size() != static_cast<int>(n)) {
+        app.plot->line_voltage->dataCount() != static_cast<int>(n)) {
       state.SkipWithError("window not shown at its size, or lines not filled");
       return false;
     }
@@ -55,12 +55,12 @@ struct Window : BenchWindow {
   }
   // A click a few pixels from a random sample of either line.
   QPointF next_click(std::mt19937& rng) {
-    std::uniform_int_distribution<int> sample(0, app.plot->line_voltage->data()->size() - 1);
+    std::uniform_int_distribution<int> sample(0, app.plot->line_voltage->dataCount() - 1);
     std::uniform_real_distribution<double> offset(-20, 20);
-    QCPGraph* line = rng() % 2 ? app.plot->line_voltage.data() : app.plot->line_current.data();
-    const auto point = line->data()->at(sample(rng));
-    return {line->keyAxis()->coordToPixel(point->key) + offset(rng),
-            line->valueAxis()->coordToPixel(point->value) + offset(rng)};
+    const ZamrelDenseGraph* line = rng() % 2 ? app.plot->line_voltage.data() : app.plot->line_current.data();
+    const QCPGraphData point = line->sample(static_cast<std::size_t>(sample(rng)));
+    return {line->keyAxis()->coordToPixel(point.key) + offset(rng),
+            line->valueAxis()->coordToPixel(point.value) + offset(rng)};
   }
   void click(const QPointF& at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -72,8 +72,8 @@ struct Window : BenchWindow {
   }
   std::vector<ZamrelHitCandidate> plain_candidates() const {
     std::vector<ZamrelHitCandidate> out;
-    out.push_back({graph_points(app.plot->line_voltage), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis)});
-    out.push_back({graph_points(app.plot->line_current), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis2)});
+    out.push_back({line_points(app.plot->line_voltage), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis)});
+    out.push_back({line_points(app.plot->line_current), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis2)});
     return out;
   }
 };

@@ -46,33 +46,43 @@ bool same_style(const QCPScatterStyle& a, const QCPScatterStyle& b) {
 
 }  // namespace
 
+void ZamrelDenseGraph::set_samples(Samples samples) {
+  if (samples == samples_) return;
+  samples_ = std::move(samples);
+  clear_summary();
+}
+
+void ZamrelDenseGraph::clear_summary() const {
+  group_keys_.clear();
+  block_keys_.clear();
+  levels_.clear();
+}
+
 void ZamrelDenseGraph::update_summary() const {
-  const int size = mDataContainer->size();
-  const auto groups = static_cast<std::size_t>(size / kFan);
-  const auto data = mDataContainer->constBegin();
-  const bool restarted = size == 0 || group_keys_.size() > groups ||
-                         (!group_keys_.empty() && data->key != group_keys_.front());
-  if (restarted) {
-    group_keys_.clear();
-    block_keys_.clear();
-    levels_.clear();
+  const std::size_t size = sample_count();
+  const std::size_t groups = size / kFan;
+  if (size == 0 || group_keys_.size() > groups || (!group_keys_.empty() && samples_->time[0] != group_keys_.front())) {
+    clear_summary();
   }
+  if (size == 0) return;
+  const ZamrelBlockList<double>& keys = samples_->time;
+  const ZamrelBlockList<double>& values = samples_->value;
   if (levels_.empty()) levels_.emplace_back();
   for (std::size_t g = group_keys_.size(); g < groups; ++g) {
-    const auto first = data + static_cast<int>(g) * kFan;
-    Bounds b{first->value, first->value};
-    for (auto it = first + 1; it != first + kFan; ++it) {
-      b.min = std::min(b.min, it->value);
-      b.max = std::max(b.max, it->value);
+    const std::size_t first = g * kFan;
+    Bounds b{values[first], values[first]};
+    for (std::size_t k = first + 1; k < first + kFan; ++k) {
+      b.min = std::min(b.min, values[k]);
+      b.max = std::max(b.max, values[k]);
     }
-    group_keys_.push_back(first->key);
+    group_keys_.push_back(keys[first]);
     levels_[0].push_back(b);
   }
   for (std::size_t k = block_keys_.size(); k < groups / kFan; ++k) block_keys_.push_back(group_keys_[k * kFan]);
   for (std::size_t level = 0; levels_[level].size() >= static_cast<std::size_t>(kFan); ++level) {
     if (level + 1 == levels_.size()) levels_.emplace_back();
-    const std::vector<Bounds>& below = levels_[level];
-    std::vector<Bounds>& above = levels_[level + 1];
+    const ZamrelBlockList<Bounds>& below = levels_[level];
+    ZamrelBlockList<Bounds>& above = levels_[level + 1];
     for (std::size_t u = above.size(); u < below.size() / kFan; ++u) {
       Bounds b = below[u * kFan];
       for (std::size_t k = u * kFan + 1; k < (u + 1) * kFan; ++k) {
@@ -84,9 +94,21 @@ void ZamrelDenseGraph::update_summary() const {
   }
 }
 
+bool ZamrelDenseGraph::value_extent(double key_lo, double key_hi, double& lo, double& hi) const {
+  if (sample_count() == 0) return false;
+  const ZamrelBlockList<double>& keys = samples_->time;
+  const auto first = std::partition_point(keys.begin(), keys.end(), [&](double k) { return k < key_lo; });
+  const auto end = std::partition_point(first, keys.end(), [&](double k) { return k <= key_hi; });
+  if (first == end) return false;
+  update_summary();
+  extent(static_cast<int>(first.index()), static_cast<int>(end.index()) - 1, lo, hi);
+  return true;
+}
+
 void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const {
-  const auto data = mDataContainer->constBegin();
-  lo = hi = data[first].value;
+  const ZamrelBlockList<double>& values = samples_->value;
+  const auto value = [&](int i) { return values[static_cast<std::size_t>(i)]; };
+  lo = hi = value(first);
   const auto take = [&](double min, double max) {
     lo = std::min(lo, min);
     hi = std::max(hi, max);
@@ -96,12 +118,12 @@ void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const
   // it in a few units.
   int i = first + 1, j = last + 1;
   if (j - i > 2 * kFan) {
-    for (; i % kFan != 0; ++i) take(data[i].value, data[i].value);
-    for (; j % kFan != 0; --j) take(data[j - 1].value, data[j - 1].value);
+    for (; i % kFan != 0; ++i) take(value(i), value(i));
+    for (; j % kFan != 0; --j) take(value(j - 1), value(j - 1));
     i /= kFan;
     j /= kFan;
     for (std::size_t level = 0;; ++level) {
-      const std::vector<Bounds>& units = levels_[level];
+      const ZamrelBlockList<Bounds>& units = levels_[level];
       if (level + 1 == levels_.size() || j - i <= 2 * kFan) {
         for (; i < j; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
         return;
@@ -114,7 +136,7 @@ void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const
       j /= kFan;
     }
   }
-  for (; i < j; ++i) take(data[i].value, data[i].value);
+  for (; i < j; ++i) take(value(i), value(i));
 }
 
 template <typename InColumn>
@@ -125,7 +147,7 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   // close together, where a binary search over the whole history missed the
   // cache at nearly every step. The groups of that block, then its samples,
   // narrow it down.
-  const auto data = mDataContainer->constBegin();
+  const ZamrelBlockList<double>& sample_keys = samples_->time;
   const auto keys = group_keys_.begin();
   const auto block_key = [&](int b) { return block_keys_[static_cast<std::size_t>(b)]; };
   int i = from, stop = end;
@@ -175,7 +197,7 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
     i = std::max(i, (g - 1) * kFan);
     if (g < g_end) stop = std::min(stop, g * kFan);
   }
-  while (i < stop && in_column(data[i].key)) ++i;
+  while (i < stop && in_column(sample_keys[static_cast<std::size_t>(i)])) ++i;
   return i;
 }
 
@@ -183,37 +205,43 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
   std::vector<Column> out;
   QCPAxis* key_axis = mKeyAxis.data();
   QCPAxis* value_axis = mValueAxis.data();
-  if (!key_axis || !value_axis || mDataContainer->isEmpty()) return out;
-  QCPGraphDataContainer::const_iterator begin, end;
-  getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+  if (!key_axis || !value_axis || sample_count() == 0) return out;
+  // The samples inside the key range and one more on each side, as a graph
+  // line draws them, so that the line runs on to the plot's edges.
+  const ZamrelBlockList<double>& keys = samples_->time;
+  const ZamrelBlockList<double>& values = samples_->value;
+  const QCPRange range = key_axis->range();
+  auto begin = std::partition_point(keys.begin(), keys.end(), [&](double k) { return k < range.lower; });
+  auto end = std::partition_point(begin, keys.end(), [&](double k) { return k <= range.upper; });
+  if (begin != keys.begin()) --begin;
+  if (end != keys.end()) ++end;
   if (begin == end) return out;
   update_summary();
 
   const PixelMap map(key_axis, value_axis);
-  const auto data = mDataContainer->constBegin();
-  out.reserve(static_cast<std::size_t>(std::min<qsizetype>(end - begin, map.rect.width() + 4)));
+  out.reserve(std::min<std::size_t>(static_cast<std::size_t>(end - begin), static_cast<std::size_t>(map.rect.width() + 4)));
   // Every step takes at least one sample, so this ends whatever the keys.
-  const int stop = static_cast<int>(end - data);
+  const int stop = static_cast<int>(end.index());
   int blocks_hint = 1;
-  for (int first = static_cast<int>(begin - data); first < stop;) {
-    const auto it = data + first;
-    const double x = map.x(it->key);
+  for (int first = static_cast<int>(begin.index()); first < stop;) {
+    const double x = map.x(keys[static_cast<std::size_t>(first)]);
     const double edge = std::floor(x) + 1;
-    const auto next = data + column_end(first + 1, stop, blocks_hint, [&](double key) { return map.x(key) < edge; });
-    blocks_hint = static_cast<int>((next - it) / kBlock);
-    const auto last = next - 1;
-    Column c{x, map.x(last->key), map.y(it->value), map.y(last->value), 0, 0, static_cast<int>(next - it), first};
+    const int next = column_end(first + 1, stop, blocks_hint, [&](double key) { return map.x(key) < edge; });
+    blocks_hint = (next - first) / kBlock;
+    const int last = next - 1;
+    const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    Column c{x, map.x(keys[at(last)]), map.y(values[at(first)]), map.y(values[at(last)]), 0, 0, next - first, first};
     if (c.count == 1) {
       c.y_top = c.y_bottom = c.y_first;
     } else {
       double lo, hi;
-      extent(first, static_cast<int>(last - data), lo, hi);
+      extent(first, last, lo, hi);
       const double a = map.y(lo), b = map.y(hi);
       c.y_top = std::min(a, b);
       c.y_bottom = std::max(a, b);
     }
     out.push_back(c);
-    first = static_cast<int>(next - data);
+    first = next;
   }
   return out;
 }
@@ -297,9 +325,12 @@ void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double s
   }
   ink_.fill(fill);
   const PixelMap map(mKeyAxis.data(), mValueAxis.data());
-  const auto data = mDataContainer->constBegin();
+  const ZamrelBlockList<double>& keys = samples_->time;
+  const ZamrelBlockList<double>& values = samples_->value;
   for (const Column& c : columns) {
     if (c.count > kOwnMarkers) continue;
-    for (int i = c.first; i < c.first + c.count; ++i) ink_.stamp(map.x(data[i].key), map.y(data[i].value));
+    for (std::size_t i = static_cast<std::size_t>(c.first); i < static_cast<std::size_t>(c.first + c.count); ++i) {
+      ink_.stamp(map.x(keys[i]), map.y(values[i]));
+    }
   }
 }

@@ -3,9 +3,12 @@
 #include <qcustomplot.h>
 
 #include <QImage>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "plot/zamrel_pixel_ink.h"
+#include "sensors/zamrel_data_history.h"
 
 // A graph line for histories of millions of samples, drawn per pixel column
 // of the key axis: each column shows the span between its samples' lowest
@@ -15,11 +18,33 @@
 // samples; nothing is left out of the data, and every sample still counts
 // for the extent of its column. Values beyond the axes are drawn on the
 // plot's edge, so no value can stall a frame.
+//
+// It draws a history in place (set_samples), not the graph's own data
+// container, which stays empty: times in order, values, shared with whoever
+// reads it too. The history may grow between frames; a different history
+// starts the summaries over.
 class ZamrelDenseGraph : public QCPGraph {
   Q_OBJECT
 
  public:
+  using Samples = std::shared_ptr<const DataHistory>;
+
   ZamrelDenseGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
+
+  void set_samples(Samples samples);
+  const Samples& samples() const { return samples_; }
+  std::size_t sample_count() const { return samples_ ? samples_->time.size() : 0; }
+  // Sample k as a point of the graph: its time as the key.
+  QCPGraphData sample(std::size_t k) const { return QCPGraphData(samples_->time[k], samples_->value[k]); }
+  // The plottable interface counts and reads the samples drawn.
+  int dataCount() const override { return static_cast<int>(sample_count()); }
+  double dataMainKey(int index) const override { return samples_->time[static_cast<std::size_t>(index)]; }
+  double dataSortKey(int index) const override { return dataMainKey(index); }
+  double dataMainValue(int index) const override { return samples_->value[static_cast<std::size_t>(index)]; }
+  // The lowest and highest value among the samples whose keys lie in
+  // [key_lo, key_hi], from the summaries: a few reads whatever the range.
+  // False when no sample lies there.
+  bool value_extent(double key_lo, double key_hi, double& lo, double& hi) const;
 
   // One pixel column of the key axis, in the plot's pixels.
   struct Column {
@@ -42,6 +67,7 @@ class ZamrelDenseGraph : public QCPGraph {
   // Draws the marker again when its style or the device's scale changed.
   void update_marker_stamp(double device_scale);
   void update_summary() const;
+  void clear_summary() const;
   void extent(int first, int last, double& lo, double& hi) const;
   // The first sample index in [from, end) that `in_column` refuses, or end;
   // `blocks_hint` is about how many blocks the column spans.
@@ -61,13 +87,14 @@ class ZamrelDenseGraph : public QCPGraph {
   // the groups of level k - 1). Any run of samples is then at most 2 (kFan
   // - 1) units of each level at its two ends, a few reads close together
   // however long the history. Rebuilt when the data no longer starts where
-  // it did.
+  // it did. In blocks, like the history, so that its growth never copies it.
   struct Bounds {
     double min, max;
   };
-  mutable std::vector<double> group_keys_;
-  mutable std::vector<double> block_keys_;  // every kFan-th group key, close together for the search
-  mutable std::vector<std::vector<Bounds>> levels_;
+  Samples samples_;
+  mutable ZamrelBlockList<double> group_keys_;
+  mutable ZamrelBlockList<double> block_keys_;  // every kFan-th group key, close together for the search
+  mutable std::vector<ZamrelBlockList<Bounds>> levels_;
 
   ZamrelPixelInk ink_;
   // One marker, drawn once by the scatter style and handed to ink_ to stamp.

@@ -4,18 +4,15 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(std::is_standard_layout_v<QCPGraphData> && sizeof(QCPGraphData) == 2 * sizeof(double) &&
-                  offsetof(QCPGraphData, key) == 0 && offsetof(QCPGraphData, value) == sizeof(double),
-              "graph points are read in place as pairs of doubles");
 static_assert(std::is_standard_layout_v<QCPCurveData> && sizeof(QCPCurveData) == 3 * sizeof(double) &&
                   offsetof(QCPCurveData, key) == sizeof(double) && offsetof(QCPCurveData, value) == 2 * sizeof(double),
               "curve points are read in place as triples of doubles");
 
 namespace {
 
-bool same_point(const QCPGraphData& a, const QCPGraphData& b) {
+bool same_point(const double (&a)[2], double time, double value) {
   // Bitwise, so that a NaN matches itself.
-  return std::memcmp(&a.key, &b.key, sizeof(double)) == 0 && std::memcmp(&a.value, &b.value, sizeof(double)) == 0;
+  return std::memcmp(&a[0], &time, sizeof(double)) == 0 && std::memcmp(&a[1], &value, sizeof(double)) == 0;
 }
 
 }  // namespace
@@ -32,31 +29,37 @@ ZamrelAxisMap axis_map(const QCPAxis* axis) {
   return map;
 }
 
-ZamrelPointSpan graph_points(const QCPGraph* graph) {
-  const QCPGraphDataContainer& data = *graph->data();
-  if (data.isEmpty()) return {};
-  const QCPGraphData* first = &*data.constBegin();
-  return ZamrelPointSpan{&first->key, &first->value, static_cast<std::size_t>(data.size()), 2};
+ZamrelPointSpan line_points(const ZamrelDenseGraph* line) {
+  if (!line->samples()) return {};
+  return ZamrelPointSpan::of_blocks(line->samples()->time, line->samples()->value);
 }
 
 ZamrelPointSpan curve_points(const QCPCurve* curve) {
   const QCPCurveDataContainer& data = *curve->data();
   if (data.isEmpty()) return {};
   const QCPCurveData* first = &*data.constBegin();
-  return ZamrelPointSpan{&first->key, &first->value, static_cast<std::size_t>(data.size()), 3};
+  ZamrelPointSpan span;
+  span.x = &first->key;
+  span.y = &first->value;
+  span.size = static_cast<std::size_t>(data.size());
+  span.stride = 3;
+  return span;
 }
 
-const ZamrelPointIndex& ZamrelGraphIndex::update(const QCPGraph* graph) {
-  const QSharedPointer<QCPGraphDataContainer> data = graph->data();
-  const ZamrelPointSpan points = graph_points(graph);
+const ZamrelPointIndex& ZamrelGraphIndex::update(const ZamrelDenseGraph* line) {
+  const ZamrelDenseGraph::Samples& data = line->samples();
+  const ZamrelPointSpan points = line_points(line);
   const std::size_t done = index_.size();
-  const bool continues = source_.toStrongRef() == data && points.size >= done &&
-                         (done == 0 || same_point(*data->at(static_cast<int>(done - 1)), last_));
+  const bool continues = data && source_.lock() == data && points.size >= done &&
+                         (done == 0 || same_point(last_, points.x_at(done - 1), points.y_at(done - 1)));
   if (!continues) {
     index_.clear();
     source_ = data;
   }
   index_.extend(points);
-  if (index_.size() > 0) last_ = *data->at(static_cast<int>(index_.size() - 1));
+  if (index_.size() > 0) {
+    last_[0] = points.x_at(index_.size() - 1);
+    last_[1] = points.y_at(index_.size() - 1);
+  }
   return index_;
 }

@@ -2,29 +2,31 @@
 
 #include <qcustomplot.h>
 
-#include <QWeakPointer>
+#include <memory>
 
 #include "analysis/zamrel_axis_map.h"
 #include "analysis/zamrel_point_index.h"
+#include "plot/zamrel_dense_graph.h"
 
 // The pixel transform of a linear axis, taken from the axis as it stands now.
 ZamrelAxisMap axis_map(const QCPAxis* axis);
 
-// The points of a graph line or of a curve, in the order of their index,
-// read in place: valid until the object's data next change.
-ZamrelPointSpan graph_points(const QCPGraph* graph);
+// The points of a dense line (the history it draws) or of a curve, in the
+// order of their index, read in place: valid until the object's data next
+// change.
+ZamrelPointSpan line_points(const ZamrelDenseGraph* line);
 ZamrelPointSpan curve_points(const QCPCurve* curve);
 
-// The point index of one graph line whose data only grow (the window's copy
-// of a history). New data behind the same line, or data that no longer
-// begin as summarised, start the index over; otherwise an update costs only
-// what arrived since the last one.
+// The point index of one dense line whose history only grows (the window's
+// reading of a history). Another history behind the same line, or one that
+// no longer begins as summarised, starts the index over; otherwise an update
+// costs only what arrived since the last one.
 class ZamrelGraphIndex {
  public:
-  const ZamrelPointIndex& update(const QCPGraph* graph);
+  const ZamrelPointIndex& update(const ZamrelDenseGraph* line);
 
  private:
-  QWeakPointer<QCPGraphDataContainer> source_;
+  std::weak_ptr<const DataHistory> source_;
   ZamrelPointIndex index_;
-  QCPGraphData last_;  // the last point summarised
+  double last_[2] = {0, 0};  // time and value of the last point summarised
 };

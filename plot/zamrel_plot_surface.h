@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "plot/zamrel_dense_graph.h"
+
 class QCPAxis;
 class QCPAxisRect;
 class QCPCurve;
@@ -47,8 +49,9 @@ class ZamrelPlotSurface {
   QCustomPlot* canvas = nullptr;
   QCPAxisRect* ax = nullptr;
   QCPAxis* ax2 = nullptr;  // the twin axis; null outside the Monitor layout
-  QPointer<QCPGraph> line_voltage;
-  QPointer<QCPGraph> line_current;
+  // Dense lines that draw the window's reading of each history in place.
+  QPointer<ZamrelDenseGraph> line_voltage;
+  QPointer<ZamrelDenseGraph> line_current;
   // A curve, not a graph line: its points keep the order of capture, so
   // point k is captured point k and table row k.
   QPointer<QCPCurve> scatter_vi;

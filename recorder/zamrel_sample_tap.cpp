@@ -32,8 +32,11 @@ ZamrelTapPass ZamrelSampleTap::pass() {
       out.unit_changes.push_back({sensor->uid, reported});
       followed.board_unit = reported;
     }
-    if (chunk.time.empty()) continue;
-    out.samples.push_back({sensor->uid, uuid, sensor->sensor_type, unit, std::move(chunk.time), std::move(chunk.value)});
+    if (chunk.new_count() == 0) continue;
+    const auto from = static_cast<std::ptrdiff_t>(chunk.first_new);
+    out.samples.push_back({sensor->uid, uuid, sensor->sensor_type, unit,
+                           std::vector<double>(chunk.history.time.begin() + from, chunk.history.time.end()),
+                           std::vector<double>(chunk.history.value.begin() + from, chunk.history.value.end())});
     chunk = SeriesChunk{};
   }
   return out;

@@ -13,7 +13,7 @@ void ZamrelHistoryCursor::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, 
   if (!sensor) return;
   const DataHistory& history = sensor->data_history;
   const std::size_t size = history.time.size();
-  // A new record starts the copy over even before its first sample, so that
+  // A new record starts the reader over even before its first sample, so that
   // nothing of a dropped record is paired with it.
   if (!same_record(source_, sensor) || size < copied_) {
     source_ = sensor;
@@ -22,8 +22,8 @@ void ZamrelHistoryCursor::copy_new(const std::shared_ptr<ZamrelSensor>& sensor, 
   }
   if (size == 0) return;
   out.has_samples = true;
-  out.time.assign(history.time.begin() + static_cast<std::ptrdiff_t>(copied_), history.time.end());
-  out.value.assign(history.value.begin() + static_cast<std::ptrdiff_t>(copied_), history.value.end());
+  out.history = history;
+  out.first_new = copied_;
   copied_ = size;
 }
 

@@ -6,18 +6,21 @@
 
 #include "sensors/zamrel_sensor.h"
 
-// New samples of one history, copied under the manager's lock.
+// One history as a pass takes it under the manager's lock: the whole history,
+// sharing its blocks (a copy of block pointers, not of samples), and where
+// the samples that arrived since the last pass begin in it.
 struct SeriesChunk {
   bool has_samples = false;  // the sensor exists and has samples
-  bool restart = false;      // the copy starts over from these samples
-  std::vector<double> time;
-  std::vector<double> value;
+  bool restart = false;      // the reader starts over: new samples begin at 0
+  DataHistory history;       // read in place after the hold; empty without samples
+  std::size_t first_new = 0;
+  std::size_t new_count() const { return history.time.size() - first_new; }
 };
 
-// Where a copy of one sensor's history stands: each call copies only what
+// Where a reader of one sensor's history stands: each call marks what
 // arrived since the last one. Histories only grow within a run; a new record
 // (a scan), even one without samples yet, or a shorter history makes the
-// copy start over.
+// reader start over.
 class ZamrelHistoryCursor {
  public:
   // With the manager's lock held. A missing sensor leaves everything as it
@@ -28,5 +31,5 @@ class ZamrelHistoryCursor {
 
  private:
   std::weak_ptr<ZamrelSensor> source_;
-  std::size_t copied_ = 0;  // samples of source_ already copied
+  std::size_t copied_ = 0;  // samples of source_ already taken
 };

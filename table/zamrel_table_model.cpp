@@ -23,10 +23,9 @@ const ZamrelTableModel::Span& ZamrelTableModel::span_of(int row) const {
 ZamrelTableModel::Row ZamrelTableModel::row(int index) const {
   const Span& span = span_of(index);
   if (!span.voltage) return own_rows_[span.own_index + static_cast<std::size_t>(index - span.first_row)];
-  const int k = span.first_sample + (index - span.first_row);
-  const QCPGraphData& v = span.voltage->constBegin()[k];
-  const double current = k < span.current->size() ? span.current->constBegin()[k].value : 0.0;
-  return {v.key, v.value, current};
+  const auto k = static_cast<std::size_t>(span.first_sample + (index - span.first_row));
+  const double current = k < span.current->value.size() ? span.current->value[k] : 0.0;
+  return {span.voltage->time[k], span.voltage->value[k], current};
 }
 
 QString ZamrelTableModel::cell_text(int r, int column) const {

@@ -1,23 +1,24 @@
 #pragma once
 
-#include <qcustomplot.h>
-
 #include <QAbstractTableModel>
-#include <QSharedPointer>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
+
+#include "sensors/zamrel_data_history.h"
 
 // The data table's rows as numbers: time, voltage, current, formatted only
 // when shown (2, 2 and 1 decimals). Monitor rows are not copied: a run of
-// sample pairs is one span over the window's copies of the two histories,
-// which it keeps alive; other rows (captured points) hold their own values.
+// sample pairs is one span over the window's readings of the two histories,
+// read in place, which it keeps alive; other rows (captured points) hold
+// their own values.
 class ZamrelTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   using Row = std::array<double, 3>;
-  using Samples = QSharedPointer<const QCPGraphDataContainer>;
+  using Samples = std::shared_ptr<const DataHistory>;
 
   explicit ZamrelTableModel(QStringList headings, QObject* parent = nullptr);
 

@@ -26,8 +26,8 @@ void ZamrelMonitorView::reset() {
 void ZamrelMonitorView::refresh(int max_rows) {
   ZamrelPlotSurface* plot = context_.plot;
   try {
-    const ZamrelRefreshCopy fresh = context_.link->copy_new(voltage_feed.cursor(), current_feed.cursor());
-    // Both run: each line takes its own copy.
+    ZamrelRefreshCopy fresh = context_.link->copy_new(voltage_feed.cursor(), current_feed.cursor());
+    // Both run: each line takes its own reading.
     const bool v_changed = voltage_feed.apply(plot->line_voltage, fresh.voltage);
     const bool i_changed = current_feed.apply(plot->line_current, fresh.current);
     update_table(fresh.voltage_sensor, fresh.current_sensor, max_rows);

@@ -55,14 +55,14 @@ void ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
   std::vector<Target> targets;
   std::vector<ZamrelHitCandidate> candidates;
   if (mode_ == "monitor") {
-    if (plot()->line_voltage && !plot()->line_voltage->data()->isEmpty()) {
+    if (plot()->line_voltage && plot()->line_voltage->sample_count() > 0) {
       targets.push_back({plot()->line_voltage, canvas()->yAxis});
-      candidates.push_back({graph_points(plot()->line_voltage), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis),
+      candidates.push_back({line_points(plot()->line_voltage), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis),
                             &voltage_index_.update(plot()->line_voltage)});
     }
-    if (plot()->line_current && plot()->ax2 && !plot()->line_current->data()->isEmpty()) {
+    if (plot()->line_current && plot()->ax2 && plot()->line_current->sample_count() > 0) {
       targets.push_back({plot()->line_current, plot()->ax2});
-      candidates.push_back({graph_points(plot()->line_current), axis_map(canvas()->xAxis), axis_map(plot()->ax2),
+      candidates.push_back({line_points(plot()->line_current), axis_map(canvas()->xAxis), axis_map(plot()->ax2),
                             &current_index_.update(plot()->line_current)});
     }
   } else if (plot()->scatter_vi && !plot()->scatter_vi->data()->isEmpty()) {
@@ -119,14 +119,16 @@ bool ZamrelPointInspection::remove_selection_marks() {
 }
 
 bool ZamrelPointInspection::mark_monitor_point(int idx) {
-  QCPGraph* voltage_line = plot()->line_voltage;
-  QCPGraph* current_line = plot()->line_current;
-  if (!voltage_line || !current_line || !plot()->ax2 || idx < 0 || idx >= voltage_line->data()->size() ||
-      idx >= current_line->data()->size()) {
+  const ZamrelDenseGraph* voltage_line = plot()->line_voltage;
+  const ZamrelDenseGraph* current_line = plot()->line_current;
+  if (!voltage_line || !current_line || !plot()->ax2 || idx < 0 ||
+      static_cast<std::size_t>(idx) >= voltage_line->sample_count() ||
+      static_cast<std::size_t>(idx) >= current_line->sample_count()) {
     return false;
   }
-  const QCPGraphData v = *voltage_line->data()->at(idx);
-  const QCPGraphData i = *current_line->data()->at(idx);
+  const auto k = static_cast<std::size_t>(idx);
+  const QCPGraphData v(voltage_line->samples()->time[k], voltage_line->samples()->value[k]);
+  const QCPGraphData i(current_line->samples()->time[k], current_line->samples()->value[k]);
   const double size = plot()->points_to_pixels(kMarkerPoints);
   selected_point_marker =
       add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value}, kVoltageEdge, size);

@@ -2,31 +2,29 @@
 
 #include <algorithm>
 
-void ZamrelGraphData::append_sorted(const std::vector<double>& time, const std::vector<double>& value) {
-  const int needed = mData.size() + static_cast<int>(time.size());
-  // The first fill takes what it needs; growth after it adds a quarter.
-  if (mData.capacity() < needed) mData.reserve(mData.isEmpty() ? needed : needed + needed / 4);
-  for (std::size_t k = 0; k < time.size(); ++k) mData.append(QCPGraphData(time[k], value[k]));
-}
-
-bool ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
+bool ZamrelSeriesFeed::apply(ZamrelDenseGraph* line, SeriesChunk& chunk) {
   bool changed = false;
-  if (chunk.restart || !copy_) {
-    copy_ = QSharedPointer<ZamrelGraphData>::create();
+  if (chunk.restart || !history_) {
+    history_ = std::make_shared<DataHistory>();
     changed = true;
   }
   // The line keeps what it shows until its sensor has samples.
   if (!chunk.has_samples) return false;
-  if (!chunk.value.empty()) {
-    const auto [lo, hi] = std::minmax_element(chunk.value.begin(), chunk.value.end());
-    const bool first = copy_->isEmpty();
-    min_value_ = first ? *lo : std::min(min_value_, *lo);
-    max_value_ = first ? *hi : std::max(max_value_, *hi);
-    copy_->append_sorted(chunk.time, chunk.value);
+  if (chunk.new_count() > 0) {
+    const ZamrelBlockList<double>& values = chunk.history.value;
+    const bool first = history_->time.empty();
+    double lo = values[chunk.first_new], hi = lo;
+    for (std::size_t k = chunk.first_new + 1; k < values.size(); ++k) {
+      lo = std::min(lo, values[k]);
+      hi = std::max(hi, values[k]);
+    }
+    min_value_ = first ? lo : std::min(min_value_, lo);
+    max_value_ = first ? hi : std::max(max_value_, hi);
+    *history_ = std::move(chunk.history);
     changed = true;
   }
-  if (line && line->data() != copy_) {
-    line->setData(copy_);
+  if (line && line->samples() != history_) {
+    line->set_samples(history_);
     changed = true;
   }
   return changed;
@@ -34,5 +32,5 @@ bool ZamrelSeriesFeed::apply(QCPGraph* line, const SeriesChunk& chunk) {
 
 void ZamrelSeriesFeed::reset() {
   cursor_.reset();
-  copy_.reset();
+  history_.reset();
 }

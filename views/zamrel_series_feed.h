@@ -1,49 +1,41 @@
 #pragma once
 
-#include <qcustomplot.h>
-
-#include <QSharedPointer>
 #include <cstddef>
 #include <memory>
-#include <vector>
 
+#include "plot/zamrel_dense_graph.h"
 #include "samples/zamrel_history_cursor.h"
 
-// The window's copy of one history, in the form a graph line draws from.
-// Grows by a quarter at a time, so a long run carries little spare capacity.
-class ZamrelGraphData : public QCPGraphDataContainer {
- public:
-  // Appends samples whose times do not decrease.
-  void append_sorted(const std::vector<double>& time, const std::vector<double>& value);
-};
-
-// Keeps the window's copy of one sensor's history exactly equal to it while
-// copying only what arrived since the last pass (see ZamrelHistoryCursor).
-// The copy outlives plot lines: a re-layout makes a new line, which the
-// next pass with samples shows the whole copy on. It also keeps the exact
-// data limits, so a pass never rescans the history.
+// The window's reading of one sensor's history: the history as the last
+// pass took it under the manager's lock, sharing its blocks, which the line
+// draws from, the table's rows read and the point index summarises, all in
+// place. Nothing of it is copied sample by sample; a pass only looks at
+// what arrived since the last one, for the data limits, so a pass never
+// rescans the history. The reading outlives plot lines: a re-layout makes a
+// new line, which the next pass with samples shows it on.
 class ZamrelSeriesFeed {
  public:
-  // Where the copy stands; its copy_new runs with the manager's lock held.
+  // Where the reading stands; its copy_new runs with the manager's lock held.
   ZamrelHistoryCursor& cursor() { return cursor_; }
-  // Without the lock: appends the chunk to the copy and shows the copy on
-  // `line`; a new record without samples empties the copy but not the line.
-  // True when what the line shows changed.
-  bool apply(QCPGraph* line, const SeriesChunk& chunk);
-  // A run reset: the next pass copies everything anew.
+  // Without the lock: takes the chunk's history as the reading and shows it
+  // on `line`; a new record without samples empties the reading but not the
+  // line. True when what the line shows changed.
+  bool apply(ZamrelDenseGraph* line, SeriesChunk& chunk);
+  // A run reset: the next pass reads everything anew.
   void reset();
 
-  // The copy, shared with the line and with the table rows made from it.
-  QSharedPointer<ZamrelGraphData> data() const { return copy_; }
-  std::size_t size() const { return copy_ ? static_cast<std::size_t>(copy_->size()) : 0; }
+  // The reading, shared with the line and with the table rows made from it.
+  // A reading that starts over is a new object; the old one stays as it was.
+  std::shared_ptr<const DataHistory> data() const { return history_; }
+  std::size_t size() const { return history_ ? history_->time.size() : 0; }
   bool empty() const { return size() == 0; }
-  double first_time() const { return copy_->constBegin()->key; }
-  double last_time() const { return (copy_->constEnd() - 1)->key; }
+  double first_time() const { return history_->time.front(); }
+  double last_time() const { return history_->time.back(); }
   double min_value() const { return min_value_; }
   double max_value() const { return max_value_; }
 
  private:
   ZamrelHistoryCursor cursor_;
-  QSharedPointer<ZamrelGraphData> copy_;
+  std::shared_ptr<DataHistory> history_;
   double min_value_ = 0, max_value_ = 0;
 };

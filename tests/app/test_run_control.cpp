@@ -173,7 +173,7 @@ TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
   EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(pairs));
   ZamrelLinkLock guard(app->serial_manager->lock);
   EXPECT_EQ(app->table_model->row(static_cast<int>(pairs) - 1)[0], v->data_history.time[pairs - 1]);
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), static_cast<int>(v->data_history.time.size()));
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), static_cast<int>(v->data_history.time.size()));
 }
 
 TEST_F(RunControl, ResolutionPresetsGoToEveryBoardBetweenRuns) {

@@ -62,17 +62,17 @@ TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
   ASSERT_FALSE(app->is_running);
 
   // The graph: both lines and both axes in volts and milliamperes.
-  const auto* voltage_line = app->plot->line_voltage->data().data();
-  const auto* current_line = app->plot->line_current->data().data();
-  ASSERT_GT(voltage_line->size(), 10);
-  for (auto it = voltage_line->constBegin(); it != voltage_line->constEnd(); ++it) ASSERT_NEAR(it->value, 3.30, 0.05);
-  for (auto it = current_line->constBegin(); it != current_line->constEnd(); ++it) ASSERT_NEAR(it->value, 120, 12);
+  const DataHistory* voltage_line = app->plot->line_voltage->samples().get();
+  const DataHistory* current_line = app->plot->line_current->samples().get();
+  ASSERT_GT(voltage_line->value.size(), 10u);
+  for (double v : voltage_line->value) ASSERT_NEAR(v, 3.30, 0.05);
+  for (double i : current_line->value) ASSERT_NEAR(i, 120, 12);
   EXPECT_LT(app->canvas->yAxis->range().upper, 10.0);
   EXPECT_GT(app->plot->ax2->range().lower, 10.0);
 
   // The table: one row per pair, in V and mA.
   const int rows = app->table_model->rowCount();
-  ASSERT_EQ(rows, std::min(voltage_line->size(), current_line->size()));
+  ASSERT_EQ(static_cast<std::size_t>(rows), std::min(voltage_line->value.size(), current_line->value.size()));
   for (int r = 0; r < rows; ++r) {
     ASSERT_NEAR(app->table_model->cell_text(r, 1).toDouble(), 3.30, 0.05) << "row " << r;
     ASSERT_NEAR(app->table_model->cell_text(r, 2).toDouble(), 120, 12) << "row " << r;

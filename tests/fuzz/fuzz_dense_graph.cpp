@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "plot/zamrel_axis_range.h"
@@ -69,7 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(QCPRange::validRange(x) && QCPRange::validRange(y));
   canvas.plot.xAxis->setRange(x);
   canvas.plot.yAxis->setRange(y);
-  canvas.line->setData(keys, values, true);
+  auto history = std::make_shared<DataHistory>();
+  for (int k = 0; k < keys.size(); ++k) {
+    history->time.push_back(keys[k]);
+    history->value.push_back(values[k]);
+  }
+  canvas.line->set_samples(history);
   canvas.plot.replot();
   const QPixmap frame = canvas.plot.toPixmap(320, 200);
   check(!frame.isNull());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@ struct LinePlot {
     line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
     line->setPen(QPen(kBlue, 1.5));
     if (markers) line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kBlue, kBlue, 5.56));
-    QVector<double> keys, vals;
-    for (std::size_t k = 0; k < values.size(); ++k) keys << static_cast<double>(k), vals << values[k];
-    line->setData(keys, vals, true);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      samples->time.push_back(static_cast<double>(k));
+      samples->value.push_back(values[k]);
+    }
+    line->set_samples(samples);
     plot.xAxis->setRange(-0.02 * values.size(), 1.02 * values.size());
     plot.yAxis->setRange(-1.2, 1.2);
     plot.replot();
@@ -34,6 +37,7 @@ struct LinePlot {
   QImage render(double scale) { return plot.toPixmap(plot.width(), plot.height(), scale).toImage(); }
   QCustomPlot plot;
   ZamrelDenseGraph* line;
+  std::shared_ptr<DataHistory> samples = std::make_shared<DataHistory>();
 };
 
 // Drawn by the line: clearly more blue than grey (axes and text are grey or black).
@@ -188,7 +192,8 @@ TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
     return std::make_tuple(lo, hi, samples);
   };
   EXPECT_EQ(std::get<2>(extremes()), 50000);
-  p.line->addData(50000, 1.0);
+  p.samples->time.push_back(50000);
+  p.samples->value.push_back(1.0);
   p.plot.xAxis->setRange(0, 50001);
   auto [top, bottom, samples] = extremes();
   EXPECT_EQ(samples, 50001);
@@ -200,9 +205,9 @@ TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
   const int column = static_cast<int>(p.plot.xAxis->coordToPixel(50000));
   EXPECT_TRUE(inked_near(before, column, row_of_one, 1));
 
-  QVector<double> keys, vals;
-  for (int k = 0; k < 1000; ++k) keys << k + 0.5, vals << -1.0;
-  p.line->setData(keys, vals, true);
+  auto other = std::make_shared<DataHistory>();
+  for (int k = 0; k < 1000; ++k) other->time.push_back(k + 0.5), other->value.push_back(-1.0);
+  p.line->set_samples(other);
   p.plot.xAxis->setRange(0, 50001);
   // Nothing of the last frame is left on the next one.
   const QImage after = p.render(1);

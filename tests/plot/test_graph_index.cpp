@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <memory>
 #include <random>
 
 #include "plot/zamrel_graph_index.h"
@@ -28,14 +29,16 @@ TEST(AxisMap, AgreesWithThePlotToTheBit) {
 
 TEST(PointIndex, StartsOverForNewDataBehindTheSameLine) {
   QCustomPlot plot;
-  QCPGraph* line = plot.addGraph();
+  auto* line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
   ZamrelGraphIndex index;
-  line->setData({0, 1, 2}, {5, 6, 7}, true);
+  auto history = std::make_shared<DataHistory>(DataHistory{{0, 1, 2}, {5, 6, 7}});
+  line->set_samples(history);
   EXPECT_EQ(index.update(line).size(), 3u);
-  line->addData(3, 8);
+  history->time.push_back(3);
+  history->value.push_back(8);
   EXPECT_EQ(index.update(line).size(), 4u);
   // Replaced, not grown: the old summary must not survive.
-  line->setData({0, 1, 2, 3, 4}, {-50, -60, -70, -80, -90}, true);
+  line->set_samples(std::make_shared<DataHistory>(DataHistory{{0, 1, 2, 3, 4}, {-50, -60, -70, -80, -90}}));
   const ZamrelPointIndex& fresh = index.update(line);
   ASSERT_EQ(fresh.size(), 5u);
   EXPECT_EQ(fresh.levels()[0][0].y_lo, -90);

@@ -175,9 +175,10 @@ struct Copy {
       time.clear();
       value.clear();
     }
-    time.insert(time.end(), chunk.time.begin(), chunk.time.end());
-    value.insert(value.end(), chunk.value.begin(), chunk.value.end());
-    if (!chunk.value.empty()) ++passes_with_samples;
+    const auto from = static_cast<std::ptrdiff_t>(chunk.first_new);
+    time.insert(time.end(), chunk.history.time.begin() + from, chunk.history.time.end());
+    value.insert(value.end(), chunk.history.value.begin() + from, chunk.history.value.end());
+    if (chunk.new_count() > 0) ++passes_with_samples;
   }
   Values time, value;
   int restarts = 0;

@@ -156,15 +156,15 @@ TEST_F(SampleTableAccess, SelectingARowThroughTheInterfaceSelectsItsPointAsAClic
   // The table's selection handler marked the sample on both lines.
   ASSERT_FALSE(app->selected_point_marker.isNull());
   ASSERT_FALSE(app->selected_point_marker2.isNull());
-  const auto* line = app->plot->line_voltage->data().data();
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, line->at(12)->key);
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->value, line->at(12)->value);
+  const ZamrelDenseGraph* line = app->plot->line_voltage;
+  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, line->sample(12).key);
+  EXPECT_EQ(app->selected_point_marker->data()->at(0)->value, line->sample(12).value);
   ASSERT_FALSE(app->point_annotation.isNull());
 
   // Another row replaces it, as a click does.
   ASSERT_TRUE(grid->selectRow(30));
   EXPECT_EQ(grid->selectedRows(), QList<int>{30});
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, line->at(30)->key);
+  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, line->sample(30).key);
   EXPECT_FALSE(grid->selectRow(40));
   EXPECT_FALSE(grid->selectColumn(1));
   EXPECT_EQ(grid->selectedRows(), QList<int>{30});

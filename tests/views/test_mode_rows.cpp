@@ -39,25 +39,25 @@ class ModeRows : public WindowTest {
   // row and a click each select the same sample.
   void expect_monitor_rows(const char* when) {
     SCOPED_TRACE(when);
-    const auto* v = app->plot->line_voltage->data().data();
-    const auto* i = app->plot->line_current->data().data();
-    const int pairs = std::min(v->size(), i->size());
+    const ZamrelDenseGraph* v = app->plot->line_voltage;
+    const ZamrelDenseGraph* i = app->plot->line_current;
+    const int pairs = std::min(v->dataCount(), i->dataCount());
     ASSERT_GT(pairs, 2);
     ASSERT_EQ(app->table_model->rowCount(), pairs);
     for (int k = 0; k < pairs; ++k) {
       const auto row = app->table_model->row(k);
-      ASSERT_EQ(row, (ZamrelTableModel::Row{v->at(k)->key, v->at(k)->value, i->at(k)->value})) << k;
+      ASSERT_EQ(row, (ZamrelTableModel::Row{v->sample(k).key, v->sample(k).value, i->sample(k).value})) << k;
     }
     draw();
     for (int k : {0, pairs / 2, pairs - 1}) {
       app->data_table->selectRow(k);
-      EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(v->at(k)->key, v->at(k)->value)) << k;
+      EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(v->sample(k).key, v->sample(k).value)) << k;
       app->_clear_point_selection();
     }
     // A click on a point selects its row. The last pair's point is the
     // newest one, nearest the right edge, which no other point hides.
     const int k = pairs - 1;
-    click({app->canvas->xAxis->coordToPixel(v->at(k)->key), app->canvas->yAxis->coordToPixel(v->at(k)->value)});
+    click({app->canvas->xAxis->coordToPixel(v->sample(k).key), app->canvas->yAxis->coordToPixel(v->sample(k).value)});
     EXPECT_EQ(selected_rows(), std::vector<int>{k});
     app->_clear_point_selection();
   }

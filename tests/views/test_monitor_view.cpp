@@ -75,7 +75,7 @@ TEST_F(MonitorView, StartsWithTheEmptyMonitorLayout) {
   QCPGraph* v = app->plot->line_voltage;
   QCPGraph* i = app->plot->line_current;
   ASSERT_TRUE(v && i);
-  EXPECT_TRUE(v->data()->isEmpty());
+  EXPECT_EQ(v->dataCount(), 0);
   EXPECT_EQ(v->pen().color(), QColor(Qt::blue));
   EXPECT_EQ(v->scatterStyle().shape(), QCPScatterStyle::ssCircle);
   EXPECT_EQ(v->lineStyle(), QCPGraph::lsLine);
@@ -150,8 +150,8 @@ TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   EXPECT_EQ(row_text(24), (QStringList{"2.40", "3.24", "124.0"}));
   app->_plot_refresh_pass();
   EXPECT_EQ(rows(), 25);
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
-  EXPECT_EQ(app->plot->line_current->data()->size(), 25);
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
+  EXPECT_EQ(app->plot->line_current->dataCount(), 25);
   EXPECT_GT(plot()->xAxis->range().upper, 2.9);
   EXPECT_TRUE(plot()->yAxis->range().contains(3.0) && plot()->yAxis->range().contains(3.29));
   EXPECT_TRUE(plot()->yAxis2->range().contains(100.0) && plot()->yAxis2->range().contains(124.0));
@@ -162,7 +162,7 @@ TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
   add_samples(i, 10);
   app->_plot_refresh_pass();
   EXPECT_EQ(rows(), 30);
-  EXPECT_EQ(app->plot->line_current->data()->size(), 35);
+  EXPECT_EQ(app->plot->line_current->dataCount(), 35);
 }
 
 // Counts the replots a canvas runs.
@@ -196,7 +196,7 @@ TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
   app->_plot_refresh_pass();
   run_events_for(50);
   EXPECT_EQ(replots.count, after_relayout + 1);
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 11);
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 11);
 }
 
 struct HostileLine {
@@ -254,7 +254,7 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
     // 2.5e249), and nothing is lost.
     const QCPRange y = plot()->yAxis->range();
     EXPECT_TRUE(y.contains(std::clamp(line.value(0), -2.5e249, 2.5e249)));
-    EXPECT_EQ(app->plot->line_voltage->data()->size(), kSamples);
+    EXPECT_EQ(app->plot->line_voltage->dataCount(), kSamples);
     ZamrelLinkLock guard(app->serial_manager->lock);
     ASSERT_EQ(v->data_history.value.size(), static_cast<std::size_t>(kSamples));
     EXPECT_EQ(v->data_history.value[kSamples / 2], line.value(kSamples / 2));
@@ -267,8 +267,8 @@ TEST_F(MonitorView, VoltageAloneDrawsItsLineAndAddsNoRows) {
   add_samples(v, 12);
   app->is_running = true;
   app->_plot_refresh_pass();
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 12);
-  EXPECT_TRUE(app->plot->line_current->data()->isEmpty());
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 12);
+  EXPECT_TRUE(app->plot->line_current->dataCount() == 0);
   EXPECT_EQ(rows(), 0);
 }
 
@@ -288,7 +288,7 @@ TEST_F(MonitorView, NothingChangesOutsideARunOrInButtonMode) {
   make_app();
   auto [v, i] = add_board(5, 5);
   app->_plot_refresh_pass();
-  EXPECT_TRUE(app->plot->line_voltage->data()->isEmpty());
+  EXPECT_TRUE(app->plot->line_voltage->dataCount() == 0);
   app->is_running = true;
   app->button_rb->click();
   app->_plot_refresh_pass();
@@ -327,13 +327,13 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   add_samples(v, 5);
   add_samples(i, 5);
   app->monitor_rb->click();
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 13);
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 13);
   EXPECT_EQ(rows(), 13);
   run_events_for(50);
   EXPECT_FALSE(app->button_mode_frame->isVisible());
   EXPECT_EQ(messages().last(), "Mode changed to: MONITOR");
   app->_plot_refresh_pass();
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 13);
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 13);
   EXPECT_EQ(rows(), 13);
   ZamrelLinkLock guard(app->serial_manager->lock);
   EXPECT_EQ(v->data_history.time.size(), 13u);
@@ -349,13 +349,13 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
     app->serial_manager->sensors.clear();
   }
   app->_plot_refresh_pass();
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 6);  // lines keep what they had
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 6);  // lines keep what they had
   EXPECT_EQ(rows(), 6);
 
   // The refresh goes on by itself: a new scan's sensors show up.
   auto [v2, i2] = add_board(30, 30);
   EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 2000));
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
 }
 
 // A scan during a run, while the table lags behind: the new board's voltage
@@ -380,8 +380,8 @@ TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   app->_plot_refresh_pass();
   app->_plot_refresh_pass();
   EXPECT_EQ(rows(), 20);
-  EXPECT_EQ(app->plot->line_voltage->data()->size(), 30);
-  EXPECT_EQ(app->plot->line_current->data()->size(), 30);  // keeps what it had
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
+  EXPECT_EQ(app->plot->line_current->dataCount(), 30);  // keeps what it had
 
   {
     ZamrelLinkLock guard(app->serial_manager->lock);
@@ -393,7 +393,7 @@ TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   EXPECT_EQ(row_text(20), (QStringList{"2.00", "5.20", "220.0"}));
   EXPECT_EQ(row_text(24), (QStringList{"2.40", "5.24", "224.0"}));
   EXPECT_EQ(row_text(19), (QStringList{"1.90", "3.19", "119.0"}));
-  EXPECT_EQ(app->plot->line_current->data()->size(), 25);
+  EXPECT_EQ(app->plot->line_current->dataCount(), 25);
 }
 
 }  // namespace

@@ -54,12 +54,12 @@ class PointInspection : public SensorWindowTest {
     return {object->keyAxis()->coordToPixel(key), object->valueAxis()->coordToPixel(value)};
   }
   QPointF voltage_pixel(int k) const {
-    auto p = app->plot->line_voltage->data()->at(k);
-    return pixel_of(app->plot->line_voltage, p->key, p->value);
+    const QCPGraphData p = app->plot->line_voltage->sample(static_cast<std::size_t>(k));
+    return pixel_of(app->plot->line_voltage, p.key, p.value);
   }
   QPointF current_pixel(int k) const {
-    auto p = app->plot->line_current->data()->at(k);
-    return pixel_of(app->plot->line_current, p->key, p->value);
+    const QCPGraphData p = app->plot->line_current->sample(static_cast<std::size_t>(k));
+    return pixel_of(app->plot->line_current, p.key, p.value);
   }
   QPointF scatter_pixel(int k) const {
     auto p = app->plot->scatter_vi->data()->at(k);
@@ -90,10 +90,10 @@ class PointInspection : public SensorWindowTest {
   // Monitor selection of sample k: both markers and the table row.
   void expect_monitor_selection(int k) {
     ASSERT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation) << k;
-    auto v = app->plot->line_voltage->data()->at(k);
-    auto i = app->plot->line_current->data()->at(k);
-    EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(v->key, v->value));
-    EXPECT_EQ(marker_point(app->selected_point_marker2), QPointF(i->key, i->value));
+    const QCPGraphData v = app->plot->line_voltage->sample(static_cast<std::size_t>(k));
+    const QCPGraphData i = app->plot->line_current->sample(static_cast<std::size_t>(k));
+    EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(v.key, v.value));
+    EXPECT_EQ(marker_point(app->selected_point_marker2), QPointF(i.key, i.value));
     EXPECT_EQ(app->selected_point_marker2->valueAxis(), app->canvas->yAxis2);
     EXPECT_EQ(selected_rows(), std::vector<int>{k});
     EXPECT_FALSE(app->_selecting_point);
