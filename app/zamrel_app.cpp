@@ -157,9 +157,10 @@ void ZamrelApp::_build_content() {
   view_context.plot = plot.get();
   graph_layout->addWidget(canvas);
   _clear_point_selection();
-  new ZamrelCanvasMouse(
-      canvas, receiver.get(), [this](const ZamrelPlotEvent& event) { _on_plot_press(event); },
-      [this](const ZamrelPlotEvent& event) { _on_plot_release(event); });
+  ZamrelCanvasMouse::Handlers mouse;
+  mouse.on_press = [this](const ZamrelPlotEvent& event) { _on_plot_press(event); };
+  mouse.on_release = [this](const ZamrelPlotEvent& event) { _on_plot_release(event); };
+  new ZamrelCanvasMouse(canvas, receiver.get(), std::move(mouse));
   QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
   _init_plot();
 
