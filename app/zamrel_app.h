@@ -93,11 +93,8 @@ class ZamrelApp : public ZamrelAppInterface {
   void _update_plot();
   // The work of one refresh pass, without scheduling the next one.
   void _plot_refresh_pass();
-  // Brings the Monitor lines up to the histories and appends at most
-  // `max_rows` table rows.
-  void _refresh_monitor(int max_rows);
-  // Appends Monitor rows, at most `max_rows` of them (20 during a run).
-  void _update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows = 20);
+  // Brings the Monitor lines and the table up to the histories.
+  void _refresh_monitor();
   // Fills the table with the rows of the current mode: the captured points
   // in Button mode, every sample pair so far in Monitor mode.
   void _show_mode_rows();

@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <limits>
 
 #include "app/zamrel_app.h"
 #include "widgets/zamrel_qtext.h"
@@ -53,9 +52,9 @@ void ZamrelApp::toggle_start_stop() {
       for (QRadioButton* rb : res_buttons) rb->setEnabled(true);
       serial_manager->stop_data_collection();
       run_recorder->end();
-      // The histories are final once the boards have STOP: the table
-      // catches up with every pair at once instead of 20 rows a pass.
-      if (mode == "monitor") _refresh_monitor(std::numeric_limits<int>::max());
+      // The histories are final once the boards have STOP: one more pass
+      // shows the last samples, which the periodic refresh no longer takes.
+      if (mode == "monitor") _refresh_monitor();
       log(get_text("data_stopped"));
     }
   } catch (...) {

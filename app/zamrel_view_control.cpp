@@ -1,7 +1,6 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QTimer>
-#include <limits>
 
 #include "app/zamrel_app.h"
 #include "table/zamrel_table_model.h"
@@ -53,7 +52,7 @@ void ZamrelApp::_show_mode_rows() {
     }
     table_model->append_rows(rows);
   } else {
-    _refresh_monitor(std::numeric_limits<int>::max());
+    _refresh_monitor();
   }
 }
 
@@ -63,14 +62,10 @@ void ZamrelApp::_update_plot() {
 }
 
 void ZamrelApp::_plot_refresh_pass() {
-  if (is_running && mode == "monitor") monitor_view.refresh_pass();
+  if (is_running && mode == "monitor") monitor_view.refresh();
 }
 
-void ZamrelApp::_refresh_monitor(int max_rows) { monitor_view.refresh(max_rows); }
-
-void ZamrelApp::_update_monitor_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows) {
-  monitor_view.update_table(v_sensor, i_sensor, max_rows);
-}
+void ZamrelApp::_refresh_monitor() { monitor_view.refresh(); }
 
 void ZamrelApp::on_button_press() {
   // A press still queued when the run ended belongs to no run.

@@ -10,27 +10,19 @@
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
 
-namespace {
-
-constexpr int kMaxRowsPerPass = 20;
-
-}  // namespace
-
-void ZamrelMonitorView::refresh_pass() { refresh(kMaxRowsPerPass); }
-
 void ZamrelMonitorView::reset() {
   voltage_feed.reset();
   current_feed.reset();
 }
 
-void ZamrelMonitorView::refresh(int max_rows) {
+void ZamrelMonitorView::refresh() {
   ZamrelPlotSurface* plot = context_.plot;
   try {
     ZamrelRefreshCopy fresh = context_.link->copy_new(voltage_feed.cursor(), current_feed.cursor());
     // Both run: each line takes its own reading.
     const bool v_changed = voltage_feed.apply(plot->line_voltage, fresh.voltage);
     const bool i_changed = current_feed.apply(plot->line_current, fresh.current);
-    update_table(fresh.voltage_sensor, fresh.current_sensor, max_rows);
+    update_table(fresh.voltage_sensor, fresh.current_sensor);
 
     // A pass that brought nothing new leaves the graph as it was drawn.
     if (!v_changed && !i_changed) return;
@@ -52,12 +44,14 @@ void ZamrelMonitorView::refresh(int max_rows) {
   }
 }
 
-void ZamrelMonitorView::update_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows) {
+void ZamrelMonitorView::update_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor) {
   if (!v_sensor || !i_sensor) return;
   ZamrelTableModel* model = context_.table_model;
   const int r = model->rowCount();
   const int pairs = static_cast<int>(std::min(voltage_feed.size(), current_feed.size()));
-  const int n = std::min(max_rows, pairs - r);
+  // Every pair up to the newest: a span over the readings costs the same
+  // whatever its length, and the view draws only the rows it shows.
+  const int n = pairs - r;
   if (n <= 0) return;
   model->append_samples(voltage_feed.data(), current_feed.data(), r, n);
   context_.data_table->scrollToBottom();

@@ -4,23 +4,22 @@
 #include "views/zamrel_series_feed.h"
 #include "views/zamrel_view_context.h"
 
-// The Monitor view: the window's copies of the voltage and current
+// The Monitor view: the window's readings of the voltage and current
 // histories (the line feeds), the refresh pass that brings the two lines up
 // to them and rescales the axes, and the table rows it appends. A failed
-// pass is skipped; the next one starts from where the copies stand.
+// pass is skipped; the next one starts from where the readings stand.
 class ZamrelMonitorView {
  public:
   explicit ZamrelMonitorView(const ZamrelViewContext& context) : context_(context) {}
   ZamrelMonitorView(const ZamrelMonitorView&) = delete;
   ZamrelMonitorView& operator=(const ZamrelMonitorView&) = delete;
 
-  // One pass of a run: new samples and at most 20 table rows.
-  void refresh_pass();
-  // Brings the lines up to the histories and appends at most `max_rows` rows.
-  void refresh(int max_rows);
-  // Appends rows for the pairs the copies hold beyond the table, at most `max_rows`.
-  void update_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor, int max_rows);
-  // A run reset: the next pass copies both histories anew.
+  // One pass: brings the lines up to the histories, rescales the axes and
+  // appends a row for every pair up to the newest.
+  void refresh();
+  // Appends rows for the pairs the readings hold beyond the table.
+  void update_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor);
+  // A run reset: the next pass reads both histories anew.
   void reset();
 
   ZamrelSeriesFeed voltage_feed;

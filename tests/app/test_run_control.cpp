@@ -133,9 +133,7 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   app->start_btn->click();
 }
 
-TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
-  // 400 readings a second: more than the 200 rows a second the table takes
-  // during a run.
+TEST_F(RunControl, TableTakesAWholeBacklogInOnePassAndEveryPairAtStop) {
   ZamrelBoardSimOptions fast;
   fast.rate_hz = 400;
   auto board = start_board(fast);
@@ -144,22 +142,27 @@ TEST_F(RunControl, TableCatchesUpAtStopAndTakesTwentyRowsAPassDuringTheRun) {
   std::vector<int> inserted;
   QObject::connect(app->table_model, &QAbstractItemModel::rowsInserted,
                    [&](const QModelIndex&, int first, int last) { inserted.push_back(last - first + 1); });
+  const auto pairs_now = [&] {
+    SensorPtr v = app->serial_manager->get_voltage_sensor();
+    SensorPtr i = app->serial_manager->get_current_sensor();
+    ZamrelLinkLock guard(app->serial_manager->lock);
+    return static_cast<int>(std::min(v->data_history.time.size(), i->data_history.time.size()));
+  };
 
   app->start_btn->click();
   // The window is held up while the readings pile up, as on a busy machine,
   // so the backlog is there however fast this machine turns the passes.
   ASSERT_TRUE(wait_holding_the_window([&] { return voltage_samples() > 400; }, 10000));
   EXPECT_EQ(app->table_model->rowCount(), 0);
+  const int backlog = pairs_now();
+  ASSERT_GT(backlog, 300);
   run_events_for(300);
-  const bool running_backlog = app->table_model->rowCount() + 40 < static_cast<int>(voltage_samples());
-  const std::vector<int> during_run = inserted;
+  ASSERT_FALSE(inserted.empty());
+  EXPECT_GE(inserted.front(), backlog) << "the first pass left part of the backlog for later ones";
   const int stops = board->command_count("STOP!");
   app->start_btn->click();
   ASSERT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
 
-  EXPECT_TRUE(running_backlog) << "the table kept up; the case shows nothing";
-  ASSERT_FALSE(during_run.empty());
-  EXPECT_LE(*std::max_element(during_run.begin(), during_run.end()), 20);
   SensorPtr v = app->serial_manager->get_voltage_sensor();
   SensorPtr i = app->serial_manager->get_current_sensor();
   std::size_t pairs = 0;

@@ -113,7 +113,7 @@ TEST_F(ModeRows, EverySwitchDuringARunShowsThatModesRowsAndKeepsEverything) {
   app->start_btn->click();
   ASSERT_TRUE(app->is_running);
   ASSERT_TRUE(wait_until([&] { return app->table_model->rowCount() >= 10; }, 10000));
-  app->_refresh_monitor(std::numeric_limits<int>::max());  // the table up with the lines
+  app->_refresh_monitor();  // the table up with the lines
   expect_monitor_rows("first Monitor");
 
   app->button_rb->click();
@@ -127,7 +127,7 @@ TEST_F(ModeRows, EverySwitchDuringARunShowsThatModesRowsAndKeepsEverything) {
   // Then it grows by the refresh as usual.
   const int rows = app->table_model->rowCount();
   ASSERT_TRUE(wait_until([&] { return app->table_model->rowCount() > rows; }, 10000));
-  app->_refresh_monitor(std::numeric_limits<int>::max());
+  app->_refresh_monitor();
   expect_monitor_rows("Monitor again, later");
   EXPECT_EQ(app->vi_data.voltage.size(), captured) << "no capture outside Button mode";
 

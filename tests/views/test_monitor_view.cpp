@@ -135,34 +135,50 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
   }
 }
 
-TEST_F(MonitorView, TableTakesAtMostTwentyPairsAPass) {
+// Each pass shows every pair up to the newest, however many arrived: at the
+// boards' top rate thousands a pass, which a bound per pass left minutes behind.
+TEST_F(MonitorView, EachPassShowsEveryPairUpToTheNewest) {
   make_app();
-  auto [v, i] = add_board(30, 25);
+  window->resize(1200, 800);
+  auto [v, i] = add_board(6000, 5000);
   app->is_running = true;
-
   app->_plot_refresh_pass();
-  ASSERT_EQ(rows(), 20);
+  ASSERT_EQ(rows(), 5000);
   EXPECT_EQ(row_text(0), (QStringList{"0.00", "3.00", "100.0"}));
-  EXPECT_EQ(row_text(19), (QStringList{"1.90", "3.19", "119.0"}));
-  app->_plot_refresh_pass();
-  ASSERT_EQ(rows(), 25);
   // The time column is the voltage sample's; values paired by index.
-  EXPECT_EQ(row_text(24), (QStringList{"2.40", "3.24", "124.0"}));
-  app->_plot_refresh_pass();
-  EXPECT_EQ(rows(), 25);
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
-  EXPECT_EQ(app->plot->line_current->dataCount(), 25);
-  EXPECT_GT(plot()->xAxis->range().upper, 2.9);
-  EXPECT_TRUE(plot()->yAxis->range().contains(3.0) && plot()->yAxis->range().contains(3.29));
-  EXPECT_TRUE(plot()->yAxis2->range().contains(100.0) && plot()->yAxis2->range().contains(124.0));
-  // The newest row is in view.
+  EXPECT_EQ(row_text(4999), (QStringList{"499.90", "52.99", "5099.0"}));
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 6000);
+  EXPECT_EQ(app->plot->line_current->dataCount(), 5000);
+  EXPECT_GT(plot()->xAxis->range().upper, 599.9);
+  EXPECT_TRUE(plot()->yAxis->range().contains(3.0) && plot()->yAxis->range().contains(62.99));
+  EXPECT_TRUE(plot()->yAxis2->range().contains(100.0) && plot()->yAxis2->range().contains(5099.0));
   ZamrelSampleTable* table = app->data_table;
-  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(24, 0))));
+  const auto newest_in_view = [&] {
+    return table->viewport()->rect().intersects(table->visualRect(app->table_model->index(rows() - 1, 0)));
+  };
+  EXPECT_TRUE(newest_in_view());
 
-  add_samples(i, 10);
+  // A selected row stays selected while the rows go on; the table still
+  // follows the newest.
+  table->selectRow(10);
+  add_samples(i, 3000);
   app->_plot_refresh_pass();
-  EXPECT_EQ(rows(), 30);
-  EXPECT_EQ(app->plot->line_current->dataCount(), 35);
+  ASSERT_EQ(rows(), 6000);
+  EXPECT_EQ(row_text(5999), (QStringList{"599.90", "62.99", "6099.0"}));
+  EXPECT_TRUE(newest_in_view());
+  const QModelIndexList selected = table->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front().row(), 10);
+  app->_plot_refresh_pass();
+  EXPECT_EQ(rows(), 6000);  // a pass without new pairs adds none
+  EXPECT_EQ(app->plot->line_current->dataCount(), 8000);
+
+  // The refresh goes on by itself: a new scan's sensors show up, their
+  // rows going on at the table's end.
+  auto [v2, i2] = add_board(6500, 6500);
+  EXPECT_TRUE(wait_until([&] { return rows() == 6500; }, 2000));
+  EXPECT_EQ(app->plot->line_voltage->dataCount(), 6500);
+  EXPECT_TRUE(newest_in_view());
 }
 
 // Counts the replots a canvas runs.
@@ -358,12 +374,12 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
 }
 
-// A scan during a run, while the table lags behind: the new board's voltage
-// has samples and its current none yet. No row may pair the new voltage with
-// the dropped board's current.
+// A scan during a run: the new board's voltage has samples and its current
+// none yet. No row may pair the new voltage with the dropped board's
+// current, nor pair anything twice.
 TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   make_app();
-  auto [v, i] = add_board(30, 30);
+  auto [v, i] = add_board(30, 20);
   app->is_running = true;
   app->_plot_refresh_pass();
   ASSERT_EQ(rows(), 20);
@@ -381,7 +397,7 @@ TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   app->_plot_refresh_pass();
   EXPECT_EQ(rows(), 20);
   EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
-  EXPECT_EQ(app->plot->line_current->dataCount(), 30);  // keeps what it had
+  EXPECT_EQ(app->plot->line_current->dataCount(), 20);  // keeps what it had
 
   {
     ZamrelLinkLock guard(app->serial_manager->lock);

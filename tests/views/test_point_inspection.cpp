@@ -300,7 +300,7 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
   const QPointF box_at = app->point_annotation->position->coords();
   const QPointF marker_pixel = voltage_pixel(5);
 
-  // More samples with a wider range: the axes rescale, 20 rows arrive and
+  // More samples with a wider range: the axes rescale, their rows arrive and
   // the table scrolls to its newest row.
   {
     ZamrelLinkLock guard(app->serial_manager->lock);
@@ -320,7 +320,7 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
   EXPECT_EQ(app->point_annotation->position->coords(), box_at);  // the box did not
   ZamrelSampleTable* table = app->data_table;
   const int last = app->table_model->rowCount() - 1;
-  EXPECT_EQ(last, 49);
+  EXPECT_EQ(last, 79);
   EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(last, 0))));
 
   // A mode switch clears it all.
