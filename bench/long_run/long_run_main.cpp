@@ -1,0 +1,388 @@
+// A long run: two simulated boards, each a process of its own on a real
+// pseudo-terminal with a Voltage and a Current sensor, stream at the
+// simulator's top rate into the real main window, shown, in Monitor mode,
+// until every line holds the chosen number of samples. Every minute it
+// prints the samples per line, the resident memory and the longest stall of
+// the UI thread: a timer due every 10 ms, and how late each tick came. At the
+// end, still running, it times painted frames and clicks on the graph; then
+// Stop, and the checks:
+//   - every DATA line each board sent is a sample, and no board dropped a
+//     reading for a full terminal;
+//   - the resident memory grew by at most kBytesPerSample a sample plus
+//     kFixedMb;
+//   - no tick of the UI thread's timer came kStallLimitMs or more late.
+//     zamrel_long_run SAMPLES_PER_LINE [RATE_HZ [OUT_DIR]]
+// RATE_HZ defaults to the simulator's highest, 1000000: the boards then send
+// as fast as they can write. Exit status 0 when every check passed.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/zamrel_app.h"
+#include "bench/soak/soak_board.h"
+#include "support/scripted_dialogs.h"
+#include "table/zamrel_table_model.h"
+#include "widgets/zamrel_theme.h"
+
+namespace {
+
+// The histories' 16 bytes a sample, plus what the window adds for the
+// lines it shows (their summaries and point indexes, about 4 bytes a shown
+// sample, half of the samples here), with room for the allocator.
+constexpr double kBytesPerSample = 22;
+constexpr double kFixedMb = 64;
+constexpr double kStallLimitMs = 50;
+constexpr int kTickMs = 10;
+constexpr int kWarmUpMs = 3000;
+constexpr int kFrames = 30;
+constexpr int kClicks = 30;
+
+struct BoardSetup {
+  const char* uuid;
+  const char* units;
+};
+constexpr BoardSetup kBoards[] = {{"LONG01", "V,mA"}, {"LONG02", "mV,A"}};
+
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+double epoch_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool run_events_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void run_events_for(int ms) {
+  run_events_until([] { return false; }, ms);
+}
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  return text;
+}
+
+// How late the UI thread turns to a timer due every kTickMs: the stall a
+// user would feel, whatever held the thread.
+class TickWatch {
+ public:
+  TickWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    clock_.start();
+    timer_.start(kTickMs);
+  }
+  // The longest lateness since the last call, and over the whole run, in ms.
+  double take_window_max() {
+    const double m = window_max_;
+    window_max_ = 0;
+    return m;
+  }
+  double max() const { return max_; }
+  long late_over(double ms) const {
+    long n = 0;
+    for (double l : late_) n += l >= ms ? 1 : 0;
+    return n;
+  }
+  void stop() { timer_.stop(); }
+
+ private:
+  void tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    if (last_ >= 0) {
+      const double late = static_cast<double>(now - last_) / 1e6 - kTickMs;
+      window_max_ = std::max(window_max_, late);
+      max_ = std::max(max_, late);
+      if (late >= 20) late_.push_back(late);
+    }
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = -1;
+  double window_max_ = 0, max_ = 0;
+  std::vector<double> late_;  // ticks 20 ms or more late
+};
+
+struct Lines {
+  std::size_t fewest = 0;  // samples of the shortest line
+  std::size_t total = 0;
+};
+
+Lines lines(ZamrelApp& app) {
+  Lines out;
+  const std::vector<SensorPtr> sensors = app.serial_manager->get_sensors();
+  ZamrelLinkLock guard(app.serial_manager->lock);
+  bool first = true;
+  for (const SensorPtr& s : sensors) {
+    const std::size_t n = s->data_history.time.size();
+    out.fewest = first ? n : std::min(out.fewest, n);
+    out.total += n;
+    first = false;
+  }
+  return out;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s SAMPLES_PER_LINE [RATE_HZ [OUT_DIR]]\n", argv[0]);
+    return 2;
+  }
+  const double target = std::atof(argv[1]);
+  const double rate = argc > 2 ? std::atof(argv[2]) : 1e6;
+  std::string exe_dir = argv[0];
+  exe_dir = exe_dir.find('/') == std::string::npos ? "." : exe_dir.substr(0, exe_dir.rfind('/'));
+  const std::string out = argc > 3 ? argv[3] : exe_dir + "/../long_run";
+  const std::string sim = exe_dir + "/zamrel-board-sim";
+  if (!(target > 0) || !(rate > 0)) {
+    std::fprintf(stderr, "bad arguments\n");
+    return 2;
+  }
+  std::error_code made;
+  if (std::filesystem::create_directories(out + "/appdata", made); made) {
+    std::fprintf(stderr, "%s: %s\n", out.c_str(), made.message().c_str());
+    return 2;
+  }
+
+  std::vector<std::unique_ptr<SoakBoard>> boards;
+  std::string ports;
+  for (std::size_t k = 0; k < std::size(kBoards); ++k) {
+    std::vector<std::string> args = {"--uuid", kBoards[k].uuid,        "--units", kBoards[k].units,
+                                     "--seed", std::to_string(k + 1), "--rate",  format("%.0f", rate)};
+    boards.push_back(std::make_unique<SoakBoard>(sim, args, out + "/board_" + std::to_string(k + 1) + ".log"));
+    std::string error;
+    if (!boards.back()->start(error)) {
+      std::fprintf(stderr, "board %zu: %s\n", k + 1, error.c_str());
+      return 1;
+    }
+    ports += (ports.empty() ? "" : ":") + boards.back()->device_path();
+  }
+  ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
+  ::setenv("ZAMREL_EXTRA_PORTS", ports.c_str(), 1);
+  ::setenv("APPDATA", (out + "/appdata").c_str(), 1);
+
+  QApplication application(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  install_fonts();
+  application.setStyleSheet(zamrel_style_sheet());
+  QMainWindow window;
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  ZamrelApp app(&window, nullptr, dialogs);
+  PaintCounter paints;
+  app.canvas->installEventFilter(&paints);
+  window.show();
+  if (!run_events_until(
+          [&] {
+            return app.canvas->isVisible() && app.canvas->axisRect() && app.canvas->axisRect()->rect().width() > 600;
+          },
+          10000)) {
+    std::fprintf(stderr, "the window did not show its plot\n");
+    return 1;
+  }
+  const QRect area = app.canvas->axisRect()->rect();
+
+  app.scan_btn->click();
+  if (!run_events_until(
+          [&] { return app.scan_btn->isEnabled() && app.serial_manager->get_sensors().size() == 2 * boards.size(); },
+          30000)) {
+    std::fprintf(stderr, "the scan found %zu sensors of %zu\n", app.serial_manager->get_sensors().size(),
+                 2 * boards.size());
+    return 1;
+  }
+  app.start_btn->click();
+  if (!app.is_running) {
+    std::fprintf(stderr, "Start did not start a run\n");
+    return 1;
+  }
+  std::printf("long run: %zu boards at --rate %.0f until every line holds %.0f samples; platform %s, "
+              "window %d x %d, plot area %d x %d; figures in %s\n",
+              boards.size(), rate, target, QApplication::platformName().toUtf8().constData(), window.width(),
+              window.height(), area.width(), area.height(), out.c_str());
+  std::fflush(stdout);
+
+  run_events_for(kWarmUpMs);
+  const Lines start = lines(app);
+  const double start_rss = resident_mb();
+  TickWatch ticks;
+  QElapsedTimer run;
+  run.start();
+  std::size_t last_fewest = start.fewest;
+  qint64 last_print_ms = 0;
+  for (qint64 next = 60000;;) {
+    run_events_for(1000);
+    const Lines now = lines(app);
+    if (run.elapsed() >= next || now.fewest >= target) {
+      std::printf("after %4lld s: %9zu samples on the shortest line (%.0f a second), %.1f MB resident, "
+                  "%d table rows; longest stall this minute %.1f ms, over the run %.1f ms; longest posted-call "
+                  "wait %.1f ms\n",
+                  static_cast<long long>(run.elapsed() / 1000), now.fewest,
+                  static_cast<double>(now.fewest - last_fewest) * 1000.0 /
+                      static_cast<double>(std::max<qint64>(1, run.elapsed() - last_print_ms)),
+                  resident_mb(), app.table_model->rowCount(),
+                  ticks.take_window_max(), ticks.max(), app.post_waits.max_seconds() * 1e3);
+      std::fflush(stdout);
+      last_fewest = now.fewest;
+      last_print_ms = run.elapsed();
+      next += 60000;
+    }
+    if (now.fewest >= target) break;
+  }
+
+  // Frames and clicks while the boards still send: a frame is a pass and
+  // its replot painted; a click, the press and release on a sample and the
+  // redraw it asks for, painted.
+  std::vector<double> frames, clicks, click_painted;
+  QElapsedTimer t;
+  for (int k = 0; k < kFrames; ++k) {
+    run_events_for(20);
+    const int before = paints.count;
+    t.start();
+    app._plot_refresh_pass();
+    for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
+    if (paints.count > before) frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+  }
+  std::mt19937 rng(3);
+  int selected = 0;
+  for (int k = 0; k < kClicks; ++k) {
+    run_events_for(20);
+    const ZamrelDenseGraph* line = app.plot->line_voltage;
+    if (!line || line->sample_count() == 0) break;
+    std::uniform_int_distribution<std::size_t> pick(0, line->sample_count() - 1);
+    const QCPGraphData p = line->sample(pick(rng));
+    const QPointF at(line->keyAxis()->coordToPixel(p.key), line->valueAxis()->coordToPixel(p.value));
+    QMouseEvent press(QEvent::MouseButtonPress, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    const int before = paints.count;
+    t.start();
+    QApplication::sendEvent(app.canvas, &press);
+    QApplication::sendEvent(app.canvas, &release);
+    clicks.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
+    if (paints.count > before) click_painted.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    selected += app.selected_point_marker ? 1 : 0;
+  }
+  const double longest_stall = ticks.max();
+  const long stalls_over_limit = ticks.late_over(kStallLimitMs);
+  ticks.stop();
+
+  const double clicked = epoch_seconds();
+  app.start_btn->click();
+  run_events_for(1500);
+  const Lines end = lines(app);
+  const double end_rss = resident_mb();
+
+  bool failed = false;
+  const auto check = [&](bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
+    failed |= !ok;
+  };
+  std::printf("\n-- every line a sample --\n");
+  for (std::size_t k = 0; k < boards.size(); ++k) {
+    std::string error;
+    check(boards[k]->finish(error),
+          format("board %zu reported what it sent%s%s", k + 1, error.empty() ? "" : ": ", error.c_str()));
+  }
+  for (const SensorPtr& s : app.serial_manager->get_sensors()) {
+    const SoakBoard* board = nullptr;
+    for (const auto& b : boards) {
+      if (s->port_name == b->device_path()) board = b.get();
+    }
+    std::size_t kept = 0;
+    {
+      ZamrelLinkLock guard(app.serial_manager->lock);
+      kept = s->data_history.time.size();
+    }
+    const long sent = board ? board->sent(s->sensor_type) : -1;
+    check(sent == static_cast<long>(kept), format("%-15s sent %ld lines, %zu samples kept", s->uid.c_str(), sent, kept));
+  }
+  for (std::size_t k = 0; k < boards.size(); ++k) {
+    check(boards[k]->dropped() == 0 && boards[k]->unwritten() == 0,
+          format("board %zu: %ld readings dropped for a full terminal, %ld bytes never taken", k + 1,
+                 boards[k]->dropped(), boards[k]->unwritten()));
+  }
+
+  std::printf("\n-- memory --\n");
+  const double samples = static_cast<double>(end.total);
+  const double grown = end_rss - start_rss;
+  std::printf("resident %.1f MB after the warm-up (%zu samples), %.1f MB after Stop (%zu samples): %.2f bytes a "
+              "sample over the run, %.2f bytes a sample of the whole\n",
+              start_rss, start.total, end_rss, end.total,
+              grown * 1048576.0 / static_cast<double>(end.total - start.total), end_rss * 1048576.0 / samples);
+  check(end_rss <= kBytesPerSample * samples / 1048576.0 + kFixedMb,
+        format("resident memory within %.0f bytes a sample + %.0f MB (%.1f MB)", kBytesPerSample, kFixedMb,
+               kBytesPerSample * samples / 1048576.0 + kFixedMb));
+
+  std::printf("\n-- the UI thread --\n");
+  std::printf("longest stall %.1f ms (%ld ticks %.0f ms or more late); longest posted-call wait %.1f ms\n%s\n",
+              longest_stall, stalls_over_limit, kStallLimitMs, app.post_waits.max_seconds() * 1e3,
+              app.post_waits.summary().c_str());
+  check(stalls_over_limit == 0, format("no stall of %.0f ms or longer", kStallLimitMs));
+  std::printf("painted frame: median %.1f ms, longest %.1f ms (%zu frames)\n", median(frames),
+              frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()), frames.size());
+  std::printf("click: median %.3f ms, longest %.3f ms; painted median %.1f ms (%d of %d selected a point)\n",
+              median(clicks), clicks.empty() ? 0.0 : *std::max_element(clicks.begin(), clicks.end()),
+              median(click_painted), selected, kClicks);
+  check(frames.size() == static_cast<std::size_t>(kFrames) && selected > 0, "frames painted and clicks answered");
+  for (std::size_t k = 0; k < boards.size(); ++k) {
+    const std::optional<double> stop = boards[k]->command_time("STOP!", clicked);
+    std::printf("board %zu: STOP %s\n", k + 1,
+                stop ? format("%.0f ms after the click", (*stop - clicked) * 1e3).c_str() : "never came");
+  }
+  std::printf("\n%s\n", failed ? "LONG RUN FAILED" : "LONG RUN PASSED");
+  std::fflush(stdout);
+  _exit(failed ? 1 : 0);
+}
