@@ -20,10 +20,28 @@
 // that may write the slot after the end of a shared last block is the one
 // that claims it first; any other copies that block's values before it
 // appends, so copies never see each other's appends.
+//
+// Writing a block's pages the first time costs page faults, up to a
+// millisecond on a busy machine. A list can be handed a spare block made
+// ready elsewhere (make_spare, off any lock), which its next block starts
+// from; a copy never shares the spare.
 template <typename T>
 class ZamrelBlockList {
+  struct Block;
+
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+  // A block with its pages already written, for give_spare.
+  class Spare {
+   public:
+    Spare() = default;
+
+   private:
+    friend class ZamrelBlockList;
+    explicit Spare(std::shared_ptr<Block> block) : block_(std::move(block)) {}
+    std::shared_ptr<Block> block_;
+  };
 
   class const_iterator {
    public:
@@ -76,17 +94,34 @@ class ZamrelBlockList {
   ZamrelBlockList(Iterator first, Iterator last) {
     append(first, last);
   }
-  ZamrelBlockList(const ZamrelBlockList&) = default;
-  ZamrelBlockList& operator=(const ZamrelBlockList&) = default;
-  ZamrelBlockList(ZamrelBlockList&& other) noexcept : blocks_(std::move(other.blocks_)), size_(other.size_) {
+  ZamrelBlockList(const ZamrelBlockList& other) : blocks_(other.blocks_), size_(other.size_) {}
+  ZamrelBlockList& operator=(const ZamrelBlockList& other) {
+    blocks_ = other.blocks_;
+    size_ = other.size_;
+    return *this;
+  }
+  ZamrelBlockList(ZamrelBlockList&& other) noexcept
+      : blocks_(std::move(other.blocks_)), size_(other.size_), spare_(std::move(other.spare_)) {
     other.size_ = 0;
   }
   ZamrelBlockList& operator=(ZamrelBlockList&& other) noexcept {
     blocks_ = std::move(other.blocks_);
     size_ = other.size_;
+    spare_ = std::move(other.spare_);
     other.blocks_.clear();
     other.size_ = 0;
     return *this;
+  }
+
+  static Spare make_spare() {
+    std::shared_ptr<Block> block = new_block();
+    std::fill(block->items, block->items + kBlockSize, T{});
+    return Spare(std::move(block));
+  }
+  bool wants_spare() const { return !spare_; }
+  // Keeps the spare for the next block; a list that has one keeps its own.
+  void give_spare(Spare&& spare) {
+    if (!spare_) spare_ = std::move(spare.block_);
   }
 
   std::size_t size() const { return size_; }
@@ -103,7 +138,8 @@ class ZamrelBlockList {
   void push_back(const T& value) {
     const std::size_t slot = size_ % kBlockSize;
     if (slot == 0) {
-      blocks_.push_back(new_block());
+      blocks_.push_back(spare_ ? std::move(spare_) : new_block());
+      spare_.reset();
       blocks_.back()->claimed.store(1, std::memory_order_relaxed);
     } else {
       std::size_t expected = slot;
@@ -157,6 +193,7 @@ class ZamrelBlockList {
 
   std::vector<std::shared_ptr<Block>> blocks_;
   std::size_t size_ = 0;
+  std::shared_ptr<Block> spare_;  // the next block, if one was handed over
 };
 
 template <typename T, typename List>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "sensors/zamrel_block_list.h"
 
@@ -8,8 +9,23 @@
 // that never move. A copy shares the blocks (see ZamrelBlockList), so the
 // views read a history taken under the manager's lock in place after it.
 struct DataHistory {
+  using Spare = ZamrelBlockList<double>::Spare;
+
   ZamrelBlockList<double> time;   // seconds since the start of the run
   ZamrelBlockList<double> value;  // volts or milliamperes, whatever the board reports in
+
+  // Spare blocks (see ZamrelBlockList), so that the appender can make them
+  // ready off the lock and hand them over under it.
+  std::size_t spares_wanted() const { return (time.wants_spare() ? 1 : 0) + (value.wants_spare() ? 1 : 0); }
+  void take_spares(std::vector<Spare>& spares) {
+    for (ZamrelBlockList<double>* list : {&time, &value}) {
+      if (spares.empty()) return;
+      if (list->wants_spare()) {
+        list->give_spare(std::move(spares.back()));
+        spares.pop_back();
+      }
+    }
+  }
 };
 
 // A history read as samples: size(), time(i) and value(i), the accessor that

@@ -479,6 +479,11 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   std::vector<std::string> overlong_reported;
   std::vector<PortRead> reads;
   std::vector<std::function<void()>> posts;
+  // Blocks for the histories' next appends, their pages written between
+  // passes: a new block's first writes then cost no page faults while the
+  // mutex is held.
+  std::vector<DataHistory::Spare> spares;
+  std::size_t spares_wanted = 0;
   while (true) {
     // The pass that follows the flag going down is the run's last.
     const bool last_pass = !running;
@@ -490,6 +495,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       for (auto& entry : port_connections) {
         if (!entry.second.lost) reads.push_back({entry.first, entry.second.serial, {}, {}});
       }
+      for (auto& entry : sensors) entry.second->data_history.take_spares(spares);
     }
     // A terminal's poll and read can wait for the kernel's worker that moves
     // received bytes into the line discipline: milliseconds on a busy
@@ -507,6 +513,8 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
         }
       }
       posts.swap(pass_posts_);
+      spares_wanted = 0;
+      for (auto& entry : sensors) spares_wanted += entry.second->data_history.spares_wanted();
     }
     pass.unlock();
     // One hand-over for the whole pass, after the mutex is released: the
@@ -519,6 +527,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       run_ended_.notify_all();
       return;
     }
+    while (spares.size() < spares_wanted) spares.push_back(ZamrelBlockList<double>::make_spare());
     clock_->sleep_for(kDataPassSleep);
   }
 }

@@ -81,6 +81,28 @@ TEST(BlockList, CopiesShareBlocksButNeverSeeEachOthersChanges) {
   }
 }
 
+// A spare block, made ready apart, is where the next block starts; a copy
+// never shares it, so a copy and the original that both start a new block
+// each keep their own values.
+TEST(BlockList, ASpareStartsTheNextBlockAndStaysWithItsList) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{5}, kBlock}) {
+    SCOPED_TRACE(size);
+    List original = counting(size);
+    EXPECT_TRUE(original.wants_spare());
+    original.give_spare(List::make_spare());
+    EXPECT_FALSE(original.wants_spare());
+    List copy = original;
+    EXPECT_TRUE(copy.wants_spare());
+    copy.push_back(-1.0);
+    for (std::size_t k = size; k < size + kBlock + 3; ++k) original.push_back(static_cast<double>(k));
+    EXPECT_TRUE(counts_up(original, size + kBlock + 3));
+    EXPECT_TRUE(original.wants_spare());  // taken by the block it started
+    ASSERT_EQ(copy.size(), size + 1);
+    EXPECT_EQ(copy[size], -1.0);
+    EXPECT_TRUE(counts_up(List(copy.begin(), copy.end() - 1), size));
+  }
+}
+
 // The views' use: a copy taken under the lock is read without it while the
 // data thread goes on appending to the original under the lock. Under
 // ThreadSanitizer this shows that no value a copy reads is written again.
