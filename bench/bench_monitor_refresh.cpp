@@ -7,7 +7,12 @@
 // limits) and the replot painted into the shown canvas, with the table's
 // repaint. The signal is smooth (a slow sine) or noisy (every sample jumps
 // across most of the axis, the worst case for the lines and their markers).
-// BM_MutexHold: what a pass does while it holds the mutex: copying what is new.
+// BM_LongestPass: the histories grow from nothing to N samples per line in
+// passes of 1050 new samples per sensor (10.5 kHz at the window's 10 passes a
+// second), each pass followed by its frame painted; reported are the longest
+// pass and the longest frame, over the whole growth and past half of it.
+// BM_MutexHold: what a pass does while it holds the mutex: taking each
+// history's block pointers, so the window reads the samples after the hold.
 // BM_WindowMemory: the heap the window adds per sample pair once the lines
 // and the table hold the whole history.
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -107,13 +113,10 @@ void BM_Frame(benchmark::State& state) {
   }
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   w.add_samples(n);
-  // The table catches up with the whole history, as it has in a long run.
-  w.app._plot_refresh_pass();
-  w.app.table_model->append_samples(w.app.voltage_feed.data(), w.app.current_feed.data(), w.app.table_model->rowCount(),
-                                    static_cast<int>(n) - w.app.table_model->rowCount());
+  // The pass takes the whole history, the table every pair, as in a long run.
   w.frame();
-  // The first growth of each copy after its first fill moves it once; a run
-  // pays that once, not at every frame.
+  // A second frame, so that what the first frame after a fill builds once
+  // (the summaries, the click index) is not timed.
   w.add_samples(kNewPerPass);
   w.frame();
   const QRect area = w.app.canvas->axisRect()->rect();
@@ -129,6 +132,49 @@ void BM_Frame(benchmark::State& state) {
   state.counters["plot_h"] = area.height();
   state.counters["canvas_w"] = w.app.canvas->width();
   state.counters["canvas_h"] = w.app.canvas->height();
+}
+
+void BM_LongestPass(benchmark::State& state) {
+  constexpr std::size_t kPerPass = 1050;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  double longest_pass = 0, longest_frame = 0, longest_pass_late = 0, longest_frame_late = 0, total_ms = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    Window w;
+    if (!w.show()) {
+      state.SkipWithError("the window was not shown at its size");
+      return;
+    }
+    int unpainted = 0;
+    QElapsedTimer t;
+    for (std::size_t have = 0; have < n; have += kPerPass) {
+      w.add_samples(kPerPass);
+      const int before = w.paints.count;
+      t.start();
+      w.app._plot_refresh_pass();
+      const double pass_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+      for (int turn = 0; turn < 10 && w.paints.count == before; ++turn) QApplication::processEvents();
+      const double frame_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+      unpainted += w.paints.count == before ? 1 : 0;
+      longest_pass = std::max(longest_pass, pass_ms);
+      longest_frame = std::max(longest_frame, frame_ms);
+      if (have >= n / 2) {
+        longest_pass_late = std::max(longest_pass_late, pass_ms);
+        longest_frame_late = std::max(longest_frame_late, frame_ms);
+      }
+      total_ms += frame_ms;
+      ++frames;
+    }
+    if (unpainted > 0) state.SkipWithError("a frame was not painted");
+    if (static_cast<std::size_t>(w.app.table_model->rowCount()) != w.voltage->data_history.time.size()) {
+      state.SkipWithError("the table is not up to the newest pair");
+    }
+  }
+  state.counters["longest_pass_ms"] = longest_pass;
+  state.counters["longest_frame_ms"] = longest_frame;
+  state.counters["longest_pass_2nd_half_ms"] = longest_pass_late;
+  state.counters["longest_frame_2nd_half_ms"] = longest_frame_late;
+  state.counters["mean_frame_ms"] = frames > 0 ? total_ms / static_cast<double>(frames) : 0.0;
 }
 
 void BM_MutexHold(benchmark::State& state) {
@@ -173,9 +219,10 @@ void BM_WindowMemory(benchmark::State& state) {
 
 BENCHMARK(BM_Frame)
     ->ArgNames({"samples", "noisy"})
-    ->ArgsProduct({{10000, 100000, 1000000, 4000000}, {kSmooth, kNoisy}})
+    ->ArgsProduct({{10000, 100000, 1000000, 4000000, 16000000}, {kSmooth, kNoisy}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongestPass)->Arg(16000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Arg(16000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
