@@ -46,16 +46,16 @@
 
 namespace {
 
-// What the window keeps per sample beyond the histories' own 16 bytes:
-// its copy of the first voltage and current histories (16 bytes a sample
-// of those two) plus the dense lines' summaries (a key and the bounds of
-// every eight samples and of every eight such groups and so on, about 3.4
-// bytes) and point indexes (about half a byte). The table keeps nothing per
-// row: its rows are spans over those copies, and its view has no row header.
+// What the window keeps per sample beyond the histories' own 16 bytes, for
+// the first voltage and current histories, which it shows: the dense lines'
+// summaries (a key and the bounds of every eight samples and of every eight
+// such groups and so on, about 3.4 bytes) and point indexes (about half a
+// byte). It draws, pairs and indexes the histories in place, sharing their
+// blocks, and the table keeps nothing per row: its rows are spans over them.
 constexpr double kHistoryBytes = 16;
-constexpr double kShownSampleBytes = 20;
-// Allowance over that: a quarter for growth that has not settled (a vector
-// between two doublings, the allocator's free lists), plus a fixed amount for
+constexpr double kShownSampleBytes = 4;
+// Allowance over that: a quarter for growth that has not settled (a block
+// or a summary's block partly filled, the allocator's free lists), plus a fixed amount for
 // what fills up at its own pace (Qt's caches, the log panel, thread arenas).
 constexpr double kAllowanceFactor = 1.25;
 constexpr double kAllowanceFixedMb = 8;
@@ -99,7 +99,7 @@ void run_events_for(int ms) {
 // What the histories and the window hold at one moment.
 struct Holdings {
   std::size_t samples = 0;  // in every history
-  std::size_t shown = 0;    // in the window's copies of the first voltage and current histories
+  std::size_t shown = 0;    // in the window's readings of the first voltage and current histories
   int rows = 0;             // in the data table
   double rss_mb = 0;
 };
