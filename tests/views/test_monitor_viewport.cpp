@@ -258,6 +258,19 @@ TEST_F(MonitorViewport, PointsAreSelectedOnAZoomedGraph) {
   ASSERT_TRUE(app->selected_point_marker);
   EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, times[101]);
   EXPECT_EQ(app->selected_point_marker->data()->at(0)->value, volts[101]);
+
+  // Just inside the left edge, the nearest sample lies beside the axes,
+  // where it is not drawn: the nearest one in view is picked.
+  const double left = x()->range().lower;
+  const int first = static_cast<int>(std::lower_bound(times.begin(), times.end(), left) - times.begin());
+  ASSERT_GT(first, 0);
+  const QPointF release(app->canvas->axisRect()->rect().left() + 1, pixel(first - 1).y());
+  ASSERT_LT(std::hypot(pixel(first - 1).x() - release.x(), 0.0),
+            std::hypot(pixel(first).x() - release.x(), pixel(first).y() - release.y()));
+  mouse(QEvent::MouseButtonPress, release, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(app->selected_point_marker);
+  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, times[first]);
 }
 
 }  // namespace
