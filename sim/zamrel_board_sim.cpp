@@ -371,7 +371,11 @@ void ZamrelBoardSim::flush_out_locked() {
 }
 
 void ZamrelBoardSim::close_pty_locked() {
-  close_fd(slave_fd_);
+  // Closing the master hangs the terminal up and takes its name away, like a
+  // pulled adapter. The slave descriptor stays until stop(): it keeps the
+  // terminal's number taken, so that the next board made on this machine (in
+  // a test running beside this one) is not given the same name, which a host
+  // still probing this board's name would then open, lock and talk to.
   close_fd(master_fd_);
   vanished_ = true;
   streaming_ = false;

@@ -78,8 +78,9 @@ class ZamrelBoardSim {
   // for a second (the bytes then stay queued).
   bool press_button();
   bool send_raw(const std::string& bytes);
-  // Closes the board's side of the terminal and returns when it is closed.
-  // Nothing is written afterwards.
+  // Closes the board's side of the terminal and returns when it is closed:
+  // the host's port hangs up and the name no longer opens. Nothing is written
+  // afterwards. The terminal's number stays taken until stop().
   void vanish();
 
   // Every command received, in order, without its line feed.
@@ -132,7 +133,7 @@ class ZamrelBoardSim {
   bool thread_alive_ = false;      // guarded by mutex_
   std::string device_path_;        // guarded by mutex_
   int master_fd_ = -1;             // guarded by mutex_
-  int slave_fd_ = -1;              // guarded by mutex_; held open, never read
+  int slave_fd_ = -1;              // guarded by mutex_; held open until stop(), never read
   int wake_read_fd_ = -1;          // guarded by mutex_
   int wake_write_fd_ = -1;         // guarded by mutex_
 

@@ -411,6 +411,23 @@ TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
   EXPECT_FALSE(board_->press_button());
 }
 
+// A host that probes a vanished board's name again, after closing its port
+// (a rescan), must find nothing there: neither the old board nor another
+// board made since, in this program or one running beside it.
+TEST_F(BoardSimTest, AVanishedBoardsNameGoesToNoOtherBoardWhileItLives) {
+  open_board();
+  const std::string name = board_->device_path();
+  board_->vanish();
+  ASSERT_TRUE(host_->sees_hang_up(milliseconds(500)));
+  host_->close();
+
+  EXPECT_LT(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
+  EXPECT_EQ(errno, ENOENT);
+  ZamrelBoardSim next;
+  ASSERT_TRUE(next.start());
+  EXPECT_NE(next.device_path(), name);
+}
+
 TEST_F(BoardSimTest, VanishesTheSetTimeAfterStart) {
   ZamrelBoardSimOptions options;
   options.vanish_after_s = 0.3;
