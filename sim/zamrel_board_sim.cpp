@@ -272,7 +272,8 @@ void ZamrelBoardSim::run() {
 void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::time_point now) {
   if (command == "DISCOVER!") {
     ++discover_count_;
-    if (!options_.never_answer && discover_count_ >= options_.answer_from_discover) {
+    const bool after_ack = !options_.answer_after || options_.answer_after->command_count("ACK!") > 0;
+    if (!options_.never_answer && discover_count_ >= options_.answer_from_discover && after_ack) {
       std::string line = init_line_locked() + eol();
       out_ += line;
       bytes_queued_ += line.size();

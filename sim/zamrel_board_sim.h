@@ -13,6 +13,8 @@
 
 #include "sim/zamrel_sim_circuit.h"
 
+class ZamrelBoardSim;
+
 // How a simulated board behaves. The defaults are a well-behaved board with a
 // voltage and a current sensor.
 struct ZamrelBoardSimOptions {
@@ -27,6 +29,10 @@ struct ZamrelBoardSimOptions {
   std::string init_line_override;
   // Ignore the first N-1 DISCOVER commands and answer every one from the Nth.
   int answer_from_discover = 1;
+  // When set, DISCOVER commands go unanswered until that board (started
+  // before this one, and living longer) has been sent its ACK: a host then
+  // registers this board after that one, however slowly it reads.
+  const ZamrelBoardSim* answer_after = nullptr;
   bool never_answer = false;
   bool crlf = false;
   // When false, START and STOP change the state but no DATA line is made, so

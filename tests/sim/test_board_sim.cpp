@@ -210,6 +210,32 @@ TEST_F(BoardSimTest, AnswersFromTheNthDiscoverOn) {
   EXPECT_EQ(board_->init_lines_sent(), 2);
 }
 
+TEST_F(BoardSimTest, AnswersOnlyOnceTheBoardItFollowsHasItsAck) {
+  open_board();
+  ZamrelBoardSimOptions options;
+  options.uuid = "C0FFEE";
+  options.answer_after = board_.get();
+  ZamrelBoardSim second(options);
+  ASSERT_TRUE(second.start());
+  HostPort second_host(second.device_path());
+  ASSERT_TRUE(second_host.is_open());
+
+  second_host.send("DISCOVER!");
+  ASSERT_TRUE(second.wait_for_command("DISCOVER!", 5.0));
+  EXPECT_EQ(second.init_lines_sent(), 0);
+  host_->send("DISCOVER!");
+  ASSERT_TRUE(board_->wait_for_command("DISCOVER!", 5.0));
+  EXPECT_EQ(board_->init_lines_sent(), 1);
+  second_host.send("DISCOVER!");
+  ASSERT_TRUE(second.wait_for_command("DISCOVER!", 5.0, 2));
+  EXPECT_EQ(second.init_lines_sent(), 0) << "an INIT of the first board is not enough";
+
+  host_->send("ACK!");
+  ASSERT_TRUE(board_->wait_for_command("ACK!", 5.0));
+  second_host.send("DISCOVER!");
+  EXPECT_EQ(second_host.read_line(milliseconds(5000)), "I;UUID:C0FFEE;T:Voltage,Current;U:V,mA!\n");
+}
+
 TEST_F(BoardSimTest, StartStreamsPlausibleReadingsAtTheFastRateUntilStop) {
   open_board();
   host_->send("START!");
