@@ -19,6 +19,8 @@ constexpr int kRefreshMs = 100;
 void ZamrelApp::_init_plot() {
   plot->clear();
   if (mode == "monitor") {
+    // A new layout shows the whole history again.
+    monitor_view.viewport.reset();
     plot->make_monitor_layout();
   } else {
     plot->make_button_layout(swap_axes);
@@ -90,9 +92,31 @@ void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std:
   vi_view.update_linear_fit(x_data, y_data);
 }
 
-void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) { point_inspection.on_plot_press(event); }
+void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
+  point_inspection.on_plot_press(event);
+  if (mode == "monitor") monitor_view.viewport.on_press(event);
+}
 
-void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) { point_inspection.on_plot_release(event); }
+void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) {
+  point_inspection.on_plot_release(event);
+  if (mode == "monitor") monitor_view.viewport.on_release(event);
+}
+
+void ZamrelApp::_on_plot_move(const ZamrelPlotEvent& event) {
+  if (mode == "monitor") monitor_view.viewport.on_move(event);
+}
+
+void ZamrelApp::_on_plot_wheel(const ZamrelPlotEvent& event) {
+  if (mode == "monitor") monitor_view.viewport.on_wheel(event);
+}
+
+void ZamrelApp::_on_plot_double_click(const ZamrelPlotEvent& event) {
+  if (mode == "monitor") monitor_view.viewport.on_double_click(event);
+}
+
+void ZamrelApp::_show_whole_history() {
+  if (mode == "monitor") monitor_view.viewport.show_whole();
+}
 
 void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
   point_inspection.select_point(point, line, ax, idx);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/zamrel_view_span.h"
 #include "plot/zamrel_pixel_ink.h"
 #include "sensors/zamrel_data_history.h"
 
@@ -41,10 +42,6 @@ class ZamrelDenseGraph : public QCPGraph {
   double dataMainKey(int index) const override { return samples_->time[static_cast<std::size_t>(index)]; }
   double dataSortKey(int index) const override { return dataMainKey(index); }
   double dataMainValue(int index) const override { return samples_->value[static_cast<std::size_t>(index)]; }
-  // The lowest and highest value among the samples whose keys lie in
-  // [key_lo, key_hi], from the summaries: a few reads whatever the range.
-  // False when no sample lies there.
-  bool value_extent(double key_lo, double key_hi, double& lo, double& hi) const;
 
   // One pixel column of the key axis, in the plot's pixels.
   struct Column {
@@ -57,6 +54,10 @@ class ZamrelDenseGraph : public QCPGraph {
   // The columns of the visible data, in key order. Empty when the axes are
   // not laid out.
   std::vector<Column> pixel_columns() const;
+  // The lowest and highest value of the samples whose keys lie in `keys`
+  // (both ends included); none when no sample does. Costs a binary search
+  // and a few reads of the summary, whatever the number of samples.
+  ZamrelExtent value_extent(ZamrelSpan keys) const;
 
  protected:
   void draw(QCPPainter* painter) override;

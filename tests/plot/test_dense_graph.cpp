@@ -60,6 +60,9 @@ struct Case {
   bool noisy;
   bool markers;
   double scale;  // 1 on the screen, 3 in a saved image
+  // Zoomed into the middle of the line, the samples going beyond the axes
+  // on every side: nothing may be drawn along the plot's edges for them.
+  bool zoomed = false;
 };
 
 class DenseGraphPicture : public ::testing::TestWithParam<Case> {};
@@ -79,6 +82,11 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
   values[static_cast<std::size_t>(c.samples / 3)] = 1.1;
   values[static_cast<std::size_t>(c.samples / 2)] = -1.1;
   LinePlot p(values, c.markers);
+  if (c.zoomed) {
+    p.plot.xAxis->setRange(0.3 * c.samples, 0.7 * c.samples);
+    p.plot.yAxis->setRange(-0.45, 0.55);
+    p.plot.replot();
+  }
   const QImage image = p.render(c.scale);
 
   const double reach = (c.markers ? (5.56 + 1) / 2 : 1.0) + 1.5;
@@ -97,11 +105,12 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
       bottom[i] = std::max({bottom[i], at(a), at(b), x1 > x0 ? -1e9 : y1});
     }
   };
+  const auto inside = [&](double x, double y) { return x >= rect.left() + 1 && x <= rect.right() - 1 && y >= rect.top() + 1 && y <= rect.bottom() - 1; };
   int missing = 0;
   double last_x = 0, last_y = 0;
   for (int k = 0; k < c.samples; ++k) {
     const double x = p.plot.xAxis->coordToPixel(k), y = p.plot.yAxis->coordToPixel(values[static_cast<std::size_t>(k)]);
-    if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++missing;
+    if (inside(x, y) && !inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++missing;
     reach_from(x, y, x, y);
     if (k > 0) reach_from(last_x, last_y, x, y);
     last_x = x, last_y = y;
@@ -161,7 +170,7 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
       const double x = p.plot.xAxis->coordToPixel(k - 0.5);
       const double y = p.plot.yAxis->coordToPixel(
           (values[static_cast<std::size_t>(k - 1)] + values[static_cast<std::size_t>(k)]) / 2);
-      if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++gaps;
+      if (inside(x, y) && !inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++gaps;
     }
     EXPECT_EQ(gaps, 0) << "segments missing between samples";
   }
@@ -176,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, DenseGraphPicture,
                                            Case{"FewPerColumnNoisyWithMarkers", 1500, true, true, 1},
                                            Case{"SparseNoisyLineOnly", 150, true, false, 1},
                                            Case{"NoisyInASavedImage", 50000, true, true, 3},
-                                           Case{"SparseInASavedImage", 150, false, true, 3}),
+                                           Case{"SparseInASavedImage", 150, false, true, 3},
+                                           Case{"ZoomedNoisyWithMarkers", 100000, true, true, 1, true},
+                                           Case{"ZoomedSparseLineOnly", 150, true, false, 1, true},
+                                           Case{"ZoomedSmoothInASavedImage", 20000, false, true, 3, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The columns follow the data as it grows and when it starts over.
@@ -218,6 +230,61 @@ TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
   EXPECT_EQ(samples, 1000);
   EXPECT_NEAR(top, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
   EXPECT_NEAR(bottom, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
+}
+
+// The extent of any stretch of keys is that of the samples in it, exactly,
+// as the data grows and when it starts over: the summary's groups, the
+// samples at their ends and keys that repeat all count.
+TEST(DenseGraphExtent, IsThatOfTheSamplesInsideTheKeys) {
+  QCustomPlot plot;
+  auto* line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+  auto history = std::make_shared<DataHistory>();
+  line->set_samples(history);
+  std::mt19937 rng(21);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> any(-0.5, 1.0);
+  std::vector<double> keys, values;
+  const auto grow = [&](int count) {
+    for (int k = 0; k < count; ++k) {
+      // Keys 0.01 apart, every seventh repeated, as two readings in one tick.
+      const double key = keys.empty() ? 0.0 : keys.back() + (keys.size() % 7 == 0 ? 0.0 : 0.01);
+      keys.push_back(key);
+      values.push_back(noise(rng) + (keys.size() == 40000 ? 25.0 : 0.0));  // one spike deep inside
+      history->time.push_back(key);
+      history->value.push_back(values.back());
+    }
+  };
+  const auto check = [&](int queries) {
+    const double end = keys.back();
+    for (int q = 0; q < queries; ++q) {
+      double a = any(rng) * end * 1.2, b = any(rng) * end * 1.2;
+      if (q % 5 == 0) b = a + 0.01 * (q % 40);  // a few samples, one or none
+      if (a > b) std::swap(a, b);
+      std::optional<ZamrelSpan> want;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k] < a || keys[k] > b) continue;
+        if (!want) want = ZamrelSpan{values[k], values[k]};
+        want->lower = std::min(want->lower, values[k]);
+        want->upper = std::max(want->upper, values[k]);
+      }
+      const ZamrelExtent got = line->value_extent({a, b});
+      ASSERT_EQ(got.has_value(), want.has_value()) << a << " " << b;
+      if (want) EXPECT_EQ(*got, *want) << a << " " << b;
+    }
+  };
+  grow(1000);
+  check(200);
+  grow(99001);
+  check(200);
+  EXPECT_EQ(line->value_extent({keys[39999], keys[39999]})->upper, values[39999]);
+  // Replaced by other data: nothing of the old summary answers.
+  keys.clear();
+  values.clear();
+  history = std::make_shared<DataHistory>();
+  line->set_samples(history);
+  EXPECT_FALSE(line->value_extent({-1e9, 1e9}));
+  grow(5000);
+  check(100);
 }
 
 }  // namespace
