@@ -36,6 +36,7 @@ void ZamrelApp::on_mode_change() {
   vi_view.forget_fit();
   set_button_style(linear_fit_btn, "warning-outline");
   _clear_point_selection();
+  stretch_view.clear();
   _init_plot();
   _show_mode_rows();
   log(format_text(get_text("mode_changed"), mode == "monitor" ? "MONITOR" : "BUTTON"));
@@ -95,9 +96,16 @@ void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std:
   vi_view.update_linear_fit(x_data, y_data);
 }
 
-void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) { point_inspection.on_plot_press(event); }
+void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
+  stretch_view.on_plot_press(event);
+  point_inspection.on_plot_press(event);
+}
 
-void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) { point_inspection.on_plot_release(event); }
+void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) {
+  // A stretch's drag is a drag to point inspection too, which leaves it be.
+  stretch_view.on_plot_release(event);
+  if (point_inspection.on_plot_release(event)) stretch_view.clear();
+}
 
 void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
   point_inspection.select_point(point, line, ax, idx);

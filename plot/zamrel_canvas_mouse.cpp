@@ -29,6 +29,7 @@ ZamrelPlotEvent ZamrelCanvasMouse::plot_event(QCustomPlot* canvas, const QMouseE
   out.y = pos.y();
   QCPAxisRect* rect = canvas->axisRect();
   if (rect && rect->rect().contains(pos.toPoint())) out.inaxes = rect;
+  out.shift = event->modifiers().testFlag(Qt::ShiftModifier);
   return out;
 }
 

@@ -10,4 +10,5 @@ struct ZamrelPlotEvent {
   std::optional<double> x;        // canvas pixels, from the left
   std::optional<double> y;        // canvas pixels, from the top
   QCPAxisRect* inaxes = nullptr;  // the axes whose data area holds the pointer
+  bool shift = false;             // the Shift key was held
 };

@@ -1,0 +1,65 @@
+#include "views/zamrel_stretch_view.h"
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+#include "plot/zamrel_corner_table.h"
+#include "plot/zamrel_plot_surface.h"
+#include "plot/zamrel_stretch_band.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_graph_samples.h"
+#include "views/zamrel_monitor_view.h"
+#include "views/zamrel_stretch_report.h"
+
+namespace {
+
+// Pixels between press and release below which a press and release are a
+// click, as point inspection counts them.
+constexpr double kDragLimit = 10.0;
+
+}  // namespace
+
+void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
+  press_.reset();
+  if (mode_ != "monitor" || event.button != 1 || !event.shift || !event.inaxes || !event.x || !event.y) return;
+  press_ = QPointF(*event.x, *event.y);
+}
+
+bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
+  if (event.button != 1 || !press_) return false;
+  const QPointF press = *press_;
+  press_.reset();
+  if (!event.x || !event.y || mode_ != "monitor") return false;
+  const double dx = *event.x - press.x(), dy = *event.y - press.y();
+  if (std::sqrt(dx * dx + dy * dy) <= kDragLimit) return false;  // a click
+  QCPAxis* time_axis = context_.plot->canvas->xAxis;
+  mark(time_axis->pixelToCoord(press.x()), time_axis->pixelToCoord(*event.x));
+  return true;
+}
+
+void ZamrelStretchView::mark(double t0, double t1) {
+  clear();
+  ZamrelPlotSurface* plot = context_.plot;
+  // The window's copies of the lines, read where they are.
+  const ZamrelGraphSamples voltage(monitor_.voltage_feed.data().data());
+  const ZamrelGraphSamples current(monitor_.current_feed.data().data());
+  summary = summarize_stretch(voltage, current, t0, t1);
+  for (const std::string& line : stretch_log_lines(*summary)) context_.log(line);
+  QCustomPlot* canvas = plot->canvas;
+  band = add_stretch_band(canvas->xAxis, canvas->yAxis, summary->start, summary->end);
+  table = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(*summary), current_language == "he");
+  plot->request_redraw();
+}
+
+void ZamrelStretchView::clear() {
+  press_.reset();
+  summary.reset();
+  // What a re-layout took away already reads null.
+  const bool drawn = band || table;
+  if (band) context_.plot->canvas->removeItem(band.data());
+  if (table) context_.plot->canvas->removeItem(table.data());
+  band = nullptr;
+  table = nullptr;
+  if (drawn) context_.plot->request_redraw();
+}
