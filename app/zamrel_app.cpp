@@ -158,9 +158,11 @@ void ZamrelApp::_build_content() {
   view_context.plot = plot.get();
   graph_layout->addWidget(canvas);
   _clear_point_selection();
-  new ZamrelCanvasMouse(
-      canvas, receiver.get(), [this](const ZamrelPlotEvent& event) { _on_plot_press(event); },
-      [this](const ZamrelPlotEvent& event) { _on_plot_release(event); });
+  ZamrelCanvasMouse::Handlers mouse;
+  mouse.on_press = [this](const ZamrelPlotEvent& event) { _on_plot_press(event); };
+  mouse.on_release = [this](const ZamrelPlotEvent& event) { _on_plot_release(event); };
+  mouse.on_move = [this](const ZamrelPlotEvent& event) { stretch_view.on_plot_move(event); };
+  new ZamrelCanvasMouse(canvas, receiver.get(), std::move(mouse));
   QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
   // Escape anywhere in the window takes a marked stretch away.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), master);

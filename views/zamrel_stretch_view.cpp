@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plot/zamrel_corner_table.h"
@@ -22,24 +23,46 @@ constexpr double kDragLimit = 10.0;
 
 void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
   press_.reset();
-  if (mode_ != "monitor" || event.button != 1 || !event.shift || !event.inaxes || !event.x || !event.y) return;
+  dragging_ = false;
+  if (mode_ != "monitor" || event.button != 1 || !event.modifiers.testFlag(Qt::ShiftModifier) || !event.inaxes || !event.x || !event.y) return;
   press_ = QPointF(*event.x, *event.y);
+}
+
+void ZamrelStretchView::on_plot_move(const ZamrelPlotEvent& event) {
+  if (!press_ || !event.x || !event.y || !event.held.testFlag(Qt::LeftButton) || mode_ != "monitor") return;
+  if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kDragLimit) return;
+  QCPAxis* time_axis = context_.plot->canvas->xAxis;
+  const double t0 = time_axis->pixelToCoord(press_->x()), t1 = time_axis->pixelToCoord(*event.x);
+  if (!dragging_ || !band) {
+    dragging_ = true;
+    remove_marks();
+    band = add_stretch_band(time_axis, context_.plot->canvas->yAxis, t0, t1);
+  } else {
+    band->topLeft->setCoords(std::min(t0, t1), 0.0);
+    band->bottomRight->setCoords(std::max(t0, t1), 1.0);
+  }
+  context_.plot->request_redraw();
 }
 
 bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
   if (event.button != 1 || !press_) return false;
   const QPointF press = *press_;
+  const bool dragged = dragging_;
   press_.reset();
-  if (!event.x || !event.y || mode_ != "monitor") return false;
-  const double dx = *event.x - press.x(), dy = *event.y - press.y();
-  if (std::sqrt(dx * dx + dy * dy) <= kDragLimit) return false;  // a click
+  dragging_ = false;
+  const bool click = !event.x || !event.y || std::hypot(*event.x - press.x(), *event.y - press.y()) <= kDragLimit;
+  if (click || mode_ != "monitor") {
+    // A drag that came back is a click: the band that followed it goes.
+    if (dragged && remove_marks()) context_.plot->request_redraw();
+    return false;
+  }
   QCPAxis* time_axis = context_.plot->canvas->xAxis;
   mark(time_axis->pixelToCoord(press.x()), time_axis->pixelToCoord(*event.x));
   return true;
 }
 
 void ZamrelStretchView::mark(double t0, double t1) {
-  clear();
+  remove_marks();
   ZamrelPlotSurface* plot = context_.plot;
   // The window's copies of the lines, read where they are.
   const ZamrelGraphSamples voltage(monitor_.voltage_feed.data().data());
@@ -54,6 +77,11 @@ void ZamrelStretchView::mark(double t0, double t1) {
 
 void ZamrelStretchView::clear() {
   press_.reset();
+  dragging_ = false;
+  if (remove_marks()) context_.plot->request_redraw();
+}
+
+bool ZamrelStretchView::remove_marks() {
   summary.reset();
   // What a re-layout took away already reads null.
   const bool drawn = band || table;
@@ -61,5 +89,5 @@ void ZamrelStretchView::clear() {
   if (table) context_.plot->canvas->removeItem(table.data());
   band = nullptr;
   table = nullptr;
-  if (drawn) context_.plot->request_redraw();
+  return drawn;
 }

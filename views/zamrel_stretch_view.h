@@ -30,6 +30,9 @@ class ZamrelStretchView {
   ZamrelStretchView& operator=(const ZamrelStretchView&) = delete;
 
   void on_plot_press(const ZamrelPlotEvent& event);
+  // While a stretch is dragged, the band follows the pointer (the figures
+  // come at the release); the stretch before goes once the press is a drag.
+  void on_plot_move(const ZamrelPlotEvent& event);
   // True when the release ended a stretch's drag.
   bool on_plot_release(const ZamrelPlotEvent& event);
   // Marks the stretch from t0 to t1 (seconds, either order), replacing the
@@ -46,5 +49,9 @@ class ZamrelStretchView {
   const ZamrelViewContext& context_;
   const std::string& mode_;
   const ZamrelMonitorView& monitor_;
+  // Removes the band and the table; true when there was something drawn.
+  bool remove_marks();
+
   std::optional<QPointF> press_;  // where a Shift press inside the axes was
+  bool dragging_ = false;         // the press has moved beyond a click
 };

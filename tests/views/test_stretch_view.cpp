@@ -52,11 +52,14 @@ class StretchView : public SensorWindowTest {
   }
   void mouse(QEvent::Type type, const QPointF& at, Qt::KeyboardModifiers modifiers) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), Qt::LeftButton, held, modifiers);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, modifiers);
     QApplication::sendEvent(app->canvas, &event);
   }
+  // A press, the pointer moved halfway with the button held, and a release.
   void drag(const QPointF& from, const QPointF& to, Qt::KeyboardModifiers modifiers = Qt::ShiftModifier) {
     mouse(QEvent::MouseButtonPress, from, modifiers);
+    mouse(QEvent::MouseMove, (from + to) / 2, modifiers);
     mouse(QEvent::MouseButtonRelease, to, modifiers);
   }
   bool marked() const { return app->stretch_view.band || app->stretch_view.table || app->stretch_view.summary; }
@@ -75,6 +78,21 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
       "Charge: 60.000 mC, 0.016667 mAh",
       "Energy: 190.00 mJ, 0.052778 mWh",
   };
+  // While the drag goes on, the band follows the pointer; the figures wait.
+  mouse(QEvent::MouseButtonPress, voltage_pixel(0), Qt::ShiftModifier);
+  mouse(QEvent::MouseMove, at_time(1.5), Qt::ShiftModifier);
+  mouse(QEvent::MouseMove, at_time(2.5), Qt::ShiftModifier);
+  ASSERT_TRUE(app->stretch_view.band);
+  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.0, 1e-9);
+  EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 2.5, 1e-9);
+  EXPECT_FALSE(app->stretch_view.table);
+  EXPECT_EQ(app->canvas->itemCount(), 1);
+  // Back where it began, on a point: a click, which selects the point.
+  mouse(QEvent::MouseMove, voltage_pixel(0), Qt::ShiftModifier);
+  mouse(QEvent::MouseButtonRelease, voltage_pixel(0), Qt::ShiftModifier);
+  EXPECT_FALSE(app->stretch_view.band);
+  EXPECT_TRUE(app->selected_point_marker);
+  app->_clear_point_selection();
   // Either direction marks the same stretch.
   for (const auto& [from, to] : {std::pair{0.5, 3.5}, std::pair{3.5, 0.5}}) {
     const int before = messages().size();
