@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -92,6 +93,41 @@ TEST(Stretch, StatisticsChargeAndEnergyOfAStretch) {
   }
 }
 
+// Lines longer than the blocks the statistics walk in, against closed forms:
+// the spread must survive the merging of the blocks, also on a steady line
+// far from zero where the sum of squares less the squared sum is noise.
+TEST(Stretch, SpreadOfLongLinesAcrossManyBlocks) {
+  struct Case {
+    const char* name;
+    std::size_t n;
+    std::function<double(std::size_t)> value;
+    double mean, std_dev, tolerance;
+  };
+  const double n = 5001;
+  const Case cases[] = {
+      // 0, 1, …, n - 1: mean (n - 1) / 2, variance n (n + 1) / 12.
+      {"a ramp", 5001, [](std::size_t k) { return static_cast<double>(k); }, (n - 1) / 2, std::sqrt(n * (n + 1) / 12),
+       1e-9},
+      // ±1 mV around 1 kV, alternating, an even count: σ² = 10⁻⁶ · n / (n - 1).
+      {"steady far from zero", 6000, [](std::size_t k) { return 1000.0 + (k % 2 ? 1e-3 : -1e-3); }, 1000.0,
+       1e-3 * std::sqrt(6000.0 / 5999), 1e-12},
+      // A step between two blocks' worth of samples: half at 0, half at 2.
+      {"a step", 8192, [](std::size_t k) { return k < 4096 ? 0.0 : 2.0; }, 1.0, std::sqrt(8192.0 / 8191), 1e-12},
+  };
+  for (const Case& c : cases) {
+    Line line;
+    for (std::size_t k = 0; k < c.n; ++k) {
+      line.time.push_back(0.01 * static_cast<double>(k));
+      line.value.push_back(c.value(k));
+    }
+    const auto stats = line_stats(line.view(), {0, c.n});
+    ASSERT_TRUE(stats && stats->std_dev) << c.name;
+    EXPECT_EQ(stats->count, c.n) << c.name;
+    EXPECT_NEAR(stats->mean, c.mean, 1e-9) << c.name;
+    EXPECT_NEAR(*stats->std_dev, c.std_dev, c.tolerance) << c.name;
+  }
+}
+
 // Boards in mV and A, one of them changing its unit mid-run: the stored
 // lines are in V and mA, so the stretch gives what a board in V and mA would.
 TEST(Stretch, ReadingsInOtherUnitsGiveTheSameFigures) {
@@ -150,7 +186,7 @@ TEST(Stretch, PairingAndRangeAgreeWithTheWholeLine) {
       const double p2 = v.value[*brute_nearest(v.time, i.time[k])] * i.value[k];
       want += (i.time[k] - i.time[k - 1]) * (p1 + p2) / 2;
     }
-    const auto got = power_integral(i.view(), range, v.view());
+    const auto got = current_integrals(i.view(), range, v.view()).energy;
     ASSERT_EQ(got.has_value(), range.count() >= 2) << round;
     if (got) EXPECT_DOUBLE_EQ(*got, want) << round;
   }
