@@ -26,13 +26,14 @@ void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
   dragging_ = false;
   if (mode_ != "monitor" || event.button != 1 || !event.modifiers.testFlag(Qt::ShiftModifier) || !event.inaxes || !event.x || !event.y) return;
   press_ = QPointF(*event.x, *event.y);
+  press_time_ = context_.plot->canvas->xAxis->pixelToCoord(*event.x);
 }
 
 void ZamrelStretchView::on_plot_move(const ZamrelPlotEvent& event) {
   if (!press_ || !event.x || !event.y || !event.held.testFlag(Qt::LeftButton) || mode_ != "monitor") return;
   if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kDragLimit) return;
   QCPAxis* time_axis = context_.plot->canvas->xAxis;
-  const double t0 = time_axis->pixelToCoord(press_->x()), t1 = time_axis->pixelToCoord(*event.x);
+  const double t0 = press_time_, t1 = time_axis->pixelToCoord(*event.x);
   if (!dragging_ || !band) {
     dragging_ = true;
     remove_marks();
@@ -57,7 +58,7 @@ bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
     return false;
   }
   QCPAxis* time_axis = context_.plot->canvas->xAxis;
-  mark(time_axis->pixelToCoord(press.x()), time_axis->pixelToCoord(*event.x));
+  mark(press_time_, time_axis->pixelToCoord(*event.x));
   return true;
 }
 

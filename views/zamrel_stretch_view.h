@@ -52,6 +52,9 @@ class ZamrelStretchView {
   // Removes the band and the table; true when there was something drawn.
   bool remove_marks();
 
-  std::optional<QPointF> press_;  // where a Shift press inside the axes was
+  std::optional<QPointF> press_;  // where a Shift press inside the axes was, in pixels
+  // The time under the press when it came: during a run the time axis grows
+  // under a held button, and the stretch starts where the press was.
+  double press_time_ = 0;
   bool dragging_ = false;         // the press has moved beyond a click
 };

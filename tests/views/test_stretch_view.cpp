@@ -197,6 +197,23 @@ TEST_F(StretchView, TheBandStaysAtItsTimesWhileTheGraphGrows) {
   EXPECT_EQ(app->stretch_view.summary->current->count, 3u);
 }
 
+// The time axis grows under a held button during a run: the stretch starts
+// at the time that was under the press, not at what its pixel shows later.
+TEST_F(StretchView, TheStretchStartsAtThePressTimeWhileTheAxisGrowsUnderTheDrag) {
+  mouse(QEvent::MouseButtonPress, at_time(1.0), Qt::ShiftModifier);
+  const double range_before = app->canvas->xAxis->range().upper;
+  show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  ASSERT_GT(app->canvas->xAxis->range().upper, range_before);
+  mouse(QEvent::MouseMove, at_time(2.0), Qt::ShiftModifier);
+  ASSERT_TRUE(app->stretch_view.band);
+  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 1.0, 1e-9);
+  mouse(QEvent::MouseButtonRelease, at_time(3.0), Qt::ShiftModifier);
+  ASSERT_TRUE(marked());
+  EXPECT_NEAR(app->stretch_view.summary->start, 1.0, 1e-9);
+  EXPECT_NEAR(app->stretch_view.summary->end, 3.0, 1e-9);
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, 3u);
+}
+
 TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
   current_language = "he";
   drag(at_time(0.5), at_time(3.5));
