@@ -91,8 +91,11 @@ void ZamrelCornerTable::draw(QCPPainter* painter) {
       }
       const double x = right_to_left_ ? frame.right() - kPadding - start - extent : frame.left() + kPadding + start;
       // Labels sit at the start edge, values at the far edge of their cell.
+      // Absolute: Qt would otherwise mirror the alignment of a cell whose own
+      // text is Hebrew, and a column's heading would leave its numbers.
       Qt::Alignment align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
       if (right_to_left_) align = c == 0 ? Qt::AlignRight : Qt::AlignLeft;
+      align |= Qt::AlignAbsolute;
       painter->drawText(QRectF(x, top, extent, line), align | Qt::AlignVCenter | Qt::TextDontClip, row[c]);
       start += widths[column] + kColumnGap;
     }

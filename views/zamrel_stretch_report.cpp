@@ -68,6 +68,28 @@ Cells cells(const ZamrelStretchSummary& s) {
   return c;
 }
 
+// In a right-to-left log line the bidirectional algorithm splits "4.4534 V"
+// between Hebrew words into a number and a unit placed apart, and runs such
+// as "5971.2 mJ, 1.6587 mWh" across the comma, so that a number is read
+// beside another's unit. Each value with its unit becomes an isolate of its
+// own, left to right.
+QString isolated(const QString& value) {
+  if (value == kMissing) return value;
+  return QChar(0x2066) + value + QChar(0x2069);
+}
+
+void isolate_values(LineCells& l) {
+  for (QString* v : {&l.mean, &l.minimum, &l.maximum, &l.peak_to_peak, &l.std_dev}) *v = isolated(*v);
+}
+
+void isolate_values(Cells& c) {
+  for (QString* v : {&c.start, &c.end, &c.duration, &c.millicoulombs, &c.milliamp_hours, &c.millijoules, &c.milliwatt_hours}) {
+    *v = isolated(*v);
+  }
+  isolate_values(c.voltage);
+  isolate_values(c.current);
+}
+
 std::string line_log(const char* key, const LineCells& l) {
   const QString sep = QStringLiteral(", ");
   const QString line = text(key) + QStringLiteral(": ") + text("stretch_samples") + QLatin1Char(' ') + l.count + sep +
@@ -104,7 +126,8 @@ std::vector<QStringList> stretch_table_rows(const ZamrelStretchSummary& summary)
 }
 
 std::vector<std::string> stretch_log_lines(const ZamrelStretchSummary& summary) {
-  const Cells c = cells(summary);
+  Cells c = cells(summary);
+  if (current_language == "he") isolate_values(c);
   const QString stretch = text("stretch") + QStringLiteral(": ") + c.start + QStringLiteral(" \u2013 ") + c.end +
                           QStringLiteral(", ") + text("stretch_duration") + QLatin1Char(' ') + c.duration;
   return {stretch.toStdString(), line_log("stretch_voltage", c.voltage), line_log("stretch_current", c.current),

@@ -218,9 +218,17 @@ TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
   current_language = "he";
   drag(at_time(0.5), at_time(3.5));
   ASSERT_TRUE(marked());
-  EXPECT_EQ(messages().mid(messages().size() - 2),
-            (QStringList{"\u05de\u05d8\u05e2\u05df: 60.000 mC, 0.016667 mAh",
-                         "\u05d0\u05e0\u05e8\u05d2\u05d9\u05d4: 190.00 mJ, 0.052778 mWh"}));
+  // Each value with its unit a left-to-right isolate in the right-to-left
+  // line, so that no number is shown beside another's unit.
+  EXPECT_EQ(messages().mid(messages().size() - 4),
+            (QStringList{"\u05de\u05ea\u05d7: \u05d3\u05d2\u05d9\u05de\u05d5\u05ea 3, \u05de\u05de\u05d5\u05e6\u05e2 \u20663.0000 V\u2069, "
+                         "\u05de\u05d9\u05e0\u05d9\u05de\u05d5\u05dd \u20662.0000 V\u2069, \u05de\u05e7\u05e1\u05d9\u05de\u05d5\u05dd \u20664.0000 V\u2069, "
+                         "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u20662.0000 V\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u20661.0000 V\u2069",
+                         "\u05d6\u05e8\u05dd: \u05d3\u05d2\u05d9\u05de\u05d5\u05ea 3, \u05de\u05de\u05d5\u05e6\u05e2 \u206630.000 mA\u2069, "
+                         "\u05de\u05d9\u05e0\u05d9\u05de\u05d5\u05dd \u206620.000 mA\u2069, \u05de\u05e7\u05e1\u05d9\u05de\u05d5\u05dd \u206640.000 mA\u2069, "
+                         "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u206620.000 mA\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u206610.000 mA\u2069",
+                         "\u05de\u05d8\u05e2\u05df: \u206660.000 mC\u2069, \u20660.016667 mAh\u2069",
+                         "\u05d0\u05e0\u05e8\u05d2\u05d9\u05d4: \u2066190.00 mJ\u2069, \u20660.052778 mWh\u2069"}));
   const ZamrelCornerTable* table = app->stretch_view.table;
   EXPECT_EQ(table->rows()[4], (QStringList{"\u05de\u05de\u05d5\u05e6\u05e2", "3.0000 V", "30.000 mA"}));
   // Still in the corner opposite the legend, inside the axes.
