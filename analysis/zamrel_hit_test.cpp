@@ -36,8 +36,9 @@ double pixel_distance(double ax, double ay, double bx, double by) {
 void scan_points(const ZamrelHitCandidate& c, std::size_t which, std::size_t first, std::size_t end, double px,
                  double py, Best& best) {
   for (std::size_t k = first; k < end; ++k) {
-    const double d = pixel_distance(c.x_map.to_pixel(c.points.x_at(k)), c.y_map.to_pixel(c.points.y_at(k)), px, py);
-    best.offer(d, which, k);
+    const double x = c.x_map.to_pixel(c.points.x_at(k));
+    if (!(x >= c.x_from && x <= c.x_to)) continue;
+    best.offer(pixel_distance(x, c.y_map.to_pixel(c.points.y_at(k)), px, py), which, k);
   }
 }
 
@@ -48,6 +49,8 @@ double lower_bound(const ZamrelHitCandidate& c, const ZamrelBounds& box, double 
   const double x0 = c.x_map.to_pixel(box.x_lo), x1 = c.x_map.to_pixel(box.x_hi);
   const double y0 = c.y_map.to_pixel(box.y_lo), y1 = c.y_map.to_pixel(box.y_hi);
   const double left = std::min(x0, x1), right = std::max(x0, x1);
+  // Wholly beside the shown pixels: nothing in it can be hit.
+  if (right < c.x_from || left > c.x_to) return std::numeric_limits<double>::infinity();
   const double top = std::min(y0, y1), bottom = std::max(y0, y1);
   const double dx = px < left ? left - px : (px > right ? px - right : 0.0);
   const double dy = py < top ? top - py : (py > bottom ? py - bottom : 0.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct ZamrelHitCandidate {
   ZamrelAxisMap x_map;
   ZamrelAxisMap y_map;
   const ZamrelPointIndex* index = nullptr;
+  // The pixels along x where points are shown (the data area of a zoomed
+  // graph); a point outside them is not drawn and never hit.
+  double x_from = -std::numeric_limits<double>::infinity();
+  double x_to = std::numeric_limits<double>::infinity();
 };
 
 struct ZamrelHit {

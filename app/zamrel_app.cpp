@@ -37,6 +37,7 @@
 #include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "plot/zamrel_canvas_keys.h"
 #include "plot/zamrel_canvas_mouse.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
@@ -161,8 +162,14 @@ void ZamrelApp::_build_content() {
   ZamrelCanvasMouse::Handlers mouse;
   mouse.on_press = [this](const ZamrelPlotEvent& event) { _on_plot_press(event); };
   mouse.on_release = [this](const ZamrelPlotEvent& event) { _on_plot_release(event); };
-  mouse.on_move = [this](const ZamrelPlotEvent& event) { stretch_view.on_plot_move(event); };
+  mouse.on_move = [this](const ZamrelPlotEvent& event) { _on_plot_move(event); };
+  mouse.on_wheel = [this](const ZamrelPlotEvent& event) { _on_plot_wheel(event); };
+  mouse.on_double_click = [this](const ZamrelPlotEvent& event) { _on_plot_double_click(event); };
   new ZamrelCanvasMouse(canvas, receiver.get(), std::move(mouse));
+  // Home returns the graph to the whole history once a click has given it
+  // the keyboard; elsewhere the key keeps its meaning (the table's first row).
+  canvas_keys = new ZamrelCanvasKeys(canvas, receiver.get());
+  canvas_keys->on(Qt::Key_Home, [this] { _show_whole_history(); });
   QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
   // Escape anywhere in the window takes a marked stretch away.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), master);

@@ -42,6 +42,7 @@ class ZamrelSampleTable;
 class QCustomPlot;
 class QCPGraph;
 class ZamrelAnnotationBox;
+class ZamrelCanvasKeys;
 class ZamrelTableModel;
 class ZamrelExportTable;
 class ZamrelSettingsDialog;
@@ -119,6 +120,11 @@ class ZamrelApp : public ZamrelAppInterface {
   // Point inspection. `ax` is the value axis of `line`, idx the point's index in it.
   void _on_plot_press(const ZamrelPlotEvent& event);
   void _on_plot_release(const ZamrelPlotEvent& event);
+  // Zoom and pan of the Monitor graph.
+  void _on_plot_move(const ZamrelPlotEvent& event);
+  void _on_plot_wheel(const ZamrelPlotEvent& event);
+  void _on_plot_double_click(const ZamrelPlotEvent& event);
+  void _show_whole_history();
   void _select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx);
   void _clear_point_selection();
   void _select_table_row(int idx);
@@ -217,6 +223,8 @@ class ZamrelApp : public ZamrelAppInterface {
   // The plot surface: figure, axes, canvas and the drawn lines.
   std::unique_ptr<ZamrelPlotSurface> plot;
   QCustomPlot* canvas = nullptr;
+  // The keys the canvas takes while it has the keyboard.
+  ZamrelCanvasKeys* canvas_keys = nullptr;
 
  private:
   void _build_ui();

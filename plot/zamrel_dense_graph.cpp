@@ -179,6 +179,19 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   return i;
 }
 
+ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {
+  const auto begin = mDataContainer->constBegin(), end = mDataContainer->constEnd();
+  const auto first = std::lower_bound(begin, end, keys.lower,
+                                      [](const QCPGraphData& d, double key) { return d.key < key; });
+  const auto after = std::upper_bound(first, end, keys.upper,
+                                      [](double key, const QCPGraphData& d) { return key < d.key; });
+  if (first == after) return std::nullopt;
+  update_summary();
+  double lo, hi;
+  extent(static_cast<int>(first - begin), static_cast<int>(after - begin) - 1, lo, hi);
+  return ZamrelSpan{lo, hi};
+}
+
 std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
   std::vector<Column> out;
   QCPAxis* key_axis = mKeyAxis.data();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <vector>
 
+#include "analysis/zamrel_view_span.h"
 #include "plot/zamrel_pixel_ink.h"
 
 // A graph line for histories of millions of samples, drawn per pixel column
@@ -32,6 +33,10 @@ class ZamrelDenseGraph : public QCPGraph {
   // The columns of the visible data, in key order. Empty when the axes are
   // not laid out.
   std::vector<Column> pixel_columns() const;
+  // The lowest and highest value of the samples whose keys lie in `keys`
+  // (both ends included); none when no sample does. Costs a binary search
+  // and a few reads of the summary, whatever the number of samples.
+  ZamrelExtent value_extent(ZamrelSpan keys) const;
 
  protected:
   void draw(QCPPainter* painter) override;

@@ -272,7 +272,8 @@ void ZamrelBoardSim::run() {
 void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::time_point now) {
   if (command == "DISCOVER!") {
     ++discover_count_;
-    if (!options_.never_answer && discover_count_ >= options_.answer_from_discover) {
+    const bool after_ack = !options_.answer_after || options_.answer_after->command_count("ACK!") > 0;
+    if (!options_.never_answer && discover_count_ >= options_.answer_from_discover && after_ack) {
       std::string line = init_line_locked() + eol();
       out_ += line;
       bytes_queued_ += line.size();
@@ -371,7 +372,11 @@ void ZamrelBoardSim::flush_out_locked() {
 }
 
 void ZamrelBoardSim::close_pty_locked() {
-  close_fd(slave_fd_);
+  // Closing the master hangs the terminal up and takes its name away, like a
+  // pulled adapter. The slave descriptor stays until stop(): it keeps the
+  // terminal's number taken, so that the next board made on this machine (in
+  // a test running beside this one) is not given the same name, which a host
+  // still probing this board's name would then open, lock and talk to.
   close_fd(master_fd_);
   vanished_ = true;
   streaming_ = false;

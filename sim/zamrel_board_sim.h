@@ -13,6 +13,8 @@
 
 #include "sim/zamrel_sim_circuit.h"
 
+class ZamrelBoardSim;
+
 // How a simulated board behaves. The defaults are a well-behaved board with a
 // voltage and a current sensor.
 struct ZamrelBoardSimOptions {
@@ -27,6 +29,10 @@ struct ZamrelBoardSimOptions {
   std::string init_line_override;
   // Ignore the first N-1 DISCOVER commands and answer every one from the Nth.
   int answer_from_discover = 1;
+  // When set, DISCOVER commands go unanswered until that board (started
+  // before this one, and living longer) has been sent its ACK: a host then
+  // registers this board after that one, however slowly it reads.
+  const ZamrelBoardSim* answer_after = nullptr;
   bool never_answer = false;
   bool crlf = false;
   // When false, START and STOP change the state but no DATA line is made, so
@@ -78,8 +84,9 @@ class ZamrelBoardSim {
   // for a second (the bytes then stay queued).
   bool press_button();
   bool send_raw(const std::string& bytes);
-  // Closes the board's side of the terminal and returns when it is closed.
-  // Nothing is written afterwards.
+  // Closes the board's side of the terminal and returns when it is closed:
+  // the host's port hangs up and the name no longer opens. Nothing is written
+  // afterwards. The terminal's number stays taken until stop().
   void vanish();
 
   // Every command received, in order, without its line feed.
@@ -132,7 +139,7 @@ class ZamrelBoardSim {
   bool thread_alive_ = false;      // guarded by mutex_
   std::string device_path_;        // guarded by mutex_
   int master_fd_ = -1;             // guarded by mutex_
-  int slave_fd_ = -1;              // guarded by mutex_; held open, never read
+  int slave_fd_ = -1;              // guarded by mutex_; held open until stop(), never read
   int wake_read_fd_ = -1;          // guarded by mutex_
   int wake_write_fd_ = -1;         // guarded by mutex_
 

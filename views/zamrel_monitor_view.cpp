@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_plot_surface.h"
 #include "samples/zamrel_link_reader.h"
 #include "table/zamrel_sample_table.h"
@@ -21,6 +20,22 @@ void ZamrelMonitorView::refresh_pass() { refresh(kMaxRowsPerPass); }
 void ZamrelMonitorView::reset() {
   voltage_feed.reset();
   current_feed.reset();
+  viewport.reset();
+}
+
+ZamrelMonitorLimits ZamrelMonitorView::limits() const {
+  ZamrelMonitorLimits out;
+  const auto add_time = [&](const ZamrelSeriesFeed& feed) {
+    if (feed.empty()) return;
+    if (!out.time) out.time = ZamrelSpan{feed.first_time(), feed.last_time()};
+    out.time->lower = std::min(out.time->lower, feed.first_time());
+    out.time->upper = std::max(out.time->upper, feed.last_time());
+  };
+  add_time(voltage_feed);
+  add_time(current_feed);
+  if (!voltage_feed.empty()) out.voltage = ZamrelSpan{voltage_feed.min_value(), voltage_feed.max_value()};
+  if (!current_feed.empty()) out.current = ZamrelSpan{current_feed.min_value(), current_feed.max_value()};
+  return out;
 }
 
 void ZamrelMonitorView::refresh(int max_rows) {
@@ -34,19 +49,7 @@ void ZamrelMonitorView::refresh(int max_rows) {
 
     // A pass that brought nothing new leaves the graph as it was drawn.
     if (!v_changed && !i_changed) return;
-    const bool has_v = !voltage_feed.empty(), has_i = !current_feed.empty();
-    if (has_v || has_i) {
-      double t0 = has_v ? voltage_feed.first_time() : current_feed.first_time();
-      double t1 = has_v ? voltage_feed.last_time() : current_feed.last_time();
-      if (has_v && has_i) {
-        t0 = std::min(t0, current_feed.first_time());
-        t1 = std::max(t1, current_feed.last_time());
-      }
-      plot->canvas->xAxis->setRange(zamrel_axis_range(t0, t1));
-    }
-    if (has_v) plot->canvas->yAxis->setRange(zamrel_axis_range(voltage_feed.min_value(), voltage_feed.max_value()));
-    if (has_i && plot->ax2) plot->ax2->setRange(zamrel_axis_range(current_feed.min_value(), current_feed.max_value()));
-    plot->request_redraw();
+    viewport.fit(limits());
   } catch (...) {
     // A failed pass is skipped; the refresh goes on.
   }

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "sensors/zamrel_serial_manager.h"
+#include "views/zamrel_monitor_viewport.h"
 #include "views/zamrel_series_feed.h"
 #include "views/zamrel_view_context.h"
 
 // The Monitor view: the window's copies of the voltage and current
 // histories (the line feeds), the refresh pass that brings the two lines up
-// to them and rescales the axes, and the table rows it appends. A failed
+// to them and hands their limits to the viewport, and the table rows it
+// appends. A failed
 // pass is skipped; the next one starts from where the copies stand.
 class ZamrelMonitorView {
  public:
-  explicit ZamrelMonitorView(const ZamrelViewContext& context) : context_(context) {}
+  explicit ZamrelMonitorView(const ZamrelViewContext& context) : viewport(context), context_(context) {}
   ZamrelMonitorView(const ZamrelMonitorView&) = delete;
   ZamrelMonitorView& operator=(const ZamrelMonitorView&) = delete;
 
@@ -25,7 +27,10 @@ class ZamrelMonitorView {
 
   ZamrelSeriesFeed voltage_feed;
   ZamrelSeriesFeed current_feed;
+  ZamrelMonitorViewport viewport;
 
  private:
+  ZamrelMonitorLimits limits() const;
+
   const ZamrelViewContext& context_;
 };

@@ -55,15 +55,19 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
   std::vector<Target> targets;
   std::vector<ZamrelHitCandidate> candidates;
   if (mode_ == "monitor") {
+    // A zoomed graph shows only the samples inside its time axis; those
+    // beside it are not drawn and cannot be picked.
+    const ZamrelAxisMap time = axis_map(canvas()->xAxis);
+    const double shown_from = time.origin, shown_to = time.origin + time.length;
     if (plot()->line_voltage && !plot()->line_voltage->data()->isEmpty()) {
       targets.push_back({plot()->line_voltage, canvas()->yAxis});
-      candidates.push_back({graph_points(plot()->line_voltage), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis),
-                            &voltage_index_.update(plot()->line_voltage)});
+      candidates.push_back({graph_points(plot()->line_voltage), time, axis_map(canvas()->yAxis),
+                            &voltage_index_.update(plot()->line_voltage), shown_from, shown_to});
     }
     if (plot()->line_current && plot()->ax2 && !plot()->line_current->data()->isEmpty()) {
       targets.push_back({plot()->line_current, plot()->ax2});
-      candidates.push_back({graph_points(plot()->line_current), axis_map(canvas()->xAxis), axis_map(plot()->ax2),
-                            &current_index_.update(plot()->line_current)});
+      candidates.push_back({graph_points(plot()->line_current), time, axis_map(plot()->ax2),
+                            &current_index_.update(plot()->line_current), shown_from, shown_to});
     }
   } else if (plot()->scatter_vi && !plot()->scatter_vi->data()->isEmpty()) {
     targets.push_back({plot()->scatter_vi, canvas()->yAxis});

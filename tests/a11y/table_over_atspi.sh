@@ -26,12 +26,16 @@ trap cleanup EXIT
 # against both, and the server must answer a client on it before it is
 # used: its socket appears before it has finished starting, and a server
 # that fails to start on a loaded machine leaves the window without a display.
+# The server never resets (-noreset): by default it resets whenever its last
+# client leaves (the check above, the accessibility client reading the bus
+# address, the bus launcher), and drops a connection it accepted just before:
+# on a loaded machine the window's, which then "could not connect to display".
 start_display() {
   display=""
   for _ in $(seq 20); do
     n=$((200 + RANDOM % 30000))
     if [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\( \|$\)" /proc/net/unix; then continue; fi
-    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     up=0
     for _ in $(seq 200); do
@@ -54,21 +58,5 @@ pids+=("$!")
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 port="$(head -n 1 "$work/sim.out")"
 
-# Seen twice in clean-clone runs of the whole suite, never alone: the window
-# could not connect to a server that had just answered xdpyinfo. Not
-# understood yet; the display is the rig, not what is tested, so such a start
-# is tried once more on a new display, and the first attempt's output stays.
-for attempt in 1 2; do
-  start_display
-  set +e
-  DISPLAY="$display" dbus-run-session -- /usr/bin/python3 "$here/read_table.py" "$app" "$port" "$shot" \
-    2>&1 | tee "$work/client.log"
-  status=${PIPESTATUS[0]}
-  set -e
-  [ "$status" -eq 0 ] && exit 0
-  grep -q "could not connect to display" "$work/client.log" || exit "$status"
-  echo "attempt $attempt: the window could not reach the X server on $display; the server said:"
-  cat "$work/xvfb.log"
-  kill "$xvfb" 2>/dev/null || true
-done
-exit 1
+start_display
+DISPLAY="$display" dbus-run-session -- /usr/bin/python3 "$here/read_table.py" "$app" "$port" "$shot"

@@ -122,7 +122,10 @@ const ZamrelAxisMap kY{0, 1000, 1000, 1000, true, false};
 
 struct Line {
   std::vector<double> x, y;
-  ZamrelHitCandidate candidate() const { return {ZamrelPointSpan{x.data(), y.data(), x.size(), 1}, kX, kY, nullptr}; }
+  double x_from = -kInf, x_to = kInf;  // the pixels shown
+  ZamrelHitCandidate candidate() const {
+    return {ZamrelPointSpan{x.data(), y.data(), x.size(), 1}, kX, kY, nullptr, x_from, x_to};
+  }
 };
 
 struct HitCase {
@@ -139,6 +142,7 @@ TEST(HitTest, NearestPointWithItsTieRules) {
   const Line b{{200, 400}, {500, 500}};
   const Line twins{{100, 100, 150}, {500, 500, 500}};
   const Line pair{{100, 140}, {500, 500}};
+  const Line shown{{100, 140, 300}, {500, 500, 500}, 120, 300};  // the first point lies left of the shown pixels
   const HitCase cases[] = {
       {"nearest of one line", {a}, 190, 510, true, 0, 1},
       {"49.9 px away", {a}, 300, 549.9, true, 0, 2},
@@ -151,6 +155,9 @@ TEST(HitTest, NearestPointWithItsTieRules) {
       {"an empty line is skipped", {empty, a}, 300, 505, true, 1, 2},
       {"the nearer line wins", {a, b}, 395, 500, true, 1, 1},
       {"nothing to hit", {empty}, 0, 0, false, 0, 0},
+      {"a nearer point beside the shown pixels is not hit", {shown}, 118, 500, true, 0, 1},
+      {"nor when it is the only one near", {shown}, 80, 500, false, 0, 0},
+      {"the edge of the shown pixels counts", {shown}, 300, 510, true, 0, 2},
   };
   for (const HitCase& c : cases) {
     std::vector<ZamrelHitCandidate> candidates;
@@ -212,8 +219,10 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScan) {
       std::vector<ZamrelHitCandidate> indexed, plain;
       for (int l = 0; l < 2; ++l) {
         const ZamrelPointSpan span{lines[l].t.data(), lines[l].v.data(), lines[l].t.size(), 1};
-        plain.push_back({span, x, y_maps[l], nullptr});
-        indexed.push_back({span, x, y_maps[l], &lines[l].index});
+        // Later rounds show only part of the lines, as a zoomed graph does.
+        const double from = round < 3 ? -kInf : 300, to = round < 3 ? kInf : 300 + 150 * round;
+        plain.push_back({span, x, y_maps[l], nullptr, from, to});
+        indexed.push_back({span, x, y_maps[l], &lines[l].index, from, to});
       }
       for (int click = 0; click < 40; ++click) {
         const double px = 40 + unit(rng) * 1140, py = 60 + unit(rng) * 600;

@@ -146,8 +146,8 @@ TEST_F(BoardFaults, AFloodingBoardKeepsTheWindowGoingAndEveryLineIsASample) {
 TEST_F(BoardFaults, AScanDuringARunKeepsTheRunGoing) {
   ZamrelBoardSimOptions second;
   second.uuid = "C0FFEE";
-  second.answer_from_discover = 2;
   auto staying = start_board();
+  second.answer_after = staying.get();  // registers after the board that stays
   auto leaving = start_board(second);
   make_app({staying->device_path(), leaving->device_path()});
   scan_and_wait();

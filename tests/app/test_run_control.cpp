@@ -217,8 +217,8 @@ TEST_F(RunControl, LostBoardsShowInTheLogTheLiveValuesAndTheStatus) {
   ZamrelBoardSimOptions second;
   second.uuid = "C0FFEE";
   second.units = {"mV", "A"};
-  second.answer_from_discover = 2;  // registers after the first board
   auto first = start_board();
+  second.answer_after = first.get();  // registers after the first board
   auto other = start_board(second);
   make_app({first->device_path(), other->device_path()});
   scan_and_wait();

@@ -416,7 +416,7 @@ TEST_F(Window, ScanShowsTheBoardInTheStatusUnitsAndLog) {
   second_options.uuid = "C0FFEE";
   second_options.types = {"Voltage"};
   second_options.units = {};
-  second_options.answer_from_discover = 2;  // registers after the first board
+  second_options.answer_after = first.get();  // registers after the first board
   auto second = start_board(second_options);
   make_app({first->device_path(), second->device_path()});
   scan_and_wait();

@@ -215,4 +215,55 @@ TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
   EXPECT_NEAR(bottom, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
 }
 
+// The extent of any stretch of keys is that of the samples in it, exactly,
+// as the data grows and when it starts over: the summary's groups, the
+// samples at their ends and keys that repeat all count.
+TEST(DenseGraphExtent, IsThatOfTheSamplesInsideTheKeys) {
+  QCustomPlot plot;
+  auto* line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+  std::mt19937 rng(21);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> any(-0.5, 1.0);
+  std::vector<double> keys, values;
+  const auto grow = [&](int count) {
+    for (int k = 0; k < count; ++k) {
+      // Keys 0.01 apart, every seventh repeated, as two readings in one tick.
+      const double key = keys.empty() ? 0.0 : keys.back() + (keys.size() % 7 == 0 ? 0.0 : 0.01);
+      keys.push_back(key);
+      values.push_back(noise(rng) + (keys.size() == 40000 ? 25.0 : 0.0));  // one spike deep inside
+      line->addData(key, values.back());
+    }
+  };
+  const auto check = [&](int queries) {
+    const double end = keys.back();
+    for (int q = 0; q < queries; ++q) {
+      double a = any(rng) * end * 1.2, b = any(rng) * end * 1.2;
+      if (q % 5 == 0) b = a + 0.01 * (q % 40);  // a few samples, one or none
+      if (a > b) std::swap(a, b);
+      std::optional<ZamrelSpan> want;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k] < a || keys[k] > b) continue;
+        if (!want) want = ZamrelSpan{values[k], values[k]};
+        want->lower = std::min(want->lower, values[k]);
+        want->upper = std::max(want->upper, values[k]);
+      }
+      const ZamrelExtent got = line->value_extent({a, b});
+      ASSERT_EQ(got.has_value(), want.has_value()) << a << " " << b;
+      if (want) EXPECT_EQ(*got, *want) << a << " " << b;
+    }
+  };
+  grow(1000);
+  check(200);
+  grow(99001);
+  check(200);
+  EXPECT_EQ(line->value_extent({keys[39999], keys[39999]})->upper, values[39999]);
+  // Replaced by other data: nothing of the old summary answers.
+  keys.clear();
+  values.clear();
+  line->data()->clear();
+  EXPECT_FALSE(line->value_extent({-1e9, 1e9}));
+  grow(5000);
+  check(100);
+}
+
 }  // namespace

@@ -123,6 +123,7 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
   other.uuid = "C0FFEE";
   other.units = {"mV", "A"};
   auto a = start_board(fast);
+  other.answer_after = a.get();  // registered second: the voltage changed below is the one in volts
   auto b = start_board(other);
   scan({a.get(), b.get()});
   manager->clear_histories();

@@ -54,8 +54,8 @@ class ScanDuringRun : public ::testing::Test {
 TEST_F(ScanDuringRun, TwoStreamingBoardsKeepEveryReadingAndTheWorkbookHasThemAll) {
   ZamrelBoardSimOptions second;
   second.uuid = "C0FFEE";
-  second.answer_from_discover = 2;  // registered second: the first is the one exported
   auto a = start_board();
+  second.answer_after = a.get();  // registered second: the first is the one exported
   auto b = start_board(second);
   make_manager(app, {a->device_path(), b->device_path()});
   scan();
@@ -101,8 +101,8 @@ TEST_F(ScanDuringRun, TwoStreamingBoardsKeepEveryReadingAndTheWorkbookHasThemAll
 TEST_F(ScanDuringRun, ABoardLostAndFoundAgainContinuesItsHistory) {
   ZamrelBoardSimOptions staying_options;
   staying_options.uuid = "C0FFEE";
-  staying_options.answer_from_discover = 2;
   auto lost = start_board();
+  staying_options.answer_after = lost.get();
   auto staying = start_board(staying_options);
   make_manager(app, {lost->device_path(), staying->device_path()});
   scan();

@@ -196,7 +196,10 @@ TEST_P(Lines, BecomeSamplesOfTheirSensor) {
   ASSERT_TRUE(other->send_raw("D;T:Current;V:7!\n"));  // a marker that the other port is served too
   SensorPtr voltage = manager->get_voltage_sensor();
   SensorPtr current = manager->get_current_sensor();
-  app.pump_until([&] { return samples(voltage) >= c.voltage.size() && samples(current) >= 1; }, 1.0);
+  // The button presses are posted after the pass that stored the samples.
+  app.pump_until(
+      [&] { return samples(voltage) >= c.voltage.size() && samples(current) >= 1 && app.button_presses >= c.presses; },
+      1.0);
   app.pump_for(0.1);
 
   EXPECT_EQ(history(voltage).value, c.voltage);
@@ -277,7 +280,8 @@ TEST_F(DataCollection, LinesOfOneReadShareThePassAndKeepTheirOrder) {
   ASSERT_TRUE(board->wait_for_command("START!", 1.0));
   ASSERT_TRUE(board->send_raw("D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"));
   SensorPtr voltage = manager->get_voltage_sensor();
-  ASSERT_TRUE(wait_for_samples(voltage, 3, 1.0));
+  // The samples are stored during the pass, the live values posted after it.
+  ASSERT_TRUE(app.pump_until([&] { return samples(voltage) >= 3 && app.live.size() >= 3; }, 1.0));
   const DataHistory h = history(voltage);
   EXPECT_EQ(h.value, (Values{1, 2, 3}));
   EXPECT_LT(h.time[2] - h.time[0], 0.005);  // one pass
@@ -293,8 +297,8 @@ TEST_F(DataCollection, TwoBoardsWithVoltageKeepTheirReadingsApart) {
   first.units = {"V"};
   ZamrelBoardSimOptions second = first;
   second.uuid = "C0FFEE";
-  second.answer_from_discover = 2;
   auto a = start_board(first);
+  second.answer_after = a.get();
   auto b = start_board(second);
   scan({a.get(), b.get()});
   auto sensors = manager->get_sensors();
@@ -339,8 +343,8 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   ZamrelBoardSimOptions second = first;
   second.uuid = "C0FFEE";
   second.units = {"mV", "A"};
-  second.answer_from_discover = 2;
   auto a = start_board(first);
+  second.answer_after = a.get();
   auto b = start_board(second);
   scan({a.get(), b.get()});
   start_run();

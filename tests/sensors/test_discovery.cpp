@@ -224,8 +224,8 @@ TEST_F(Discovery, CurrentOnlyShowsThePartialState) {
 
 TEST_F(Discovery, SameUuidOnTwoPortsKeepsBothConnectionsAndTheLaterRecords) {
   ZamrelBoardSimOptions late;
-  late.answer_from_discover = 2;  // registers about a second after the first
   auto first = start_board();
+  late.answer_after = first.get();  // registers after the first
   auto second = start_board(late);
   scan({first->device_path(), second->device_path()});
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
@@ -260,8 +260,8 @@ TEST_F(Discovery, NewScanClosesThePortsOfTheLastOneAndKeepsTheRecordsItFindsAgai
   ZamrelBoardSimOptions other;
   other.uuid = "C0FFEE";
   other.types = {"Voltage"};
-  other.answer_from_discover = 2;
   auto board = start_board();
+  other.answer_after = board.get();
   auto leaving = start_board(other);
   scan({board->device_path(), leaving->device_path()});
   ASSERT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current", "C0FFEE_Voltage"}));

@@ -210,6 +210,32 @@ TEST_F(BoardSimTest, AnswersFromTheNthDiscoverOn) {
   EXPECT_EQ(board_->init_lines_sent(), 2);
 }
 
+TEST_F(BoardSimTest, AnswersOnlyOnceTheBoardItFollowsHasItsAck) {
+  open_board();
+  ZamrelBoardSimOptions options;
+  options.uuid = "C0FFEE";
+  options.answer_after = board_.get();
+  ZamrelBoardSim second(options);
+  ASSERT_TRUE(second.start());
+  HostPort second_host(second.device_path());
+  ASSERT_TRUE(second_host.is_open());
+
+  second_host.send("DISCOVER!");
+  ASSERT_TRUE(second.wait_for_command("DISCOVER!", 5.0));
+  EXPECT_EQ(second.init_lines_sent(), 0);
+  host_->send("DISCOVER!");
+  ASSERT_TRUE(board_->wait_for_command("DISCOVER!", 5.0));
+  EXPECT_EQ(board_->init_lines_sent(), 1);
+  second_host.send("DISCOVER!");
+  ASSERT_TRUE(second.wait_for_command("DISCOVER!", 5.0, 2));
+  EXPECT_EQ(second.init_lines_sent(), 0) << "an INIT of the first board is not enough";
+
+  host_->send("ACK!");
+  ASSERT_TRUE(board_->wait_for_command("ACK!", 5.0));
+  second_host.send("DISCOVER!");
+  EXPECT_EQ(second_host.read_line(milliseconds(5000)), "I;UUID:C0FFEE;T:Voltage,Current;U:V,mA!\n");
+}
+
 TEST_F(BoardSimTest, StartStreamsPlausibleReadingsAtTheFastRateUntilStop) {
   open_board();
   host_->send("START!");
@@ -409,6 +435,23 @@ TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
   EXPECT_TRUE(board_->vanished());
   EXPECT_TRUE(second_scan.sees_hang_up(milliseconds(500)));
   EXPECT_FALSE(board_->press_button());
+}
+
+// A host that probes a vanished board's name again, after closing its port
+// (a rescan), must find nothing there: neither the old board nor another
+// board made since, in this program or one running beside it.
+TEST_F(BoardSimTest, AVanishedBoardsNameGoesToNoOtherBoardWhileItLives) {
+  open_board();
+  const std::string name = board_->device_path();
+  board_->vanish();
+  ASSERT_TRUE(host_->sees_hang_up(milliseconds(500)));
+  host_->close();
+
+  EXPECT_LT(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
+  EXPECT_EQ(errno, ENOENT);
+  ZamrelBoardSim next;
+  ASSERT_TRUE(next.start());
+  EXPECT_NE(next.device_path(), name);
 }
 
 TEST_F(BoardSimTest, VanishesTheSetTimeAfterStart) {
