@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <functional>
 
@@ -63,6 +64,35 @@ class StretchView : public SensorWindowTest {
     mouse(QEvent::MouseButtonRelease, to, modifiers);
   }
   bool marked() const { return app->stretch_view.band || app->stretch_view.table || app->stretch_view.summary; }
+  void wheel(const QPointF& at, int eighths, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent event(at, app->canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(app->canvas, &event);
+    run_events_for(20);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  void right_drag(const QPointF& from, const QPointF& to) {
+    auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
+      QApplication::sendEvent(app->canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    run_events_for(20);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  void expect_band_at(double t0, double t1, const char* when) const {
+    ASSERT_TRUE(app->stretch_view.band) << when;
+    EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), t0, 1e-9) << when;
+    EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), t1, 1e-9) << when;
+    // Drawn where its times are now, over the whole height of the axes.
+    const QRect area = app->canvas->axisRect()->rect();
+    EXPECT_NEAR(app->stretch_view.band->topLeft->pixelPosition().x(), app->canvas->xAxis->coordToPixel(t0), 1e-6) << when;
+    EXPECT_NEAR(app->stretch_view.band->topLeft->pixelPosition().y(), area.top(), 1.0) << when;
+    EXPECT_NEAR(app->stretch_view.band->bottomRight->pixelPosition().y(), area.bottom(), 1.0) << when;
+  }
 
   SensorPtr voltage, current;
 };
@@ -212,6 +242,37 @@ TEST_F(StretchView, TheStretchStartsAtThePressTimeWhileTheAxisGrowsUnderTheDrag)
   EXPECT_NEAR(app->stretch_view.summary->start, 1.0, 1e-9);
   EXPECT_NEAR(app->stretch_view.summary->end, 3.0, 1e-9);
   EXPECT_EQ(app->stretch_view.summary->voltage->count, 3u);
+}
+
+// On a graph zoomed in time, the drag's pixels are read on the zoomed axis;
+// zooming, panning and zooming the value axes afterwards move the band with
+// its times and keep the stretch, and so does the run rolling the view on.
+TEST_F(StretchView, AStretchOnAZoomedGraphKeepsItsTimesAsTheViewMoves) {
+  const QCPRange whole = app->canvas->xAxis->range();
+  wheel(at_time(2.0), 3 * 120);
+  const QCPRange zoomed = app->canvas->xAxis->range();
+  ASSERT_LT(zoomed.size(), whole.size() * 0.8);
+  const double t0 = zoomed.lower + 0.2 * zoomed.size(), t1 = zoomed.lower + 0.8 * zoomed.size();
+  drag(at_time(t0), at_time(t1));
+  ASSERT_TRUE(marked());
+  expect_band_at(t0, t1, "marked");
+  std::size_t inside = 0;
+  for (int k = 0; k < 5; ++k) inside += k >= t0 && k <= t1;
+  ASSERT_GT(inside, 0u);
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, inside);
+  EXPECT_NEAR(app->stretch_view.summary->start, t0, 1e-9);
+  EXPECT_NEAR(app->stretch_view.summary->end, t1, 1e-9);
+
+  wheel(at_time(2.0), -120);
+  expect_band_at(t0, t1, "zoomed out a notch");
+  right_drag(at_time(2.0), at_time(2.0) + QPointF(60, 0));
+  ASSERT_NE(app->canvas->xAxis->range().lower, zoomed.lower);
+  expect_band_at(t0, t1, "panned");
+  wheel(at_time(2.0), 2 * 120, Qt::ControlModifier);
+  expect_band_at(t0, t1, "value axes zoomed");
+  show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  expect_band_at(t0, t1, "the run went on");
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, inside);
 }
 
 TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
