@@ -102,6 +102,9 @@ std::unique_ptr<Window> window_for(benchmark::State& state) {
     state.SkipWithError("window not shown at its size, or lines not filled");
     return nullptr;
   }
+  const QRect area = w->app.canvas->axisRect()->rect();
+  state.counters["plot_w"] = area.width();
+  state.counters["plot_h"] = area.height();
   return w;
 }
 
