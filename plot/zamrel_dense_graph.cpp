@@ -22,17 +22,45 @@ struct Linear {
 
 // The plot's pixel of a key and of a value. Both axes are linear: the pixel
 // of a coordinate is a line through the pixels of two of them, worked out
-// once instead of once per sample. A value beyond what the axes show lands
-// on the plot's edge, where the user sees that the line goes on, and no
-// coordinate can grow past what the rasteriser handles.
+// once instead of once per sample. What lies beyond the axes keeps its true
+// place, so that the ink layer and the clipped joins cut the line where it
+// leaves the plot (a zoomed view draws nothing along its edges for samples
+// it does not show); only a coordinate so far out that the rasteriser could
+// not take it is held at a bound far beyond the plot.
 struct PixelMap {
   PixelMap(const QCPAxis* key_axis, const QCPAxis* value_axis)
       : kx(key_axis), ky(value_axis), rect(key_axis->axisRect()->rect()) {}
-  double x(double key) const { return clamp_to(kx(key), rect.left(), rect.right() + 1); }
-  double y(double value) const { return clamp_to(ky(value), rect.top(), rect.bottom() + 1); }
+  double x(double key) const { return clamp_to(kx(key), rect.left() - kFar, rect.right() + 1 + kFar); }
+  double y(double value) const { return clamp_to(ky(value), rect.top() - kFar, rect.bottom() + 1 + kFar); }
+  static constexpr double kFar = 1 << 20;
   Linear kx, ky;
   QRect rect;
 };
+
+// The part of `line` inside `rect` widened by `margin` on every side
+// (Liang and Barsky's clipping); false when none of it is.
+bool clip_to(QLineF& line, const QRectF& rect, double margin) {
+  const double x0 = line.x1(), y0 = line.y1(), dx = line.dx(), dy = line.dy();
+  double t0 = 0, t1 = 1;
+  const auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!edge(-dx, x0 - (rect.left() - margin)) || !edge(dx, rect.right() + margin - x0) ||
+      !edge(-dy, y0 - (rect.top() - margin)) || !edge(dy, rect.bottom() + margin - y0)) {
+    return false;
+  }
+  line = QLineF(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
+  return true;
+}
 
 // Device pixels per plot pixel: 1 on the screen, more in a saved image.
 double device_scale(QCPPainter* painter) {
@@ -257,6 +285,7 @@ void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scal
   // columns of a sparse line are stroked.
   const double width = std::max(1.0, std::round(mPen.widthF() * scale)) / scale;
   const QRgb colour = mPen.color().rgba();
+  const QRectF plot = mKeyAxis->axisRect()->rect();
   QVector<QLineF> joins;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
@@ -269,7 +298,8 @@ void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scal
         top = std::min(top, p.y_last);
         bottom = std::max(bottom, p.y_last);
       } else {
-        joins.append(QLineF(p.x_last, p.y_last, c.x_first, c.y_first));
+        QLineF join(p.x_last, p.y_last, c.x_first, c.y_first);
+        if (clip_to(join, plot, width + 2)) joins.append(join);
       }
     }
     ink_.bar((c.x_first + c.x_last) / 2 - width / 2, width, top, bottom);

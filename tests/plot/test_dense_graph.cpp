@@ -56,6 +56,9 @@ struct Case {
   bool noisy;
   bool markers;
   double scale;  // 1 on the screen, 3 in a saved image
+  // Zoomed into the middle of the line, the samples going beyond the axes
+  // on every side: nothing may be drawn along the plot's edges for them.
+  bool zoomed = false;
 };
 
 class DenseGraphPicture : public ::testing::TestWithParam<Case> {};
@@ -75,6 +78,11 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
   values[static_cast<std::size_t>(c.samples / 3)] = 1.1;
   values[static_cast<std::size_t>(c.samples / 2)] = -1.1;
   LinePlot p(values, c.markers);
+  if (c.zoomed) {
+    p.plot.xAxis->setRange(0.3 * c.samples, 0.7 * c.samples);
+    p.plot.yAxis->setRange(-0.45, 0.55);
+    p.plot.replot();
+  }
   const QImage image = p.render(c.scale);
 
   const double reach = (c.markers ? (5.56 + 1) / 2 : 1.0) + 1.5;
@@ -93,11 +101,12 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
       bottom[i] = std::max({bottom[i], at(a), at(b), x1 > x0 ? -1e9 : y1});
     }
   };
+  const auto inside = [&](double x, double y) { return x >= rect.left() + 1 && x <= rect.right() - 1 && y >= rect.top() + 1 && y <= rect.bottom() - 1; };
   int missing = 0;
   double last_x = 0, last_y = 0;
   for (int k = 0; k < c.samples; ++k) {
     const double x = p.plot.xAxis->coordToPixel(k), y = p.plot.yAxis->coordToPixel(values[static_cast<std::size_t>(k)]);
-    if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++missing;
+    if (inside(x, y) && !inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++missing;
     reach_from(x, y, x, y);
     if (k > 0) reach_from(last_x, last_y, x, y);
     last_x = x, last_y = y;
@@ -157,7 +166,7 @@ TEST_P(DenseGraphPicture, ShowsEverySampleAndNothingBeyondThem) {
       const double x = p.plot.xAxis->coordToPixel(k - 0.5);
       const double y = p.plot.yAxis->coordToPixel(
           (values[static_cast<std::size_t>(k - 1)] + values[static_cast<std::size_t>(k)]) / 2);
-      if (!inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++gaps;
+      if (inside(x, y) && !inked_near(image, x * c.scale, y * c.scale, static_cast<int>(c.scale))) ++gaps;
     }
     EXPECT_EQ(gaps, 0) << "segments missing between samples";
   }
@@ -172,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, DenseGraphPicture,
                                            Case{"FewPerColumnNoisyWithMarkers", 1500, true, true, 1},
                                            Case{"SparseNoisyLineOnly", 150, true, false, 1},
                                            Case{"NoisyInASavedImage", 50000, true, true, 3},
-                                           Case{"SparseInASavedImage", 150, false, true, 3}),
+                                           Case{"SparseInASavedImage", 150, false, true, 3},
+                                           Case{"ZoomedNoisyWithMarkers", 100000, true, true, 1, true},
+                                           Case{"ZoomedSparseLineOnly", 150, true, false, 1, true},
+                                           Case{"ZoomedSmoothInASavedImage", 20000, false, true, 3, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The columns follow the data as it grows and when it starts over.
