@@ -45,6 +45,15 @@ std::optional<ZamrelLinearFit> fit_linear(const std::vector<double>& x, const st
     ss_tot += (y[i] - y_mean) * (y[i] - y_mean);
   }
   fit.r_squared = ss_tot == 0 ? 0.0 : 1.0 - ss_res / ss_tot;
+  const std::size_t n = x.size();
+  if (n >= 3) {
+    const double variance = ss_res / static_cast<double>(n - 2);
+    ZamrelLinearFit::Errors errors;
+    errors.slope = std::sqrt(variance / sxx);
+    errors.intercept = std::sqrt(variance * (1.0 / static_cast<double>(n) + x_mean * x_mean / sxx));
+    errors.covariance = -x_mean * variance / sxx;
+    fit.errors = errors;
+  }
   return fit;
 }
 

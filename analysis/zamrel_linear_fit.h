@@ -12,6 +12,15 @@ struct ZamrelLinearFit {
   double r_squared = 0;
   double x_min = 0;
   double x_max = 0;
+  // The standard errors of slope and intercept and their covariance, from
+  // the residuals' variance SS_res / (n - 2); none below 3 points, where the
+  // line passes through every point and the residuals say nothing.
+  struct Errors {
+    double slope = 0;
+    double intercept = 0;
+    double covariance = 0;
+  };
+  std::optional<Errors> errors;
 };
 
 // The fit through the points (x[i], y[i]). None when the line is not

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -170,6 +171,9 @@ void ZamrelApp::_build_content() {
   canvas_keys = new ZamrelCanvasKeys(canvas, receiver.get());
   canvas_keys->on(Qt::Key_Home, [this] { _show_whole_history(); });
   QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
+  // Escape anywhere in the window takes a marked stretch away.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), master);
+  QObject::connect(escape, &QShortcut::activated, receiver.get(), [this] { stretch_view.clear(); });
   _init_plot();
 
   table_frame = labelled_frame("data_table");

@@ -23,6 +23,7 @@
 #include "plot/zamrel_plot_surface.h"
 #include "views/zamrel_monitor_view.h"
 #include "views/zamrel_point_inspection.h"
+#include "views/zamrel_stretch_view.h"
 #include "views/zamrel_series_feed.h"
 #include "views/zamrel_view_context.h"
 #include "views/zamrel_vi_view.h"
@@ -171,6 +172,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelMonitorView monitor_view{view_context};
   ZamrelViView vi_view{view_context};
   ZamrelPointInspection point_inspection{view_context, mode, vi_view};
+  ZamrelStretchView stretch_view{view_context, mode, monitor_view};
 
   // The views' state under the names the window has always given it.
   ViData& vi_data = vi_view.vi_data;

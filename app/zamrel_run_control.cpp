@@ -68,6 +68,7 @@ void ZamrelApp::toggle_start_stop() {
 void ZamrelApp::clear_points() {
   vi_view.reset();
   _clear_point_selection();
+  stretch_view.clear();
   set_button_style(linear_fit_btn, "warning-outline");
   table_model->clear();
   serial_manager->clear_histories();

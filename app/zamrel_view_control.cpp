@@ -37,6 +37,7 @@ void ZamrelApp::on_mode_change() {
   vi_view.forget_fit();
   set_button_style(linear_fit_btn, "warning-outline");
   _clear_point_selection();
+  stretch_view.clear();
   _init_plot();
   _show_mode_rows();
   log(format_text(get_text("mode_changed"), mode == "monitor" ? "MONITOR" : "BUTTON"));
@@ -93,16 +94,20 @@ void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std:
 }
 
 void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
+  stretch_view.on_plot_press(event);
   point_inspection.on_plot_press(event);
   if (mode == "monitor") monitor_view.viewport.on_press(event);
 }
 
 void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) {
-  point_inspection.on_plot_release(event);
+  // A stretch's drag is a drag to point inspection too, which leaves it be.
+  stretch_view.on_plot_release(event);
+  if (point_inspection.on_plot_release(event)) stretch_view.clear();
   if (mode == "monitor") monitor_view.viewport.on_release(event);
 }
 
 void ZamrelApp::_on_plot_move(const ZamrelPlotEvent& event) {
+  stretch_view.on_plot_move(event);
   if (mode == "monitor") monitor_view.viewport.on_move(event);
 }
 

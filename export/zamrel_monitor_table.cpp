@@ -1,7 +1,7 @@
 #include "export/zamrel_monitor_table.h"
 
 ZamrelMonitorTable::ZamrelMonitorTable(std::optional<DataHistory> voltage, std::optional<DataHistory> current)
-    : voltage_(std::move(voltage)), current_(current ? std::move(*current) : DataHistory{}), nearest_(current_.time) {}
+    : voltage_(std::move(voltage)), current_(current ? std::move(*current) : DataHistory{}), nearest_(ZamrelHistorySamples(current_)) {}
 
 void ZamrelMonitorTable::row(std::size_t index, std::vector<std::optional<double>>& cells) {
   const double t = voltage_->time[index];

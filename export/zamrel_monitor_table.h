@@ -4,7 +4,7 @@
 
 #include "sensors/zamrel_sensor.h"
 #include "export/zamrel_export_table.h"
-#include "export/zamrel_nearest_sample.h"
+#include "analysis/zamrel_nearest_time.h"
 
 // The Monitor-mode export of a snapshot of the two histories: "Time (s)",
 // "Voltage (V)", "Current (mA)", one row per voltage sample in history order,
@@ -24,5 +24,5 @@ class ZamrelMonitorTable : public ZamrelExportTable {
  private:
   std::optional<DataHistory> voltage_;
   DataHistory current_;
-  ZamrelNearestSample<ZamrelBlockList<double>> nearest_;
+  ZamrelNearestTime<ZamrelHistorySamples> nearest_;
 };

@@ -49,3 +49,9 @@ double stored_value(const std::string& sensor_type, const std::optional<std::str
   if (sensor_type == "Current" && same_unit(units, "A")) return shift_decimal(reading, 3);
   return reading;
 }
+
+const char* stored_unit(const std::string& sensor_type) {
+  if (sensor_type == "Voltage") return "V";
+  if (sensor_type == "Current") return "mA";
+  return "";
+}

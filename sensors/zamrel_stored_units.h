@@ -11,3 +11,7 @@
 // 1000. A missing or unknown unit is taken as the stored one, as the unit
 // labels show it.
 double stored_value(const std::string& sensor_type, const std::optional<std::string>& units, double reading);
+
+// The unit of the numbers stored for `sensor_type`: "V" for a Voltage sensor,
+// "mA" for a Current sensor, empty for any other type.
+const char* stored_unit(const std::string& sensor_type);

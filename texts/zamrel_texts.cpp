@@ -74,6 +74,19 @@ TextTable english_table() {
       {"linear_fit", "Linear Fit"},
       {"cancel", "Cancel"},
       {"settings_not_saved", "The settings could not be saved: {0}"},
+      {"source_reading", "Source:"},
+      {"stretch", "Stretch"},
+      {"stretch_duration", "duration"},
+      {"stretch_voltage", "Voltage"},
+      {"stretch_current", "Current"},
+      {"stretch_samples", "samples"},
+      {"stretch_mean", "mean"},
+      {"stretch_min", "min"},
+      {"stretch_max", "max"},
+      {"stretch_p2p", "p-p"},
+      {"stretch_sigma", "σ"},
+      {"stretch_charge", "Charge"},
+      {"stretch_energy", "Energy"},
   };
 }
 
@@ -147,6 +160,19 @@ TextTable hebrew_table() {
       {"linear_fit", "התאמה לינארית"},
       {"cancel", "ביטול"},
       {"settings_not_saved", "לא ניתן לשמור את ההגדרות: {0}"},
+      {"source_reading", "מקור:"},
+      {"stretch", "קטע"},
+      {"stretch_duration", "משך"},
+      {"stretch_voltage", "מתח"},
+      {"stretch_current", "זרם"},
+      {"stretch_samples", "דגימות"},
+      {"stretch_mean", "ממוצע"},
+      {"stretch_min", "מינימום"},
+      {"stretch_max", "מקסימום"},
+      {"stretch_p2p", "שיא לשיא"},
+      {"stretch_sigma", "סטיית תקן"},
+      {"stretch_charge", "מטען"},
+      {"stretch_energy", "אנרגיה"},
   };
 }
 

@@ -40,13 +40,13 @@ void ZamrelPointInspection::on_plot_press(const ZamrelPlotEvent& event) {
   if (event.x && event.y) click_press_pos = QPointF(*event.x, *event.y);
 }
 
-void ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
-  if (event.button != 1 || selecting || !click_press_pos) return;
+bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
+  if (event.button != 1 || selecting || !click_press_pos) return false;
   const QPointF press = *click_press_pos;
   click_press_pos.reset();
-  if (!event.x || !event.y) return;
+  if (!event.x || !event.y) return false;
   const double dx = *event.x - press.x(), dy = *event.y - press.y();
-  if (std::sqrt(dx * dx + dy * dy) > kDragLimit) return;  // a drag keeps the selection
+  if (std::sqrt(dx * dx + dy * dy) > kDragLimit) return false;  // a drag keeps the selection
 
   struct Target {
     QCPAbstractPlottable* object;
@@ -81,7 +81,9 @@ void ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
     select_point(point, targets[hit->candidate].object, targets[hit->candidate].axis, static_cast<int>(hit->index));
   } else if (event.inaxes) {
     clear_selection();
+    return true;
   }
+  return false;
 }
 
 void ZamrelPointInspection::update_point_indexes() {

@@ -33,7 +33,9 @@ class ZamrelPointInspection {
 
   // `ax` is the value axis of `line`, idx the point's index in it.
   void on_plot_press(const ZamrelPlotEvent& event);
-  void on_plot_release(const ZamrelPlotEvent& event);
+  // True when the release ended a click inside the axes away from every
+  // point, which cleared the selection.
+  bool on_plot_release(const ZamrelPlotEvent& event);
   void select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx);
   void clear_selection();
   void select_table_row(int idx);

@@ -8,11 +8,13 @@
 #include <limits>
 
 #include "analysis/zamrel_linear_fit.h"
+#include "analysis/zamrel_source_model.h"
 #include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_plot_surface.h"
 #include "samples/zamrel_link_reader.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_number_format.h"
+#include "texts/zamrel_texts.h"
 
 namespace {
 
@@ -24,6 +26,19 @@ QVector<double> to_qvector(const std::vector<double>& v) { return QVector<double
 
 // Equal, with a value that is not a number equal to itself.
 bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// A value with its standard error when there is one: "4.1203 ± 0.0021 V".
+std::string with_error(double value, const std::optional<double>& error, int decimals, const char* unit) {
+  std::string text = format_fixed(value, decimals).toStdString();
+  if (error) text += " \u00b1 " + format_fixed(*error, decimals).toStdString();
+  return text + " " + unit;
+}
+
+// The line read as a source: "Source: Voc = 4.1203 ± 0.0021 V, R = 1.962 ± 0.011 Ω".
+std::string source_line(const ZamrelSourceModel& model) {
+  return get_text("source_reading") + " Voc = " + with_error(model.open_circuit_volts, model.open_circuit_error, 4, "V") +
+         ", R = " + with_error(model.internal_ohms, model.internal_error, 3, "\u03a9");
+}
 
 // The smallest and largest of the values added.
 struct Limits {
@@ -169,4 +184,6 @@ void ZamrelViView::update_linear_fit(const std::vector<double>& x_data, const st
   linear_fit_line = line;
   canvas->legend->setVisible(true);
   canvas->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  // The points are volts and milliamperes; with current on x the line is V(I).
+  if (const std::optional<ZamrelSourceModel> model = source_model(*fit, swap_axes)) context_.log(source_line(*model));
 }

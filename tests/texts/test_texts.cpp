@@ -83,8 +83,21 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"linear_fit", "Linear Fit"},
       {"cancel", "Cancel"},
       {"settings_not_saved", "The settings could not be saved: {0}"},
+      {"source_reading", "Source:"},
+      {"stretch", "Stretch"},
+      {"stretch_duration", "duration"},
+      {"stretch_voltage", "Voltage"},
+      {"stretch_current", "Current"},
+      {"stretch_samples", "samples"},
+      {"stretch_mean", "mean"},
+      {"stretch_min", "min"},
+      {"stretch_max", "max"},
+      {"stretch_p2p", "p-p"},
+      {"stretch_sigma", "σ"},
+      {"stretch_charge", "Charge"},
+      {"stretch_energy", "Energy"},
   };
-  ASSERT_EQ(expected.size(), 68u);
+  ASSERT_EQ(expected.size(), 81u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");

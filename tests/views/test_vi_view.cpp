@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
 #include "widgets/zamrel_theme.h"
 #include "support/sensor_window_fixture.h"
 #include "table/zamrel_table_model.h"
+#include "texts/zamrel_texts.h"
 
 namespace {
 
@@ -242,6 +244,37 @@ TEST_F(ViView, FitThroughTwoPointsAndWithOnlyOne) {
   EXPECT_EQ(app->canvas->graphCount(), 0);
 }
 
+// The fitted line read as a source, in the log: Voc and R with their
+// standard errors from 3 points on, in either orientation.
+TEST_F(ViView, TheFitIsReadAsASourceInTheLog) {
+  button_mode();
+  // Current on x: V = 0.5 + 0.5 I through (0, 0), (1, 2), (2, 1); the
+  // residuals' variance is 1.5, Sxx = 2 (worked out in the analysis tests).
+  capture(0, 0);
+  capture(2, 1);
+  capture(1, 2);
+  app->linear_fit_btn->click();
+  EXPECT_EQ(messages().last(), "Source: Voc = 0.5000 \u00b1 1.1180 V, R = -500.000 \u00b1 866.025 \u03a9");
+  // Voltage on x: the line of current over voltage is read through its inverse.
+  app->swap_axes_cb->setChecked(false);
+  EXPECT_EQ(messages().last(), "Source: Voc = -1.0000 \u00b1 3.7417 V, R = -2000.000 \u00b1 3464.102 \u03a9");
+  app->linear_fit_btn->click();
+  const int lines = log_lines().size();
+  capture(1.5, 1.5);
+  EXPECT_EQ(log_lines().size(), lines + 1) << "no source line while the fit is off";
+
+  app->clear_points();
+  app->is_running = true;
+  current_language = "he";
+  capture(4.5, 100);
+  capture(4.0, 200);
+  app->swap_axes_cb->setChecked(true);
+  app->linear_fit_btn->click();
+  current_language = "en";
+  // Two points: no standard errors.
+  EXPECT_EQ(messages().last(), "\u05de\u05e7\u05d5\u05e8: Voc = 5.0000 V, R = 5.000 \u03a9");
+}
+
 TEST_F(ViView, FitFollowsCapturesAndSwaps) {
   button_mode();
   app->swap_axes_cb->setChecked(false);  // voltage on x
@@ -357,6 +390,48 @@ TEST_F(WindowTest, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
 }  // namespace
 
 namespace {
+
+// The demo's circuit, its noise and its resistance, read through the log:
+// 5 V behind 4.7 Ω, the load swung faster and the button pressed more often
+// than in the demo so that the points spread within seconds.
+TEST_F(WindowTest, TheSourceReadingOfTheDemoCircuitIsItsResistance) {
+  ZamrelSimCircuitOptions source;
+  source.period_s = 4.0;
+  const auto circuit = std::make_shared<const ZamrelSimCircuit>(source);
+  ZamrelBoardSimOptions first, second;
+  first.uuid = "DC1";
+  second.uuid = "DC2";
+  first.seed = 1000;
+  second.seed = 1001;
+  first.circuit = second.circuit = circuit;
+  first.button_period_s = 0.3;
+  auto board1 = start_board(first);
+  auto board2 = start_board(second);
+  make_app({board1->device_path(), board2->device_path()});
+  scan_and_wait();
+  app->button_rb->click();
+  app->start_btn->click();
+  ASSERT_TRUE(app->is_running);
+  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 12; }, 20000));
+  app->linear_fit_btn->click();
+  app->log_panel->flush();
+  const QStringList lines = log_lines().filter(QStringLiteral("] Source: Voc = "));
+  ASSERT_EQ(lines.size(), 1) << log_lines().join('\n').toStdString();
+  const QRegularExpression reading(QStringLiteral(
+      "Voc = ([-0-9.]+) \u00b1 ([0-9.]+) V, R = ([-0-9.]+) \u00b1 ([0-9.]+) \u03a9$"));
+  const QRegularExpressionMatch m = reading.match(lines.first());
+  ASSERT_TRUE(m.hasMatch()) << lines.first().toStdString();
+  const double voc = m.captured(1).toDouble(), voc_error = m.captured(2).toDouble();
+  const double ohms = m.captured(3).toDouble(), ohms_error = m.captured(4).toDouble();
+  // Averaged over 10 readings the noise leaves errors of a few milliohms
+  // (seen: 4.692 to 4.700 ± 0.004 to 0.006 Ω); the simulated values lie
+  // within four of them, or 0.02 Ω and 2 mV where the two windows of a
+  // capture miss each other by a reading on the swinging load.
+  EXPECT_GT(ohms_error, 0.0);
+  EXPECT_LT(ohms_error, 0.05);
+  EXPECT_NEAR(ohms, 4.7, std::max(4 * ohms_error, 0.02)) << lines.first().toStdString();
+  EXPECT_NEAR(voc, 5.0, std::max(4 * voc_error, 0.002)) << lines.first().toStdString();
+}
 
 // A board whose button is stuck down, on a real pseudo-terminal: every press
 // of the run is a point, a row, a drawn marker and a log line, and Stop ends

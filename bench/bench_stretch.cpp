@@ -1,0 +1,168 @@
+// A stretch marked on the Monitor graph, in a shown window of the default size.
+//
+// BM_StretchMark: both lines hold N samples at 100 Hz with a board's noise;
+// each iteration is a Shift drag across the axes from a random start to a
+// random end at least a third of the axis away, sent to the canvas as the
+// user's press, move and release. It is what the user waits for: the
+// summary of the samples inside (count, mean, extremes, spread of both
+// lines, charge, energy with its nearest-time pairing), the five log lines,
+// the band and the corner table, then the queued replot and its paint event.
+// BM_StretchWhole: the same over the whole run, every sample inside.
+// BM_SummaryOnly: the summary alone over the whole run, read in place from
+// the graph's data, without the window's drawing.
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <random>
+
+#include "analysis/zamrel_stretch.h"
+#include "app/zamrel_app.h"
+#include "bench/bench_window.h"
+#include "bench/bench_window_main.h"
+
+namespace {
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+struct Window : BenchWindow {
+  Window() { app.canvas->installEventFilter(&paints); }
+
+  // Shown at its size, filled with `n` samples a line and drawn once; the
+  // run stopped, as a user reads it after the run or between two passes.
+  bool prepare(std::size_t n) {
+    window.resize(1200, 800);
+    window.show();
+    QElapsedTimer timer;
+    timer.start();
+    bool shown = false;
+    while (!shown && timer.elapsed() < 5000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      const QRect area = app.canvas->axisRect()->rect();
+      shown = window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250;
+    }
+    if (!shown) return false;
+    {
+      ZamrelLinkLock guard(app.serial_manager->lock);
+      std::mt19937 rng(21);
+      std::normal_distribution<double> noise(0.0, 1.0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const double t = 0.01 * static_cast<double>(k);
+        voltage->add_data(t, 3.3 + 0.004 * noise(rng));
+        current->add_data(t + 0.004, 120.0 + 1.5 * noise(rng));
+      }
+    }
+    app._plot_refresh_pass();
+    app.is_running = false;
+    QApplication::processEvents();
+    app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    app.canvas->repaint();
+    return app.plot->line_voltage->dataCount() == static_cast<int>(n) &&
+           app.plot->line_current->dataCount() == static_cast<int>(n);
+  }
+
+  void mouse(QEvent::Type type, QPointF at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, at, app.canvas->mapToGlobal(at), button, held, Qt::ShiftModifier);
+    QApplication::sendEvent(app.canvas, &event);
+  }
+
+  // A Shift drag from pixel column `from` to `to`, halfway up the axes, and
+  // the event loop run until its replot has been painted.
+  __attribute__((noinline)) void drag(double from, double to) {
+    const double y = app.canvas->axisRect()->rect().center().y();
+    const int before = paints.count;
+    mouse(QEvent::MouseButtonPress, {from, y});
+    mouse(QEvent::MouseMove, {(from + to) / 2, y});
+    mouse(QEvent::MouseButtonRelease, {to, y});
+    for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
+  }
+
+  PaintCounter paints;
+};
+
+std::unique_ptr<Window> window_for(benchmark::State& state) {
+  auto w = std::make_unique<Window>();
+  if (!w->prepare(static_cast<std::size_t>(state.range(0)))) {
+    state.SkipWithError("window not shown at its size, or lines not filled");
+    return nullptr;
+  }
+  const QRect area = w->app.canvas->axisRect()->rect();
+  state.counters["plot_w"] = area.width();
+  state.counters["plot_h"] = area.height();
+  return w;
+}
+
+// Fails the run unless every drag marked a stretch and was painted.
+void check(benchmark::State& state, const Window& w, int paints_before, long marked) {
+  if (marked != static_cast<long>(state.iterations()) ||
+      w.paints.count - paints_before < static_cast<int>(state.iterations())) {
+    state.SkipWithError("a drag marked no stretch or was not painted");
+  }
+}
+
+void BM_StretchMark(benchmark::State& state) {
+  const auto w = window_for(state);
+  if (!w) return;
+  const QRect area = w->app.canvas->axisRect()->rect();
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> column(area.left() + 2, area.right() - 2);
+  const int paints_before = w->paints.count;
+  long marked = 0, samples = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    double from = column(rng), to = column(rng);
+    while (std::abs(to - from) < area.width() / 3.0) to = column(rng);
+    state.ResumeTiming();
+    w->drag(from, to);
+    if (w->app.stretch_view.summary && w->app.stretch_view.summary->voltage) {
+      ++marked;
+      samples += static_cast<long>(w->app.stretch_view.summary->voltage->count);
+    }
+  }
+  check(state, *w, paints_before, marked);
+  state.counters["samples_inside"] = static_cast<double>(samples) / static_cast<double>(state.iterations());
+}
+
+void BM_StretchWhole(benchmark::State& state) {
+  const auto w = window_for(state);
+  if (!w) return;
+  const QRect area = w->app.canvas->axisRect()->rect();
+  const int paints_before = w->paints.count;
+  long marked = 0;
+  for (auto _ : state) {
+    w->drag(area.left() + 1, area.right() - 1);
+    const auto& summary = w->app.stretch_view.summary;
+    marked += summary && summary->voltage && summary->voltage->count == static_cast<std::size_t>(state.range(0));
+  }
+  check(state, *w, paints_before, marked);
+}
+
+void BM_SummaryOnly(benchmark::State& state) {
+  const auto w = window_for(state);
+  if (!w) return;
+  const ZamrelHistorySamples voltage(*w->app.monitor_view.voltage_feed.data());
+  const ZamrelHistorySamples current(*w->app.monitor_view.current_feed.data());
+  for (auto _ : state) {
+    const ZamrelStretchSummary s = summarize_stretch(voltage, current, -1.0, 1e9);
+    benchmark::DoNotOptimize(s.energy);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StretchMark)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchWhole)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryOnly)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

@@ -1,0 +1,299 @@
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "plot/zamrel_annotation_box.h"
+#include "plot/zamrel_corner_table.h"
+#include "support/sensor_window_fixture.h"
+#include "texts/zamrel_texts.h"
+
+namespace {
+
+class StretchView : public SensorWindowTest {
+ protected:
+  void SetUp() override {
+    make_app();
+    window->resize(1200, 800);
+    window->activateWindow();
+    voltage = add_sensor("Voltage", "V");
+    current = add_sensor("Current", "mA");
+    // t = 0 … 4 s: V = 1 … 5 V, I = 10 … 50 mA.
+    show_samples({1, 2, 3, 4, 5}, {10, 20, 30, 40, 50});
+  }
+  void TearDown() override {
+    current_language = "en";
+    SensorWindowTest::TearDown();
+  }
+  // Histories as the data thread leaves them (sample k at k seconds), shown
+  // by refresh passes as in a run, and drawn.
+  void show_samples(const std::vector<double>& v, const std::vector<double>& i) {
+    std::vector<double> times;
+    for (std::size_t k = 0; k < std::max(v.size(), i.size()); ++k) times.push_back(static_cast<double>(k));
+    set_history(voltage, v, std::vector<double>(times.begin(), times.begin() + v.size()));
+    set_history(current, i, std::vector<double>(times.begin(), times.begin() + i.size()));
+    app->is_running = true;
+    for (int pass = 0; pass < 3; ++pass) app->_plot_refresh_pass();
+    app->is_running = false;
+    run_events_for(20);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  // The canvas pixel of time t, halfway up the axes.
+  QPointF at_time(double t) const {
+    const QRect area = app->canvas->axisRect()->rect();
+    return {app->canvas->xAxis->coordToPixel(t), area.center().y() + 0.0};
+  }
+  QPointF voltage_pixel(int k) const {
+    const QCPGraphData p = app->plot->line_voltage->sample(static_cast<std::size_t>(k));
+    return {app->canvas->xAxis->coordToPixel(p.key), app->canvas->yAxis->coordToPixel(p.value)};
+  }
+  void mouse(QEvent::Type type, const QPointF& at, Qt::KeyboardModifiers modifiers) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(app->canvas, &event);
+  }
+  // A press, the pointer moved halfway with the button held, and a release.
+  void drag(const QPointF& from, const QPointF& to, Qt::KeyboardModifiers modifiers = Qt::ShiftModifier) {
+    mouse(QEvent::MouseButtonPress, from, modifiers);
+    mouse(QEvent::MouseMove, (from + to) / 2, modifiers);
+    mouse(QEvent::MouseButtonRelease, to, modifiers);
+  }
+  bool marked() const { return app->stretch_view.band || app->stretch_view.table || app->stretch_view.summary; }
+  void wheel(const QPointF& at, int eighths, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent event(at, app->canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(app->canvas, &event);
+    run_events_for(20);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  void right_drag(const QPointF& from, const QPointF& to) {
+    auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
+      QApplication::sendEvent(app->canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    run_events_for(20);
+    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  void expect_band_at(double t0, double t1, const char* when) const {
+    ASSERT_TRUE(app->stretch_view.band) << when;
+    EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), t0, 1e-9) << when;
+    EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), t1, 1e-9) << when;
+    // Drawn where its times are now, over the whole height of the axes.
+    const QRect area = app->canvas->axisRect()->rect();
+    EXPECT_NEAR(app->stretch_view.band->topLeft->pixelPosition().x(), app->canvas->xAxis->coordToPixel(t0), 1e-6) << when;
+    EXPECT_NEAR(app->stretch_view.band->topLeft->pixelPosition().y(), area.top(), 1.0) << when;
+    EXPECT_NEAR(app->stretch_view.band->bottomRight->pixelPosition().y(), area.bottom(), 1.0) << when;
+  }
+
+  SensorPtr voltage, current;
+};
+
+// From 0.5 s to 3.5 s the samples at 1, 2 and 3 s: V 2, 3, 4 and I 20, 30,
+// 40; Q = (20 + 30) / 2 + (30 + 40) / 2 = 60 mC; the powers are 40, 90 and
+// 160 mW, so E = 65 + 125 = 190 mJ.
+TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
+  const QStringList expected = {
+      "Stretch: 0.500 s \u2013 3.500 s, duration 3.000 s",
+      "Voltage: samples 3, mean 3.0000 V, min 2.0000 V, max 4.0000 V, p-p 2.0000 V, \u03c3 1.0000 V",
+      "Current: samples 3, mean 30.000 mA, min 20.000 mA, max 40.000 mA, p-p 20.000 mA, \u03c3 10.000 mA",
+      "Charge: 60.000 mC, 0.016667 mAh",
+      "Energy: 190.00 mJ, 0.052778 mWh",
+  };
+  // While the drag goes on, the band follows the pointer; the figures wait.
+  mouse(QEvent::MouseButtonPress, voltage_pixel(0), Qt::ShiftModifier);
+  mouse(QEvent::MouseMove, at_time(1.5), Qt::ShiftModifier);
+  mouse(QEvent::MouseMove, at_time(2.5), Qt::ShiftModifier);
+  ASSERT_TRUE(app->stretch_view.band);
+  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.0, 1e-9);
+  EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 2.5, 1e-9);
+  EXPECT_FALSE(app->stretch_view.table);
+  EXPECT_EQ(app->canvas->itemCount(), 1);
+  // Back where it began, on a point: a click, which selects the point.
+  mouse(QEvent::MouseMove, voltage_pixel(0), Qt::ShiftModifier);
+  mouse(QEvent::MouseButtonRelease, voltage_pixel(0), Qt::ShiftModifier);
+  EXPECT_FALSE(app->stretch_view.band);
+  EXPECT_TRUE(app->selected_point_marker);
+  app->_clear_point_selection();
+  // Either direction marks the same stretch.
+  for (const auto& [from, to] : {std::pair{0.5, 3.5}, std::pair{3.5, 0.5}}) {
+    const int before = messages().size();
+    drag(at_time(from), at_time(to));
+    ASSERT_TRUE(app->stretch_view.band && app->stretch_view.table) << from;
+    EXPECT_EQ(messages().mid(before), expected) << from;
+    EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.5, 1e-9);
+    EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 3.5, 1e-9);
+    // The table says the same, in the top right corner inside the axes.
+    const ZamrelCornerTable* table = app->stretch_view.table;
+    const std::vector<QStringList>& rows = table->rows();
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[2], (QStringList{"", "Voltage", "Current"}));
+    EXPECT_EQ(rows[3], (QStringList{"samples", "3", "3"}));
+    EXPECT_EQ(rows[8], (QStringList{"\u03c3", "1.0000 V", "10.000 mA"}));
+    EXPECT_EQ(rows[9], (QStringList{"Charge", "60.000 mC", "0.016667 mAh"}));
+    EXPECT_EQ(rows[10], (QStringList{"Energy", "190.00 mJ", "0.052778 mWh"}));
+    const QRect area = app->canvas->axisRect()->rect();
+    EXPECT_TRUE(QRectF(area).contains(table->box())) << from;
+    EXPECT_GT(table->box().center().x(), area.center().x());
+    EXPECT_LT(table->box().center().y(), area.center().y());
+    // A stretch selects no point.
+    EXPECT_FALSE(app->selected_point_marker);
+  }
+  EXPECT_EQ(app->canvas->itemCount(), 2);  // the second stretch replaced the first
+}
+
+TEST_F(StretchView, OneSampleAndAnEmptyStretchShowWhatTheyHave) {
+  drag(at_time(1.8), at_time(2.2));
+  EXPECT_EQ(messages().mid(messages().size() - 4),
+            (QStringList{"Voltage: samples 1, mean 3.0000 V, min 3.0000 V, max 3.0000 V, p-p 0.0000 V, \u03c3 \u2013",
+                         "Current: samples 1, mean 30.000 mA, min 30.000 mA, max 30.000 mA, p-p 0.000 mA, \u03c3 \u2013",
+                         "Charge: \u2013", "Energy: \u2013"}));
+  drag(at_time(2.2), at_time(2.8));
+  EXPECT_EQ(messages().mid(messages().size() - 4),
+            (QStringList{"Voltage: samples 0, mean \u2013, min \u2013, max \u2013, p-p \u2013, \u03c3 \u2013",
+                         "Current: samples 0, mean \u2013, min \u2013, max \u2013, p-p \u2013, \u03c3 \u2013",
+                         "Charge: \u2013", "Energy: \u2013"}));
+  EXPECT_EQ(app->stretch_view.table->rows()[4], (QStringList{"mean", "\u2013", "\u2013"}));
+}
+
+TEST_F(StretchView, APlainDragAShiftClickAndButtonModeMarkNoStretch) {
+  const int before = messages().size();
+  drag(at_time(0.5), at_time(3.5), Qt::NoModifier);
+  EXPECT_FALSE(marked());
+  // A Shift click is a click: it selects the point it is on.
+  drag(voltage_pixel(2), voltage_pixel(2) + QPointF(3, 3));
+  EXPECT_FALSE(marked());
+  EXPECT_TRUE(app->selected_point_marker);
+  EXPECT_EQ(messages().size(), before);
+  app->button_rb->click();
+  drag(at_time(0.5), at_time(3.5));
+  EXPECT_FALSE(marked());
+}
+
+TEST_F(StretchView, EscapeAClickAwayTheResetAModeSwitchAndANewStretchTakeTheBandAway) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"Escape", [&] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+      {"a click away from every point", [&] { drag(at_time(0.5) + QPointF(0, 150), at_time(0.5) + QPointF(0, 150), {}); }},
+      {"the run reset", [&] { app->clear_points(); }},
+      {"a mode switch", [&] {
+         app->button_rb->click();
+         app->monitor_rb->click();
+       }},
+  };
+  for (const Case& c : cases) {
+    show_samples({1, 2, 3, 4, 5}, {10, 20, 30, 40, 50});
+    drag(at_time(0.5), at_time(3.5));
+    ASSERT_TRUE(marked()) << c.name;
+    // A click on a point keeps the stretch.
+    drag(voltage_pixel(4), voltage_pixel(4), {});
+    ASSERT_TRUE(app->selected_point_marker) << c.name;
+    ASSERT_TRUE(marked()) << c.name;
+    c.act();
+    EXPECT_FALSE(marked()) << c.name;
+    EXPECT_EQ(app->canvas->itemCount(), app->point_annotation ? 1 : 0) << c.name;
+  }
+  // A new stretch replaces the old one.
+  drag(at_time(0.5), at_time(3.5));
+  drag(at_time(1.5), at_time(2.5));
+  ASSERT_TRUE(marked());
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, 1u);
+  EXPECT_EQ(app->canvas->itemCount(), 2);
+}
+
+// During a run the band keeps its times while the time axis grows, and its
+// figures stay those of when it was marked.
+TEST_F(StretchView, TheBandStaysAtItsTimesWhileTheGraphGrows) {
+  drag(at_time(0.5), at_time(3.5));
+  ASSERT_TRUE(marked());
+  const double range_before = app->canvas->xAxis->range().upper;
+  show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  EXPECT_GT(app->canvas->xAxis->range().upper, range_before);
+  ASSERT_TRUE(marked());
+  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.5, 1e-9);
+  EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 3.5, 1e-9);
+  EXPECT_DOUBLE_EQ(app->stretch_view.band->topLeft->pixelPosition().x(), app->canvas->xAxis->coordToPixel(0.5));
+  EXPECT_EQ(app->stretch_view.summary->current->count, 3u);
+}
+
+// The time axis grows under a held button during a run: the stretch starts
+// at the time that was under the press, not at what its pixel shows later.
+TEST_F(StretchView, TheStretchStartsAtThePressTimeWhileTheAxisGrowsUnderTheDrag) {
+  mouse(QEvent::MouseButtonPress, at_time(1.0), Qt::ShiftModifier);
+  const double range_before = app->canvas->xAxis->range().upper;
+  show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  ASSERT_GT(app->canvas->xAxis->range().upper, range_before);
+  mouse(QEvent::MouseMove, at_time(2.0), Qt::ShiftModifier);
+  ASSERT_TRUE(app->stretch_view.band);
+  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 1.0, 1e-9);
+  mouse(QEvent::MouseButtonRelease, at_time(3.0), Qt::ShiftModifier);
+  ASSERT_TRUE(marked());
+  EXPECT_NEAR(app->stretch_view.summary->start, 1.0, 1e-9);
+  EXPECT_NEAR(app->stretch_view.summary->end, 3.0, 1e-9);
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, 3u);
+}
+
+// On a graph zoomed in time, the drag's pixels are read on the zoomed axis;
+// zooming, panning and zooming the value axes afterwards move the band with
+// its times and keep the stretch, and so does the run rolling the view on.
+TEST_F(StretchView, AStretchOnAZoomedGraphKeepsItsTimesAsTheViewMoves) {
+  const QCPRange whole = app->canvas->xAxis->range();
+  wheel(at_time(2.0), 3 * 120);
+  const QCPRange zoomed = app->canvas->xAxis->range();
+  ASSERT_LT(zoomed.size(), whole.size() * 0.8);
+  const double t0 = zoomed.lower + 0.2 * zoomed.size(), t1 = zoomed.lower + 0.8 * zoomed.size();
+  drag(at_time(t0), at_time(t1));
+  ASSERT_TRUE(marked());
+  expect_band_at(t0, t1, "marked");
+  std::size_t inside = 0;
+  for (int k = 0; k < 5; ++k) inside += k >= t0 && k <= t1;
+  ASSERT_GT(inside, 0u);
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, inside);
+  EXPECT_NEAR(app->stretch_view.summary->start, t0, 1e-9);
+  EXPECT_NEAR(app->stretch_view.summary->end, t1, 1e-9);
+
+  wheel(at_time(2.0), -120);
+  expect_band_at(t0, t1, "zoomed out a notch");
+  right_drag(at_time(2.0), at_time(2.0) + QPointF(60, 0));
+  ASSERT_NE(app->canvas->xAxis->range().lower, zoomed.lower);
+  expect_band_at(t0, t1, "panned");
+  wheel(at_time(2.0), 2 * 120, Qt::ControlModifier);
+  expect_band_at(t0, t1, "value axes zoomed");
+  show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  expect_band_at(t0, t1, "the run went on");
+  EXPECT_EQ(app->stretch_view.summary->voltage->count, inside);
+}
+
+TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
+  current_language = "he";
+  drag(at_time(0.5), at_time(3.5));
+  ASSERT_TRUE(marked());
+  // Each value with its unit a left-to-right isolate in the right-to-left
+  // line, so that no number is shown beside another's unit.
+  EXPECT_EQ(messages().mid(messages().size() - 4),
+            (QStringList{"\u05de\u05ea\u05d7: \u05d3\u05d2\u05d9\u05de\u05d5\u05ea 3, \u05de\u05de\u05d5\u05e6\u05e2 \u20663.0000 V\u2069, "
+                         "\u05de\u05d9\u05e0\u05d9\u05de\u05d5\u05dd \u20662.0000 V\u2069, \u05de\u05e7\u05e1\u05d9\u05de\u05d5\u05dd \u20664.0000 V\u2069, "
+                         "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u20662.0000 V\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u20661.0000 V\u2069",
+                         "\u05d6\u05e8\u05dd: \u05d3\u05d2\u05d9\u05de\u05d5\u05ea 3, \u05de\u05de\u05d5\u05e6\u05e2 \u206630.000 mA\u2069, "
+                         "\u05de\u05d9\u05e0\u05d9\u05de\u05d5\u05dd \u206620.000 mA\u2069, \u05de\u05e7\u05e1\u05d9\u05de\u05d5\u05dd \u206640.000 mA\u2069, "
+                         "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u206620.000 mA\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u206610.000 mA\u2069",
+                         "\u05de\u05d8\u05e2\u05df: \u206660.000 mC\u2069, \u20660.016667 mAh\u2069",
+                         "\u05d0\u05e0\u05e8\u05d2\u05d9\u05d4: \u2066190.00 mJ\u2069, \u20660.052778 mWh\u2069"}));
+  const ZamrelCornerTable* table = app->stretch_view.table;
+  EXPECT_EQ(table->rows()[4], (QStringList{"\u05de\u05de\u05d5\u05e6\u05e2", "3.0000 V", "30.000 mA"}));
+  // Still in the corner opposite the legend, inside the axes.
+  EXPECT_TRUE(QRectF(app->canvas->axisRect()->rect()).contains(table->box()));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "views/zamrel_stretch_view.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "plot/zamrel_corner_table.h"
+#include "plot/zamrel_plot_surface.h"
+#include "plot/zamrel_stretch_band.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_monitor_view.h"
+#include "views/zamrel_stretch_report.h"
+
+namespace {
+
+// Pixels between press and release below which a press and release are a
+// click, as point inspection counts them.
+constexpr double kDragLimit = 10.0;
+
+}  // namespace
+
+void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
+  press_.reset();
+  dragging_ = false;
+  if (mode_ != "monitor" || event.button != 1 || !event.modifiers.testFlag(Qt::ShiftModifier) || !event.inaxes || !event.x || !event.y) return;
+  press_ = QPointF(*event.x, *event.y);
+  press_time_ = context_.plot->canvas->xAxis->pixelToCoord(*event.x);
+}
+
+void ZamrelStretchView::on_plot_move(const ZamrelPlotEvent& event) {
+  if (!press_ || !event.x || !event.y || !event.held.testFlag(Qt::LeftButton) || mode_ != "monitor") return;
+  if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kDragLimit) return;
+  QCPAxis* time_axis = context_.plot->canvas->xAxis;
+  const double t0 = press_time_, t1 = time_axis->pixelToCoord(*event.x);
+  if (!dragging_ || !band) {
+    dragging_ = true;
+    remove_marks();
+    band = add_stretch_band(time_axis, context_.plot->canvas->yAxis, t0, t1);
+  } else {
+    band->topLeft->setCoords(std::min(t0, t1), 0.0);
+    band->bottomRight->setCoords(std::max(t0, t1), 1.0);
+  }
+  context_.plot->request_redraw();
+}
+
+bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
+  if (event.button != 1 || !press_) return false;
+  const QPointF press = *press_;
+  const bool dragged = dragging_;
+  press_.reset();
+  dragging_ = false;
+  const bool click = !event.x || !event.y || std::hypot(*event.x - press.x(), *event.y - press.y()) <= kDragLimit;
+  if (click || mode_ != "monitor") {
+    // A drag that came back is a click: the band that followed it goes.
+    if (dragged && remove_marks()) context_.plot->request_redraw();
+    return false;
+  }
+  QCPAxis* time_axis = context_.plot->canvas->xAxis;
+  mark(press_time_, time_axis->pixelToCoord(*event.x));
+  return true;
+}
+
+void ZamrelStretchView::mark(double t0, double t1) {
+  remove_marks();
+  ZamrelPlotSurface* plot = context_.plot;
+  // The window's readings of the histories, read in place.
+  const DataHistory none;
+  const auto v_data = monitor_.voltage_feed.data(), i_data = monitor_.current_feed.data();
+  const ZamrelHistorySamples voltage(v_data ? *v_data : none);
+  const ZamrelHistorySamples current(i_data ? *i_data : none);
+  summary = summarize_stretch(voltage, current, t0, t1);
+  for (const std::string& line : stretch_log_lines(*summary)) context_.log(line);
+  QCustomPlot* canvas = plot->canvas;
+  band = add_stretch_band(canvas->xAxis, canvas->yAxis, summary->start, summary->end);
+  table = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(*summary), current_language == "he");
+  plot->request_redraw();
+}
+
+void ZamrelStretchView::clear() {
+  press_.reset();
+  dragging_ = false;
+  if (remove_marks()) context_.plot->request_redraw();
+}
+
+bool ZamrelStretchView::remove_marks() {
+  summary.reset();
+  // What a re-layout took away already reads null.
+  const bool drawn = band || table;
+  if (band) context_.plot->canvas->removeItem(band.data());
+  if (table) context_.plot->canvas->removeItem(table.data());
+  band = nullptr;
+  table = nullptr;
+  return drawn;
+}
