@@ -42,17 +42,8 @@ constexpr int kNewPerPass = 10;
 
 enum Signal { kSmooth = 0, kNoisy = 1 };
 
-// Counts the paint events a widget gets.
-struct PaintCounter : QObject {
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-  int count = 0;
-};
-
 struct Window : BenchWindow {
-  explicit Window(Signal signal = kSmooth) : signal_(signal) { app.canvas->installEventFilter(&paints); }
+  explicit Window(Signal signal = kSmooth) : signal_(signal) {}
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
     ZamrelLinkLock guard(app.serial_manager->lock);
@@ -72,19 +63,6 @@ struct Window : BenchWindow {
       current->add_data(t + 0.001, i);
     }
   }
-  // Shows the window and waits until the canvas has its laid-out size.
-  // False when the plot area is not what a user would see.
-  bool show() {
-    window.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      const QRect area = app.canvas->axisRect()->rect();
-      if (window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250) return true;
-    }
-    return false;
-  }
   // The pass and the frame it asks for, painted: the queued replot runs and
   // the canvas gets its paint event, as in the running program.
   __attribute__((noinline)) void frame() {
@@ -92,7 +70,6 @@ struct Window : BenchWindow {
     app._plot_refresh_pass();
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
-  PaintCounter paints;
 
  private:
   Signal signal_;

@@ -24,17 +24,7 @@
 
 namespace {
 
-// Counts the paint events a widget gets.
-struct PaintCounter : QObject {
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-  int count = 0;
-};
-
 struct Window : BenchWindow {
-  Window() { app.canvas->installEventFilter(&paints); }
   void add_samples(std::size_t count, bool noisy) {
     ZamrelLinkLock guard(app.serial_manager->lock);
     std::mt19937 rng(7);
@@ -44,17 +34,6 @@ struct Window : BenchWindow {
       voltage->add_data(t, noisy ? 3.3 + 0.2 * unit(rng) : 3.3 + 0.2 * std::sin(t / 50.0));
       current->add_data(t + 0.001, noisy ? 120.0 + 10.0 * unit(rng) : 120.0 + 10.0 * std::cos(t / 70.0));
     }
-  }
-  bool show() {
-    window.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      const QRect area = app.canvas->axisRect()->rect();
-      if (window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250) return true;
-    }
-    return false;
   }
   // Sends `event` to the canvas and runs the event loop until the replot it
   // asked for has been painted.
@@ -80,7 +59,6 @@ struct Window : BenchWindow {
     QApplication::processEvents();
     return true;
   }
-  PaintCounter paints;
 };
 
 void counters(benchmark::State& state, const Window& w, int paints_before) {

@@ -25,32 +25,12 @@
 
 namespace {
 
-// Counts the paint events a widget gets.
-struct PaintCounter : QObject {
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-  int count = 0;
-};
-
 struct Window : BenchWindow {
-  Window() { app.canvas->installEventFilter(&paints); }
-
   // Shown at its size, filled with `n` samples a line and drawn once; the
   // run stopped, as a user reads it after the run or between two passes.
   bool prepare(std::size_t n) {
     window.resize(1200, 800);
-    window.show();
-    QElapsedTimer timer;
-    timer.start();
-    bool shown = false;
-    while (!shown && timer.elapsed() < 5000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      const QRect area = app.canvas->axisRect()->rect();
-      shown = window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250;
-    }
-    if (!shown) return false;
+    if (!show()) return false;
     {
       ZamrelLinkLock guard(app.serial_manager->lock);
       std::mt19937 rng(21);
@@ -88,7 +68,6 @@ struct Window : BenchWindow {
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
 
-  PaintCounter paints;
 };
 
 std::unique_ptr<Window> window_for(benchmark::State& state) {

@@ -1,13 +1,27 @@
 #pragma once
 
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include "app/zamrel_app.h"
 
+// Counts the paint events a widget gets: a frame is timed until its paint.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 // A main window with one Voltage and one Current sensor registered, as a
-// scan leaves it, and a run under way.
+// scan leaves it, and a run under way. The canvas's paint events are counted.
 struct BenchWindow {
   BenchWindow() : app(&window) {
+    app.canvas->installEventFilter(&paints);
     app.is_running = true;
     ZamrelLinkLock guard(app.serial_manager->lock);
     voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
@@ -15,7 +29,21 @@ struct BenchWindow {
     app.serial_manager->sensors.set(voltage->uid, voltage);
     app.serial_manager->sensors.set(current->uid, current);
   }
+  // Shows the window and waits until the canvas has its laid-out size.
+  // False when the plot area is not what a user would see.
+  bool show() {
+    window.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      const QRect area = app.canvas->axisRect()->rect();
+      if (window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250) return true;
+    }
+    return false;
+  }
   QMainWindow window;
   ZamrelApp app;
   SensorPtr voltage, current;
+  PaintCounter paints;
 };

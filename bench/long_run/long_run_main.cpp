@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "bench/bench_window.h"
 #include "bench/soak/soak_board.h"
 #include "support/scripted_dialogs.h"
 #include "table/zamrel_table_model.h"
@@ -164,14 +165,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-struct PaintCounter : QObject {
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-  int count = 0;
-};
 
 }  // namespace
 
