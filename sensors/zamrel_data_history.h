@@ -29,14 +29,30 @@ struct DataHistory {
 };
 
 // A history read as samples: size(), time(i) and value(i), the accessor that
-// pure functions over samples take. The history must outlive it.
+// pure functions over samples take. The history must outlive it. It keeps
+// the block it read last for each list: the functions walk the samples in
+// order, and a sample is then one read, not a walk through the block table.
+// One reader at a time: the kept blocks are its own state.
 class ZamrelHistorySamples {
  public:
   explicit ZamrelHistorySamples(const DataHistory& history) : history_(&history) {}
   std::size_t size() const { return history_->time.size(); }
-  double time(std::size_t i) const { return history_->time[i]; }
-  double value(std::size_t i) const { return history_->value[i]; }
+  double time(std::size_t i) const { return time_.at(history_->time, i); }
+  double value(std::size_t i) const { return value_.at(history_->value, i); }
 
  private:
+  using List = ZamrelBlockList<double>;
+  struct Kept {
+    double at(const List& list, std::size_t i) const {
+      if (i - first >= List::kBlockSize || !items) {
+        first = i / List::kBlockSize * List::kBlockSize;
+        items = list.block(i / List::kBlockSize);
+      }
+      return items[i - first];
+    }
+    mutable const double* items = nullptr;
+    mutable std::size_t first = 0;
+  };
   const DataHistory* history_;
+  Kept time_, value_;
 };
