@@ -39,6 +39,7 @@
 
 #include "app/zamrel_app.h"
 #include "bench/bench_window.h"
+#include "bench/soak/run_helpers.h"
 #include "bench/soak/soak_board.h"
 #include "support/scripted_dialogs.h"
 #include "table/zamrel_table_model.h"
@@ -62,42 +63,6 @@ struct BoardSetup {
   const char* units;
 };
 constexpr BoardSetup kBoards[] = {{"LONG01", "V,mA"}, {"LONG02", "mV,A"}};
-
-double resident_mb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-double epoch_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-bool run_events_until(const std::function<bool()>& done, int timeout_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void run_events_for(int ms) {
-  run_events_until([] { return false; }, ms);
-}
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
 
 // How late the UI thread turns to a timer due every kTickMs: the stall a
 // user would feel, whatever held the thread.

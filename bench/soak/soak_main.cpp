@@ -37,6 +37,7 @@
 
 #include "app/zamrel_app.h"
 #include "widgets/zamrel_theme.h"
+#include "bench/soak/run_helpers.h"
 #include "bench/soak/soak_board.h"
 #include "support/scripted_dialogs.h"
 #include "support/xlsx_reader.h"
@@ -70,32 +71,6 @@ struct BoardSetup {
 // Different units on each board, as on a bench where each is set its own way.
 constexpr BoardSetup kBoards[] = {{"SOAK01", "V,mA"}, {"SOAK02", "mV,A"}, {"SOAK03", "V,A"}, {"SOAK04", "mV,mA"}};
 
-double epoch_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double resident_mb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-bool run_events_until(const std::function<bool()>& done, int timeout_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void run_events_for(int ms) {
-  run_events_until([] { return false; }, ms);
-}
-
 // What the histories and the window hold at one moment.
 struct Holdings {
   std::size_t samples = 0;  // in every history
@@ -128,16 +103,6 @@ class Verdicts {
  private:
   bool failed_ = false;
 };
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
 
 // Reads `path` back with openpyxl and compares its rows with `history`:
 // time and value of every sample, in order. Empty when they agree.

@@ -37,6 +37,7 @@
 
 #include "app/zamrel_app.h"
 #include "widgets/zamrel_theme.h"
+#include "bench/soak/run_helpers.h"
 #include "bench/soak/soak_board.h"
 #include "support/scripted_dialogs.h"
 #include "table/zamrel_table_model.h"
@@ -44,28 +45,6 @@
 namespace {
 
 constexpr int kProbeMs = 10;
-
-double epoch_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double resident_mb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-bool run_events_until(const std::function<bool()>& done, int timeout_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // Counts the canvas's paints and the longest time between two.
 class PaintWatch : public QObject {
