@@ -37,7 +37,7 @@ struct PixelMap {
   QRect rect;
 };
 
-// The part of `line` inside `rect` widened by `margin` on every side
+// What of `line` lies inside `rect` widened by `margin` on every side
 // (Liang and Barsky's clipping); false when none of it is.
 bool clip_to(QLineF& line, const QRectF& rect, double margin) {
   const double x0 = line.x1(), y0 = line.y1(), dx = line.dx(), dy = line.dy();
