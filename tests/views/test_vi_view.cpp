@@ -350,27 +350,40 @@ TEST_F(ViView, NoFitLineWhereTheFitIsUndefined) {
 
 namespace {
 
-// Two boards on one source with an internal resistance, one pressing its
-// button: the fit of the captured points reads that resistance.
-TEST_F(WindowTest, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
-  ZamrelSimCircuitOptions source;
-  source.period_s = 3.0;
-  const auto circuit = std::make_shared<const ZamrelSimCircuit>(source);
-  ZamrelBoardSimOptions first, second;
-  first.uuid = "C1";
-  second.uuid = "C2";
-  first.circuit = second.circuit = circuit;
-  first.noise = second.noise = 0;
-  first.button_period_s = 0.35;
-  auto board1 = start_board(first);
-  auto board2 = start_board(second);
-  make_app({board1->device_path(), board2->device_path()});
-  scan_and_wait();
-  app->button_rb->click();
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
-  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 8; }, 20000));
-  app->linear_fit_btn->click();
+// Two boards on one source with an internal resistance (the demo's circuit,
+// its load swinging once every `period_s`), the first pressing its button
+// every `press_s`: a run in Button mode until `points` are captured, then
+// Linear Fit.
+class CircuitBoards : public WindowTest {
+ protected:
+  void fit_captured_points(double period_s, double press_s, double noise, std::size_t points) {
+    ZamrelSimCircuitOptions source;
+    source.period_s = period_s;
+    const auto circuit = std::make_shared<const ZamrelSimCircuit>(source);
+    ZamrelBoardSimOptions first, second;
+    first.uuid = "C1";
+    second.uuid = "C2";
+    first.seed = 1000;
+    second.seed = 1001;
+    first.circuit = second.circuit = circuit;
+    first.noise = second.noise = noise;
+    first.button_period_s = press_s;
+    board1 = start_board(first);
+    board2 = start_board(second);
+    make_app({board1->device_path(), board2->device_path()});
+    scan_and_wait();
+    app->button_rb->click();
+    app->start_btn->click();
+    ASSERT_TRUE(app->is_running);
+    ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= points; }, 20000));
+    app->linear_fit_btn->click();
+  }
+  std::unique_ptr<ZamrelBoardSim> board1, board2;
+};
+
+// Without noise the fit of the captured points reads that resistance.
+TEST_F(CircuitBoards, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
+  fit_captured_points(3.0, 0.35, 0, 8);
   ASSERT_TRUE(app->linear_fit_line);
   std::vector<double> x, y;
   for (auto it = app->linear_fit_line->data()->constBegin(); it != app->linear_fit_line->data()->constEnd(); ++it) {
@@ -394,26 +407,8 @@ namespace {
 // The demo's circuit, its noise and its resistance, read through the log:
 // 5 V behind 4.7 Ω, the load swung faster and the button pressed more often
 // than in the demo so that the points spread within seconds.
-TEST_F(WindowTest, TheSourceReadingOfTheDemoCircuitIsItsResistance) {
-  ZamrelSimCircuitOptions source;
-  source.period_s = 4.0;
-  const auto circuit = std::make_shared<const ZamrelSimCircuit>(source);
-  ZamrelBoardSimOptions first, second;
-  first.uuid = "DC1";
-  second.uuid = "DC2";
-  first.seed = 1000;
-  second.seed = 1001;
-  first.circuit = second.circuit = circuit;
-  first.button_period_s = 0.3;
-  auto board1 = start_board(first);
-  auto board2 = start_board(second);
-  make_app({board1->device_path(), board2->device_path()});
-  scan_and_wait();
-  app->button_rb->click();
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
-  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 12; }, 20000));
-  app->linear_fit_btn->click();
+TEST_F(CircuitBoards, TheSourceReadingOfTheDemoCircuitIsItsResistance) {
+  fit_captured_points(4.0, 0.3, 1, 12);
   app->log_panel->flush();
   const QStringList lines = log_lines().filter(QStringLiteral("] Source: Voc = "));
   ASSERT_EQ(lines.size(), 1) << log_lines().join('\n').toStdString();
