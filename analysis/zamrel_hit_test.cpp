@@ -1,6 +1,7 @@
 #include "analysis/zamrel_hit_test.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -35,11 +36,11 @@ double pixel_distance(double ax, double ay, double bx, double by) {
 
 void scan_points(const ZamrelHitCandidate& c, std::size_t which, std::size_t first, std::size_t end, double px,
                  double py, Best& best) {
-  for (std::size_t k = first; k < end; ++k) {
-    const double x = c.x_map.to_pixel(c.points.x_at(k));
-    if (!(x >= c.x_from && x <= c.x_to)) continue;
-    best.offer(pixel_distance(x, c.y_map.to_pixel(c.points.y_at(k)), px, py), which, k);
-  }
+  c.points.for_each(first, end, [&](std::size_t k, double data_x, double data_y) {
+    const double x = c.x_map.to_pixel(data_x);
+    if (!(x >= c.x_from && x <= c.x_to)) return;
+    best.offer(pixel_distance(x, c.y_map.to_pixel(data_y), px, py), which, k);
+  });
 }
 
 // No point inside `box` is nearer to (px, py) than this. Each step rounds
@@ -60,18 +61,23 @@ double lower_bound(const ZamrelHitCandidate& c, const ZamrelBounds& box, double 
 
 void search(const ZamrelHitCandidate& c, std::size_t which, std::size_t level, std::size_t first, std::size_t end,
             double px, double py, Best& best) {
-  const auto& boxes = c.index->levels()[level];
-  std::vector<std::pair<double, std::size_t>> order;
-  order.reserve(end - first);
+  constexpr std::size_t kFan = ZamrelPointIndex::kFanout;
+  static_assert(ZamrelPointIndex::Level::kBlockSize % kFan == 0, "a parent's boxes never straddle two blocks");
+  // The boxes of one parent are kFan at most, side by side in one block of
+  // the level (kFan divides the block size).
+  const ZamrelBounds* boxes = &c.index->levels()[level][first];
+  std::array<std::pair<double, std::size_t>, kFan> order;
+  std::size_t count = 0;
   for (std::size_t b = first; b < end; ++b) {
-    if (boxes[b].empty()) continue;
-    const double bound = lower_bound(c, boxes[b], px, py);
-    if (!(bound > best.distance)) order.emplace_back(bound, b);
+    const ZamrelBounds& box = boxes[b - first];
+    if (box.empty()) continue;
+    const double bound = lower_bound(c, box, px, py);
+    if (!(bound > best.distance)) order[count++] = {bound, b};
   }
   // Nearest boxes first: the best point shrinks fast and prunes the rest.
-  std::sort(order.begin(), order.end());
-  constexpr std::size_t kFan = ZamrelPointIndex::kFanout;
-  for (const auto& [bound, b] : order) {
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t n = 0; n < count; ++n) {
+    const auto& [bound, b] = order[n];
     if (bound > best.distance) break;
     if (level == 0) {
       scan_points(c, which, b * kFan, std::min(c.points.size, (b + 1) * kFan), px, py, best);

@@ -19,14 +19,13 @@ void widen(ZamrelBounds& b, const ZamrelBounds& other) {
 
 ZamrelBounds block_bounds(const ZamrelPointSpan& points, std::size_t first, std::size_t end) {
   ZamrelBounds b = kEmpty;
-  for (std::size_t k = first; k < end; ++k) {
-    const double x = points.x_at(k), y = points.y_at(k);
-    if (std::isnan(x) || std::isnan(y)) continue;
+  points.for_each(first, end, [&](std::size_t, double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return;
     b.x_lo = std::min(b.x_lo, x);
     b.x_hi = std::max(b.x_hi, x);
     b.y_lo = std::min(b.y_lo, y);
     b.y_hi = std::max(b.y_hi, y);
-  }
+  });
   return b;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -25,6 +26,27 @@ struct ZamrelPointSpan {
   }
   double x_at(std::size_t k) const { return xs ? (*xs)[k] : x[k * stride]; }
   double y_at(std::size_t k) const { return ys ? (*ys)[k] : y[k * stride]; }
+
+  // Points k .. run_end(k) - 1 lie side by side in memory, point k + n at
+  // run_x(k)[n * run_stride()]: the whole span, or the rest of a block.
+  std::size_t run_end(std::size_t k) const {
+    return xs ? std::min(size, ZamrelBlockList<double>::block_end(k)) : size;
+  }
+  const double* run_x(std::size_t k) const { return xs ? &(*xs)[k] : x + k * stride; }
+  const double* run_y(std::size_t k) const { return ys ? &(*ys)[k] : y + k * stride; }
+  std::size_t run_stride() const { return xs ? 1 : stride; }
+
+  // Calls f(k, x, y) for points first .. end - 1 in order, a run at a time.
+  template <typename F>
+  void for_each(std::size_t first, std::size_t end, F&& f) const {
+    while (first < end) {
+      const std::size_t stop = std::min(end, run_end(first));
+      const double *px = run_x(first), *py = run_y(first);
+      const std::size_t step = run_stride();
+      for (std::size_t k = first; k < stop; ++k, px += step, py += step) f(k, *px, *py);
+      first = stop;
+    }
+  }
 };
 
 // Data bounds of a run of points; points with a NaN coordinate are left out,

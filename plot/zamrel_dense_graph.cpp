@@ -99,10 +99,10 @@ void ZamrelDenseGraph::update_summary() const {
   for (std::size_t g = group_keys_.size(); g < groups; ++g) {
     const std::size_t first = g * kFan;
     Bounds b{values[first], values[first]};
-    for (std::size_t k = first + 1; k < first + kFan; ++k) {
-      b.min = std::min(b.min, values[k]);
-      b.max = std::max(b.max, values[k]);
-    }
+    values.for_each(first + 1, first + kFan, [&](double v) {
+      b.min = std::min(b.min, v);
+      b.max = std::max(b.max, v);
+    });
     group_keys_.push_back(keys[first]);
     levels_[0].push_back(b);
   }
@@ -124,36 +124,42 @@ void ZamrelDenseGraph::update_summary() const {
 
 void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const {
   const ZamrelBlockList<double>& values = samples_->value;
-  const auto value = [&](int i) { return values[static_cast<std::size_t>(i)]; };
-  lo = hi = value(first);
-  const auto take = [&](double min, double max) {
-    lo = std::min(lo, min);
-    hi = std::max(hi, max);
+  lo = hi = values[static_cast<std::size_t>(first)];
+  const auto take = [&](double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
   };
+  const auto take_unit = [&](const Bounds& b) {
+    lo = std::min(lo, b.min);
+    hi = std::max(hi, b.max);
+  };
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
   // Samples up to the first whole group and after the last one, then level
   // by level the units at the two ends of what is left, until a level holds
-  // it in a few units.
-  int i = first + 1, j = last + 1;
+  // it in a few units. Each end is a run inside one block.
+  std::size_t i = at(first + 1), j = at(last + 1);
   if (j - i > 2 * kFan) {
-    for (; i % kFan != 0; ++i) take(value(i), value(i));
-    for (; j % kFan != 0; --j) take(value(j - 1), value(j - 1));
-    i /= kFan;
-    j /= kFan;
+    const std::size_t fan = kFan;
+    std::size_t i_up = (i + fan - 1) / fan * fan, j_down = j / fan * fan;
+    values.for_each(i, i_up, take);
+    values.for_each(j_down, j, take);
+    i = i_up / fan;
+    j = j_down / fan;
     for (std::size_t level = 0;; ++level) {
       const ZamrelBlockList<Bounds>& units = levels_[level];
-      if (level + 1 == levels_.size() || j - i <= 2 * kFan) {
-        for (; i < j; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
+      if (level + 1 == levels_.size() || j - i <= 2 * fan) {
+        units.for_each(i, j, take_unit);
         return;
       }
-      for (; i % kFan != 0; ++i) take(units[static_cast<std::size_t>(i)].min, units[static_cast<std::size_t>(i)].max);
-      for (; j % kFan != 0; --j) {
-        take(units[static_cast<std::size_t>(j - 1)].min, units[static_cast<std::size_t>(j - 1)].max);
-      }
-      i /= kFan;
-      j /= kFan;
+      i_up = (i + fan - 1) / fan * fan;
+      j_down = j / fan * fan;
+      units.for_each(i, i_up, take_unit);
+      units.for_each(j_down, j, take_unit);
+      i = i_up / fan;
+      j = j_down / fan;
     }
   }
-  for (; i < j; ++i) take(value(i), value(i));
+  values.for_each(i, j, take);
 }
 
 template <typename InColumn>
@@ -214,8 +220,8 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
     i = std::max(i, (g - 1) * kFan);
     if (g < g_end) stop = std::min(stop, g * kFan);
   }
-  while (i < stop && in_column(sample_keys[static_cast<std::size_t>(i)])) ++i;
-  return i;
+  return static_cast<int>(
+      sample_keys.find_if_not(static_cast<std::size_t>(i), static_cast<std::size_t>(std::max(i, stop)), in_column));
 }
 
 ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {

@@ -134,6 +134,32 @@ class ZamrelBlockList {
   // The blocks in use: full ones, then the last one, which may be partly filled.
   std::size_t block_count() const { return blocks_.size(); }
   const T* block(std::size_t b) const { return blocks_[b]->items; }
+  // The values of one block lie side by side: &list[i] + n is value i + n
+  // for every i + n below block_end(i) and size().
+  static constexpr std::size_t block_end(std::size_t i) { return (i / kBlockSize + 1) * kBlockSize; }
+
+  // Calls f(value) for values first .. last - 1, a block at a time, so that
+  // each value costs one read where operator[] walks the block table.
+  template <typename F>
+  void for_each(std::size_t first, std::size_t last, F&& f) const {
+    while (first < last) {
+      const std::size_t end = std::min(last, block_end(first));
+      for (const T *v = &(*this)[first], *stop = v + (end - first); v != stop; ++v) f(*v);
+      first = end;
+    }
+  }
+  // The first index in [first, last) whose value `pred` refuses, or last.
+  template <typename Pred>
+  std::size_t find_if_not(std::size_t first, std::size_t last, Pred&& pred) const {
+    while (first < last) {
+      const std::size_t end = std::min(last, block_end(first));
+      const T* v = &(*this)[first];
+      for (; first < end; ++first, ++v) {
+        if (!pred(*v)) return first;
+      }
+    }
+    return last;
+  }
 
   void push_back(const T& value) {
     const std::size_t slot = size_ % kBlockSize;

@@ -44,6 +44,31 @@ TEST(BlockList, BlocksStayWhereTheyAreAsTheListGrows) {
             (std::vector<double>{5 * kBlock + 4.0, 5 * kBlock + 5.0, 5 * kBlock + 6.0}));
 }
 
+// The block-at-a-time walks see the same values as operator[], over ranges
+// inside a block, across one or several block ends, and empty ones.
+TEST(BlockList, WalksByBlockReadWhatIndexingReads) {
+  const List list = counting(3 * kBlock + 5);
+  struct Range {
+    std::size_t first, last;
+  };
+  for (const Range r : {Range{0, 0}, Range{3, 60}, Range{kBlock - 2, kBlock + 3}, Range{5, 3 * kBlock + 5},
+                        Range{2 * kBlock, 2 * kBlock + 1}, Range{3 * kBlock + 4, 3 * kBlock + 5}}) {
+    std::vector<double> seen;
+    list.for_each(r.first, r.last, [&](double v) { seen.push_back(v); });
+    EXPECT_EQ(seen, std::vector<double>(list.begin() + static_cast<std::ptrdiff_t>(r.first),
+                                        list.begin() + static_cast<std::ptrdiff_t>(r.last)))
+        << r.first << ".." << r.last;
+  }
+  // The value k sits at index k: the first refused is the first at or past
+  // the limit, wherever it lies, or the range's end.
+  const auto below = [](double limit) { return [limit](double v) { return v < limit; }; };
+  EXPECT_EQ(list.find_if_not(0, list.size(), below(kBlock + 1.0)), kBlock + 1);
+  EXPECT_EQ(list.find_if_not(kBlock - 1, kBlock, below(1e12)), kBlock);
+  EXPECT_EQ(list.find_if_not(10, 3 * kBlock + 5, below(0.0)), 10u);
+  EXPECT_EQ(list.find_if_not(kBlock - 3, 2 * kBlock + 7, below(2.0 * kBlock + 2)), 2 * kBlock + 2);
+  EXPECT_EQ(list.find_if_not(7, 7, below(0.0)), 7u);
+}
+
 // A copy shares the blocks, and each side goes on as if it were alone: the
 // original appending, the copy appending into the same last block, either
 // replacing a value or clearing, never changes what the other reads.
