@@ -224,6 +224,15 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
       sample_keys.find_if_not(static_cast<std::size_t>(i), static_cast<std::size_t>(std::max(i, stop)), in_column));
 }
 
+void ZamrelDenseGraph::prefetch_column_end(int guess, int stop) const {
+  if (guess >= stop) return;
+  const auto i = static_cast<std::size_t>(guess);
+  __builtin_prefetch(&samples_->time[i]);
+  __builtin_prefetch(&samples_->value[i]);
+  if (i / kFan < group_keys_.size()) __builtin_prefetch(&group_keys_[i / kFan]);
+  if (i / kBlock < block_keys_.size()) __builtin_prefetch(&block_keys_[i / kBlock]);
+}
+
 ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {
   if (sample_count() == 0) return std::nullopt;
   const ZamrelBlockList<double>& times = samples_->time;
@@ -265,6 +274,10 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
     blocks_hint = (next - first) / kBlock;
     const int last = next - 1;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    // At millions of samples every column's first reads miss the cache; the
+    // memory two columns on, where the samples' steady rate puts its end, is
+    // asked for now, so that those misses overlap this column's work.
+    prefetch_column_end(next + 2 * (next - first), stop);
     Column c{x, map.x(keys[at(last)]), map.y(values[at(first)]), map.y(values[at(last)]), 0, 0, next - first, first};
     if (c.count == 1) {
       c.y_top = c.y_bottom = c.y_first;

@@ -74,6 +74,8 @@ class ZamrelDenseGraph : public QCPGraph {
   // `blocks_hint` is about how many blocks the column spans.
   template <typename InColumn>
   int column_end(int from, int end, int blocks_hint, const InColumn& in_column) const;
+  // Asks for the memory of sample `guess` and of its summary keys ahead of use.
+  void prefetch_column_end(int guess, int stop) const;
 
   // Samples are summed up in groups of kFan, groups in groups of kFan, and
   // so on; kBlock samples (kFan groups) are the steps of the key search.
