@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -179,6 +180,38 @@ TEST(HitTest, PointsWithoutAPixelAreNeverHit) {
   EXPECT_EQ(hit->index, 2u);
 }
 
+// A span's walk hands every point once, in order, with its own coordinates:
+// across block ends for points in blocks, and at its stride for points
+// interleaved with other fields.
+TEST(PointSpan, WalksEveryPointInOrderAcrossBlockEnds) {
+  constexpr std::size_t kBlock = ZamrelBlockList<double>::kBlockSize;
+  ZamrelBlockList<double> xs, ys;
+  std::vector<double> triples;  // (other, x, y) per point
+  for (std::size_t k = 0; k < 2 * kBlock + 10; ++k) {
+    xs.push_back(static_cast<double>(k));
+    ys.push_back(-static_cast<double>(k));
+    triples.insert(triples.end(), {7.0, static_cast<double>(k), -static_cast<double>(k)});
+  }
+  const ZamrelPointSpan in_blocks = ZamrelPointSpan::of_blocks(xs, ys);
+  const ZamrelPointSpan strided{&triples[1], &triples[2], xs.size(), 3};
+  struct Range {
+    std::size_t first, end;
+  };
+  for (const ZamrelPointSpan& span : {in_blocks, strided}) {
+    for (const Range r : {Range{0, 2 * kBlock + 10}, Range{kBlock - 3, kBlock + 3}, Range{2 * kBlock, 2 * kBlock + 10},
+                          Range{5, 70}, Range{9, 9}}) {
+      std::size_t next = r.first;
+      bool right = true;
+      span.for_each(r.first, r.end, [&](std::size_t k, double x, double y) {
+        right = right && k == next && x == static_cast<double>(k) && y == -static_cast<double>(k);
+        ++next;
+      });
+      EXPECT_TRUE(right) << r.first << ".." << r.end << (span.xs ? " in blocks" : " strided");
+      EXPECT_EQ(next, r.end) << r.first << ".." << r.end;
+    }
+  }
+}
+
 bool same(const std::optional<ZamrelHit>& a, const std::optional<ZamrelHit>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
@@ -187,17 +220,22 @@ bool same(const std::optional<ZamrelHit>& a, const std::optional<ZamrelHit>& b) 
 }
 
 // The indexed search must answer exactly what the plain scan answers, ties
-// and all, while the lines grow in uneven steps.
+// and all, while the lines grow in uneven steps; so must both over the same
+// points kept in blocks, as a history keeps them, the lines passing several
+// block ends.
 TEST(HitTest, IndexedSearchAnswersAsThePlainScan) {
   std::mt19937 rng(11);
   std::normal_distribution<double> noise(0.0, 1.0);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::size_t most_blocks = 0;
   for (int round = 0; round < 6; ++round) {
     // Monitor-like lines: times increase, values are noisy and coarsely
     // quantised so that equal distances occur; a few NaNs and repeats.
     struct Grown {
       std::vector<double> t, v;
       ZamrelPointIndex index;
+      ZamrelBlockList<double> block_t, block_v;
+      ZamrelPointIndex block_index;
     } lines[2];
     const ZamrelAxisMap x_map{0, 0, 60, 1100, false, round % 3 == 2};
     const ZamrelAxisMap y_maps[2] = {{-4, 4, 640, 560, true, false}, {90, 130, 640, 560, true, round % 2 == 1}};
@@ -211,18 +249,24 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScan) {
           if (unit(rng) < 0.001) v = kNaN;
           lines[l].t.push_back(t);
           lines[l].v.push_back(v);
+          lines[l].block_t.push_back(t);
+          lines[l].block_v.push_back(v);
         }
         lines[l].index.extend(ZamrelPointSpan{lines[l].t.data(), lines[l].v.data(), lines[l].t.size(), 1});
+        lines[l].block_index.extend(ZamrelPointSpan::of_blocks(lines[l].block_t, lines[l].block_v));
       }
       ZamrelAxisMap x = x_map;
       x.upper = std::max(lines[0].t.back(), lines[1].t.back()) + 1;
-      std::vector<ZamrelHitCandidate> indexed, plain;
+      std::vector<ZamrelHitCandidate> indexed, plain, blocks_indexed, blocks_plain;
       for (int l = 0; l < 2; ++l) {
         const ZamrelPointSpan span{lines[l].t.data(), lines[l].v.data(), lines[l].t.size(), 1};
+        const ZamrelPointSpan in_blocks = ZamrelPointSpan::of_blocks(lines[l].block_t, lines[l].block_v);
         // Later rounds show only part of the lines, as a zoomed graph does.
         const double from = round < 3 ? -kInf : 300, to = round < 3 ? kInf : 300 + 150 * round;
         plain.push_back({span, x, y_maps[l], nullptr, from, to});
         indexed.push_back({span, x, y_maps[l], &lines[l].index, from, to});
+        blocks_plain.push_back({in_blocks, x, y_maps[l], nullptr, from, to});
+        blocks_indexed.push_back({in_blocks, x, y_maps[l], &lines[l].block_index, from, to});
       }
       for (int click = 0; click < 40; ++click) {
         const double px = 40 + unit(rng) * 1140, py = 60 + unit(rng) * 600;
@@ -231,13 +275,22 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScan) {
           hits += expected.has_value();
           ASSERT_TRUE(same(nearest_point(indexed, px, py, limit), expected))
               << "round " << round << " step " << step << " click " << px << "," << py;
+          ASSERT_TRUE(same(nearest_point(blocks_indexed, px, py, limit), expected))
+              << "in blocks: round " << round << " step " << step << " click " << px << "," << py;
+          // A scan costs the whole line: a few clicks a step are enough for it.
+          if (click < 8) {
+            ASSERT_TRUE(same(nearest_point_scan(blocks_plain, px, py, limit), expected))
+                << "in blocks, scanned: round " << round << " step " << step << " click " << px << "," << py;
+          }
           ++checks;
         }
       }
     }
     EXPECT_EQ(checks, 8 * 40 * 2);
+    for (const auto& line : lines) most_blocks = std::max(most_blocks, line.block_t.block_count());
     EXPECT_GT(hits, checks / 2);  // the comparison is about found points, not misses
   }
+  EXPECT_GE(most_blocks, 3u);  // the runs met block ends inside the lines
 }
 
 // Points and clicks on a pixel grid, in no order: equal distances are
