@@ -50,6 +50,11 @@ ZamrelPlotSurface::ZamrelPlotSurface(QWidget* parent) {
   // One paint buffer for all layers: nothing here redraws a single layer, and
   // every further buffer is cleared and laid over the canvas at each replot.
   canvas->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+  // A queued replot draws the buffers and leaves the painting to the window's
+  // next update, with the other widgets' and in a turn of its own: drawing and
+  // painting in one go held the event loop for both, and for the wait on the
+  // display server that painting can take.
+  canvas->setPlottingHint(QCP::phImmediateRefresh, false);
 }
 
 QString ZamrelPlotSurface::plot_text(const char* key) {
