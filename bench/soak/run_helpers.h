@@ -5,6 +5,8 @@
 // condition holds, as the window's own loop would run it.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -24,15 +26,28 @@ inline double resident_mb() {
   return 0;
 }
 
-// False when `done` did not hold within `timeout_ms`.
+// False when `done` did not hold within `timeout_ms`. The loop sleeps until
+// an event comes, as the window's own does (a loop that polls keeps the
+// thread busy, and the scheduler then treats it as a batch job), and looks
+// at `done` every few milliseconds.
 inline bool run_events_until(const std::function<bool()>& done, int timeout_ms) {
+  if (done()) return true;
   QElapsedTimer timer;
   timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  QEventLoop loop;
+  QTimer check;
+  bool held = false;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) {
+      held = true;
+      loop.quit();
+    } else if (timer.elapsed() > timeout_ms) {
+      loop.quit();
+    }
+  });
+  check.start(5);
+  loop.exec();
+  return held;
 }
 
 inline void run_events_for(int ms) {
