@@ -14,6 +14,7 @@
 //     zamrel_long_run SAMPLES_PER_LINE [RATE_HZ [OUT_DIR]]
 // RATE_HZ defaults to the simulator's highest, 1000000: the boards then send
 // as fast as they can write. Exit status 0 when every check passed.
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -64,6 +65,69 @@ struct BoardSetup {
 };
 constexpr BoardSetup kBoards[] = {{"LONG01", "V,mA"}, {"LONG02", "mV,A"}};
 
+// With ZAMREL_LONG_RUN_TRACE_MS set: for every tick that came that late or
+// later, the events the UI thread delivered since the tick before, each with
+// the wall and thread CPU time until the next one began (nested events split
+// their parent), written to trace.txt. Wall time without CPU time is the
+// thread asleep or waiting for a processor. Shows what a stall was made of.
+class StretchTrace : public QObject {
+ public:
+  explicit StretchTrace(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "w");
+    qApp->installEventFilter(this);
+  }
+  ~StretchTrace() override {
+    qApp->removeEventFilter(this);
+    if (file_) std::fclose(file_);
+  }
+  static qint64 cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+  // Writes what happened between `since` and `now` (wall ns of `clock`).
+  void dump(const QElapsedTimer& clock, qint64 since, qint64 now, double late_ms) {
+    if (!file_) return;
+    const qint64 cpu_now = cpu_ns();
+    std::fprintf(file_, "tick %.1f ms late at %.3f s\n", late_ms, now / 1e9);
+    std::size_t first = 0;
+    while (first < events_.size() && events_[first].at < since) ++first;
+    for (std::size_t k = first; k < events_.size(); ++k) {
+      const qint64 until = k + 1 < events_.size() ? events_[k + 1].at : now;
+      const qint64 cpu_until = k + 1 < events_.size() ? events_[k + 1].cpu : cpu_now;
+      if (until - events_[k].at >= 2000000)
+        std::fprintf(file_, "  +%6.1f ev %3d %-28s wall %5.1f cpu %5.1f ms\n", (events_[k].at - since) / 1e6,
+                     static_cast<int>(events_[k].type), events_[k].receiver, (until - events_[k].at) / 1e6,
+                     (cpu_until - events_[k].cpu) / 1e6);
+    }
+    std::fflush(file_);
+    (void)clock;
+  }
+  // Keeps only what the next dump can need.
+  void forget_before(qint64 at) {
+    std::size_t k = 0;
+    while (k < events_.size() && events_[k].at < at) ++k;
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  QElapsedTimer* clock = nullptr;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (clock && events_.size() < 100000)
+      events_.push_back({clock->nsecsElapsed(), cpu_ns(), event->type(), receiver->metaObject()->className()});
+    return false;
+  }
+
+ private:
+  struct Delivered {
+    qint64 at, cpu;
+    QEvent::Type type;
+    const char* receiver;
+  };
+  std::FILE* file_ = nullptr;
+  std::vector<Delivered> events_;
+};
+
 // How late the UI thread turns to a timer due every kTickMs: the stall a
 // user would feel, whatever held the thread.
 class TickWatch {
@@ -87,6 +151,11 @@ class TickWatch {
     return n;
   }
   void stop() { timer_.stop(); }
+  void trace_to(StretchTrace* trace, double limit_ms) {
+    trace_ = trace;
+    trace_limit_ = limit_ms;
+    trace_->clock = &clock_;
+  }
 
  private:
   void tick() {
@@ -96,6 +165,10 @@ class TickWatch {
       window_max_ = std::max(window_max_, late);
       max_ = std::max(max_, late);
       if (late >= 20) late_.push_back(late);
+      if (trace_) {
+        if (late >= trace_limit_) trace_->dump(clock_, last_, now, late);
+        trace_->forget_before(now);
+      }
     }
     last_ = now;
   }
@@ -104,6 +177,8 @@ class TickWatch {
   qint64 last_ = -1;
   double window_max_ = 0, max_ = 0;
   std::vector<double> late_;  // ticks 20 ms or more late
+  StretchTrace* trace_ = nullptr;
+  double trace_limit_ = 0;
 };
 
 struct Lines {
@@ -214,6 +289,11 @@ int main(int argc, char** argv) {
   const Lines start = lines(app);
   const double start_rss = resident_mb();
   TickWatch ticks;
+  std::unique_ptr<StretchTrace> trace;
+  if (const char* limit = std::getenv("ZAMREL_LONG_RUN_TRACE_MS")) {
+    trace = std::make_unique<StretchTrace>(out + "/trace.txt");
+    ticks.trace_to(trace.get(), std::atof(limit));
+  }
   QElapsedTimer run;
   run.start();
   std::size_t last_fewest = start.fewest;
