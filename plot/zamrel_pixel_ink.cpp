@@ -21,6 +21,9 @@ QRgb over(QRgb s, QRgb d) {
 }  // namespace
 
 void ZamrelPixelInk::begin(const QRect& area, double scale) {
+  // A frame begun and never laid leaves its ink to clear too.
+  if (open_) last_ |= dirty_;
+  open_ = true;
   const int columns = std::max(1, static_cast<int>(std::ceil(area.width() * scale)));
   const int rows = std::max(1, static_cast<int>(std::ceil(area.height() * scale)));
   if (columns != columns_ || rows != rows_) {
@@ -168,6 +171,7 @@ void ZamrelPixelInk::lines(const QVector<QLineF>& segments, const QPen& pen, boo
 }
 
 void ZamrelPixelInk::end(QPainter* target) {
+  open_ = false;
   last_ = dirty_;
   if (dirty_.isEmpty()) return;
   if (out_.width() < dirty_.width() || out_.height() < dirty_.height()) {
@@ -205,7 +209,15 @@ void ZamrelPixelInk::end(QPainter* target) {
     for (int y = x < whole_x ? whole_y : 0; y < height; ++y)
       out[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = from[y];
   }
-  const QRectF place(area_.left() + left / scale_, area_.top() + top / scale_, dirty_.width() / scale_,
-                     dirty_.height() / scale_);
-  target->drawImage(place, out_, QRectF(0, 0, width, height));
+  // Laid on whole device pixels, unscaled: through the painter's scale (a
+  // saved image's) the layer was resampled, and rounding could put it a
+  // device row or column off, depending on where its inked part began.
+  const QPointF origin = target->deviceTransform().map(QPointF(area_.left(), area_.top()));
+  const double ratio = target->device()->devicePixelRatioF();
+  out_.setDevicePixelRatio(ratio);
+  target->save();
+  target->resetTransform();
+  target->drawImage(QPointF((std::round(origin.x()) + left) / ratio, (std::round(origin.y()) + top) / ratio), out_,
+                    QRect(0, 0, width, height));
+  target->restore();
 }
