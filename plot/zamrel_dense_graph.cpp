@@ -294,23 +294,66 @@ std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
   return out;
 }
 
+void ZamrelDenseGraph::share_ink(ZamrelDenseGraph* lower, ZamrelDenseGraph* upper) {
+  lower->upper_ = upper;
+  upper->ink_ = lower->ink_;
+}
+
+bool ZamrelDenseGraph::upper_draws_next() const {
+  const ZamrelDenseGraph* upper = upper_.data();
+  if (!upper || upper->ink_ != ink_ || !upper->realVisibility() || upper->parentPlot() != parentPlot() ||
+      upper->keyAxis() != keyAxis() || upper->keyAxis()->axisRect() != keyAxis()->axisRect()) {
+    return false;
+  }
+  // Layers are drawn in order, each its children in order; a layer of its
+  // own buffer starts another image.
+  QCustomPlot* plot = parentPlot();
+  const int first = layer()->index(), last = upper->layer()->index();
+  if (first > last) return false;
+  bool after_this = false;
+  for (int k = first; k <= last; ++k) {
+    QCPLayer* l = plot->layer(k);
+    if (l->mode() != QCPLayer::lmLogical) return false;
+    for (QCPLayerable* child : l->children()) {
+      if (child == this) {
+        after_this = true;
+      } else if (child == upper) {
+        return after_this;
+      } else if (after_this && child->realVisibility()) {
+        return false;
+      }
+    }
+  }
+  return false;
+}
+
 void ZamrelDenseGraph::draw(QCPPainter* painter) {
+  // Ink a lower line left for this one is laid at every return, below
+  // whatever this line draws.
+  const auto lay_left_ink = [&] {
+    if (ink_->open()) ink_->end(painter);
+  };
   QCPAxis* key_axis = mKeyAxis.data();
   QCPAxis* value_axis = mValueAxis.data();
-  if (!key_axis || !value_axis) return;
+  if (!key_axis || !value_axis) return lay_left_ink();
   if (key_axis->orientation() != Qt::Horizontal || key_axis->rangeReversed() ||
       key_axis->scaleType() != QCPAxis::stLinear || value_axis->scaleType() != QCPAxis::stLinear ||
       (mLineStyle != lsLine && mLineStyle != lsNone)) {
+    lay_left_ink();
     QCPGraph::draw(painter);
     return;
   }
   const std::vector<Column> columns = pixel_columns();
-  if (columns.empty()) return;
+  if (columns.empty()) return lay_left_ink();
   const double scale = device_scale(painter);
-  ink_.begin(key_axis->axisRect()->rect(), scale);
+  const QRect area = key_axis->axisRect()->rect();
+  if (!ink_->open_over(area, scale)) {
+    lay_left_ink();
+    ink_->begin(area, scale);
+  }
   if (mLineStyle == lsLine && mPen.style() != Qt::NoPen && mPen.color().alpha() != 0) draw_line(columns, scale);
   if (!mScatterStyle.isNone()) draw_markers(columns, scale);
-  ink_.end(painter);
+  if (!upper_draws_next()) ink_->end(painter);
 }
 
 void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scale) {
@@ -337,10 +380,10 @@ void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scal
         if (clip_to(join, plot, width + 2)) joins.append(join);
       }
     }
-    ink_.bar((c.x_first + c.x_last) / 2 - width / 2, width, top, bottom);
+    ink_->bar((c.x_first + c.x_last) / 2 - width / 2, width, top, bottom);
   }
-  ink_.fill(colour);
-  ink_.lines(joins, mPen, mAntialiased);
+  ink_->fill(colour);
+  ink_->lines(joins, mPen, mAntialiased);
 }
 
 void ZamrelDenseGraph::update_marker_stamp(double scale) {
@@ -359,7 +402,6 @@ void ZamrelDenseGraph::update_marker_stamp(double scale) {
   p.end();
   stamp_style_ = mScatterStyle;
   stamp_scale_ = scale;
-  ink_.set_mark(stamp_);
 }
 
 void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double scale) {
@@ -371,16 +413,20 @@ void ZamrelDenseGraph::draw_markers(const std::vector<Column>& columns, double s
   // whole pixels; markers of a column with few samples are stamped each on
   // its own, with their antialiased rims.
   for (const Column& c : columns) {
-    if (c.count > kOwnMarkers) ink_.capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
+    if (c.count > kOwnMarkers) ink_->capsule((c.x_first + c.x_last) / 2, diameter, c.y_top, c.y_bottom);
   }
-  ink_.fill(fill);
+  ink_->fill(fill);
+  // The ink may be shared with a line of another colour: its mark is set
+  // before stamping.
+  if (std::none_of(columns.begin(), columns.end(), [](const Column& c) { return c.count <= kOwnMarkers; })) return;
+  ink_->set_mark(stamp_);
   const PixelMap map(mKeyAxis.data(), mValueAxis.data());
   const ZamrelBlockList<double>& keys = samples_->time;
   const ZamrelBlockList<double>& values = samples_->value;
   for (const Column& c : columns) {
     if (c.count > kOwnMarkers) continue;
     for (std::size_t i = static_cast<std::size_t>(c.first); i < static_cast<std::size_t>(c.first + c.count); ++i) {
-      ink_.stamp(map.x(keys[i]), map.y(values[i]));
+      ink_->stamp(map.x(keys[i]), map.y(values[i]));
     }
   }
 }

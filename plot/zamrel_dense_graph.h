@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QImage>
+#include <QPointer>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -33,6 +34,11 @@ class ZamrelDenseGraph : public QCPGraph {
   ZamrelDenseGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
 
   void set_samples(Samples samples);
+  // Two lines over the same plot area, `upper` drawn right after `lower`,
+  // share one ink layer: the lower line leaves what it inked for the upper
+  // one, which lays both over the plot in one image instead of two. When
+  // anything visible would be drawn between them, each lays its own.
+  static void share_ink(ZamrelDenseGraph* lower, ZamrelDenseGraph* upper);
   const Samples& samples() const { return samples_; }
   std::size_t sample_count() const { return samples_ ? samples_->time.size() : 0; }
   // Sample k as a point of the graph: its time as the key.
@@ -63,6 +69,9 @@ class ZamrelDenseGraph : public QCPGraph {
   void draw(QCPPainter* painter) override;
 
  private:
+  // True when `upper_` is drawn next after this line, into the same buffer
+  // over the same plot area, with nothing visible drawn between the two.
+  bool upper_draws_next() const;
   void draw_line(const std::vector<Column>& columns, double scale);
   void draw_markers(const std::vector<Column>& columns, double scale);
   // Draws the marker again when its style or the device's scale changed.
@@ -99,7 +108,8 @@ class ZamrelDenseGraph : public QCPGraph {
   mutable ZamrelBlockList<double> block_keys_;  // every kFan-th group key, close together for the search
   mutable std::vector<ZamrelBlockList<Bounds>> levels_;
 
-  ZamrelPixelInk ink_;
+  std::shared_ptr<ZamrelPixelInk> ink_ = std::make_shared<ZamrelPixelInk>();
+  QPointer<ZamrelDenseGraph> upper_;  // lays this line's ink with its own
   // One marker, drawn once by the scatter style and handed to ink_ to stamp.
   QImage stamp_;
   QCPScatterStyle stamp_style_;

@@ -38,6 +38,9 @@ class ZamrelPixelInk {
   void lines(const QVector<QLineF>& segments, const QPen& pen, bool antialiased);
   // Lays what was inked over `target`.
   void end(QPainter* target);
+  // Begun over `area` at `scale` and not yet laid.
+  bool open_over(const QRect& area, double scale) const { return open_ && area == area_ && scale == scale_; }
+  bool open() const { return open_; }
 
  private:
   struct Span {
@@ -63,5 +66,6 @@ class ZamrelPixelInk {
   QRgb solid_colour_ = 0;  // the mark's opaque pixels
   QRect dirty_;            // device pixels inked this frame
   QRect last_;             // and in the last one, to clear
+  bool open_ = false;      // begun, not yet ended
   QImage out_;             // the inked part, row by row, as the painter takes it
 };

@@ -118,6 +118,7 @@ void ZamrelPlotSurface::make_monitor_layout() {
   line_current->setPen(QPen(kCurrentColour, 1.5));
   line_current->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kCurrentColour, kCurrentColour, marker));
   line_current->setAdaptiveSampling(true);
+  ZamrelDenseGraph::share_ink(line_voltage, line_current);
 
   canvas->legend->setVisible(true);
   line_voltage->addToLegend();

@@ -191,6 +191,110 @@ INSTANTIATE_TEST_SUITE_P(Lines, DenseGraphPicture,
                                            Case{"ZoomedSmoothInASavedImage", 20000, false, true, 3, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Two lines in the Monitor view's layout: voltage on the main layer, current
+// on a layer above it with a twin value axis; their ink shared or each its own.
+struct TwinPlot {
+  struct Setup {
+    int samples;
+    bool markers;
+    double saved_scale;  // 0: the canvas as the replot drew it
+    bool upper_hidden = false;
+    bool drawn_between = false;  // a visible graph after the lower line on its layer
+  };
+  TwinPlot(const Setup& setup, bool shared) {
+    plot.resize(400, 300);
+    plot.setBackground(Qt::white);
+    plot.addLayer(QStringLiteral("twin"), plot.layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    plot.yAxis2->setVisible(true);
+    lower = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+    upper = new ZamrelDenseGraph(plot.xAxis, plot.yAxis2);
+    lower->setLayer(QStringLiteral("main"));
+    upper->setLayer(QStringLiteral("twin"));
+    const QColor orange(255, 127, 14);
+    lower->setPen(QPen(kBlue, 1.5));
+    upper->setPen(QPen(orange, 1.5));
+    if (setup.markers) {
+      lower->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kBlue, kBlue, 5.56));
+      upper->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, orange, orange, 5.56));
+    }
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 0.4);
+    for (int k = 0; k < setup.samples; ++k) {
+      v->time.push_back(k), v->value.push_back(noise(rng));
+      i->time.push_back(k + 0.5), i->value.push_back(100 + 10 * noise(rng));
+    }
+    lower->set_samples(v);
+    upper->set_samples(i);
+    upper->setVisible(!setup.upper_hidden);
+    if (setup.drawn_between) {
+      QCPGraph* between = plot.addGraph(plot.xAxis, plot.yAxis);
+      between->setLayer(QStringLiteral("main"));
+      between->setPen(QPen(Qt::green, 3));
+      between->setData({0.0, static_cast<double>(setup.samples)}, {-1.0, 1.0});
+    }
+    if (shared) ZamrelDenseGraph::share_ink(lower, upper);
+    plot.xAxis->setRange(-1, setup.samples + 1);
+    plot.yAxis->setRange(-1.5, 1.5);
+    plot.yAxis2->setRange(70, 130);
+    plot.replot();
+    // A saved image draws every layer with one painter; the replot draws
+    // each layer into the canvas's buffer with a painter of its own.
+    const QImage image = setup.saved_scale > 0
+                             ? plot.toPixmap(plot.width(), plot.height(), setup.saved_scale).toImage()
+                             : plot.grab().toImage();
+    picture = image.convertToFormat(QImage::Format_ARGB32);
+  }
+  QCustomPlot plot;
+  ZamrelDenseGraph *lower, *upper;
+  std::shared_ptr<DataHistory> v = std::make_shared<DataHistory>(), i = std::make_shared<DataHistory>();
+  QImage picture;
+};
+
+// Laid over the plot in one image, the two lines look as when each lays its
+// own: the upper over the lower, every pixel, in every case where sharing
+// must step aside (the upper line hidden, something drawn between them).
+TEST(DenseGraphSharedInk, DrawsBothLinesAsEachDrawnOnItsOwn) {
+  const struct {
+    const char* name;
+    TwinPlot::Setup setup;
+  } cases[] = {
+      {"dense with markers", {200000, true, 0}},
+      {"dense line only", {200000, false, 0}},
+      {"sparse with markers", {60, true, 0}},
+      {"dense in a saved image", {50000, true, 1}},
+      {"dense in a saved image at 3 pixels a pixel", {50000, true, 3}},
+      {"sparse in a saved image at 3 pixels a pixel", {60, true, 3}},
+      {"upper line hidden", {200000, true, 0, true}},
+      {"a graph drawn between", {200000, true, 0, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TwinPlot own(c.setup, false), shared(c.setup, true);
+    ASSERT_EQ(own.picture.size(), shared.picture.size());
+    int differing = 0, blue = 0, orange = 0;
+    for (int y = 0; y < own.picture.height(); ++y) {
+      const QRgb* a = reinterpret_cast<const QRgb*>(own.picture.constScanLine(y));
+      const QRgb* b = reinterpret_cast<const QRgb*>(shared.picture.constScanLine(y));
+      for (int x = 0; x < own.picture.width(); ++x) {
+        // Antialiased rims may round apart by a step.
+        const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        differing += d > 2 ? 1 : 0;
+        blue += a[x] == qRgb(0, 0, 255) ? 1 : 0;
+        orange += a[x] == qRgb(255, 127, 14) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    // Both lines are on the picture (the upper one unless hidden).
+    EXPECT_GT(blue, 50);
+    if (c.setup.upper_hidden) {
+      EXPECT_EQ(orange, 0);
+    } else {
+      EXPECT_GT(orange, 50);
+    }
+  }
+}
+
 // The columns follow the data as it grows and when it starts over.
 TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
   std::vector<double> values(50000, 0.0);
