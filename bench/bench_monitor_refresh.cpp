@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -31,6 +32,7 @@
 #include <random>
 
 #include "app/zamrel_app.h"
+#include "plot/zamrel_pixel_ink.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "table/zamrel_sample_table.h"
@@ -154,6 +156,49 @@ void BM_LongestPass(benchmark::State& state) {
   state.counters["mean_frame_ms"] = frames > 0 ? total_ms / static_cast<double>(frames) : 0.0;
 }
 
+// What a frame is made of, each timed alone over the same window: the two
+// lines' pixel columns, the replot drawing the canvas's buffers (columns
+// included), and the paint of the shown canvas from them.
+void BM_FrameParts(benchmark::State& state) {
+  Window w(static_cast<Signal>(state.range(1)));
+  if (!w.show()) {
+    state.SkipWithError("the window was not shown at its size");
+    return;
+  }
+  w.add_samples(static_cast<std::size_t>(state.range(0)));
+  w.frame();
+  w.add_samples(kNewPerPass);
+  w.frame();
+  QCustomPlot* canvas = w.app.canvas;
+  const ZamrelDenseGraph* lines[] = {w.app.plot->line_voltage, w.app.plot->line_current};
+  const int part = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    if (part == 0) {
+      for (const ZamrelDenseGraph* line : lines) benchmark::DoNotOptimize(line->pixel_columns().size());
+    } else if (part == 1) {
+      canvas->replot(QCustomPlot::rpQueuedRefresh);
+    } else {
+      canvas->repaint();
+    }
+  }
+}
+
+// The ink layer of a dense line over the whole plot area: cleared, a bar in
+// every column, filled and laid over an image the size of the canvas.
+void BM_InkLayer(benchmark::State& state) {
+  const QRect area(96, 52, 666, 444);
+  QImage canvas(858, 528, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::white);
+  ZamrelPixelInk ink;
+  for (auto _ : state) {
+    QPainter painter(&canvas);
+    ink.begin(area, 1.0);
+    for (int x = 0; x < area.width(); ++x) ink.bar(area.left() + x, 1, area.top() + (x % 7), area.bottom() - (x % 5));
+    ink.fill(qRgb(0, 0, 255));
+    ink.end(&painter);
+  }
+}
+
 void BM_MutexHold(benchmark::State& state) {
   Window w;
   w.add_samples(static_cast<std::size_t>(state.range(0)));
@@ -198,6 +243,11 @@ BENCHMARK(BM_Frame)
     ->ArgNames({"samples", "noisy"})
     ->ArgsProduct({{10000, 100000, 1000000, 4000000, 16000000}, {kSmooth, kNoisy}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameParts)
+    ->ArgNames({"samples", "noisy", "part"})
+    ->ArgsProduct({{1000000, 16000000}, {kNoisy}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InkLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestPass)->Arg(16000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MutexHold)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Arg(16000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 //     zamrel_long_run SAMPLES_PER_LINE [RATE_HZ [OUT_DIR]]
 // RATE_HZ defaults to the simulator's highest, 1000000: the boards then send
 // as fast as they can write. Exit status 0 when every check passed.
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,10 +87,28 @@ class StretchTrace : public QObject {
     return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
   }
   // Writes what happened between `since` and `now` (wall ns of `clock`).
-  void dump(const QElapsedTimer& clock, qint64 since, qint64 now, double late_ms) {
+  // The thread's page faults and context switches: a switch it asked for
+  // is a wait (a lock, the display server), one it did not is a preemption.
+  struct Usage {
+    long minor_faults = 0, major_faults = 0, waits = 0, preempted = 0;
+  };
+  static Usage usage() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {u.ru_minflt, u.ru_majflt, u.ru_nvcsw, u.ru_nivcsw};
+  }
+  void dump(qint64 since, qint64 now, double late_ms, const Usage& before) {
     if (!file_) return;
     const qint64 cpu_now = cpu_ns();
-    std::fprintf(file_, "tick %.1f ms late at %.3f s\n", late_ms, now / 1e9);
+    const Usage after = usage();
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    std::fprintf(file_,
+                 "tick %.1f ms late at %.3f s (monotonic %.3f s); since the tick before: %ld page faults (%ld from "
+                 "disk), %ld waits, %ld preemptions\n",
+                 late_ms, now / 1e9, static_cast<double>(mono.tv_sec) + mono.tv_nsec / 1e9,
+                 after.minor_faults - before.minor_faults, after.major_faults - before.major_faults,
+                 after.waits - before.waits, after.preempted - before.preempted);
     std::size_t first = 0;
     while (first < events_.size() && events_[first].at < since) ++first;
     for (std::size_t k = first; k < events_.size(); ++k) {
@@ -101,7 +120,6 @@ class StretchTrace : public QObject {
                      (cpu_until - events_[k].cpu) / 1e6);
     }
     std::fflush(file_);
-    (void)clock;
   }
   // Keeps only what the next dump can need.
   void forget_before(qint64 at) {
@@ -166,11 +184,12 @@ class TickWatch {
       max_ = std::max(max_, late);
       if (late >= 20) late_.push_back(late);
       if (trace_) {
-        if (late >= trace_limit_) trace_->dump(clock_, last_, now, late);
+        if (late >= trace_limit_) trace_->dump(last_, now, late, usage_);
         trace_->forget_before(now);
       }
     }
     last_ = now;
+    if (trace_) usage_ = StretchTrace::usage();
   }
   QTimer timer_;
   QElapsedTimer clock_;
@@ -179,6 +198,7 @@ class TickWatch {
   std::vector<double> late_;  // ticks 20 ms or more late
   StretchTrace* trace_ = nullptr;
   double trace_limit_ = 0;
+  StretchTrace::Usage usage_;
 };
 
 struct Lines {
