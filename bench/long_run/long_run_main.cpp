@@ -73,7 +73,8 @@ constexpr BoardSetup kBoards[] = {{"LONG01", "V,mA"}, {"LONG02", "mV,A"}};
 // thread asleep or waiting for a processor. Shows what a stall was made of.
 class StretchTrace : public QObject {
  public:
-  explicit StretchTrace(const std::string& path) {
+  // Times events on `clock`, the tick watch's.
+  StretchTrace(const std::string& path, const QElapsedTimer& clock) : clock_(clock) {
     file_ = std::fopen(path.c_str(), "w");
     qApp->installEventFilter(this);
   }
@@ -86,7 +87,6 @@ class StretchTrace : public QObject {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
   }
-  // Writes what happened between `since` and `now` (wall ns of `clock`).
   // The thread's page faults and context switches: a switch it asked for
   // is a wait (a lock, the display server), one it did not is a preemption.
   struct Usage {
@@ -97,6 +97,8 @@ class StretchTrace : public QObject {
     getrusage(RUSAGE_THREAD, &u);
     return {u.ru_minflt, u.ru_majflt, u.ru_nvcsw, u.ru_nivcsw};
   }
+  // Writes what happened between `since` and `now` (ns on the clock), and
+  // the usage since `before`.
   void dump(qint64 since, qint64 now, double late_ms, const Usage& before) {
     if (!file_) return;
     const qint64 cpu_now = cpu_ns();
@@ -127,12 +129,10 @@ class StretchTrace : public QObject {
     while (k < events_.size() && events_[k].at < at) ++k;
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(k));
   }
-  QElapsedTimer* clock = nullptr;
-
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (clock && events_.size() < 100000)
-      events_.push_back({clock->nsecsElapsed(), cpu_ns(), event->type(), receiver->metaObject()->className()});
+    if (events_.size() < 100000)
+      events_.push_back({clock_.nsecsElapsed(), cpu_ns(), event->type(), receiver->metaObject()->className()});
     return false;
   }
 
@@ -142,6 +142,7 @@ class StretchTrace : public QObject {
     QEvent::Type type;
     const char* receiver;
   };
+  const QElapsedTimer& clock_;
   std::FILE* file_ = nullptr;
   std::vector<Delivered> events_;
 };
@@ -169,10 +170,10 @@ class TickWatch {
     return n;
   }
   void stop() { timer_.stop(); }
+  const QElapsedTimer& clock() const { return clock_; }
   void trace_to(StretchTrace* trace, double limit_ms) {
     trace_ = trace;
     trace_limit_ = limit_ms;
-    trace_->clock = &clock_;
   }
 
  private:
@@ -311,7 +312,7 @@ int main(int argc, char** argv) {
   TickWatch ticks;
   std::unique_ptr<StretchTrace> trace;
   if (const char* limit = std::getenv("ZAMREL_LONG_RUN_TRACE_MS")) {
-    trace = std::make_unique<StretchTrace>(out + "/trace.txt");
+    trace = std::make_unique<StretchTrace>(out + "/trace.txt", ticks.clock());
     ticks.trace_to(trace.get(), std::atof(limit));
   }
   QElapsedTimer run;
