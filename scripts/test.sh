@@ -37,31 +37,42 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON
 cmake --build "$root/build-asan" -j "$jobs"
 
+# Each step that fails is named again at the end, with the cases it failed,
+# where a reader of only the last lines of the output sees it.
+status=0
+failed=()
+fail() {
+  status=1
+  failed+=("$1")
+}
+failed_cases() {
+  local list="$1/Testing/Temporary/LastTestsFailed.log"
+  if [ -s "$list" ]; then sed 's/^/    /' "$list"; fi
+}
 # Every Debian package whose headers or libraries the five trees used must
 # come from scripts/install-deps.sh; what scripts/run.sh builds, from its own list.
-status=0
 echo "== Debian packages of the build =="
 /usr/bin/python3 "$root/scripts/check-build-packages.py" --run-targets zamrel,zamrel-board-sim \
-  "$root/build" "$root/build-tsan" "$root/build-threads" "$root/build-fuzz" "$root/build-asan" || status=1
+  "$root/build" "$root/build-tsan" "$root/build-threads" "$root/build-fuzz" "$root/build-asan" || fail "the Debian packages of the build"
 
 # Many cases wait on timed handshakes with simulated boards; they run side by side.
 echo "== tests =="
-(cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || status=1
+(cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || fail "the tests in build/"
 # The soak for 30 s: four boards into the window, then its four checks.
 echo "== soak, 30 s =="
-ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || status=1
+ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || fail "the soak (build/soak-30/report.txt)"
 echo "== every thread's code, without widgets, under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest -j 12 --timeout 180 --output-on-failure) || status=1
+  ctest -j 12 --timeout 180 --output-on-failure) || fail "the tests in build-tsan/"
 echo "== everything under AddressSanitizer and UndefinedBehaviorSanitizer =="
 # A report ends its program with status 86 and leaves a mark in
 # sanitizer-reports/, so that a child whose status no test judges still counts.
 rm -f "$root"/build-asan/sanitizer-reports/*
-(cd "$root/build-asan" && ctest -j 12 --timeout 300 --output-on-failure) || status=1
+(cd "$root/build-asan" && ctest -j 12 --timeout 300 --output-on-failure) || fail "the tests in build-asan/"
 if compgen -G "$root/build-asan/sanitizer-reports/*" >/dev/null; then
   echo "sanitizer reports (each is on its program's standard error; build-asan/Testing/Temporary/LastTest.log has them all):"
   cat "$root"/build-asan/sanitizer-reports/*
-  status=1
+  fail "sanitizer reports in build-asan/sanitizer-reports/"
 fi
 echo "== fuzzing, ${ZAMREL_FUZZ_SECONDS:-60} s a target, all targets side by side =="
 fuzzers=("$root"/build-fuzz/bin/fuzz_*)
@@ -88,9 +99,21 @@ for i in "${!fuzzers[@]}"; do
   if ! wait "${fuzz_pids[$i]}"; then
     echo "fuzz_$name found a failure; the input is in build-fuzz/crashes/:"
     grep -E "ERROR|runtime error|check failed|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
-    status=1
+    fail "fuzz_$name"
   else
     echo "fuzz_$name: $(grep -E '^Done' "$root/build-fuzz/$name.log" | tail -1)"
   fi
 done
+echo "== summary =="
+if [ "$status" -eq 0 ]; then
+  echo "every step passed"
+else
+  for step in "${failed[@]}"; do
+    echo "FAILED: $step"
+    case "$step" in
+      "the tests in "*) tree="${step#the tests in }"; failed_cases "$root/${tree%/}" ;;
+      "the soak "*) grep -E "^FAIL" "$root/build/soak-30/report.txt" | sed 's/^/    /' || true ;;
+    esac
+  done
+fi
 exit "$status"
