@@ -157,8 +157,9 @@ void BM_LongestPass(benchmark::State& state) {
 }
 
 // What a frame is made of, each timed alone over the same window: the two
-// lines' pixel columns, the replot drawing the canvas's buffers (columns
-// included), and the paint of the shown canvas from them.
+// lines' pixel columns, worked out in the pass for time axes that moved as
+// a rolling view's do; the replot drawing the canvas's buffers from the
+// columns the pass left; and the paint of the shown canvas from them.
 void BM_FrameParts(benchmark::State& state) {
   Window w(static_cast<Signal>(state.range(1)));
   if (!w.show()) {
@@ -172,8 +173,13 @@ void BM_FrameParts(benchmark::State& state) {
   QCustomPlot* canvas = w.app.canvas;
   const ZamrelDenseGraph* lines[] = {w.app.plot->line_voltage, w.app.plot->line_current};
   const int part = static_cast<int>(state.range(2));
+  QCPAxis* time_axis = canvas->xAxis;
+  const QCPRange shown = time_axis->range();
+  bool nudged = false;
   for (auto _ : state) {
     if (part == 0) {
+      nudged = !nudged;
+      time_axis->setRange(shown.lower, shown.upper + (nudged ? shown.size() * 1e-6 : 0.0));
       for (const ZamrelDenseGraph* line : lines) benchmark::DoNotOptimize(line->pixel_columns().size());
     } else if (part == 1) {
       canvas->replot(QCustomPlot::rpQueuedRefresh);

@@ -81,6 +81,7 @@ void ZamrelDenseGraph::set_samples(Samples samples) {
 }
 
 void ZamrelDenseGraph::clear_summary() const {
+  columns_made_for_.reset();
   group_keys_.clear();
   block_keys_.clear();
   levels_.clear();
@@ -245,11 +246,35 @@ ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {
   return ZamrelSpan{lo, hi};
 }
 
-std::vector<ZamrelDenseGraph::Column> ZamrelDenseGraph::pixel_columns() const {
-  std::vector<Column> out;
+bool ZamrelDenseGraph::ColumnsFor::operator==(const ColumnsFor& o) const {
+  return key_axis == o.key_axis && value_axis == o.value_axis && samples == o.samples && count == o.count &&
+         first_key == o.first_key && last_key == o.last_key && key_origin == o.key_origin && key_base == o.key_base &&
+         key_slope == o.key_slope && value_origin == o.value_origin && value_base == o.value_base &&
+         value_slope == o.value_slope && rect == o.rect;
+}
+
+std::optional<ZamrelDenseGraph::ColumnsFor> ZamrelDenseGraph::columns_for() const {
   QCPAxis* key_axis = mKeyAxis.data();
   QCPAxis* value_axis = mValueAxis.data();
-  if (!key_axis || !value_axis || sample_count() == 0) return out;
+  if (!key_axis || !value_axis || sample_count() == 0) return std::nullopt;
+  const PixelMap map(key_axis, value_axis);
+  // The first and last keys tell a history that started over in place,
+  // as the summary does.
+  return ColumnsFor{key_axis,           value_axis,    samples_.get(), sample_count(),
+                    samples_->time[0],  samples_->time[sample_count() - 1],
+                    map.kx.origin,      map.kx.base,   map.kx.slope,   map.ky.origin,
+                    map.ky.base,        map.ky.slope,  map.rect};
+}
+
+const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() const {
+  const std::optional<ColumnsFor> wanted = columns_for();
+  if (wanted && columns_made_for_ && *columns_made_for_ == *wanted) return columns_;
+  columns_made_for_ = wanted;
+  std::vector<Column>& out = columns_;
+  out.clear();
+  if (!wanted) return out;
+  QCPAxis* key_axis = mKeyAxis.data();
+  QCPAxis* value_axis = mValueAxis.data();
   // The samples inside the key range and one more on each side, as a graph
   // line draws them, so that the line runs on to the plot's edges.
   const ZamrelBlockList<double>& keys = samples_->time;
@@ -343,7 +368,7 @@ void ZamrelDenseGraph::draw(QCPPainter* painter) {
     QCPGraph::draw(painter);
     return;
   }
-  const std::vector<Column> columns = pixel_columns();
+  const std::vector<Column>& columns = pixel_columns();
   if (columns.empty()) return lay_left_ink();
   const double scale = device_scale(painter);
   const QRect area = key_axis->axisRect()->rect();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/zamrel_view_span.h"
@@ -58,8 +59,10 @@ class ZamrelDenseGraph : public QCPGraph {
     int first;               // index of its first sample
   };
   // The columns of the visible data, in key order. Empty when the axes are
-  // not laid out.
-  std::vector<Column> pixel_columns() const;
+  // not laid out. Kept until the samples or the axes' mapping change, so
+  // that they can be worked out ahead of a queued replot, in the event that
+  // queued it: at millions of samples they are half of a replot's work.
+  const std::vector<Column>& pixel_columns() const;
   // The lowest and highest value of the samples whose keys lie in `keys`
   // (both ends included); none when no sample does. Costs a binary search
   // and a few reads of the summary, whatever the number of samples.
@@ -107,6 +110,22 @@ class ZamrelDenseGraph : public QCPGraph {
   mutable ZamrelBlockList<double> group_keys_;
   mutable ZamrelBlockList<double> block_keys_;  // every kFan-th group key, close together for the search
   mutable std::vector<ZamrelBlockList<Bounds>> levels_;
+
+  // What the kept columns were worked out for.
+  struct ColumnsFor {
+    const void* key_axis;
+    const void* value_axis;
+    const DataHistory* samples;
+    std::size_t count;
+    double first_key, last_key;
+    double key_origin, key_base, key_slope;
+    double value_origin, value_base, value_slope;
+    QRect rect;
+    bool operator==(const ColumnsFor& o) const;
+  };
+  std::optional<ColumnsFor> columns_for() const;
+  mutable std::optional<ColumnsFor> columns_made_for_;
+  mutable std::vector<Column> columns_;
 
   std::shared_ptr<ZamrelPixelInk> ink_ = std::make_shared<ZamrelPixelInk>();
   QPointer<ZamrelDenseGraph> upper_;  // lays this line's ink with its own

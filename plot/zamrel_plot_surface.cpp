@@ -158,4 +158,23 @@ void ZamrelPlotSurface::fix_side_margins(bool twin) {
 
 void ZamrelPlotSurface::draw_now() { canvas->replot(QCustomPlot::rpImmediateRefresh); }
 
-void ZamrelPlotSurface::request_redraw() { canvas->replot(QCustomPlot::rpQueuedReplot); }
+void ZamrelPlotSurface::request_redraw() {
+  // A frame takes three turns of the event loop: the lines' columns for the
+  // axes as they are then, the replot drawing the canvas's buffers from
+  // them, and the window's paint. At millions of samples the columns are
+  // about half of a replot's work; in a turn of their own, no turn holds the
+  // UI thread for a whole frame, and input and posted calls get in between.
+  // Requests made before the columns' turn make one frame.
+  if (*columns_queued_) return;
+  *columns_queued_ = true;
+  QMetaObject::invokeMethod(
+      canvas,
+      [queued = columns_queued_, canvas = canvas, voltage = line_voltage, current = line_current] {
+        *queued = false;
+        for (const ZamrelDenseGraph* line : {voltage.data(), current.data()}) {
+          if (line && line->realVisibility()) line->pixel_columns();
+        }
+        canvas->replot(QCustomPlot::rpQueuedReplot);
+      },
+      Qt::QueuedConnection);
+}

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "plot/zamrel_dense_graph.h"
 
@@ -62,4 +63,7 @@ class ZamrelPlotSurface {
   // The y axes get a fixed width; with `twin` the right one too.
   void fix_side_margins(bool twin);
   QCPLayer* twin_layer_ = nullptr;
+  // Whether a frame's first turn is queued. The queued call holds a share of
+  // its own: it runs as long as the canvas lives, which may outlast the surface.
+  std::shared_ptr<bool> columns_queued_ = std::make_shared<bool>(false);
 };

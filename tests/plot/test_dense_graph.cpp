@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -334,6 +335,64 @@ TEST(DenseGraphColumns, FollowTheDataAsItGrowsAndStartsOver) {
   EXPECT_EQ(samples, 1000);
   EXPECT_NEAR(top, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
   EXPECT_NEAR(bottom, p.plot.yAxis->coordToPixel(-1.0), 1e-6);
+}
+
+bool same_columns(const std::vector<ZamrelDenseGraph::Column>& a, const std::vector<ZamrelDenseGraph::Column>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+           return p.x_first == q.x_first && p.x_last == q.x_last && p.y_first == q.y_first && p.y_last == q.y_last &&
+                  p.y_top == q.y_top && p.y_bottom == q.y_bottom && p.count == q.count && p.first == q.first;
+         });
+}
+
+// A line keeps its columns between frames; whatever changes what they show
+// makes new ones, the same as a line drawing them for the first time.
+TEST(DenseGraphColumns, KeptOnlyWhileSamplesAndAxesStayAsTheyWere) {
+  std::vector<double> values(30000);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = std::sin(0.001 * static_cast<double>(k));
+  LinePlot p(values, false);
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"the time axis rolls", [&] { p.plot.xAxis->setRange(100, 30100); }},
+      {"the value axis zooms", [&] { p.plot.yAxis->setRange(-0.5, 0.7); }},
+      {"the plot is resized", [&] {
+         p.plot.resize(520, 300);
+         p.plot.replot();
+       }},
+      {"a sample arrives", [&] {
+         p.samples->time.push_back(30000);
+         p.samples->value.push_back(0.6);
+       }},
+      {"the history starts over in place, as many samples up to the same last key", [&] {
+         const std::size_t n = p.samples->time.size();
+         const double last = p.samples->time[n - 1];
+         p.samples->time.clear();
+         p.samples->value.clear();
+         for (std::size_t k = 0; k < n; ++k) {
+           p.samples->time.push_back(k + 1 == n ? last : 50.0 + 0.5 * static_cast<double>(k));
+           p.samples->value.push_back(-0.3);
+         }
+       }},
+      {"another history", [&] {
+         auto other = std::make_shared<DataHistory>();
+         for (int k = 0; k < 2000; ++k) other->time.push_back(200.0 + 10 * k), other->value.push_back(0.25);
+         p.line->set_samples(other);
+       }},
+  };
+  for (const Change& change : changes) {
+    const std::vector<ZamrelDenseGraph::Column> before = p.line->pixel_columns();
+    change.apply();
+    auto* fresh = new ZamrelDenseGraph(p.plot.xAxis, p.plot.yAxis);
+    fresh->set_samples(p.line->samples());
+    const std::vector<ZamrelDenseGraph::Column>& kept = p.line->pixel_columns();
+    ASSERT_FALSE(kept.empty()) << change.name;
+    EXPECT_TRUE(same_columns(kept, fresh->pixel_columns())) << change.name;
+    EXPECT_EQ(same_columns(kept, before), std::string(change.name) == "nothing") << change.name;
+    p.plot.removeGraph(fresh);
+  }
 }
 
 // The extent of any stretch of keys is that of the samples in it, exactly,
