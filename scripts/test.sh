@@ -48,6 +48,9 @@ fail() {
 failed_cases() {
   local list="$1/Testing/Temporary/LastTestsFailed.log"
   if [ -s "$list" ]; then sed 's/^/    /' "$list"; fi
+  # What each failed, in short; the whole of it is in the tree's LastTest.log.
+  grep -h -A4 -E ": Failure$|ERROR: [A-Za-z]*Sanitizer|runtime error" "$1/Testing/Temporary/LastTest.log" 2>/dev/null |
+    head -40 | sed 's/^/      /' || true
 }
 # Every Debian package whose headers or libraries the five trees used must
 # come from scripts/install-deps.sh; what scripts/run.sh builds, from its own list.
