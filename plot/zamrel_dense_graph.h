@@ -60,8 +60,8 @@ class ZamrelDenseGraph : public QCPGraph {
   };
   // The columns of the visible data, in key order. Empty when the axes are
   // not laid out. Kept until the samples or the axes' mapping change, so
-  // that they can be worked out ahead of a queued replot, in the event that
-  // queued it: at millions of samples they are half of a replot's work.
+  // that a frame can work them out in a turn of the event loop ahead of its
+  // replot: at millions of samples they are about half of a replot's work.
   const std::vector<Column>& pixel_columns() const;
   // The lowest and highest value of the samples whose keys lie in `keys`
   // (both ends included); none when no sample does. Costs a binary search
