@@ -157,9 +157,9 @@ void BM_LongestPass(benchmark::State& state) {
 }
 
 // What a frame is made of, each timed alone over the same window: the two
-// lines' pixel columns, worked out in the pass for time axes that moved as
-// a rolling view's do; the replot drawing the canvas's buffers from the
-// columns the pass left; and the paint of the shown canvas from them.
+// lines' pixel columns, the frame's first turn, for a time axis that moved
+// as a rolling view's does; the replot drawing the canvas's buffers from
+// the columns that turn left; and the paint of the shown canvas from them.
 void BM_FrameParts(benchmark::State& state) {
   Window w(static_cast<Signal>(state.range(1)));
   if (!w.show()) {
