@@ -37,19 +37,18 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON
 cmake --build "$root/build-asan" -j "$jobs"
 
-# Each step that fails is named again at the end, with the cases it failed,
+# Each step that fails is named again at the end, with what it failed,
 # where a reader of only the last lines of the output sees it.
-status=0
-failed=()
+failures=()
 fail() {
-  status=1
-  failed+=("$1")
+  failures+=("FAILED: $1" "${2:-}")
 }
+# A tree's failed cases and, in short, what each reported; the whole of it
+# is in the tree's LastTest.log.
 failed_cases() {
-  local list="$1/Testing/Temporary/LastTestsFailed.log"
-  if [ -s "$list" ]; then sed 's/^/    /' "$list"; fi
-  # What each failed, in short; the whole of it is in the tree's LastTest.log.
-  grep -h -A4 -E ": Failure$|ERROR: [A-Za-z]*Sanitizer|runtime error" "$1/Testing/Temporary/LastTest.log" 2>/dev/null |
+  local log="$1/Testing/Temporary"
+  if [ -s "$log/LastTestsFailed.log" ]; then sed 's/^/    /' "$log/LastTestsFailed.log"; fi
+  grep -h -A4 -E ": Failure$|ERROR: [A-Za-z]*Sanitizer|runtime error" "$log/LastTest.log" 2>/dev/null |
     head -40 | sed 's/^/      /' || true
 }
 # Every Debian package whose headers or libraries the five trees used must
@@ -60,18 +59,19 @@ echo "== Debian packages of the build =="
 
 # Many cases wait on timed handshakes with simulated boards; they run side by side.
 echo "== tests =="
-(cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || fail "the tests in build/"
+(cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || fail "the tests in build/" "$(failed_cases "$root/build")"
 # The soak for 30 s: four boards into the window, then its four checks.
 echo "== soak, 30 s =="
-ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || fail "the soak (build/soak-30/report.txt)"
+ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || fail "the soak (build/soak-30/report.txt)" \
+  "$(grep -E "^FAIL" "$root/build/soak-30/report.txt" 2>/dev/null | sed 's/^/    /')"
 echo "== every thread's code, without widgets, under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest -j 12 --timeout 180 --output-on-failure) || fail "the tests in build-tsan/"
+  ctest -j 12 --timeout 180 --output-on-failure) || fail "the tests in build-tsan/" "$(failed_cases "$root/build-tsan")"
 echo "== everything under AddressSanitizer and UndefinedBehaviorSanitizer =="
 # A report ends its program with status 86 and leaves a mark in
 # sanitizer-reports/, so that a child whose status no test judges still counts.
 rm -f "$root"/build-asan/sanitizer-reports/*
-(cd "$root/build-asan" && ctest -j 12 --timeout 300 --output-on-failure) || fail "the tests in build-asan/"
+(cd "$root/build-asan" && ctest -j 12 --timeout 300 --output-on-failure) || fail "the tests in build-asan/" "$(failed_cases "$root/build-asan")"
 if compgen -G "$root/build-asan/sanitizer-reports/*" >/dev/null; then
   echo "sanitizer reports (each is on its program's standard error; build-asan/Testing/Temporary/LastTest.log has them all):"
   cat "$root"/build-asan/sanitizer-reports/*
@@ -102,21 +102,15 @@ for i in "${!fuzzers[@]}"; do
   if ! wait "${fuzz_pids[$i]}"; then
     echo "fuzz_$name found a failure; the input is in build-fuzz/crashes/:"
     grep -E "ERROR|runtime error|check failed|SUMMARY|Test unit written" "$root/build-fuzz/$name.log" | head -20
-    fail "fuzz_$name"
+    fail "fuzz_$name" "    the input is in build-fuzz/crashes/"
   else
     echo "fuzz_$name: $(grep -E '^Done' "$root/build-fuzz/$name.log" | tail -1)"
   fi
 done
 echo "== summary =="
-if [ "$status" -eq 0 ]; then
+if [ "${#failures[@]}" -eq 0 ]; then
   echo "every step passed"
-else
-  for step in "${failed[@]}"; do
-    echo "FAILED: $step"
-    case "$step" in
-      "the tests in "*) tree="${step#the tests in }"; failed_cases "$root/${tree%/}" ;;
-      "the soak "*) grep -E "^FAIL" "$root/build/soak-30/report.txt" | sed 's/^/    /' || true ;;
-    esac
-  done
+  exit 0
 fi
-exit "$status"
+printf '%s\n' "${failures[@]}" | sed '/^$/d'
+exit 1
