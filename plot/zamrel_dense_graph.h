@@ -113,8 +113,8 @@ class ZamrelDenseGraph : public QCPGraph {
 
   // What the kept columns were worked out for.
   struct ColumnsFor {
-    const void* key_axis;
-    const void* value_axis;
+    const QCPAxis* key_axis;
+    const QCPAxis* value_axis;
     const DataHistory* samples;
     std::size_t count;
     double first_key, last_key;
