@@ -8,6 +8,7 @@ Run inside a D-Bus session on an X display (table_over_atspi.sh sets both
 up). Exit status 0 when every row reads back as the table shows it.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -113,6 +114,7 @@ try:
 finally:
     window.kill()
     window.wait()
+    shutil.rmtree(settings, ignore_errors=True)
 
 print("FAILED: %d checks" % len(failures) if failures else "PASS: every row read back as the table shows it")
 sys.exit(1 if failures else 0)

@@ -34,12 +34,12 @@ const auto kNoSanitizerReport =
 
 // A folder that the test and the child running the program share: the child
 // runs the test again from its start, and finds the folder in its environment.
+// The test process makes it and removes it at its end; a child only uses it.
 std::string shared_folder() {
   if (const char* known = std::getenv("ZAMREL_TEST_SHARED_FOLDER")) return known;
-  std::string pattern = "/tmp/zamrel-exit-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  ::setenv("ZAMREL_TEST_SHARED_FOLDER", pattern.c_str(), 1);
-  return pattern;
+  static const ScratchFolder folder;
+  ::setenv("ZAMREL_TEST_SHARED_FOLDER", folder.path().c_str(), 1);
+  return folder.path().string();
 }
 
 // Each case runs the whole program in a child process, as main does.
