@@ -9,6 +9,15 @@ jobs="$(nproc)"
 
 "$root/scripts/install-deps.sh" --test
 
+# The five trees, the soak's and the fuzzers' files take about 5 GB; a full
+# disk otherwise shows only as a compiler that cannot write its output.
+for place in "$root" "${TMPDIR:-/tmp}"; do
+  free_kb="$(df -Pk "$place" | awk 'NR == 2 { print $4 }')"
+  if [ "$free_kb" -lt $((5 * 1024 * 1024)) ]; then
+    echo "WARNING: $((free_kb / 1024)) MB free in $place; a whole run of this script takes about 5 GB" >&2
+  fi
+done
+
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build "$root/build" -j "$jobs"
 
