@@ -12,7 +12,8 @@ may also use the packages that the test command adds.
 
   scripts/check-build-packages.py [--run-targets T,T] TREE...
 
-The first TREE is the one that scripts/run.sh builds. Exit status 0 when
+The first TREE is the one that scripts/run.sh builds; each must be a tree of
+CMake's Makefile generator, as the test command configures. Exit status 0 when
 every package is covered, 1 naming each one that is not, 2 on a usage error.
 """
 import argparse
@@ -96,12 +97,16 @@ def read_tree(tree):
     return targets
 
 
-def compiler_of(tree):
+def cache_entry(tree, name, default):
     with open(os.path.join(tree, "CMakeCache.txt")) as f:
         for line in f:
-            if line.startswith("CMAKE_CXX_COMPILER:"):
+            if line.startswith(name + ":"):
                 return line.split("=", 1)[1].strip()
-    return "c++"
+    return default
+
+
+def compiler_of(tree):
+    return cache_entry(tree, "CMAKE_CXX_COMPILER", "c++")
 
 
 def resolve_link_flag(compiler, search_dirs, name):
@@ -238,6 +243,14 @@ def main():
     for tree in trees:
         if not os.path.exists(os.path.join(tree, "CMakeCache.txt")):
             print(f"{tree} is not a configured build tree", file=sys.stderr)
+            return 2
+        # Other generators keep the dependencies and link lines elsewhere:
+        # read as if it were a Makefile tree, such a tree would seem to use no package.
+        generator = cache_entry(tree, "CMAKE_GENERATOR", "")
+        if generator != "Unix Makefiles":
+            print(f"{tree} was generated for {generator or 'an unknown generator'}; the check reads the "
+                  "dependency files and link lines of a Unix Makefiles tree, as the test command builds",
+                  file=sys.stderr)
             return 2
 
     run_listed = listed_packages("run")

@@ -2,7 +2,7 @@
 # The package check against this build tree: with the install script's own
 # lists it passes; with zlib1g-dev left out of them it fails and names it,
 # and with libserialport-dev moved to the test list it names that as a
-# package the run command needs.
+# package the run command needs; a tree of another generator is refused.
 #
 #   tests/packages/check_names_a_missing_package.sh SOURCE_ROOT BUILD_TREE
 set -euo pipefail
@@ -42,6 +42,16 @@ if out="$(ZAMREL_INSTALL_DEPS="$work/install-deps.sh" "${check[@]}" 2>&1)"; then
 fi
 grep -q '^MISSING PACKAGE: libserialport-dev is used by what scripts/run.sh builds' <<<"$out" \
   || { echo "FAIL: libserialport-dev is not named as a run package:"; echo "$out"; failed=1; }
+
+# A tree of another generator keeps its dependencies where the check does not
+# read them; it must be refused, not found to use nothing.
+mkdir -p "$work/ninja-tree/CMakeFiles/zamrel.dir" "$work/ninja-tree/CMakeFiles/zamrel-board-sim.dir"
+sed 's/^CMAKE_GENERATOR:INTERNAL=.*/CMAKE_GENERATOR:INTERNAL=Ninja/' "$tree/CMakeCache.txt" >"$work/ninja-tree/CMakeCache.txt"
+status=0
+out="$(/usr/bin/python3 "$root/scripts/check-build-packages.py" "$work/ninja-tree" 2>&1)" || status=$?
+if [ "$status" -ne 2 ] || ! grep -q 'was generated for Ninja' <<<"$out"; then
+  echo "FAIL: a Ninja tree gives status $status:"; echo "$out"; failed=1
+fi
 
 [ "$failed" -eq 0 ] && echo "PASS: the check names what the install script leaves out"
 exit "$failed"
