@@ -11,10 +11,11 @@ jobs="$(nproc)"
 
 # The five trees, the soak's and the fuzzers' files take about 5 GB; a full
 # disk otherwise shows only as a compiler that cannot write its output.
+run_gb=5
 for place in "$root" "${TMPDIR:-/tmp}"; do
   free_kb="$(df -Pk "$place" | awk 'NR == 2 { print $4 }')"
-  if [ "$free_kb" -lt $((5 * 1024 * 1024)) ]; then
-    echo "WARNING: $((free_kb / 1024)) MB free in $place; a whole run of this script takes about 5 GB" >&2
+  if [ "$free_kb" -lt $((run_gb * 1024 * 1024)) ]; then
+    echo "WARNING: $((free_kb / 1024)) MB free in $place; a whole run of this script takes about $run_gb GB" >&2
   fi
 done
 

@@ -8,7 +8,8 @@
 set -euo pipefail
 root="$1"
 tree="$2"
-check=("/usr/bin/python3" "$root/scripts/check-build-packages.py" "$tree")
+checker=("/usr/bin/python3" "$root/scripts/check-build-packages.py")
+check=("${checker[@]}" "$tree")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -48,7 +49,7 @@ grep -q '^MISSING PACKAGE: libserialport-dev is used by what scripts/run.sh buil
 mkdir -p "$work/ninja-tree/CMakeFiles/zamrel.dir" "$work/ninja-tree/CMakeFiles/zamrel-board-sim.dir"
 sed 's/^CMAKE_GENERATOR:INTERNAL=.*/CMAKE_GENERATOR:INTERNAL=Ninja/' "$tree/CMakeCache.txt" >"$work/ninja-tree/CMakeCache.txt"
 status=0
-out="$(/usr/bin/python3 "$root/scripts/check-build-packages.py" "$work/ninja-tree" 2>&1)" || status=$?
+out="$("${checker[@]}" "$work/ninja-tree" 2>&1)" || status=$?
 if [ "$status" -ne 2 ] || ! grep -q 'was generated for Ninja' <<<"$out"; then
   echo "FAIL: a Ninja tree gives status $status:"; echo "$out"; failed=1
 fi
