@@ -6,6 +6,11 @@
 
 class QCPAxisRect;
 
+// Pixels the pointer may travel between a press and its release for the two
+// to be a click rather than a drag. The point inspection and the stretch
+// share it, so that no release is a click to one and a drag to the other.
+constexpr double kZamrelClickTravel = 10.0;
+
 // A mouse event on the plot canvas, as the views see it.
 struct ZamrelPlotEvent {
   int button = 0;                 // the button that changed: 1 left, 2 middle, 3 right, 0 none or any other

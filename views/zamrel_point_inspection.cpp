@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double kDragLimit = 10.0;  // pixels between press and release for a click
 constexpr double kHitLimit = 50.0;   // pixels from the release to the nearest point
 constexpr double kMarkerPoints = 12.0;
 const QColor kVoltageEdge(0x1f, 0x77, 0xb4);
@@ -46,7 +45,7 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
   click_press_pos.reset();
   if (!event.x || !event.y) return false;
   const double dx = *event.x - press.x(), dy = *event.y - press.y();
-  if (std::sqrt(dx * dx + dy * dy) > kDragLimit) return false;  // a drag keeps the selection
+  if (std::sqrt(dx * dx + dy * dy) > kZamrelClickTravel) return false;  // a drag keeps the selection
 
   struct Target {
     QCPAbstractPlottable* object;

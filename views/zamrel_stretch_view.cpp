@@ -12,14 +12,6 @@
 #include "views/zamrel_monitor_view.h"
 #include "views/zamrel_stretch_report.h"
 
-namespace {
-
-// Pixels between press and release below which a press and release are a
-// click, as point inspection counts them.
-constexpr double kDragLimit = 10.0;
-
-}  // namespace
-
 void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
   press_.reset();
   dragging_ = false;
@@ -30,7 +22,7 @@ void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
 
 void ZamrelStretchView::on_plot_move(const ZamrelPlotEvent& event) {
   if (!press_ || !event.x || !event.y || !event.held.testFlag(Qt::LeftButton) || mode_ != "monitor") return;
-  if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kDragLimit) return;
+  if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kZamrelClickTravel) return;
   QCPAxis* time_axis = context_.plot->canvas->xAxis;
   const double t0 = press_time_, t1 = time_axis->pixelToCoord(*event.x);
   if (!dragging_ || !band) {
@@ -50,7 +42,7 @@ bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
   const bool dragged = dragging_;
   press_.reset();
   dragging_ = false;
-  const bool click = !event.x || !event.y || std::hypot(*event.x - press.x(), *event.y - press.y()) <= kDragLimit;
+  const bool click = !event.x || !event.y || std::hypot(*event.x - press.x(), *event.y - press.y()) <= kZamrelClickTravel;
   if (click || mode_ != "monitor") {
     // A drag that came back is a click: the band that followed it goes.
     if (dragged && remove_marks()) context_.plot->request_redraw();
