@@ -10,11 +10,11 @@ namespace {
 // x = 0, 1, 2 and y = 0, 2, 1: slope 0.5, intercept 0.5, residuals -0.5, 1,
 // -0.5, so SS_res = 1.5 and the residuals' variance 1.5 / (3 - 2) = 1.5;
 // Sxx = 2 and the mean of x is 1.
-const std::vector<double> kX = {0, 1, 2};
-const std::vector<double> kY = {0, 2, 1};
+const std::vector<double> kFitX = {0, 1, 2};
+const std::vector<double> kFitY = {0, 2, 1};
 
 TEST(FitErrors, StandardErrorsOfSlopeAndInterceptFromTheResiduals) {
-  const auto fit = fit_linear(kX, kY);
+  const auto fit = fit_linear(kFitX, kFitY);
   ASSERT_TRUE(fit && fit->errors);
   EXPECT_DOUBLE_EQ(fit->slope, 0.5);
   EXPECT_DOUBLE_EQ(fit->intercept, 0.5);
@@ -40,7 +40,7 @@ TEST(SourceModel, ReadsTheLineInEitherOrientation) {
       {"current on x", true, 0.5, std::sqrt(1.25), -500.0, 1000.0 * std::sqrt(0.75)},
       {"voltage on x", false, -1.0, std::sqrt(14.0), -2000.0, 4000.0 * std::sqrt(0.75)},
   };
-  const auto fit = fit_linear(kX, kY);
+  const auto fit = fit_linear(kFitX, kFitY);
   ASSERT_TRUE(fit);
   for (const Case& c : cases) {
     const auto model = source_model(*fit, c.current_on_x);

@@ -121,7 +121,7 @@ TEST(LinearFit, CurveSpansTheDataEvenly) {
 const ZamrelAxisMap kX{0, 1000, 0, 1000, false, false};
 const ZamrelAxisMap kY{0, 1000, 1000, 1000, true, false};
 
-struct Line {
+struct HitLine {
   std::vector<double> x, y;
   double x_from = -kInf, x_to = kInf;  // the pixels shown
   ZamrelHitCandidate candidate() const {
@@ -131,19 +131,19 @@ struct Line {
 
 struct HitCase {
   const char* name;
-  std::vector<Line> lines;
+  std::vector<HitLine> lines;
   double px, py;  // release in pixels
   bool hit;
   std::size_t candidate, index;
 };
 
 TEST(HitTest, NearestPointWithItsTieRules) {
-  const Line empty;
-  const Line a{{100, 200, 300}, {500, 500, 500}};  // pixels (100,500) (200,500) (300,500)
-  const Line b{{200, 400}, {500, 500}};
-  const Line twins{{100, 100, 150}, {500, 500, 500}};
-  const Line pair{{100, 140}, {500, 500}};
-  const Line shown{{100, 140, 300}, {500, 500, 500}, 120, 300};  // the first point lies left of the shown pixels
+  const HitLine empty;
+  const HitLine a{{100, 200, 300}, {500, 500, 500}};  // pixels (100,500) (200,500) (300,500)
+  const HitLine b{{200, 400}, {500, 500}};
+  const HitLine twins{{100, 100, 150}, {500, 500, 500}};
+  const HitLine pair{{100, 140}, {500, 500}};
+  const HitLine shown{{100, 140, 300}, {500, 500, 500}, 120, 300};  // the first point lies left of the shown pixels
   const HitCase cases[] = {
       {"nearest of one line", {a}, 190, 510, true, 0, 1},
       {"49.9 px away", {a}, 300, 549.9, true, 0, 2},
@@ -162,7 +162,7 @@ TEST(HitTest, NearestPointWithItsTieRules) {
   };
   for (const HitCase& c : cases) {
     std::vector<ZamrelHitCandidate> candidates;
-    for (const Line& line : c.lines) candidates.push_back(line.candidate());
+    for (const HitLine& line : c.lines) candidates.push_back(line.candidate());
     for (auto search : {&nearest_point_scan, &nearest_point}) {
       const auto hit = search(candidates, c.px, c.py, 50.0);
       ASSERT_EQ(hit.has_value(), c.hit) << c.name;
@@ -174,7 +174,7 @@ TEST(HitTest, NearestPointWithItsTieRules) {
 }
 
 TEST(HitTest, PointsWithoutAPixelAreNeverHit) {
-  const Line odd{{kNaN, 100, 101, kInf}, {500, kNaN, 500, 500}};
+  const HitLine odd{{kNaN, 100, 101, kInf}, {500, kNaN, 500, 500}};
   const auto hit = nearest_point_scan({odd.candidate()}, 100, 500, kInf);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->index, 2u);

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::nan("");
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+const double kNotANumber = std::nan("");
 
 TEST(ZoomSpan, KeepsTheAnchorInPlace) {
   struct Case {
@@ -48,13 +48,13 @@ TEST(ZoomSpan, StopsWhereTheAxisCouldNoLongerTellItsTicksApart) {
 
 TEST(ZoomSpan, LeavesWhatItCannotScaleAsItIs) {
   const ZamrelSpan good{0, 1};
-  const ZamrelSpan cases[] = {{0, 0}, {1, 0}, {kNaN, 1}, {0, kInf}};
+  const ZamrelSpan cases[] = {{0, 0}, {1, 0}, {kNotANumber, 1}, {0, kInfinity}};
   for (const ZamrelSpan& span : cases) {
     const ZamrelSpan got = zoom_span(span, 0.5, 0.5);
     EXPECT_TRUE(got == span || (std::isnan(got.lower) && std::isnan(span.lower)));
   }
-  for (double anchor : {kNaN, kInf}) EXPECT_EQ(zoom_span(good, anchor, 0.5), good);
-  for (double factor : {0.0, -1.0, kNaN, kInf}) EXPECT_EQ(zoom_span(good, 0.5, factor), good);
+  for (double anchor : {kNotANumber, kInfinity}) EXPECT_EQ(zoom_span(good, anchor, 0.5), good);
+  for (double factor : {0.0, -1.0, kNotANumber, kInfinity}) EXPECT_EQ(zoom_span(good, 0.5, factor), good);
   // A factor that overflows the width.
   EXPECT_EQ(zoom_span({-1e300, 1e300}, 0, 1e10), (ZamrelSpan{-1e300, 1e300}));
 }
@@ -66,7 +66,7 @@ TEST(WheelZoomFactor, NotchesAwayNarrowTowardsWiden) {
   EXPECT_DOUBLE_EQ(wheel_zoom_factor(0), 1.0);
   // A notch in and a notch out, in halves, come back to where they began.
   EXPECT_NEAR(wheel_zoom_factor(0.5) * wheel_zoom_factor(0.5) * wheel_zoom_factor(-1), 1.0, 1e-15);
-  EXPECT_EQ(wheel_zoom_factor(kNaN), 1.0);
+  EXPECT_EQ(wheel_zoom_factor(kNotANumber), 1.0);
 }
 
 TEST(RollSpan, FollowsTheRunOnlyFromItsRightEdge) {
@@ -84,7 +84,7 @@ TEST(RollSpan, FollowsTheRunOnlyFromItsRightEdge) {
       {"short of it by rounding only", {40, 50 - 1e-12}, 50, 51, {41, 51 - 1e-12}},
       {"nothing new", {40, 50}, 50, 50, {40, 50}},
       {"history started over", {40, 50}, 50, 2, {40, 50}},
-      {"no newest time", {40, 50}, 50, kNaN, {40, 50}},
+      {"no newest time", {40, 50}, 50, kNotANumber, {40, 50}},
   };
   for (const Case& c : cases) EXPECT_EQ(roll_span(c.view, c.was, c.now), c.want) << c.what;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using List = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 
 struct ParseCase {
   const char* line;
@@ -29,17 +29,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParseCase{"I;UUID:B7E2;T:Voltage,Current;U:V,mA!",
                   "INIT",
-                  {{"UUID", "B7E2"}, {"T", List{"Voltage", "Current"}}, {"U", "V,mA"}}},
+                  {{"UUID", "B7E2"}, {"T", Strings{"Voltage", "Current"}}, {"U", "V,mA"}}},
         ParseCase{"D;T:Voltage;V:3.301!", "DATA", {{"T", "Voltage"}, {"V", "3.301"}}},
         ParseCase{"D;T:Current;V:12.5;X:1!!", "DATA", {{"T", "Current"}, {"V", "12.5"}, {"X", "1"}}},
         ParseCase{"D;T:Voltage;;V:3.3;note!", "DATA", {{"T", "Voltage"}, {"V", "3.3"}}},
         ParseCase{"D;T:Voltage;V:1:2!", "DATA", {{"T", "Voltage"}, {"V", "1:2"}}}, ParseCase{"BTN", "BUTTON", {}},
         ParseCase{"OK", "", {}},
         // A missing closing "!" changes nothing.
-        ParseCase{"I;UUID:B7E2;T:Voltage;U:V", "INIT", {{"UUID", "B7E2"}, {"T", List{"Voltage"}}, {"U", "V"}}},
-        ParseCase{"I;T:Voltage,Current!", "INIT", {{"T", List{"Voltage", "Current"}}}},
-        ParseCase{"I;UUID:B7E2;T:Voltage, Current!", "INIT", {{"UUID", "B7E2"}, {"T", List{"Voltage", " Current"}}}},
-        ParseCase{"I;UUID:B7E2;T:!", "INIT", {{"UUID", "B7E2"}, {"T", List{""}}}},
+        ParseCase{"I;UUID:B7E2;T:Voltage;U:V", "INIT", {{"UUID", "B7E2"}, {"T", Strings{"Voltage"}}, {"U", "V"}}},
+        ParseCase{"I;T:Voltage,Current!", "INIT", {{"T", Strings{"Voltage", "Current"}}}},
+        ParseCase{"I;UUID:B7E2;T:Voltage, Current!", "INIT", {{"UUID", "B7E2"}, {"T", Strings{"Voltage", " Current"}}}},
+        ParseCase{"I;UUID:B7E2;T:!", "INIT", {{"UUID", "B7E2"}, {"T", Strings{""}}}},
         // In a DATA line "T" stays text, and the later part wins.
         ParseCase{"D;T:Voltage;T:Current;V:1!", "DATA", {{"T", "Current"}, {"V", "1"}}},
         ParseCase{"BTN!", "BUTTON", {}}, ParseCase{"BTNX", "BUTTON", {}}, ParseCase{"btn", "", {}},
@@ -114,11 +114,11 @@ std::vector<std::string> lines_of(ZamrelLineBuffer& buffer, const std::vector<st
 TEST(LineBuffer, CutsTrimmedLinesAcrossReadsAndKeepsSplitCharactersWhole) {
   ZamrelLineBuffer buffer;
   EXPECT_EQ(lines_of(buffer, {"D;T:Volt", "age;V:1!\r\n\n  \nD;T:Current;V:2!\nD;T:Vol"}),
-            (List{"D;T:Voltage;V:1!", "D;T:Current;V:2!"}));
+            (Strings{"D;T:Voltage;V:1!", "D;T:Current;V:2!"}));
   EXPECT_EQ(buffer.text(), "D;T:Vol");
   // "é" and "€" with their bytes in two reads, and a byte that never decodes.
   EXPECT_EQ(lines_of(buffer, {"tage;N:\xc3", "\xa9\xe2", "\x82\xac\xff!\n"}),
-            (List{"D;T:Voltage;N:\xc3\xa9\xe2\x82\xac!"}));
+            (Strings{"D;T:Voltage;N:\xc3\xa9\xe2\x82\xac!"}));
   EXPECT_EQ(buffer.text(), "");
 }
 
@@ -128,7 +128,7 @@ TEST(LineBuffer, DiscardsTextThatRunsPastTheBoundUpToItsLineFeed) {
   int discarding = 0;
   // Below the bound nothing goes; past it the unfinished text goes, and so
   // does the rest of that line; the lines after its line feed are whole.
-  EXPECT_EQ(lines_of(buffer, {"D;T:Voltage;V:1!\n" + noise}, &discarding), List{"D;T:Voltage;V:1!"});
+  EXPECT_EQ(lines_of(buffer, {"D;T:Voltage;V:1!\n" + noise}, &discarding), Strings{"D;T:Voltage;V:1!"});
   EXPECT_EQ(discarding, 0);
   EXPECT_EQ(buffer.text(), noise);
   for (int i = 0; i < 1000; ++i) {
@@ -136,19 +136,19 @@ TEST(LineBuffer, DiscardsTextThatRunsPastTheBoundUpToItsLineFeed) {
     EXPECT_LE(buffer.text().size(), ZamrelLineBuffer::kMaxUnfinished);
   }
   EXPECT_EQ(discarding, 1000);
-  EXPECT_EQ(lines_of(buffer, {"xxD;T:Voltage;V:2!\nD;T:Voltage;V:3!\nD;T:"}, &discarding), List{"D;T:Voltage;V:3!"});
+  EXPECT_EQ(lines_of(buffer, {"xxD;T:Voltage;V:2!\nD;T:Voltage;V:3!\nD;T:"}, &discarding), Strings{"D;T:Voltage;V:3!"});
   EXPECT_EQ(discarding, 1001);
-  EXPECT_EQ(lines_of(buffer, {"Voltage;V:4!\n"}, &discarding), List{"D;T:Voltage;V:4!"});
+  EXPECT_EQ(lines_of(buffer, {"Voltage;V:4!\n"}, &discarding), Strings{"D;T:Voltage;V:4!"});
   EXPECT_EQ(discarding, 1001);
 
   // A line of exactly the bound is kept; one byte more is not, whether it
   // comes in pieces or in one read.
   ZamrelLineBuffer edge;
   const std::string longest(ZamrelLineBuffer::kMaxUnfinished, 'y');
-  EXPECT_EQ(lines_of(edge, {longest, "\n"}), List{longest});
-  EXPECT_EQ(lines_of(edge, {longest + "y", "\nok\n"}), List{"ok"});
+  EXPECT_EQ(lines_of(edge, {longest, "\n"}), Strings{longest});
+  EXPECT_EQ(lines_of(edge, {longest + "y", "\nok\n"}), Strings{"ok"});
   int whole = 0;
-  EXPECT_EQ(lines_of(edge, {"a\n" + noise + noise + "\nb\n" + longest + "\n"}, &whole), (List{"a", "b", longest}));
+  EXPECT_EQ(lines_of(edge, {"a\n" + noise + noise + "\nb\n" + longest + "\n"}, &whole), (Strings{"a", "b", longest}));
   EXPECT_EQ(whole, 1);
 }
 
@@ -161,13 +161,13 @@ TEST(LineBuffer, ALineThatThrowsIsLostAloneAndClearForgetsEverything) {
     if (line == "b") throw std::runtime_error("bad line");
   }),
                std::runtime_error);
-  EXPECT_EQ(seen, (List{"a", "b"}));
+  EXPECT_EQ(seen, (Strings{"a", "b"}));
   EXPECT_EQ(buffer.text(), "c\n");
-  EXPECT_EQ(lines_of(buffer, {""}), List{"c"});
+  EXPECT_EQ(lines_of(buffer, {""}), Strings{"c"});
 
   buffer.append("half a line \xe2\x82");
   buffer.clear();
-  EXPECT_EQ(lines_of(buffer, {"\xac!\nnext\n"}), (List{"!", "next"}));
+  EXPECT_EQ(lines_of(buffer, {"\xac!\nnext\n"}), (Strings{"!", "next"}));
 }
 
 TEST(Commands, EndInOneLineFeedAndNoCarriageReturn) {
