@@ -19,7 +19,8 @@ class DataCollection : public ::testing::Test {
   void scan(std::vector<ZamrelBoardSim*> boards) {
     std::vector<std::string> ports;
     for (auto* b : boards) ports.push_back(b->device_path());
-    manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(ports));
+    backend = std::make_shared<CountingPortsBackend>(ports);
+    manager = std::make_unique<ZamrelSerialManager>(app, backend);
     manager->start_scan();
     ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
   }
@@ -63,6 +64,18 @@ class DataCollection : public ::testing::Test {
     return app.pump_until([&] { return samples(sensor) >= count; }, timeout_s);
   }
 
+  // Sends `bytes` and waits until the link has read them off the port, so
+  // that what the board sends next comes in a read of its own.
+  ::testing::AssertionResult send_and_see_it_read(ZamrelBoardSim& board, const std::string& bytes) {
+    const std::size_t before = backend->bytes_read(board.device_path());
+    if (!board.send_raw(bytes)) return ::testing::AssertionFailure() << "the board did not send";
+    if (app.pump_until([&] { return backend->bytes_read(board.device_path()) >= before + bytes.size(); }, 10)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the link read " << backend->bytes_read(board.device_path()) - before
+                                         << " of the " << bytes.size() << " bytes within 10 s";
+  }
+
   void TearDown() override {
     if (manager) {
       manager->running = false;
@@ -71,6 +84,7 @@ class DataCollection : public ::testing::Test {
   }
 
   RecordingApp app;
+  std::shared_ptr<CountingPortsBackend> backend;
   std::unique_ptr<ZamrelSerialManager> manager;
 };
 
@@ -82,13 +96,13 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   scan({a.get(), b.get()});
   const double before = monotonic_seconds();
   start_run();
-  EXPECT_TRUE(a->wait_for_command("START!", 1.0));
-  EXPECT_TRUE(b->wait_for_command("START!", 1.0));
+  EXPECT_TRUE(a->wait_for_command("START!", 10));
+  EXPECT_TRUE(b->wait_for_command("START!", 10));
 
   SensorPtr voltage = manager->get_voltage_sensor();
   SensorPtr current = manager->get_current_sensor();
-  ASSERT_TRUE(wait_for_samples(voltage, 5, 2.0));
-  ASSERT_TRUE(wait_for_samples(current, 5, 2.0));
+  ASSERT_TRUE(wait_for_samples(voltage, 5, 10));
+  ASSERT_TRUE(wait_for_samples(current, 5, 10));
   const double elapsed = monotonic_seconds() - before;
   DataHistory h = history(voltage);
   EXPECT_EQ(h.time.size(), h.value.size());
@@ -106,10 +120,10 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
   EXPECT_FALSE(manager->running);
-  EXPECT_TRUE(a->wait_for_command("STOP!", 1.0, stops_a + 1));
-  EXPECT_TRUE(b->wait_for_command("STOP!", 1.0, stops_b + 1));
+  EXPECT_TRUE(a->wait_for_command("STOP!", 10, stops_a + 1));
+  EXPECT_TRUE(b->wait_for_command("STOP!", 10, stops_b + 1));
   // The data thread ends at its next look at the flag.
-  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 1.0));
+  EXPECT_TRUE(app.pump_until([&] { return manager->background_threads() == 0; }, 10));
 }
 
 // A board streaming fast has readings on their way when Stop begins: when
@@ -129,8 +143,8 @@ TEST_F(DataCollection, StopReturnsWithEveryLineTheBoardsSentAsASample) {
   ASSERT_TRUE(wait_for_samples(voltage, 200, 5.0));
   const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
-  ASSERT_TRUE(a->wait_for_command("STOP!", 1.0, stops_a + 1));
-  ASSERT_TRUE(b->wait_for_command("STOP!", 1.0, stops_b + 1));
+  ASSERT_TRUE(a->wait_for_command("STOP!", 10, stops_a + 1));
+  ASSERT_TRUE(b->wait_for_command("STOP!", 10, stops_b + 1));
   // Stop waits a bounded time for the data thread's last pass; on a machine
   // loaded far past its processors (the sanitizer trees) that pass may end
   // just after it.
@@ -151,7 +165,7 @@ TEST_F(DataCollection, StopReturnsWithEveryLineTheBoardsSentAsASample) {
 
 struct LineCase {
   const char* name;
-  std::vector<std::string> chunks;  // each written on its own, with a pause between
+  std::vector<std::string> chunks;  // each read by the link before the next is sent
   Values voltage;
   Values current;
   int presses;
@@ -187,19 +201,18 @@ TEST_P(Lines, BecomeSamplesOfTheirSensor) {
   ASSERT_TRUE(manager->get_voltage_sensor() && manager->get_current_sensor())
       << "the scan missed a board: " << scan_report({board.get(), other.get()});
   start_run();
-  ASSERT_TRUE(board->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board->wait_for_command("START!", 10));
 
-  for (const std::string& chunk : c.chunks) {
-    ASSERT_TRUE(board->send_raw(chunk));
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
+  for (std::size_t k = 0; k < c.chunks.size(); ++k) ASSERT_TRUE(send_and_see_it_read(*board, c.chunks[k])) << k;
   ASSERT_TRUE(other->send_raw("D;T:Current;V:7!\n"));  // a marker that the other port is served too
   SensorPtr voltage = manager->get_voltage_sensor();
   SensorPtr current = manager->get_current_sensor();
   // The button presses are posted after the pass that stored the samples.
-  app.pump_until(
+  EXPECT_TRUE(app.pump_until(
       [&] { return samples(voltage) >= c.voltage.size() && samples(current) >= 1 && app.button_presses >= c.presses; },
-      1.0);
+      10))
+      << "within 10 s: " << samples(voltage) << " Voltage samples, " << samples(current) << " Current, "
+      << app.button_presses << " presses";
   app.pump_for(0.1);
 
   EXPECT_EQ(history(voltage).value, c.voltage);
@@ -274,22 +287,6 @@ INSTANTIATE_TEST_SUITE_P(
             0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DataCollection, LinesOfOneReadShareThePassAndKeepTheirOrder) {
-  auto board = scan_quiet_board();
-  start_run();
-  ASSERT_TRUE(board->wait_for_command("START!", 1.0));
-  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"));
-  SensorPtr voltage = manager->get_voltage_sensor();
-  // The samples are stored during the pass, the live values posted after it.
-  ASSERT_TRUE(app.pump_until([&] { return samples(voltage) >= 3 && app.live.size() >= 3; }, 1.0));
-  const DataHistory h = history(voltage);
-  EXPECT_EQ(h.value, (Values{1, 2, 3}));
-  EXPECT_LT(h.time[2] - h.time[0], 0.005);  // one pass
-  std::vector<double> live;
-  for (const auto& l : app.live) live.push_back(l.value);
-  EXPECT_EQ(live, (Values{1, 2, 3}));
-}
-
 TEST_F(DataCollection, TwoBoardsWithVoltageKeepTheirReadingsApart) {
   ZamrelBoardSimOptions first;
   first.stream = false;
@@ -305,10 +302,10 @@ TEST_F(DataCollection, TwoBoardsWithVoltageKeepTheirReadingsApart) {
   ASSERT_EQ(sensors.size(), 2u);
   ASSERT_EQ(sensors[0]->port_name, a->device_path());
   start_run();
-  ASSERT_TRUE(b->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(b->wait_for_command("START!", 10));
   a->send_raw("D;T:Voltage;V:1!\n");
   b->send_raw("D;T:Voltage;V:2!\nD;T:Voltage;V:3!\n");
-  ASSERT_TRUE(app.pump_until([&] { return samples(sensors[0]) == 1 && samples(sensors[1]) == 2; }, 1.0));
+  ASSERT_TRUE(app.pump_until([&] { return samples(sensors[0]) == 1 && samples(sensors[1]) == 2; }, 10));
   EXPECT_EQ(history(sensors[0]).value, Values{1});
   EXPECT_EQ(history(sensors[1]).value, (Values{2, 3}));
 }
@@ -318,7 +315,7 @@ TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   scan({board.get()});
   SensorPtr old_voltage = manager->get_voltage_sensor();
   start_run();
-  ASSERT_TRUE(wait_for_samples(old_voltage, 3, 2.0));
+  ASSERT_TRUE(wait_for_samples(old_voltage, 3, 10));
   app.scan_enables = 0;
   manager->start_scan();
   ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
@@ -328,11 +325,11 @@ TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   EXPECT_EQ(new_voltage, old_voltage);
   // The board still streams from the first START into the same record.
   const std::size_t before = samples(new_voltage);
-  EXPECT_TRUE(wait_for_samples(new_voltage, before + 3, 2.0));
+  EXPECT_TRUE(wait_for_samples(new_voltage, before + 3, 10));
   EXPECT_EQ(board->command_count("START!"), 1);
   const int stops = board->command_count("STOP!");
   manager->stop_data_collection();
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
+  EXPECT_TRUE(board->wait_for_command("STOP!", 10, stops + 1));
 }
 
 // Two boards in different units: the live values show only the first sensor
@@ -454,12 +451,14 @@ TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
   auto board = scan_quiet_board();
   start_run();
   ASSERT_TRUE(board->wait_for_command("START!", 5.0));
-  ASSERT_TRUE(board->send_raw("D;T:Voltage;V:2;N:\xe2\x82"));
-  app.pump_for(0.1);  // one pass or more reads the first part alone
-  {
+  ASSERT_TRUE(send_and_see_it_read(*board, "D;T:Voltage;V:2;N:\xe2\x82"));
+  // The read is stored in the line buffer by the same pass, under the lock.
+  auto unfinished = [&] {
     ZamrelLinkLock guard(manager->lock);
-    EXPECT_EQ(manager->port_connections.find(board->device_path())->buffer.text(), "D;T:Voltage;V:2;N:");
-  }
+    return manager->port_connections.find(board->device_path())->buffer.text();
+  };
+  EXPECT_TRUE(app.pump_until([&] { return !unfinished().empty(); }, 10)) << "the first part was never stored";
+  EXPECT_EQ(unfinished(), "D;T:Voltage;V:2;N:");
   ASSERT_TRUE(board->send_raw("\xac!\nD;T:Voltage;V:3!\n"));
   SensorPtr voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(wait_for_samples(voltage, 2, 5.0));
@@ -556,12 +555,35 @@ TEST_F(DataCollectionOnFakeClock, BoardThatVanishesLeavesTheOthersStreaming) {
   // A new scan afterwards finds the board that is left.
   backend->add(gone.port_name, gone.port);
   backend->add(stay.port_name,
-               std::make_shared<ScriptedSerialPort>(*clock, "DISCOVER!",
-                                                    std::vector<PortAnswer>{answer_with_line("I;UUID:STAY;T:Voltage,Current!")}));
+               std::make_shared<ScriptedSerialPort>(
+                   *clock, "DISCOVER!", std::vector<PortAnswer>{answer_with_line("I;UUID:STAY;T:Voltage,Current!")}));
   manager->start_scan();
   ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 30));
   ASSERT_EQ(manager->get_sensors().size(), 2u);
   EXPECT_EQ(manager->get_sensors()[0]->uid, "STAY_Voltage");
+}
+
+TEST_F(DataCollectionOnFakeClock, LinesOfOneReadShareThePassAndKeepTheirOrder) {
+  Board board =
+      add_board("B7E2", {{{PortStep::Kind::bytes, 0.05, "D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"},
+                          {PortStep::Kind::bytes, 0.5, "D;T:Voltage;V:4!\n"}}});
+  start_run();
+  clock->wait_until(1.0);
+  // The samples are stored during the pass, the live values posted after it.
+  ASSERT_TRUE(app.pump_until([&] { return app.live.size() >= 4; }, 10));
+  std::vector<double> times;
+  {
+    ZamrelLinkLock guard(manager->lock);
+    times = board.voltage->data_history.time.to_vector();
+  }
+  EXPECT_EQ(values(board.voltage), (Values{1, 2, 3, 4}));
+  // The fake clock stands still within a pass: one pass, one time.
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_EQ(times[0], times[2]);
+  EXPECT_GT(times[3], times[2]);
+  std::vector<double> live;
+  for (const auto& l : app.live) live.push_back(l.value);
+  EXPECT_EQ(live, (Values{1, 2, 3, 4}));
 }
 
 // Reads that fail for a hundred passes in a row, about a second, lose the
@@ -626,7 +648,8 @@ TEST_F(DataCollectionOnFakeClock, StopThenStartLeavesOneDataThreadAndDiscardsWha
   // The next Start threw away exactly what came between the runs.
   bool discarded = false;
   for (const auto& event : board.port->events()) {
-    discarded |= event.kind == ScriptedSerialPort::Event::Kind::discard && event.bytes == "D;T:Voltage;V:9!\nBTN\nD;T:Volt";
+    discarded |=
+        event.kind == ScriptedSerialPort::Event::Kind::discard && event.bytes == "D;T:Voltage;V:9!\nBTN\nD;T:Volt";
   }
   EXPECT_TRUE(discarded);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +21,48 @@ class FixedPortsBackend : public SerialBackend {
 
  private:
   std::vector<std::string> ports_;
+};
+
+// A real port that counts the bytes its reads have handed out, so that a
+// test can tell when the link has taken in what a board sent.
+class CountingPort : public SerialPort {
+ public:
+  CountingPort(SerialPortPtr port, std::shared_ptr<std::atomic<std::size_t>> taken)
+      : port_(std::move(port)), taken_(std::move(taken)) {}
+  std::size_t in_waiting() override { return port_->in_waiting(); }
+  std::string read(std::size_t count) override { return counted(port_->read(count)); }
+  std::string read_available(std::size_t limit) override { return counted(port_->read_available(limit)); }
+  void reset_input_buffer() override { port_->reset_input_buffer(); }
+  void write(const std::string& bytes) override { port_->write(bytes); }
+  void flush() override { port_->flush(); }
+  void close() override { port_->close(); }
+
+ private:
+  std::string counted(std::string bytes) {
+    *taken_ += bytes.size();
+    return bytes;
+  }
+  SerialPortPtr port_;
+  std::shared_ptr<std::atomic<std::size_t>> taken_;
+};
+
+// The fixed list of real ports, counting per device the bytes read from it
+// over every opening.
+class CountingPortsBackend : public SerialBackend {
+ public:
+  explicit CountingPortsBackend(std::vector<std::string> ports) : ports_(std::move(ports)) {
+    for (const std::string& name : ports_) taken_[name] = std::make_shared<std::atomic<std::size_t>>(0);
+  }
+  std::vector<std::string> list_ports() override { return ports_; }
+  SerialPortPtr open(const std::string& port_name) override {
+    return std::make_shared<CountingPort>(std::make_shared<TermiosSerialPort>(port_name), taken_.at(port_name));
+  }
+  // Any thread; the map itself never changes after construction.
+  std::size_t bytes_read(const std::string& port_name) const { return *taken_.at(port_name); }
+
+ private:
+  std::vector<std::string> ports_;
+  std::map<std::string, std::shared_ptr<std::atomic<std::size_t>>> taken_;
 };
 
 // Real ports from a list that the test changes as boards come and go.
