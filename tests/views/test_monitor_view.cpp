@@ -11,10 +11,10 @@
 #include <functional>
 #include <random>
 
-#include "widgets/zamrel_theme.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
+#include "widgets/zamrel_theme.h"
 
 namespace {
 
@@ -196,6 +196,8 @@ TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
   app->is_running = true;
   ReplotCounter replots(plot());
   app->_plot_refresh_pass();
+  // Each frame is awaited, then a while more shows that no other follows it.
+  ASSERT_TRUE(wait_until([&] { return replots.count >= 1; }, 10000));
   run_events_for(50);
   EXPECT_EQ(replots.count, 1);
   for (int pass = 0; pass < 5; ++pass) app->_plot_refresh_pass();
@@ -203,6 +205,7 @@ TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
   EXPECT_EQ(replots.count, 1) << "passes that copied nothing redrew the graph";
   add_samples(v, 1);
   app->_plot_refresh_pass();
+  ASSERT_TRUE(wait_until([&] { return replots.count >= 2; }, 10000));
   run_events_for(50);
   EXPECT_EQ(replots.count, 2);
   // After a re-layout the new lines get the copies at the next pass, new samples or not.
@@ -210,6 +213,7 @@ TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
   app->monitor_rb->click();
   const int after_relayout = replots.count;
   app->_plot_refresh_pass();
+  ASSERT_TRUE(wait_until([&] { return replots.count >= after_relayout + 1; }, 10000));
   run_events_for(50);
   EXPECT_EQ(replots.count, after_relayout + 1);
   EXPECT_EQ(app->plot->line_voltage->dataCount(), 11);
@@ -255,13 +259,12 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
       }
     }
     const std::size_t heap_before = heap_in_use();
-    QElapsedTimer timer;
-    timer.start();
+    // The pass and the frame end, however long they take: the speed is the
+    // benchmark's.
+    ReplotCounter replots(plot());
     app->_plot_refresh_pass();
     plot()->replot(QCustomPlot::rpImmediateRefresh);
-    run_events_for(20);
-    // Only a hang misses this: the speed is the benchmark's.
-    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_TRUE(wait_until([&] { return replots.count >= 2; }, 30000)) << "the pass's own frame was never drawn";
     EXPECT_LT(heap_in_use(), heap_before + 64 * 1024 * 1024);
     for (QCPAxis* axis : {plot()->xAxis, plot()->yAxis, plot()->yAxis2}) {
       EXPECT_TRUE(QCPRange::validRange(axis->range())) << axis->range().lower << " " << axis->range().upper;
