@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
 #include "support/child_process.h"
+#include "support/poll_until.h"
 #include "support/scratch_folder.h"
 #include "support/sim_ports.h"
 #include "support/xlsx_reader.h"
@@ -165,8 +167,7 @@ TEST_F(RecordProgram, RecordsEveryReadingOfEveryBoard) {
   auto a = start_board(fast);
   auto b = start_board(other);
   const std::string workbook = folder.file("run.xlsx"), csv = folder.file("run.csv");
-  ASSERT_EQ(run({"--seconds", "2", "--out", workbook, "--csv", csv, "--resolution", "balanced"}, {a.get(), b.get()}),
-            0)
+  ASSERT_EQ(run({"--seconds", "2", "--out", workbook, "--csv", csv, "--resolution", "balanced"}, {a.get(), b.get()}), 0)
       << err();
   for (auto* board : {a.get(), b.get()}) {
     const std::vector<std::string> commands = board->received_commands();
@@ -213,10 +214,11 @@ TEST_F(RecordProgram, SigtermEndsTheRunAndKeepsEverySample) {
   auto recorder = start({"--seconds", "120", "--out", workbook}, {a.get()});
   // Once the run is under way: the board streams after START.
   ASSERT_TRUE(a->wait_for_command("START!", 30));
-  while (a->data_lines_sent("Voltage") < 50) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(poll_until([&] { return a->data_lines_sent("Voltage") >= 50; }, 30))
+      << "the board sent " << a->data_lines_sent("Voltage") << " readings in 30 s; " << err();
   recorder->signal(SIGTERM);
   ASSERT_EQ(recorder->wait(30), 0) << err();
-  EXPECT_TRUE(a->wait_for_command("STOP!", 1));
+  EXPECT_TRUE(a->wait_for_command("STOP!", 10));
   EXPECT_NE(err().find("Data collection stopped by SIGTERM"), std::string::npos) << err();
   EXPECT_EQ(read_xlsx(workbook)[0].rows.size(), static_cast<std::size_t>(a->data_lines_sent("Voltage")) + 1);
 }
@@ -242,17 +244,23 @@ TEST_F(RecordProgram, ARunKilledMidWayIsExportedFromItsJournal) {
   auto a = start_board(fast);
   auto recorder = start({"--seconds", "120", "--out", folder.file("never.xlsx")}, {a.get()});
   ASSERT_TRUE(a->wait_for_command("START!", 30));
-  // What the board had sent, second by second, up to the kill.
+  // What the board had sent, moment by moment, up to the kill, which comes
+  // a second after the board had sent more than 200 readings, however slowly
+  // it streams.
   struct Mark {
     std::chrono::steady_clock::time_point when;
     int sent;
   };
   std::vector<Mark> marks;
-  const auto kill_at = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < kill_at) {
-    marks.push_back({std::chrono::steady_clock::now(), a->data_lines_sent("Voltage")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::optional<std::chrono::steady_clock::time_point> enough_at;
+  const bool enough = poll_until(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        marks.push_back({now, a->data_lines_sent("Voltage")});
+        if (!enough_at && marks.back().sent > 200) enough_at = now;
+        return enough_at && now - *enough_at >= std::chrono::seconds(1);
+      },
+      60);
   recorder->signal(SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_EQ(recorder->wait(30), 128 + SIGKILL);
@@ -260,6 +268,7 @@ TEST_F(RecordProgram, ARunKilledMidWayIsExportedFromItsJournal) {
   for (const Mark& m : marks) {
     if (killed - m.when >= std::chrono::seconds(1)) sent_a_second_before = m.sent;
   }
+  ASSERT_TRUE(enough) << "the board sent " << a->data_lines_sent("Voltage") << " readings in 60 s";
   ASSERT_GT(sent_a_second_before, 200);
 
   ASSERT_EQ(journals().size(), 1u);
