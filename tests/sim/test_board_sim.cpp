@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,6 +105,20 @@ class HostPort {
   int fd_ = -1;
   std::string buffer_;
 };
+
+// True once the terminal's input holds at least `bytes` bytes for a host to
+// read, looked at through a descriptor of its own that changes no setting.
+bool terminal_holds_input(const std::string& path, int bytes, milliseconds timeout) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  int waiting = 0;
+  while ((::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < bytes) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ::close(fd);
+  return waiting >= bytes;
+}
 
 struct Reading {
   std::string type;
@@ -414,9 +429,12 @@ TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
   board_ = std::make_unique<ZamrelBoardSim>();
   ASSERT_TRUE(board_->start());
   // Before any host has set the port up, only the board's own settings
-  // decide whether the terminal echoes its lines back to it as commands.
+  // decide whether the terminal echoes its lines back to it as commands:
+  // the line must be through the terminal's line discipline before the
+  // first host opens the port and makes it raw.
   ASSERT_TRUE(board_->press_button());
-  std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_TRUE(terminal_holds_input(board_->device_path(), 4, milliseconds(10000)))
+      << "the BTN line never reached the terminal's input";
   {
     HostPort first_scan(board_->device_path());
     ASSERT_TRUE(first_scan.is_open());
@@ -424,9 +442,12 @@ TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
     first_scan.send("DISCOVER!");
     EXPECT_EQ(first_scan.read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
   }
-  std::this_thread::sleep_for(milliseconds(50));
+  // A hang-up left by the close would reach the board at its next look at
+  // the terminal, which a press makes it take before the next host opens.
+  ASSERT_TRUE(board_->press_button()) << "the board took the host's close for a hang-up";
   HostPort second_scan(board_->device_path());
   ASSERT_TRUE(second_scan.is_open());
+  EXPECT_EQ(second_scan.read_line(milliseconds(10000)), "BTN\n");
   second_scan.send("DISCOVER!");
   EXPECT_EQ(second_scan.read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
   EXPECT_EQ(board_->received_commands(), (std::vector<std::string>{"DISCOVER!", "DISCOVER!"}));
