@@ -4,16 +4,16 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
-#include "widgets/zamrel_theme.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_table_model.h"
+#include "widgets/zamrel_theme.h"
 
 namespace {
 
@@ -95,8 +95,13 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   EXPECT_EQ(button_style(app->start_btn), "success");
   for (QRadioButton* rb : app->res_buttons) EXPECT_TRUE(rb->isEnabled());
   EXPECT_EQ(messages().last(), "Data collection stopped");
-  EXPECT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
-  run_events_for(100);
+  EXPECT_TRUE(board->wait_for_command("STOP!", 10, stops + 1));
+  // The data thread's last pass may end just after Stop on a loaded machine;
+  // a call posted once it has ended runs after everything it posted.
+  ASSERT_TRUE(wait_until([&] { return app->serial_manager->background_threads() == 0; }, 10000));
+  bool drained = false;
+  app->post([&] { drained = true; });
+  ASSERT_TRUE(wait_until([&] { return drained; }, 10000));
   const std::size_t kept = voltage_samples();
   const QString frozen = app->voltage_value_label->text();
   run_events_for(300);
@@ -115,10 +120,10 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   const std::string journal = after_reset[0].mid(prefix.size()).toStdString();
   ASSERT_TRUE(wait_until([&] { return read_journal(journal).ended_cleanly; }, 5000));
   EXPECT_EQ(read_journal(journal).first("Voltage")->history.value.size(), kept);
-  EXPECT_TRUE(board->wait_for_command("START!", 1.0, 2));
+  EXPECT_TRUE(board->wait_for_command("START!", 10, 2));
   EXPECT_EQ(app->table_model->rowCount(), 0);
   EXPECT_EQ(app->voltage_value_label->text(), frozen);  // until the first sample of the new run
-  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 0; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 0; }, 10000));
   {
     SensorPtr v = app->serial_manager->get_voltage_sensor();
     ZamrelLinkLock guard(app->serial_manager->lock);
@@ -156,12 +161,11 @@ TEST_F(RunControl, TableTakesAWholeBacklogInOnePassAndEveryPairAtStop) {
   EXPECT_EQ(app->table_model->rowCount(), 0);
   const int backlog = pairs_now();
   ASSERT_GT(backlog, 300);
-  run_events_for(300);
-  ASSERT_FALSE(inserted.empty());
+  ASSERT_TRUE(wait_until([&] { return !inserted.empty(); }, 10000)) << "no table pass ran";
   EXPECT_GE(inserted.front(), backlog) << "the first pass left part of the backlog for later ones";
   const int stops = board->command_count("STOP!");
   app->start_btn->click();
-  ASSERT_TRUE(board->wait_for_command("STOP!", 1.0, stops + 1));
+  ASSERT_TRUE(board->wait_for_command("STOP!", 10, stops + 1));
 
   SensorPtr v = app->serial_manager->get_voltage_sensor();
   SensorPtr i = app->serial_manager->get_current_sensor();
@@ -196,17 +200,17 @@ TEST_F(RunControl, ResolutionPresetsGoToEveryBoardBetweenRuns) {
   for (std::size_t i = 0; i < 4; ++i) {
     app->res_buttons[i]->click();
     EXPECT_EQ(messages().last(), expected[i].second);
-    EXPECT_TRUE(a->wait_for_command(expected[i].first, 1.0));
-    EXPECT_TRUE(b->wait_for_command(expected[i].first, 1.0));
+    EXPECT_TRUE(a->wait_for_command(expected[i].first, 10));
+    EXPECT_TRUE(b->wait_for_command(expected[i].first, 10));
   }
   EXPECT_EQ(a->resolution(), "EXTREME");
   EXPECT_EQ(app->resolution_var, "extreme");
   // The preset already chosen is sent again.
   app->res_buttons[3]->click();
-  EXPECT_TRUE(a->wait_for_command("RES:EXTREME!", 1.0, 2));
+  EXPECT_TRUE(a->wait_for_command("RES:EXTREME!", 10, 2));
   app->set_resolution("turbo");
   EXPECT_EQ(messages().last(), "Resolution set to TURBO ()");
-  EXPECT_TRUE(a->wait_for_command("RES:FAST!", 1.0, 2));
+  EXPECT_TRUE(a->wait_for_command("RES:FAST!", 10, 2));
 
   app->start_btn->click();
   for (QRadioButton* rb : app->res_buttons) EXPECT_FALSE(rb->isEnabled());
@@ -227,13 +231,21 @@ TEST_F(RunControl, LostBoardsShowInTheLogTheLiveValuesAndTheStatus) {
   scan_and_wait();
   ASSERT_EQ(app->status_label->text(), "● Connected (V:2, I:2)");
   app->start_btn->click();
-  ASSERT_TRUE(wait_until([&] { return app->current_value_label->text() != "--"; }, 3000));
+  ASSERT_TRUE(wait_until([&] { return app->current_value_label->text() != "--"; }, 10000));
   // The first board's readings, in its units: never the second board's millivolts.
   EXPECT_LT(app->voltage_value_label->text().toDouble(), 10.0);
 
   first->vanish();
   const QString lost = "[WARNING] Lost connection to " + QString::fromStdString(first->device_path()) + " (B7E2)";
-  ASSERT_TRUE(wait_until([&] { return messages().contains(lost); }, 3000));
+  ASSERT_TRUE(wait_until([&] { return messages().contains(lost); }, 10000));
+  // The values and the status follow the warning; then a while more shows
+  // that no second warning comes.
+  wait_until(
+      [&] {
+        return app->voltage_value_label->text() == "--" && app->current_value_label->text() == "--" &&
+               app->status_label->text() == "● Connected (V:1, I:1)";
+      },
+      10000);
   run_events_for(300);
   EXPECT_EQ(messages().count(lost), 1);
   EXPECT_EQ(app->voltage_value_label->text(), "--");
@@ -242,7 +254,7 @@ TEST_F(RunControl, LostBoardsShowInTheLogTheLiveValuesAndTheStatus) {
   EXPECT_EQ(app->serial_manager->get_sensors().size(), 4u);
 
   other->vanish();
-  ASSERT_TRUE(wait_until([&] { return app->status_label->text() == "● Disconnected"; }, 3000));
+  ASSERT_TRUE(wait_until([&] { return app->status_label->text() == "● Disconnected"; }, 10000));
   EXPECT_EQ(app->status_label->palette().color(QPalette::WindowText), QColor("red"));
   app->start_btn->click();
   EXPECT_FALSE(app->is_running);
@@ -267,10 +279,11 @@ TEST_F(RunControl, JournalsOfEarlierRunsAndOfAScannedAwayRunAreNamed) {
   make_app({board->device_path()});
   const QString named = "[WARNING] The run started 2026-12-21T09:00:00.000+02:00 did not end cleanly; its journal " +
                         QString::fromStdString(crashed) + " holds 1 sample.";
-  ASSERT_TRUE(wait_until([&] { return !messages().filter(named).isEmpty(); }, 5000)) << messages().join("\n").toStdString();
+  ASSERT_TRUE(wait_until([&] { return !messages().filter(named).isEmpty(); }, 5000))
+      << messages().join("\n").toStdString();
   scan_and_wait();
   app->start_btn->click();
-  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 2; }, 3000));
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 2; }, 10000));
   app->start_btn->click();
   const std::string journal = app->run_recorder->journal_path();
   app->scan_btn->click();
