@@ -487,7 +487,11 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   manager->broadcast("RES:BALANCED!");
   ASSERT_TRUE(board->wait_for_command("RES:BALANCED!", 10));
   EXPECT_EQ(board->resolution(), "BALANCED");
-  app.pump_for(0.2);  // readings already on their way
+  // The readings the board made before the change are in before the window
+  // opens, however far behind the link runs.
+  const auto made_before = static_cast<std::size_t>(board->data_lines_sent("Voltage"));
+  ASSERT_TRUE(app.pump_until([&] { return history(voltage).value.size() >= made_before; }, 30))
+      << history(voltage).value.size() << " of " << made_before;
   const std::size_t before = history(voltage).value.size();
   app.pump_for(1.5);
   EXPECT_LE(history(voltage).value.size(), before + 3);
