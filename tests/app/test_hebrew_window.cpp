@@ -1,5 +1,6 @@
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>

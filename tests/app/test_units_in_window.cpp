@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "app/zamrel_settings_dialog.h"

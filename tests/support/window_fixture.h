@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTextEdit>
 #include <functional>
 #include <memory>
 
