@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # the normal build, the sensor-link tests again under ThreadSanitizer, the
-# widget-free libraries under Clang's thread-safety analysis, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# fuzz targets with the widget-free libraries under Clang's thread-safety
+# analysis, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The processors this process may run on (nproc follows taskset); the
+# builds and the suites take as many jobs.
 jobs="$(nproc)"
 
 "$root/scripts/install-deps.sh" --test
 
-# The five trees, the soak's and the fuzzers' files take about 5 GB; a full
+# The four trees, the soak's and the fuzzers' files take about 5 GB; a full
 # disk otherwise shows only as a compiler that cannot write its output.
 run_gb=5
 for place in "$root" "${TMPDIR:-/tmp}"; do
@@ -19,27 +22,27 @@ for place in "$root" "${TMPDIR:-/tmp}"; do
   fi
 done
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+# The build is most of the command's time. Three trees compile each
+# program's sources as one (a unity build); the sanitizer tree of the whole
+# suite compiles file by file, so that a file that leans on another's
+# includes still fails there.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$root/build" -j "$jobs"
 
 # Everything that starts a thread, without widgets, under ThreadSanitizer: the
 # link and the simulator, the views' copies under the manager's mutex, the
 # export's background work and the update check. Debian's Qt is not
 # instrumented, so the window's own tests stay out of this tree.
-cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_TSAN=ON -DZAMREL_WITH_GUI=OFF \
+  -DCMAKE_UNITY_BUILD=ON
 cmake --build "$root/build-tsan" -j "$jobs"
 
-# The widget-free libraries once with clang's thread-safety analysis: state
-# guarded by the manager's mutex touched without it, or a function that needs
-# the mutex called without it, fails this build.
-cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_WITH_GUI=OFF -DBUILD_TESTING=OFF \
-  -DZAMREL_THREAD_SAFETY=ON -DCMAKE_CXX_COMPILER=clang++-14
-cmake --build "$root/build-threads" -j "$jobs" --target \
-  zamrel_link zamrel_sim zamrel_texts zamrel_analysis zamrel_samples zamrel_export zamrel_update_feed
-
-# The fuzz targets, built with clang and its sanitizers.
+# The fuzz targets, built with clang and its sanitizers, and with them the
+# widget-free libraries under clang's thread-safety analysis: state guarded
+# by the manager's mutex touched without it, or a function that needs the
+# mutex called without it, fails this build.
 cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAMREL_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+  -DZAMREL_THREAD_SAFETY=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_UNITY_BUILD=ON
 cmake --build "$root/build-fuzz" -j "$jobs"
 
 # Everything again, window tests included, under AddressSanitizer and
@@ -61,27 +64,28 @@ failed_cases() {
   grep -h -A4 -E ": Failure$|ERROR: [A-Za-z]*Sanitizer|runtime error" "$log/LastTest.log" 2>/dev/null |
     head -40 | sed 's/^/      /' || true
 }
-# Every Debian package whose headers or libraries the five trees used must
+# Every Debian package whose headers or libraries the four trees used must
 # come from scripts/install-deps.sh; what scripts/run.sh builds, from its own list.
 echo "== Debian packages of the build =="
 /usr/bin/python3 "$root/scripts/check-build-packages.py" --run-targets zamrel,zamrel-board-sim \
-  "$root/build" "$root/build-tsan" "$root/build-threads" "$root/build-fuzz" "$root/build-asan" || fail "the Debian packages of the build"
+  "$root/build" "$root/build-tsan" "$root/build-fuzz" "$root/build-asan" || fail "the Debian packages of the build"
 
-# Many cases wait on timed handshakes with simulated boards; they run side by side.
+# A case runs a window, boards on pseudo-terminals or a child program: one
+# case a processor, so that no case starves another of the time it waits for.
 echo "== tests =="
-(cd "$root/build" && ctest -j 12 --timeout 120 --output-on-failure) || fail "the tests in build/" "$(failed_cases "$root/build")"
+(cd "$root/build" && ctest -j "$jobs" --timeout 120 --output-on-failure) || fail "the tests in build/" "$(failed_cases "$root/build")"
 # The soak for 30 s: four boards into the window, then its four checks.
 echo "== soak, 30 s =="
 ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || fail "the soak (build/soak-30/report.txt)" \
   "$(grep -E "^FAIL" "$root/build/soak-30/report.txt" 2>/dev/null | sed 's/^/    /')"
 echo "== every thread's code, without widgets, under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest -j 12 --timeout 180 --output-on-failure) || fail "the tests in build-tsan/" "$(failed_cases "$root/build-tsan")"
+  ctest -j "$jobs" --timeout 180 --output-on-failure) || fail "the tests in build-tsan/" "$(failed_cases "$root/build-tsan")"
 echo "== everything under AddressSanitizer and UndefinedBehaviorSanitizer =="
 # A report ends its program with status 86 and leaves a mark in
 # sanitizer-reports/, so that a child whose status no test judges still counts.
 rm -f "$root"/build-asan/sanitizer-reports/*
-(cd "$root/build-asan" && ctest -j 12 --timeout 300 --output-on-failure) || fail "the tests in build-asan/" "$(failed_cases "$root/build-asan")"
+(cd "$root/build-asan" && ctest -j "$jobs" --timeout 300 --output-on-failure) || fail "the tests in build-asan/" "$(failed_cases "$root/build-asan")"
 if compgen -G "$root/build-asan/sanitizer-reports/*" >/dev/null; then
   echo "sanitizer reports (each is on its program's standard error; build-asan/Testing/Temporary/LastTest.log has them all):"
   cat "$root"/build-asan/sanitizer-reports/*
