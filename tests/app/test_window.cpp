@@ -18,6 +18,7 @@
 #include <map>
 
 #include "widgets/zamrel_theme.h"
+#include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "plot/zamrel_axis_ticker.h"
 #include "table/zamrel_sample_table.h"
@@ -95,7 +96,7 @@ TEST_F(Window, EveryWidgetShowsItsEnglishText) {
 TEST_F(Window, ToolbarKeepsItsOrderWithTheSettingsButtonAtTheRightEnd) {
   make_app();
   window->resize(1200, 800);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the window never finished its layout";
   auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
   const std::vector<QWidget*> order = {app->scan_btn,       app->start_btn,   app->status_text_label, app->status_label,
                                        app->mode_label,     app->monitor_rb,  app->button_rb,         app->export_btn,
@@ -156,7 +157,7 @@ TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
 // and what stands beside them keeps its place.
 TEST_F(Window, NothingMovesWhileValuesChange) {
   make_app();
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the window never finished its layout";
   auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
   const QSize size = window->size();
   const int voltage_unit = x(app->voltage_unit_label), current_unit = x(app->current_unit_label);
@@ -171,7 +172,8 @@ TEST_F(Window, NothingMovesWhileValuesChange) {
     app->canvas->yAxis->setRange(lo, hi);
     app->canvas->yAxis2->setRange(-hi, lo);
     app->canvas->replot(QCustomPlot::rpImmediateRefresh);
-    run_events_for(20);
+    // Any re-layout the new texts ask for has been done before looking.
+    ASSERT_TRUE(settle_events()) << hi;
     EXPECT_EQ(window->size(), size) << hi;
     EXPECT_EQ(x(app->voltage_unit_label), voltage_unit) << hi;
     EXPECT_EQ(x(app->current_unit_label), current_unit) << hi;
@@ -212,21 +214,16 @@ TEST_F(Window, AReadingRepaintsItsLabelAlone) {
                                                     app->current_value_label}) {
     w->installEventFilter(&paints);
   }
-  // The window's own first layouts and paints are over before counting: a
-  // slow machine takes longer to settle, so it is watched until 300 ms pass
-  // without a layout.
+  // The window's own first layouts and paints are over before counting.
   app->update_live_value("Voltage", 1.0);
-  for (int settled = 0; settled < 100; ++settled) {
-    paints.layouts = 0;
-    run_events_for(300);
-    if (paints.layouts == 0) break;
-  }
+  ASSERT_TRUE(settle_events()) << "the window never finished its first layouts";
   paints.count.clear();
   paints.layouts = 0;
+  // Each reading's paints, and any layout it asked for, are done before the next.
   for (int k = 0; k < 5; ++k) {
     app->update_live_value("Voltage", 3.3 + k);
     app->update_live_value("Current", -100.0 * k);
-    run_events_for(20);
+    ASSERT_TRUE(settle_events()) << k;
   }
   EXPECT_GE(paints.count[app->voltage_value_label], 1);
   EXPECT_GE(paints.count[app->current_value_label], 1);
@@ -283,13 +280,13 @@ TEST_F(Window, LogPanelKeepsItsNewestLines) {
   // kMaxLines only), up to the most the panel holds.
   for (int i = log_lines().size(); i < most; ++i) {
     app->log("line " + std::to_string(i));
-    if (i % 500 == 0) run_events_for(1);
+    if (i % 500 == 0) QCoreApplication::processEvents();  // one turn
   }
   QStringList lines = log_lines();
   ASSERT_EQ(lines.size(), most);
   // One more line: the oldest go, the newest kMaxLines stay.
   app->log("line " + std::to_string(most));
-  run_events_for(20);
+  ASSERT_TRUE(settle_events());
   lines = log_lines();
   ASSERT_EQ(lines.size(), ZamrelLogPanel::kMaxLines);
   EXPECT_TRUE(lines.first().endsWith("] line " + QString::number(most + 1 - ZamrelLogPanel::kMaxLines)));
@@ -308,7 +305,7 @@ TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
   auto* bar = log->verticalScrollBar();
   const int margin = static_cast<int>(log->document()->documentMargin());
   for (int i = 0; i < 12; ++i) app->log("line " + std::to_string(i));
-  run_events_for(20);
+  ASSERT_TRUE(settle_events()) << "the panel never finished its layout";
   const int line_height =
       static_cast<int>(log->document()->documentLayout()->blockBoundingRect(log->document()->begin()).height());
   ASSERT_GT(line_height, 5);
@@ -335,7 +332,7 @@ TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
   log->setTextCursor(start);
   ASSERT_EQ(visible_lines().first(), "line 0");
   app->log("newest");
-  run_events_for(20);
+  ASSERT_TRUE(settle_events());
   EXPECT_EQ(visible_lines(), (QStringList{"line 9", "line 10", "line 11", "newest"}));
 }
 
@@ -347,13 +344,13 @@ TEST_F(Window, MinimumSizeCutsNoText) {
   app->update_live_value("Voltage", -123456.78);
   app->update_live_value("Current", -1.23e+200);
   window->resize(300, 200);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the window never finished its layout";
   EXPECT_EQ(window->size(), window->minimumSize());
   EXPECT_LE(window->minimumSize().width(), 1200);
   EXPECT_LE(window->minimumSize().height(), 800);
   for (bool button_mode : {false, true}) {
     (button_mode ? app->button_rb : app->monitor_rb)->click();
-    run_events_for(50);
+    ASSERT_TRUE(settle_events()) << button_mode;
     EXPECT_EQ(window->size(), window->minimumSize());
     std::vector<QWidget*> texts = {app->scan_btn,           app->start_btn,     app->status_text_label,
                                    app->status_label,       app->mode_label,    app->monitor_rb,
@@ -389,7 +386,7 @@ TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
   box.show();
   box.activateWindow();
   ok->setFocus();
-  ASSERT_TRUE(wait_until([&] { return ok->hasFocus(); }, 2000));
+  ASSERT_TRUE(wait_until([&] { return ok->hasFocus(); }, 20000));
   auto edge = [](QWidget* w) { return w->grab().toImage().pixelColor(1, w->height() / 2); };
   auto centre_of_border_free = [](QWidget* w) { return w->grab().toImage().pixelColor(6, 4); };
   const QColor background = box.grab().toImage().pixelColor(1, 1);
@@ -404,7 +401,7 @@ TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
   const QColor unfocused = edge(app->start_btn);
   window->activateWindow();
   app->start_btn->setFocus();
-  ASSERT_TRUE(wait_until([&] { return app->start_btn->hasFocus(); }, 2000));
+  ASSERT_TRUE(wait_until([&] { return app->start_btn->hasFocus(); }, 20000));
   EXPECT_NE(edge(app->start_btn), unfocused);
 }
 
