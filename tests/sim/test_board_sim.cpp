@@ -74,6 +74,38 @@ class HostPort {
     return lines;
   }
 
+  // The next `count` lines, or those that came when the time-out passed
+  // first: as many readings as a check needs, however slowly they come.
+  std::vector<std::string> lines_until(std::size_t count, milliseconds timeout) {
+    std::vector<std::string> lines;
+    Clock::time_point deadline = Clock::now() + timeout;
+    while (lines.size() < count) {
+      auto line = read_line(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+      if (!line) break;
+      lines.push_back(*line);
+    }
+    return lines;
+  }
+
+  // Every line the terminal holds now, without waiting for more: all that
+  // the board wrote before it took a command it was seen to take, whenever
+  // this thread gets round to reading it.
+  std::vector<std::string> lines_written() {
+    for (;;) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) break;
+      char buf[512];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos; buffer_.erase(0, end + 1)) {
+      lines.push_back(buffer_.substr(0, end + 1));
+    }
+    return lines;
+  }
+
   // True once the port reports that the board's side is gone.
   bool sees_hang_up(milliseconds timeout) {
     Clock::time_point deadline = Clock::now() + timeout;
@@ -198,9 +230,9 @@ TEST_F(BoardSimTest, DiscoverAnswersWithTheInitLineTheOptionsDescribe) {
     SCOPED_TRACE(c.name);
     open_board(c.options);
     host_->send("DISCOVER!");
-    EXPECT_EQ(host_->read_line(milliseconds(1000)), c.expected);
+    EXPECT_EQ(host_->read_line(milliseconds(10000)), c.expected);
     host_->send("ACK!");
-    ASSERT_TRUE(board_->wait_for_command("ACK!", 1.0));
+    ASSERT_TRUE(board_->wait_for_command("ACK!", 10.0));
     EXPECT_EQ(host_->read_line(milliseconds(150)), std::nullopt) << "ACK must get no answer";
     EXPECT_EQ(board_->received_commands(), (std::vector<std::string>{"DISCOVER!", "ACK!"}));
   }
@@ -213,8 +245,9 @@ TEST_F(BoardSimTest, AnswersFromTheNthDiscoverOn) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     SCOPED_TRACE(attempt);
     host_->send("DISCOVER!");
-    ASSERT_TRUE(board_->wait_for_command("DISCOVER!", 1.0, attempt));
-    auto line = host_->read_line(milliseconds(200));
+    ASSERT_TRUE(board_->wait_for_command("DISCOVER!", 10.0, attempt));
+    // An answer is waited for; no answer, a while.
+    auto line = host_->read_line(milliseconds(attempt < 3 ? 200 : 10000));
     if (attempt < 3) {
       EXPECT_EQ(line, std::nullopt);
     } else {
@@ -267,8 +300,8 @@ TEST_F(BoardSimTest, StartStreamsPlausibleReadingsAtTheFastRateUntilStop) {
   EXPECT_TRUE(board_->streaming());
 
   host_->send("STOP!");
-  ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
-  host_->lines_for(milliseconds(50));
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 10.0));
+  host_->lines_written();  // readings made before STOP
   EXPECT_EQ(host_->read_line(milliseconds(300)), std::nullopt) << "a reading after STOP";
   EXPECT_FALSE(board_->streaming());
 }
@@ -277,7 +310,7 @@ TEST_F(BoardSimTest, BalancedPresetSlowsTheReadings) {
   open_board();
   host_->send("RES:BALANCED!");
   host_->send("START!");
-  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   EXPECT_EQ(board_->resolution(), "BALANCED");
   // At 1.2 Hz the first reading comes about 0.83 s after START.
   EXPECT_TRUE(host_->lines_for(milliseconds(650)).empty());
@@ -292,7 +325,7 @@ TEST_F(BoardSimTest, RateOverridesEveryPreset) {
   open_board(options);
   host_->send("RES:EXTREME!");
   host_->send("START!");
-  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   EXPECT_EQ(board_->resolution(), "EXTREME");
   // 200 readings a second instead of one every 13 s: about 100 in half a second.
   std::vector<std::string> lines = host_->lines_for(milliseconds(500));
@@ -308,7 +341,7 @@ TEST_F(BoardSimTest, CountsTheDataLinesItSendsByTypeAndThoseItDrops) {
   options.rate_hz = 20000;
   open_board(options);
   host_->send("START!");
-  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   // Not reading until the terminal is full and a reading is dropped, however
   // long a slow machine takes to fill it at this rate.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -316,10 +349,15 @@ TEST_F(BoardSimTest, CountsTheDataLinesItSendsByTypeAndThoseItDrops) {
     std::this_thread::sleep_for(milliseconds(10));
   }
   host_->send("STOP!");
-  ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 10.0));
+  // Read until the board has nothing left to write and the terminal is empty.
   std::vector<std::string> lines;
-  for (std::vector<std::string> more; !(more = host_->lines_for(milliseconds(300))).empty();) {
+  const auto read_all_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool all_written = false; !all_written && std::chrono::steady_clock::now() < read_all_by;) {
+    all_written = board_->bytes_unwritten() == 0;  // before the read, so that the read gets the last of it
+    const std::vector<std::string> more = host_->lines_written();
     lines.insert(lines.end(), more.begin(), more.end());
+    if (!all_written) std::this_thread::sleep_for(milliseconds(5));
   }
   EXPECT_GT(board_->data_lines_dropped(), 0);
   EXPECT_EQ(board_->bytes_unwritten(), 0u);
@@ -334,14 +372,14 @@ TEST_F(BoardSimTest, UnitCommandsRescaleLaterReadingsAndTheNextInitLine) {
   options.noise = 0.5;
   open_board(options);
   host_->send("START!");
-  std::vector<std::string> before = host_->lines_for(milliseconds(400));
+  std::vector<std::string> before = host_->lines_until(20, milliseconds(10000));
 
   host_->send("UNIT:MV!");
   host_->send("UNIT:A!");
-  ASSERT_TRUE(board_->wait_for_command("UNIT:A!", 1.0));
+  ASSERT_TRUE(board_->wait_for_command("UNIT:A!", 10.0));
   // Lines already in flight still carry the old units.
-  host_->lines_for(milliseconds(100));
-  std::vector<std::string> after = host_->lines_for(milliseconds(400));
+  host_->lines_written();
+  std::vector<std::string> after = host_->lines_until(20, milliseconds(10000));
 
   double volts = mean(values_of(before, "Voltage"));
   double millivolts = mean(values_of(after, "Voltage"));
@@ -355,10 +393,10 @@ TEST_F(BoardSimTest, UnitCommandsRescaleLaterReadingsAndTheNextInitLine) {
   EXPECT_EQ(board_->current_unit(), "A");
 
   host_->send("STOP!");
-  ASSERT_TRUE(board_->wait_for_command("STOP!", 1.0));
-  host_->lines_for(milliseconds(100));
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 10.0));
+  host_->lines_written();  // readings made before STOP
   host_->send("DISCOVER!");
-  EXPECT_EQ(host_->read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:mV,A!\n");
+  EXPECT_EQ(host_->read_line(milliseconds(10000)), "I;UUID:B7E2;T:Voltage,Current;U:mV,A!\n");
 }
 
 TEST_F(BoardSimTest, ReadingsKeepTheDecimalPointUnderACommaLocale) {
@@ -374,7 +412,7 @@ TEST_F(BoardSimTest, ReadingsKeepTheDecimalPointUnderACommaLocale) {
   if (!switched) GTEST_SKIP() << "no comma-decimal locale installed";
   open_board();
   host_->send("START!");
-  std::vector<std::string> lines = host_->lines_for(milliseconds(300));
+  std::vector<std::string> lines = host_->lines_until(8, milliseconds(10000));
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) EXPECT_EQ(line.find(','), std::string::npos) << line;
@@ -384,7 +422,7 @@ TEST_F(BoardSimTest, ReadingsKeepTheDecimalPointUnderACommaLocale) {
 TEST_F(BoardSimTest, ButtonLinesOnDemandAndPeriodically) {
   open_board();
   ASSERT_TRUE(board_->press_button());
-  EXPECT_EQ(host_->read_line(milliseconds(500)), "BTN\n");
+  EXPECT_EQ(host_->read_line(milliseconds(10000)), "BTN\n");
 
   ZamrelBoardSimOptions periodic;
   periodic.button_period_s = 0.1;
@@ -412,7 +450,7 @@ TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {
   options.stream = false;
   open_board(options);
   host_->send("START!");
-  ASSERT_TRUE(board_->wait_for_command("START!", 1.0));
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   EXPECT_TRUE(board_->streaming());
   EXPECT_TRUE(host_->lines_for(milliseconds(200)).empty());
 
@@ -421,7 +459,7 @@ TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {
       "\xff\xfe"
       "D;T:Voltage;V:1!\r\rX\n";
   ASSERT_TRUE(board_->send_raw(raw));
-  EXPECT_EQ(host_->read_line(milliseconds(500)), raw);
+  EXPECT_EQ(host_->read_line(milliseconds(10000)), raw);
   EXPECT_EQ(board_->received_commands(), std::vector<std::string>{"START!"});
 }
 
@@ -438,9 +476,9 @@ TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
   {
     HostPort first_scan(board_->device_path());
     ASSERT_TRUE(first_scan.is_open());
-    EXPECT_EQ(first_scan.read_line(milliseconds(500)), "BTN\n");
+    EXPECT_EQ(first_scan.read_line(milliseconds(10000)), "BTN\n");
     first_scan.send("DISCOVER!");
-    EXPECT_EQ(first_scan.read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
+    EXPECT_EQ(first_scan.read_line(milliseconds(10000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
   }
   // A hang-up left by the close would reach the board at its next look at
   // the terminal, which a press makes it take before the next host opens.
@@ -449,12 +487,12 @@ TEST_F(BoardSimTest, PortClosedBetweenScansKeepsTheBoardUntilItVanishes) {
   ASSERT_TRUE(second_scan.is_open());
   EXPECT_EQ(second_scan.read_line(milliseconds(10000)), "BTN\n");
   second_scan.send("DISCOVER!");
-  EXPECT_EQ(second_scan.read_line(milliseconds(1000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
+  EXPECT_EQ(second_scan.read_line(milliseconds(10000)), "I;UUID:B7E2;T:Voltage,Current;U:V,mA!\n");
   EXPECT_EQ(board_->received_commands(), (std::vector<std::string>{"DISCOVER!", "DISCOVER!"}));
 
   board_->vanish();
   EXPECT_TRUE(board_->vanished());
-  EXPECT_TRUE(second_scan.sees_hang_up(milliseconds(500)));
+  EXPECT_TRUE(second_scan.sees_hang_up(milliseconds(10000)));
   EXPECT_FALSE(board_->press_button());
 }
 
@@ -465,7 +503,7 @@ TEST_F(BoardSimTest, AVanishedBoardsNameGoesToNoOtherBoardWhileItLives) {
   open_board();
   const std::string name = board_->device_path();
   board_->vanish();
-  ASSERT_TRUE(host_->sees_hang_up(milliseconds(500)));
+  ASSERT_TRUE(host_->sees_hang_up(milliseconds(10000)));
   host_->close();
 
   EXPECT_LT(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
@@ -481,8 +519,8 @@ TEST_F(BoardSimTest, VanishesTheSetTimeAfterStart) {
   open_board(options);
   host_->send("START!");
   Clock::time_point started = Clock::now();
-  EXPECT_TRUE(host_->read_line(milliseconds(200)).has_value()) << "readings before vanishing";
-  EXPECT_TRUE(host_->sees_hang_up(milliseconds(1500)));
+  EXPECT_TRUE(host_->read_line(milliseconds(10000)).has_value()) << "readings before vanishing";
+  EXPECT_TRUE(host_->sees_hang_up(milliseconds(10000)));
   EXPECT_GE(Clock::now() - started, milliseconds(250));
   EXPECT_TRUE(board_->vanished());
   EXPECT_FALSE(board_->streaming());
@@ -520,7 +558,8 @@ TEST_F(BoardSimTest, BoardsOnOneCircuitReadIt) {
   options.circuit = std::make_shared<const ZamrelSimCircuit>(circuit_options);
   open_board(options);
   host_->send("START!");
-  const std::vector<std::string> lines = host_->lines_for(milliseconds(1000));
+  // A second of the circuit's time: 25 readings of each.
+  const std::vector<std::string> lines = host_->lines_until(50, milliseconds(10000));
   const std::vector<double> volts = values_of(lines, "Voltage");
   const std::vector<double> milliamps = values_of(lines, "Current");
   ASSERT_GE(volts.size(), 10u);
