@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
@@ -68,7 +69,7 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
   add_rows(500);
   table()->scrollToBottom();
   table()->selectRow(497);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the table never finished its layout";
   const QImage image = viewport_image();
   const QRgb white = qRgb(255, 255, 255);
   const QRgb grid = qRgb(0xde, 0xe2, 0xe6);
@@ -111,7 +112,7 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
   // Below the last row of a short table the viewport is plain.
   app->table_model->clear();
   add_rows(3);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events());
   const QImage few = viewport_image();
   EXPECT_TRUE(ink(few,
                   QRect(0, 3 * table()->row_height() + 1, few.width(), few.height() - 3 * table()->row_height() - 1),
@@ -123,7 +124,7 @@ TEST_F(SampleTable, ANumberWiderThanItsCellStaysInsideItCutWithAnEllipsis) {
   const auto draw_row = [&](double voltage) {
     app->table_model->clear();
     app->table_model->append_row({1.5, voltage, 2.5});
-    run_events_for(20);
+    EXPECT_TRUE(settle_events()) << voltage;
     return viewport_image();
   };
   const QImage plain = draw_row(1.0);
@@ -154,7 +155,7 @@ TEST_F(SampleTable, ANumberWiderThanItsCellStaysInsideItCutWithAnEllipsis) {
 TEST_F(SampleTable, ClicksShiftClicksAndArrowKeysSelectWholeRows) {
   add_rows(100);
   table()->scrollToBottom();
-  run_events_for(20);
+  ASSERT_TRUE(settle_events()) << "the table never finished its layout";
   click(90);
   EXPECT_EQ(selected_rows(), (std::vector<int>{90}));
   click(93, Qt::ShiftModifier);
@@ -185,25 +186,25 @@ TEST_F(SampleTable, TheScrollBarRepaintsOnlyWhenItsSliderMoves) {
   QScrollBar* bar = table()->verticalScrollBar();
   add_rows(20000);
   table()->scrollToBottom();
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the table never finished its first paints";
   PaintCounter paints(bar);
   // Rows of a long run come in at the bottom: the slider keeps its place and size.
   for (int pass = 0; pass < 30; ++pass) {
     add_rows(3);
     table()->scrollToBottom();
-    run_events_for(5);
+    ASSERT_TRUE(settle_events()) << pass;  // the pass's paints, if any, are all counted
   }
   EXPECT_EQ(paints.count, 0);
   EXPECT_EQ(bar->value(), bar->maximum());
   // Moving it shows.
   bar->setValue(0);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events());
   EXPECT_GE(paints.count, 1);
   const int after_move = paints.count;
   // So does a change of range that moves it, though the value stays.
   app->table_model->clear();
   add_rows(60);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events());
   EXPECT_GT(paints.count, after_move);
 }
 

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 
 #include "support/sensor_window_fixture.h"
+#include "support/settle_events.h"
 #include "table/zamrel_accessible_sample_table.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
@@ -32,7 +33,7 @@ class SampleTableAccess : public SensorWindowTest {
     app->is_running = true;
     while (app->table_model->rowCount() < count) app->_plot_refresh_pass();
     app->is_running = false;
-    run_events_for(20);
+    ASSERT_TRUE(settle_events());
   }
   ZamrelAccessibleSampleTable* table_access() const {
     return dynamic_cast<ZamrelAccessibleSampleTable*>(QAccessible::queryAccessibleInterface(app->data_table));
@@ -182,7 +183,7 @@ TEST_F(SampleTableAccess, ButtonModeRowsReadAsTheTableShowsThem) {
     set_history(current, std::vector<double>(10, i));
     app->on_button_press();
   }
-  run_events_for(20);
+  ASSERT_TRUE(settle_events());
   QAccessibleTableInterface* grid = table_access()->tableInterface();
   ASSERT_EQ(grid->rowCount(), 2);
   for (int row = 0; row < 2; ++row) {
