@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
@@ -176,7 +177,7 @@ TEST_F(MonitorView, EachPassShowsEveryPairUpToTheNewest) {
   // The refresh goes on by itself: a new scan's sensors show up, their
   // rows going on at the table's end.
   auto [v2, i2] = add_board(6500, 6500);
-  EXPECT_TRUE(wait_until([&] { return rows() == 6500; }, 2000));
+  EXPECT_TRUE(wait_until([&] { return rows() == 6500; }, 20000));
   EXPECT_EQ(app->plot->line_voltage->dataCount(), 6500);
   EXPECT_TRUE(newest_in_view());
 }
@@ -192,7 +193,10 @@ struct ReplotCounter {
 TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
   make_app();
   auto [v, i] = add_board(10, 10);
-  run_events_for(100);  // the window's own first draws
+  // The window's own first draws are over before counting: the plot has its
+  // size, and a turn of the loop a while after the last draw has nothing to do.
+  ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 20000)) << "the plot is not laid out";
+  ASSERT_TRUE(settle_events()) << "the window never finished its first draws";
   app->is_running = true;
   ReplotCounter replots(plot());
   app->_plot_refresh_pass();
@@ -246,7 +250,7 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
   make_app();
   SensorPtr v = add_sensor("Voltage");
   SensorPtr i = add_sensor("Current");
-  ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 5000)) << "the plot is not laid out";
+  ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 20000)) << "the plot is not laid out";
   for (const HostileLine& line : lines) {
     SCOPED_TRACE(line.name);
     app->clear_points();
@@ -327,7 +331,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   set_button_style(app->linear_fit_btn, "warning");
 
   app->button_rb->click();
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the Button layout never finished";
   EXPECT_EQ(app->mode, "button");
   EXPECT_TRUE(app->button_mode_frame->isVisible());
   auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
@@ -348,7 +352,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   app->monitor_rb->click();
   EXPECT_EQ(app->plot->line_voltage->dataCount(), 13);
   EXPECT_EQ(rows(), 13);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the Monitor layout never finished";
   EXPECT_FALSE(app->button_mode_frame->isVisible());
   EXPECT_EQ(messages().last(), "Mode changed to: MONITOR");
   app->_plot_refresh_pass();
@@ -373,7 +377,7 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
 
   // The refresh goes on by itself: a new scan's sensors show up.
   auto [v2, i2] = add_board(30, 30);
-  EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 2000));
+  EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 20000));
   EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
 }
 

@@ -12,6 +12,7 @@
 #include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_plot_surface.h"
 #include "support/sensor_window_fixture.h"
+#include "support/settle_events.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class MonitorViewport : public SensorWindowTest {
     lay_out();
   }
   void lay_out() {
-    run_events_for(20);
+    ASSERT_TRUE(settle_events());
     app->canvas->replot(QCustomPlot::rpImmediateRefresh);
   }
   QCPAxis* x() const { return app->canvas->xAxis; }

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "support/scratch_folder.h"
+#include "support/settle_events.h"
 #include "support/sensor_window_fixture.h"
 #include "plot/zamrel_annotation_box.h"
 #include "table/zamrel_sample_table.h"
@@ -47,7 +48,7 @@ class PointInspection : public SensorWindowTest {
   }
   // Draws now, so that the axes have their final geometry.
   void lay_out() {
-    run_events_for(20);
+    ASSERT_TRUE(settle_events());
     app->canvas->replot(QCustomPlot::rpImmediateRefresh);
   }
   static QPointF pixel_of(QCPAbstractPlottable* object, double key, double value) {

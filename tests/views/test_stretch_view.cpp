@@ -10,6 +10,7 @@
 #include "plot/zamrel_annotation_box.h"
 #include "plot/zamrel_corner_table.h"
 #include "support/sensor_window_fixture.h"
+#include "support/settle_events.h"
 #include "texts/zamrel_texts.h"
 
 namespace {
@@ -39,7 +40,7 @@ class StretchView : public SensorWindowTest {
     app->is_running = true;
     for (int pass = 0; pass < 3; ++pass) app->_plot_refresh_pass();
     app->is_running = false;
-    run_events_for(20);
+    ASSERT_TRUE(settle_events());
     app->canvas->replot(QCustomPlot::rpImmediateRefresh);
   }
   // The canvas pixel of time t, halfway up the axes.
@@ -68,7 +69,7 @@ class StretchView : public SensorWindowTest {
     QWheelEvent event(at, app->canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(app->canvas, &event);
-    run_events_for(20);
+    ASSERT_TRUE(settle_events());
     app->canvas->replot(QCustomPlot::rpImmediateRefresh);
   }
   void right_drag(const QPointF& from, const QPointF& to) {
@@ -80,7 +81,7 @@ class StretchView : public SensorWindowTest {
     send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
     send(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
     send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
-    run_events_for(20);
+    ASSERT_TRUE(settle_events());
     app->canvas->replot(QCustomPlot::rpImmediateRefresh);
   }
   void expect_band_at(double t0, double t1, const char* when) const {

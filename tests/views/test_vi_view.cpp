@@ -447,6 +447,9 @@ TEST_F(WindowTest, AStuckButtonCapturesEveryPressOfTheRunAndNothingAfterStop) {
   app->start_btn->click();
   ASSERT_FALSE(app->is_running);
   const std::size_t points = app->vi_data.voltage.size();
+  // The scatter of the run's last turn is drawn before the quiet that shows
+  // no capture follows Stop.
+  ASSERT_TRUE(wait_until([&] { return app->plot->scatter_vi->data()->size() >= static_cast<int>(points); }, 20000));
   run_events_for(300);
   EXPECT_EQ(app->vi_data.voltage.size(), points);
   EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(points));
