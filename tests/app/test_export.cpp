@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/scratch_folder.h"
+#include "support/settle_events.h"
 #include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
@@ -344,7 +345,7 @@ TEST(FigureScale, ThreeHundredDpiUpToTheBound) {
 
 TEST_F(Export, AHugeWindowsGraphIsSavedWithinTheBoundAtTheDpiItStates) {
   window->resize(3600, 2600);
-  run_events_for(50);
+  ASSERT_TRUE(settle_events()) << "the window never finished its layout";
   const QSize canvas = app->canvas->size();
   ASSERT_GT(double(canvas.width()) * canvas.height() * 9, 50e6) << "the canvas is over the bound at 300 dpi";
   const std::string path = folder.file("huge.png");
@@ -413,7 +414,7 @@ TEST_F(Export, TheImageHoldsTheSelectedPoint) {
   canvas->yAxis2->setRange(0.0, 400.0);
   const int k = 3;
   app->_select_point({}, app->plot->line_voltage, canvas->yAxis, k);
-  run_events_for(20);
+  ASSERT_TRUE(settle_events());
   canvas->replot(QCustomPlot::rpImmediateRefresh);
   ASSERT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation);
 

@@ -50,8 +50,14 @@ TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
   set_units(true, true);
   ASSERT_TRUE(board->wait_for_command("UNIT:A!", 5.0));
   wait_for_more(5);
-  run_events_for(50);
-  // The live panel shows the board's reading beside the board's unit.
+  // The live panel shows the board's reading beside the board's unit, once
+  // the readings posted after the change have reached it.
+  wait_until(
+      [&] {
+        return app->voltage_unit_label->text() == "mV" && app->voltage_value_label->text().toDouble() > 3000.0 &&
+               app->current_unit_label->text() == "A" && app->current_value_label->text().toDouble() < 1.0;
+      },
+      20000);
   EXPECT_EQ(app->voltage_unit_label->text(), "mV");
   EXPECT_GT(app->voltage_value_label->text().toDouble(), 3000.0) << app->voltage_value_label->text().toStdString();
   EXPECT_EQ(app->current_unit_label->text(), "A");
