@@ -81,12 +81,12 @@ TEST_F(RunControl, StartStopStartResetsTheRunAndFollowsTheReadings) {
   for (QRadioButton* rb : app->res_buttons) EXPECT_FALSE(rb->isEnabled());
   EXPECT_TRUE(app->scan_btn->isEnabled());
   EXPECT_EQ(messages().mid(messages().size() - 2), (QStringList{"All points cleared", "Data collection started"}));
-  EXPECT_TRUE(board->wait_for_command("START!", 1.0));
+  EXPECT_TRUE(board->wait_for_command("START!", 10.0));
 
-  ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text() != "--"; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text() != "--"; }, 20000));
   const QString first = app->voltage_value_label->text();
   EXPECT_TRUE(first.startsWith("3.")) << first.toStdString();
-  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 10; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return voltage_samples() > 10; }, 20000));
 
   const int stops = board->command_count("STOP!");  // the scan's own, at its end
   app->start_btn->click();

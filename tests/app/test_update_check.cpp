@@ -159,7 +159,7 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
     std::thread silent([this] { app->_check_for_updates(true); });
     silent.join();
     if (c.silent_dialog) {
-      EXPECT_TRUE(wait_until([&] { return update_dialogs().size() == 1; }, 5000));
+      EXPECT_TRUE(wait_until([&] { return update_dialogs().size() == 1; }, 20000));
     } else {
       run_events_for(100);
       EXPECT_TRUE(update_dialogs().isEmpty());

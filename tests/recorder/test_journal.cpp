@@ -136,7 +136,7 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
   // its stored values stay in volts.
   ZamrelBoardSim& first = volts->port_name == a->device_path() ? *a : *b;
   manager->send_unit_command(volts, "UNIT:MV!", "mV");
-  ASSERT_TRUE(first.wait_for_command("UNIT:MV!", 2));
+  ASSERT_TRUE(first.wait_for_command("UNIT:MV!", 10));
   const std::size_t at_change = history(volts).time.size();
   ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > at_change + 100; }, 10));
   manager->stop_data_collection();

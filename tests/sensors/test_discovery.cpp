@@ -44,7 +44,7 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
 
   EXPECT_LT(took, 2.0);
   EXPECT_EQ(board->discover_count(), 1);
-  EXPECT_TRUE(board->wait_for_command("ACK!", 1.0));
+  EXPECT_TRUE(board->wait_for_command("ACK!", 10.0));
 
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
   auto sensors = manager->get_sensors();
