@@ -352,6 +352,9 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   auto sensors = manager->get_sensors();
   ASSERT_EQ(sensors.size(), 4u);
   ASSERT_TRUE(app.pump_until([&] { return samples(sensors[1]) == 1 && samples(sensors[2]) == 2; }, 5.0));
+  // The live values are posted after the samples are stored: awaited, then a
+  // while more shows that no other sensor's follow.
+  app.pump_until([&] { return app.live.size() >= 2; }, 10);
   app.pump_for(0.1);
   ASSERT_EQ(app.live.size(), 2u);
   EXPECT_EQ(app.live[0].type, "Voltage");
@@ -400,7 +403,7 @@ TEST_P(UnitChange, StoresEveryReadingInVoltsOrMilliamperes) {
   ASSERT_TRUE(board->wait_for_command(c.command, 5.0));
   ASSERT_TRUE(board->send_raw(prefix + std::to_string(c.after) + "!\n"));
   ASSERT_TRUE(wait_for_samples(sensor, 2, 5.0));
-  app.pump_for(0.05);
+  app.pump_until([&] { return app.live.size() >= 2; }, 10);  // posted after the samples are stored
 
   const Values stored = history(sensor).value.to_vector();
   ASSERT_EQ(stored.size(), 2u);
@@ -440,7 +443,8 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
     }
     ASSERT_TRUE(board->send_raw("zzz\nD;T:Voltage;V:" + std::to_string(run + 1) + "!\n")) << run;
     ASSERT_TRUE(wait_for_samples(voltage, 1, 5.0)) << run;
-    app.pump_for(0.05);
+    app.pump_until([&] { return app.count_logs(line) >= run + 1; }, 10);
+    app.pump_for(0.05);  // and no second report of the run follows
     EXPECT_EQ(history(voltage).value, Values{double(run + 1)});
     EXPECT_EQ(app.count_logs(line), run + 1) << ::testing::PrintToString(app.logs);
     manager->stop_data_collection();
