@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "sensors/zamrel_serial_manager.h"
@@ -493,8 +495,14 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   ASSERT_TRUE(app.pump_until([&] { return history(voltage).value.size() >= made_before; }, 30))
       << history(voltage).value.size() << " of " << made_before;
   const std::size_t before = history(voltage).value.size();
+  const auto window_start = std::chrono::steady_clock::now();
   app.pump_for(1.5);
-  EXPECT_LE(history(voltage).value.size(), before + 3);
+  // Three readings in the 1.5 s at 1.2 a second, and the readings of any
+  // time a stalled machine adds to the window.
+  const double overrun_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - window_start).count() - 1.5;
+  const auto allowed = before + 3 + static_cast<std::size_t>(std::ceil(std::max(0.0, overrun_s) * 1.2));
+  EXPECT_LE(history(voltage).value.size(), allowed);
   manager->broadcast("RES:FAST!");
   ASSERT_TRUE(board->wait_for_command("RES:FAST!", 10));
   const std::size_t slow = history(voltage).value.size();
