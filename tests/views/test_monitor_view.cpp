@@ -182,11 +182,14 @@ TEST_F(MonitorView, EachPassShowsEveryPairUpToTheNewest) {
   EXPECT_TRUE(newest_in_view());
 }
 
-// Counts the replots a canvas runs.
+// Counts the replots a canvas runs while it lives; the canvas outlives it.
 struct ReplotCounter {
-  explicit ReplotCounter(QCustomPlot* plot) {
-    QObject::connect(plot, &QCustomPlot::afterReplot, plot, [this] { ++count; });
-  }
+  explicit ReplotCounter(QCustomPlot* plot)
+      : connection(QObject::connect(plot, &QCustomPlot::afterReplot, plot, [this] { ++count; })) {}
+  ~ReplotCounter() { QObject::disconnect(connection); }
+  ReplotCounter(const ReplotCounter&) = delete;
+  ReplotCounter& operator=(const ReplotCounter&) = delete;
+  QMetaObject::Connection connection;
   int count = 0;
 };
 
