@@ -15,7 +15,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ZamrelSimClock::Clock;
 
 // A full terminal means nobody is reading; a real board's UART would lose
 // those readings too, so they are dropped rather than piled up.
@@ -98,6 +98,7 @@ void set_error(std::string* error, const std::string& text) {
 
 ZamrelBoardSim::ZamrelBoardSim(ZamrelBoardSimOptions options)
     : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : std::make_shared<ZamrelSteadySimClock>()),
       data_lines_by_type_(options_.types.size(), 0),
       period_(reading_period("FAST")),
       rng_(options_.seed) {
@@ -193,11 +194,11 @@ void ZamrelBoardSim::stop() {
 
 void ZamrelBoardSim::run() {
   std::unique_lock<std::mutex> lk(mutex_);
-  if (options_.button_period_s > 0) next_button_ = Clock::now() + seconds(options_.button_period_s);
+  if (options_.button_period_s > 0) next_button_ = clock_->now() + seconds(options_.button_period_s);
   char buf[4096];
 
   while (!stop_requested_ && !vanished_) {
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = clock_->now();
     if (vanish_requested_ || (vanish_at_ && now >= *vanish_at_)) {
       close_pty_locked();
       break;
@@ -223,11 +224,11 @@ void ZamrelBoardSim::run() {
     flush_out_locked();
     if (vanished_) break;
 
-    Clock::time_point deadline = now + kMaxPollWait;
-    for (const auto& due : {next_reading_, next_button_, vanish_at_}) {
-      if (due) deadline = std::min(deadline, *due);
+    std::optional<Clock::time_point> due;
+    for (const auto& next : {next_reading_, next_button_, vanish_at_}) {
+      if (next && (!due || *next < *due)) due = next;
     }
-    auto wait = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const Clock::duration wait = std::min<Clock::duration>(kMaxPollWait, clock_->real_wait_until(due));
     auto wait_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
     timespec timeout{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
 
@@ -250,7 +251,7 @@ void ZamrelBoardSim::run() {
         for (std::size_t end; (end = in_partial_.find('\n', begin)) != std::string::npos; begin = end + 1) {
           std::string command = in_partial_.substr(begin, end - begin);
           received_.push_back(command);
-          handle_command_locked(command, Clock::now());
+          handle_command_locked(command, clock_->now());
         }
         in_partial_.erase(0, begin);
         if (in_partial_.size() > kCommandLimit) in_partial_.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/zamrel_sim_circuit.h"
+#include "sim/zamrel_sim_clock.h"
 
 class ZamrelBoardSim;
 
@@ -55,6 +56,9 @@ struct ZamrelBoardSimOptions {
   // When > 0: readings this many times a second whatever the preset, so that
   // the samples of a long run pile up quickly.
   double rate_hz = 0.0;
+  // The board's sense of time, by which its readings, presses and vanishing
+  // fall due; the machine's steady clock when not set.
+  std::shared_ptr<ZamrelSimClock> clock;
 };
 
 // A sensor board on a pseudo-terminal, served by its own thread. The host
@@ -112,7 +116,7 @@ class ZamrelBoardSim {
   std::string current_unit() const;  // "A" or "mA"
 
  private:
-  using Clock = std::chrono::steady_clock;
+  using Clock = ZamrelSimClock::Clock;
 
   void run();
   void handle_command_locked(const std::string& command, Clock::time_point now);
@@ -127,6 +131,7 @@ class ZamrelBoardSim {
   Clock::duration reading_period(const std::string& preset) const;
 
   const ZamrelBoardSimOptions options_;
+  const std::shared_ptr<ZamrelSimClock> clock_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/zamrel_board_sim.h"
+#include "support/fake_sim_clock.h"
 
 namespace {
 
@@ -62,16 +63,6 @@ class HostPort {
       }
       if (!fill_until(deadline)) return std::nullopt;
     }
-  }
-
-  // Every complete line that arrives within `window`.
-  std::vector<std::string> lines_for(milliseconds window) {
-    std::vector<std::string> lines;
-    Clock::time_point deadline = Clock::now() + window;
-    while (auto line = read_line(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()))) {
-      lines.push_back(*line);
-    }
-    return lines;
   }
 
   // The next `count` lines, or those that came when the time-out passed
@@ -199,6 +190,15 @@ class BoardSimTest : public ::testing::Test {
     ASSERT_TRUE(host_->is_open()) << board_->device_path();
   }
 
+  // A board whose time stands at 0 until the test runs it on with clock_:
+  // what it makes in a stretch of its time is then exact.
+  void open_board_on_fake_clock(ZamrelBoardSimOptions options = {}) {
+    clock_ = std::make_shared<FakeSimClock>();
+    options.clock = clock_;
+    open_board(std::move(options));
+  }
+
+  std::shared_ptr<FakeSimClock> clock_;
   std::unique_ptr<ZamrelBoardSim> board_;
   std::unique_ptr<HostPort> host_;
 };
@@ -285,52 +285,63 @@ TEST_F(BoardSimTest, AnswersOnlyOnceTheBoardItFollowsHasItsAck) {
 }
 
 TEST_F(BoardSimTest, StartStreamsPlausibleReadingsAtTheFastRateUntilStop) {
-  open_board();
+  open_board_on_fake_clock();
   host_->send("START!");
-  std::vector<std::string> lines = host_->lines_for(milliseconds(1000));
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
+  // 25 readings in the second after START, the last one on its end, each
+  // giving one line per sensor.
+  ASSERT_TRUE(clock_->run_to(1.0));
+  std::vector<std::string> lines = host_->lines_until(50, milliseconds(10000));
   std::vector<double> volts = values_of(lines, "Voltage");
   std::vector<double> milliamps = values_of(lines, "Current");
-  // 25 readings a second, each giving one line per sensor; slack for a busy machine.
-  EXPECT_GE(volts.size(), 20u);
-  EXPECT_LE(volts.size(), 27u);
-  EXPECT_EQ(volts.size() + milliamps.size(), lines.size());
-  EXPECT_NEAR(static_cast<double>(milliamps.size()), static_cast<double>(volts.size()), 1.0);
+  EXPECT_EQ(volts.size(), 25u);
+  EXPECT_EQ(milliamps.size(), 25u);
+  EXPECT_EQ(board_->data_lines_sent(), 50);
   for (double v : volts) EXPECT_NEAR(v, 3.30, 0.05);
   for (double i : milliamps) EXPECT_NEAR(i, 120.0, 15.0);
   EXPECT_TRUE(board_->streaming());
 
   host_->send("STOP!");
   ASSERT_TRUE(board_->wait_for_command("STOP!", 10.0));
-  host_->lines_written();  // readings made before STOP
-  EXPECT_EQ(host_->read_line(milliseconds(300)), std::nullopt) << "a reading after STOP";
+  ASSERT_TRUE(clock_->run_to(2.0));
+  EXPECT_EQ(board_->data_lines_sent(), 50) << "a reading after STOP";
+  EXPECT_TRUE(host_->lines_written().empty());
   EXPECT_FALSE(board_->streaming());
 }
 
 TEST_F(BoardSimTest, BalancedPresetSlowsTheReadings) {
-  open_board();
+  open_board_on_fake_clock();
   host_->send("RES:BALANCED!");
   host_->send("START!");
   ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   EXPECT_EQ(board_->resolution(), "BALANCED");
-  // At 1.2 Hz the first reading comes about 0.83 s after START.
-  EXPECT_TRUE(host_->lines_for(milliseconds(650)).empty());
-  std::vector<std::string> lines = host_->lines_for(milliseconds(500));
+  // At 1.2 Hz a reading every 0.8333 s, the first one that long after START.
+  ASSERT_TRUE(clock_->run_to(0.833));
+  EXPECT_EQ(board_->data_lines_sent(), 0);
+  EXPECT_TRUE(host_->lines_written().empty());
+  ASSERT_TRUE(clock_->run_to(1.666));
+  std::vector<std::string> lines = host_->lines_until(2, milliseconds(10000));
   EXPECT_EQ(values_of(lines, "Voltage").size(), 1u);
   EXPECT_EQ(values_of(lines, "Current").size(), 1u);
+  EXPECT_EQ(board_->data_lines_sent(), 2);
+  ASSERT_TRUE(clock_->run_to(1.667));
+  EXPECT_EQ(board_->data_lines_sent(), 4);
 }
 
 TEST_F(BoardSimTest, RateOverridesEveryPreset) {
   ZamrelBoardSimOptions options;
   options.rate_hz = 200;
-  open_board(options);
+  open_board_on_fake_clock(options);
   host_->send("RES:EXTREME!");
   host_->send("START!");
   ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   EXPECT_EQ(board_->resolution(), "EXTREME");
-  // 200 readings a second instead of one every 13 s: about 100 in half a second.
-  std::vector<std::string> lines = host_->lines_for(milliseconds(500));
-  EXPECT_GT(values_of(lines, "Voltage").size(), 40u);
-  EXPECT_LT(values_of(lines, "Voltage").size(), 130u);
+  // 200 readings a second instead of one every 13 s: 100 in half a second.
+  ASSERT_TRUE(clock_->run_to(0.5));
+  std::vector<std::string> lines = host_->lines_until(200, milliseconds(10000));
+  EXPECT_EQ(values_of(lines, "Voltage").size(), 100u);
+  EXPECT_EQ(values_of(lines, "Current").size(), 100u);
+  EXPECT_EQ(board_->data_lines_sent(), 200);
 }
 
 // What the board says it sent is what the host receives, line for line and
@@ -424,35 +435,57 @@ TEST_F(BoardSimTest, ButtonLinesOnDemandAndPeriodically) {
   ASSERT_TRUE(board_->press_button());
   EXPECT_EQ(host_->read_line(milliseconds(10000)), "BTN\n");
 
+  // A press every 0.1 s from start(), the one on the hold's time included.
   ZamrelBoardSimOptions periodic;
   periodic.button_period_s = 0.1;
   periodic.crlf = true;
-  open_board(periodic);
-  std::vector<std::string> lines = host_->lines_for(milliseconds(450));
-  EXPECT_GE(lines.size(), 3u);
-  EXPECT_LE(lines.size(), 5u);
-  for (const std::string& line : lines) EXPECT_EQ(line, "BTN\r\n");
+  open_board_on_fake_clock(periodic);
+  ASSERT_TRUE(clock_->run_to(0.399));
+  EXPECT_EQ(board_->button_lines_sent(), 3);
+  ASSERT_TRUE(clock_->run_to(0.4));
+  EXPECT_EQ(board_->button_lines_sent(), 4);
+  std::vector<std::string> lines = host_->lines_until(4, milliseconds(10000));
+  EXPECT_EQ(lines, std::vector<std::string>(4, "BTN\r\n"));
+  EXPECT_TRUE(host_->lines_written().empty());
+}
 
-  // Stuck down at 2000 presses a second: presses missed while the board's
-  // thread waited for a processor go out at once, so the count keeps up.
-  ZamrelBoardSimOptions stuck;
-  stuck.button_period_s = 1.0 / 2000;
-  stuck.button_stuck = true;
-  open_board(stuck);
-  lines = host_->lines_for(milliseconds(500));
-  EXPECT_GE(lines.size(), 500u);
-  EXPECT_GE(board_->button_lines_sent(), static_cast<long>(lines.size()));
-  for (const std::string& line : lines) ASSERT_EQ(line, "BTN\n");
+// At 2000 presses a second, half a second in which the board's thread got no
+// processor: a stuck button sends the thousand presses it missed at once, so
+// its count keeps up; a pressing hand sends one and carries on at its pace.
+TEST_F(BoardSimTest, AStuckButtonMakesUpThePressesOfAStall) {
+  struct Case {
+    bool stuck;
+    long after_stall;  // presses by 0.5 s
+    long after_run;    // by 0.6 s, the 200 of the tenth of a second added
+  };
+  for (const Case& c : {Case{true, 1000, 1200}, Case{false, 1, 201}}) {
+    SCOPED_TRACE(c.stuck ? "stuck" : "pressed");
+    ZamrelBoardSimOptions options;
+    options.button_period_s = 1.0 / 2000;
+    options.button_stuck = c.stuck;
+    open_board_on_fake_clock(options);
+    ASSERT_TRUE(clock_->run_to(0.0));  // the first press is planned before the stall
+    ASSERT_TRUE(clock_->stall_to(0.5));
+    EXPECT_EQ(board_->button_lines_sent(), c.after_stall);
+    ASSERT_TRUE(clock_->run_to(0.6));
+    EXPECT_EQ(board_->button_lines_sent(), c.after_run);
+    // However slowly the terminal takes them, every press arrives.
+    const std::vector<std::string> lines = host_->lines_until(c.after_run, milliseconds(20000));
+    EXPECT_EQ(lines, std::vector<std::string>(c.after_run, "BTN\n"));
+    EXPECT_TRUE(host_->lines_written().empty());
+  }
 }
 
 TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {
   ZamrelBoardSimOptions options;
   options.stream = false;
-  open_board(options);
+  open_board_on_fake_clock(options);
   host_->send("START!");
   ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
   EXPECT_TRUE(board_->streaming());
-  EXPECT_TRUE(host_->lines_for(milliseconds(200)).empty());
+  ASSERT_TRUE(clock_->run_to(1.0));
+  EXPECT_EQ(board_->data_lines_sent(), 0);
+  EXPECT_TRUE(host_->lines_written().empty());
 
   // A cooked terminal would turn the CR into a line feed or echo the bytes.
   const std::string raw =
@@ -516,14 +549,20 @@ TEST_F(BoardSimTest, AVanishedBoardsNameGoesToNoOtherBoardWhileItLives) {
 TEST_F(BoardSimTest, VanishesTheSetTimeAfterStart) {
   ZamrelBoardSimOptions options;
   options.vanish_after_s = 0.3;
-  open_board(options);
+  open_board_on_fake_clock(options);
   host_->send("START!");
-  Clock::time_point started = Clock::now();
-  EXPECT_TRUE(host_->read_line(milliseconds(10000)).has_value()) << "readings before vanishing";
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
+  // Seven readings, at 40 to 280 ms, before the board goes.
+  ASSERT_TRUE(clock_->run_to(0.299));
+  EXPECT_FALSE(board_->vanished());
+  EXPECT_TRUE(board_->streaming());
+  EXPECT_EQ(host_->lines_until(14, milliseconds(10000)).size(), 14u);
+
+  clock_->hold_at(0.3);
   EXPECT_TRUE(host_->sees_hang_up(milliseconds(10000)));
-  EXPECT_GE(Clock::now() - started, milliseconds(250));
   EXPECT_TRUE(board_->vanished());
   EXPECT_FALSE(board_->streaming());
+  EXPECT_EQ(board_->data_lines_sent(), 14);
 }
 
 }  // namespace
