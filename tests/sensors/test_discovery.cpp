@@ -40,11 +40,12 @@ class Discovery : public ::testing::Test {
 TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
   auto board = start_board();
   const std::string port = board->device_path();
-  const double took = scan({port});
+  scan({port});
 
-  EXPECT_LT(took, 2.0);
-  EXPECT_EQ(board->discover_count(), 1);
+  // Every DISCOVER the scan wrote is in before its ACK: the first answer
+  // was taken, with no second attempt.
   EXPECT_TRUE(board->wait_for_command("ACK!", 10.0));
+  EXPECT_EQ(board->discover_count(), 1);
 
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
   auto sensors = manager->get_sensors();
@@ -82,9 +83,11 @@ class DiscoveryOnFakeClock : public ::testing::Test {
 
   // Scans the one device and pumps posted calls until the Scan button is
   // enabled again; returns the seconds the scan took on the fake clock.
-  double scan(std::vector<PortAnswer> answers) {
+  // Names in `unopenable` are listed before the device and fail to open.
+  double scan(std::vector<PortAnswer> answers, const std::vector<std::string>& unopenable = {}) {
     port = std::make_shared<ScriptedSerialPort>(*clock, "DISCOVER!", std::move(answers));
     auto backend = std::make_shared<ScriptedBackend>();
+    for (const std::string& name : unopenable) backend->add(name, nullptr);
     backend->add(kPort, port);
     manager = std::make_unique<ZamrelSerialManager>(app, backend, clock);
     manager->start_scan();
@@ -120,6 +123,17 @@ TEST_F(DiscoveryOnFakeClock, BoardThatAnswersOnlyItsThirdDiscover) {
   EXPECT_GT(took, 2.0);
   EXPECT_LT(took, 4.0);
   EXPECT_EQ(manager->get_sensors().size(), 2u);
+}
+
+// Neither the worker of a port that fails to open nor the one that got its
+// answer waits out the scan's ten seconds: the scan ends within the first
+// attempt's second.
+TEST_F(DiscoveryOnFakeClock, BoardThatAnswersAtOnceBesideAnUnopenablePortEndsTheScanInItsFirstAttempt) {
+  const double took = scan({answer_with_line(kBoardLine)}, {"gone"});
+  EXPECT_EQ(discovers(), 1);
+  EXPECT_EQ(acks(), 1);
+  EXPECT_LT(took, 1.0);
+  EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
 }
 
 TEST_F(DiscoveryOnFakeClock, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
@@ -246,8 +260,9 @@ TEST_F(Discovery, NoPortAtAll) {
 
 TEST_F(Discovery, PortThatCannotBeOpenedDoesNotStopTheScan) {
   auto board = start_board();
-  const double took = scan({"/dev/zamrel-no-such-port", board->device_path()});
-  EXPECT_LT(took, 2.0);
+  scan({"/dev/zamrel-no-such-port", board->device_path()});
+  EXPECT_TRUE(board->wait_for_command("ACK!", 10.0));
+  EXPECT_EQ(board->discover_count(), 1);
   EXPECT_TRUE(app.has_log("Found 2 ports: /dev/zamrel-no-such-port, " + board->device_path()));
   EXPECT_EQ(manager->get_sensors().size(), 2u);
   EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"));

@@ -9,7 +9,8 @@
 #include "support/scripted_serial_port.h"
 
 // The port list of scripted devices, in the order they were added; a name
-// that was not added cannot be opened, as a missing device.
+// that was not added, or was added without a device, cannot be opened, as a
+// missing device.
 class ScriptedBackend : public SerialBackend {
  public:
   void add(std::string name, std::shared_ptr<ScriptedSerialPort> port) {
@@ -22,7 +23,7 @@ class ScriptedBackend : public SerialBackend {
   }
   SerialPortPtr open(const std::string& name) override {
     for (const auto& entry : ports_) {
-      if (entry.first == name) return entry.second;
+      if (entry.first == name && entry.second) return entry.second;
     }
     throw SerialError("no such device: " + name);
   }
