@@ -25,8 +25,11 @@ done
 # The build is most of the command's time. Three trees compile each
 # program's sources as one (a unity build); the sanitizer tree of the whole
 # suite compiles file by file, so that a file that leans on another's
-# includes still fails there.
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON
+# includes still fails there. Every tree keeps line tables only (-g1, the
+# sanitizer trees by their options): a failing case's stack and a profile
+# need no more, and full debug information takes a fifth longer to compile.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build "$root/build" -j "$jobs"
 
 # Everything that starts a thread, without widgets, under ThreadSanitizer: the
