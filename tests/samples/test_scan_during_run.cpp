@@ -63,6 +63,11 @@ TEST_F(ScanDuringRun, TwoStreamingBoardsKeepEveryReadingAndTheWorkbookHasThemAll
   ASSERT_EQ(records.size(), 4u);
   start_run();
   ASSERT_TRUE(wait_for_more(records[0], 20));
+  std::map<std::string, double> first_stamp;
+  for (const SensorPtr& record : records) {
+    ASSERT_TRUE(wait_for_more(record, 1)) << record->uid;
+    first_stamp[record->uid] = history(record).time.front();
+  }
   scan();
   EXPECT_TRUE(manager->running);
   EXPECT_EQ(manager->get_sensors(), records) << "the same records, in their places";
@@ -78,7 +83,7 @@ TEST_F(ScanDuringRun, TwoStreamingBoardsKeepEveryReadingAndTheWorkbookHasThemAll
     const DataHistory h = history(record);
     EXPECT_EQ(static_cast<int>(h.value.size()), sent.at(record->uid)) << record->uid;
     EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end())) << record->uid;
-    EXPECT_LT(h.time.front(), 0.2) << record->uid << ": the history still starts with the run";
+    EXPECT_EQ(h.time.front(), first_stamp.at(record->uid)) << record->uid << ": the history still starts with the run";
   }
   EXPECT_EQ(a->command_count("START!"), 1);
 
