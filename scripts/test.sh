@@ -28,8 +28,10 @@ done
 # includes still fails there. Every tree keeps line tables only (-g1, the
 # sanitizer trees by their options): a failing case's stack and a profile
 # need no more, and full debug information takes a fifth longer to compile.
+# No tree builds what the command does not run: the benchmarks are left out,
+# the soak stays.
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DZAMREL_BENCHMARKS=OFF
 cmake --build "$root/build" -j "$jobs"
 
 # Everything that starts a thread, without widgets, under ThreadSanitizer: the
