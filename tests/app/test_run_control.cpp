@@ -293,7 +293,7 @@ TEST_F(RunControl, JournalsOfEarlierRunsAndOfAScannedAwayRunAreNamed) {
   EXPECT_TRUE(read_journal(journal).ended_cleanly);
 
   // The next window has nothing to say about either.
-  app.reset();
+  win.reset();
   make_app();
   run_events_for(500);
   EXPECT_TRUE(messages().filter("did not end cleanly").isEmpty());

@@ -77,7 +77,7 @@ TEST_F(SettingsDialog, RowsFollowTheSensorsPresentAtOpening) {
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(d->parentWidget(), window.get());
+    EXPECT_EQ(d->parentWidget(), window);
     EXPECT_EQ(d->windowTitle(), "Settings");
     EXPECT_EQ(d->size(), QSize(350, 350));
     EXPECT_EQ(d->pos(), QPoint(screen.width() / 2 - 175, screen.height() / 2 - 175));

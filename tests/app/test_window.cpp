@@ -97,7 +97,7 @@ TEST_F(Window, ToolbarKeepsItsOrderWithTheSettingsButtonAtTheRightEnd) {
   make_app();
   window->resize(1200, 800);
   ASSERT_TRUE(settle_events()) << "the window never finished its layout";
-  auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
+  auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
   const std::vector<QWidget*> order = {app->scan_btn,       app->start_btn,   app->status_text_label, app->status_label,
                                        app->mode_label,     app->monitor_rb,  app->button_rb,         app->export_btn,
                                        app->save_graph_btn, app->settings_btn};
@@ -106,7 +106,7 @@ TEST_F(Window, ToolbarKeepsItsOrderWithTheSettingsButtonAtTheRightEnd) {
   EXPECT_GT(x(app->settings_btn), 1000);
   // The graph fills the area left of the table, and the log sits at the bottom.
   EXPECT_GT(app->graph_frame->width(), 700);
-  EXPECT_GT(app->log_frame->mapTo(window.get(), QPoint(0, 0)).y(), 600);
+  EXPECT_GT(app->log_frame->mapTo(window, QPoint(0, 0)).y(), 600);
 }
 
 struct StatusCase {
@@ -158,7 +158,7 @@ TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
 TEST_F(Window, NothingMovesWhileValuesChange) {
   make_app();
   ASSERT_TRUE(settle_events()) << "the window never finished its layout";
-  auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
+  auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
   const QSize size = window->size();
   const int voltage_unit = x(app->voltage_unit_label), current_unit = x(app->current_unit_label);
   const int mode = x(app->mode_label);
@@ -210,7 +210,7 @@ TEST_F(Window, AReadingRepaintsItsLabelAlone) {
     std::map<QObject*, int> count;
     int layouts = 0;
   } paints;
-  for (QWidget* w : std::initializer_list<QWidget*>{window.get(), app->live_frame, app->voltage_value_label,
+  for (QWidget* w : std::initializer_list<QWidget*>{window, app->live_frame, app->voltage_value_label,
                                                     app->current_value_label}) {
     w->installEventFilter(&paints);
   }
@@ -228,15 +228,15 @@ TEST_F(Window, AReadingRepaintsItsLabelAlone) {
   EXPECT_GE(paints.count[app->voltage_value_label], 1);
   EXPECT_GE(paints.count[app->current_value_label], 1);
   EXPECT_EQ(paints.count[app->live_frame], 0);
-  EXPECT_EQ(paints.count[window.get()], 0);
+  EXPECT_EQ(paints.count[window], 0);
   EXPECT_EQ(paints.layouts, 0);
   EXPECT_EQ(text_colour(app->voltage_value_label), QColor("#1f77b4"));
   // Its face is the panel's: no box shows around the number.
   const QImage shown = window->grab().toImage();
   for (QLabel* label : {app->voltage_value_label, app->current_value_label}) {
     const int middle = label->height() / 2;
-    const QPoint inside = label->mapTo(window.get(), QPoint(1, middle));  // the number is flush right
-    const QPoint beside = label->mapTo(window.get(), QPoint(-2, middle));
+    const QPoint inside = label->mapTo(window, QPoint(1, middle));  // the number is flush right
+    const QPoint beside = label->mapTo(window, QPoint(-2, middle));
     EXPECT_EQ(QColor(shown.pixel(inside)), QColor(shown.pixel(beside)));
   }
 }
@@ -364,12 +364,12 @@ TEST_F(Window, MinimumSizeCutsNoText) {
       EXPECT_TRUE(w->isVisible());
       EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className() << button_mode;
       // Inside the window, not pushed past its edge.
-      EXPECT_LE(w->mapTo(window.get(), QPoint(w->width(), 0)).x(), window->width()) << button_mode;
+      EXPECT_LE(w->mapTo(window, QPoint(w->width(), 0)).x(), window->width()) << button_mode;
     }
     EXPECT_EQ(app->table_frame->width(), 300);
     EXPECT_GE(app->data_table->height(), app->data_table->minimumHeight());
-    EXPECT_LE(app->table_frame->mapTo(window.get(), QPoint(0, app->table_frame->height())).y(),
-              app->log_frame->mapTo(window.get(), QPoint(0, 0)).y());
+    EXPECT_LE(app->table_frame->mapTo(window, QPoint(0, app->table_frame->height())).y(),
+              app->log_frame->mapTo(window, QPoint(0, 0)).y());
   }
 }
 
@@ -377,7 +377,7 @@ TEST_F(Window, MinimumSizeCutsNoText) {
 // one has the focus; the toolbar keeps its coloured styles.
 TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
   make_app();
-  QDialog box(window.get());
+  QDialog box(window);
   auto* layout = new QHBoxLayout(&box);
   auto* ok = new QPushButton(QStringLiteral("OK"));
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));

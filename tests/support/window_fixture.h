@@ -11,54 +11,48 @@
 #include <memory>
 
 #include "app/zamrel_app.h"
+#include "support/driver/window_driver.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
 
 // Test failures print Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
-// A main window with its ZamrelApp on given ports, dialogs answered by a script.
+// A main window driven by a ZamrelWindowDriver. Moved tests reach the
+// window through `win` only; `app` and `window` are there for the tests not
+// yet moved onto drivers.
 class WindowTest : public ::testing::Test {
  protected:
-  void make_app(std::vector<std::string> ports = {}) {
-    window = std::make_unique<QMainWindow>();
-    dialogs = std::make_shared<ScriptedDialogs>();
-    app = std::make_unique<ZamrelApp>(window.get(), std::make_shared<FixedPortsBackend>(std::move(ports)), dialogs);
-    window->show();
-  }
+  void make_app(std::vector<std::string> ports = {}) { adopt(std::make_unique<ZamrelWindowDriver>(std::move(ports))); }
+  void make_app(std::shared_ptr<SerialBackend> backend) { adopt(std::make_unique<ZamrelWindowDriver>(std::move(backend))); }
 
   void TearDown() override {
-    app.reset();  // waits for the manager's threads
-    window.reset();
+    app = nullptr;
+    window = nullptr;
+    win.reset();  // waits for the manager's threads
   }
 
-  // Runs the event loop until `done` holds or the time-out passes.
   static bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > timeout_ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return ZamrelWindowDriver::wait_until(done, timeout_ms);
   }
-  static void run_events_for(int ms) {
-    wait_until([] { return false; }, ms);
-  }
+  static void run_events_for(int ms) { ZamrelWindowDriver::run_events_for(ms); }
 
   // Presses Scan and waits until the scan has finished.
-  void scan_and_wait(int timeout_ms = 15000) {
-    app->scan_btn->click();
-    ASSERT_TRUE(wait_until([&] { return app->scan_btn->isEnabled(); }, timeout_ms));
-  }
+  void scan_and_wait(int timeout_ms = 15000) { ASSERT_TRUE(win->scan_and_wait(timeout_ms)); }
 
   // The panel's lines, with those that wait for the end of the turn.
-  QStringList log_lines() const {
-    app->log_panel->flush();
-    return app->log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
-  }
+  QStringList log_lines() const { return win->log_lines(); }
 
-  std::unique_ptr<QMainWindow> window;
+  std::unique_ptr<ZamrelWindowDriver> win;
   std::shared_ptr<ScriptedDialogs> dialogs;
-  std::unique_ptr<ZamrelApp> app;
+  QMainWindow* window = nullptr;
+  ZamrelApp* app = nullptr;
+
+ private:
+  void adopt(std::unique_ptr<ZamrelWindowDriver> driver) {
+    win = std::move(driver);
+    window = win->window();
+    app = win->legacy_app();
+    dialogs = std::shared_ptr<ScriptedDialogs>(std::shared_ptr<void>(), &win->dialogs());
+  }
 };

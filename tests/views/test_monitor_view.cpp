@@ -337,7 +337,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   ASSERT_TRUE(settle_events()) << "the Button layout never finished";
   EXPECT_EQ(app->mode, "button");
   EXPECT_TRUE(app->button_mode_frame->isVisible());
-  auto x = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
+  auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
   const int button_right = x(app->button_rb) + app->button_rb->width();
   EXPECT_EQ(x(app->swap_axes_cb) - button_right, 10);
   EXPECT_LT(x(app->linear_fit_btn), x(app->export_btn));

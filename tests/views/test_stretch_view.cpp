@@ -185,7 +185,7 @@ TEST_F(StretchView, EscapeAClickAwayTheResetAModeSwitchAndANewStretchTakeTheBand
     std::function<void()> act;
   };
   const Case cases[] = {
-      {"Escape", [&] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+      {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
       {"a click away from every point", [&] { drag(at_time(0.5) + QPointF(0, 150), at_time(0.5) + QPointF(0, 150), {}); }},
       {"the run reset", [&] { app->clear_points(); }},
       {"a mode switch", [&] {

@@ -1,0 +1,132 @@
+#include "support/driver/window_driver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "app/zamrel_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/sim_ports.h"
+
+ZamrelWindowDriver::ZamrelWindowDriver(std::vector<std::string> ports) {
+  make(std::make_shared<FixedPortsBackend>(std::move(ports)));
+}
+
+ZamrelWindowDriver::ZamrelWindowDriver(std::shared_ptr<SerialBackend> backend) { make(std::move(backend)); }
+
+void ZamrelWindowDriver::make(std::shared_ptr<SerialBackend> backend) {
+  window_ = std::make_unique<QMainWindow>();
+  dialogs_ = std::make_shared<ScriptedDialogs>();
+  app_ = std::make_unique<ZamrelApp>(window_.get(), std::move(backend), dialogs_);
+  window_->show();
+}
+
+ZamrelWindowDriver::~ZamrelWindowDriver() {
+  app_.reset();  // waits for the manager's threads
+  window_.reset();
+}
+
+ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
+  const ZamrelApp& a = *app_;
+  ZamrelWindowWidgets w;
+  w.scan_btn = a.scan_btn;
+  w.start_btn = a.start_btn;
+  w.status_text_label = a.status_text_label;
+  w.status_label = a.status_label;
+  w.mode_label = a.mode_label;
+  w.monitor_rb = a.monitor_rb;
+  w.button_rb = a.button_rb;
+  w.button_mode_frame = a.button_mode_frame;
+  w.swap_axes_cb = a.swap_axes_cb;
+  w.linear_fit_btn = a.linear_fit_btn;
+  w.export_btn = a.export_btn;
+  w.save_graph_btn = a.save_graph_btn;
+  w.settings_btn = a.settings_btn;
+  w.live_frame = a.live_frame;
+  w.voltage_label = a.voltage_label;
+  w.voltage_value_label = a.voltage_value_label;
+  w.voltage_unit_label = a.voltage_unit_label;
+  w.current_label = a.current_label;
+  w.current_value_label = a.current_value_label;
+  w.current_unit_label = a.current_unit_label;
+  w.res_label = a.res_label;
+  w.res_buttons = a.res_buttons;
+  w.graph_frame = a.graph_frame;
+  w.table_frame = a.table_frame;
+  w.data_table = a.data_table;
+  w.table_model = a.table_model;
+  w.log_frame = a.log_frame;
+  w.log_text = a.log_text;
+  w.canvas = a.canvas;
+  return w;
+}
+
+bool ZamrelWindowDriver::wait_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void ZamrelWindowDriver::run_events_for(int ms) {
+  wait_until([] { return false; }, ms);
+}
+
+bool ZamrelWindowDriver::scan_and_wait(int timeout_ms) {
+  app_->scan_btn->click();
+  return wait_until([&] { return app_->scan_btn->isEnabled(); }, timeout_ms);
+}
+
+void ZamrelWindowDriver::press_start_stop() { app_->start_btn->click(); }
+bool ZamrelWindowDriver::is_running() const { return app_->is_running; }
+void ZamrelWindowDriver::pretend_running(bool running) { app_->is_running = running; }
+
+QStringList ZamrelWindowDriver::log_lines() const {
+  app_->log_panel->flush();
+  return app_->log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList ZamrelWindowDriver::messages() const {
+  QStringList out;
+  for (const QString& line : log_lines()) out << line.mid(11);  // after "[HH:MM:SS] "
+  return out;
+}
+
+void ZamrelWindowDriver::link_log(const std::string& message) { app_->log(message); }
+void ZamrelWindowDriver::link_connection_status(bool connected, int voltage_count, int current_count) {
+  app_->update_connection_status(connected, voltage_count, current_count);
+}
+void ZamrelWindowDriver::link_sensor_dropdowns() { app_->update_sensor_dropdowns(); }
+void ZamrelWindowDriver::link_live_value(const std::string& sensor_type, double value) {
+  app_->update_live_value(sensor_type, value);
+}
+void ZamrelWindowDriver::link_button_press() { app_->on_button_press(); }
+void ZamrelWindowDriver::link_scan_enabled(bool enabled) { app_->set_scan_enabled(enabled); }
+void ZamrelWindowDriver::link_port_lost(const std::string& port_name, const std::string& uuid) {
+  app_->on_port_lost(port_name, uuid);
+}
+
+SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::string& units) {
+  auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr,
+                                               units.empty() ? std::nullopt : std::optional<std::string>(units));
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  app_->serial_manager->sensors.set(sensor->uid, sensor);
+  return sensor;
+}
+
+void ZamrelWindowDriver::set_history(const SensorPtr& sensor, const std::vector<double>& values,
+                                     std::vector<double> times) {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  sensor->clear_history();
+  for (std::size_t k = 0; k < values.size(); ++k) sensor->add_data(times.empty() ? 0.1 * k : times[k], values[k]);
+}
+
+void ZamrelWindowDriver::add_sample(const SensorPtr& sensor, double t, double value) {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  sensor->add_data(t, value);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sensors/zamrel_sensor.h"
+
+using SensorPtr = std::shared_ptr<ZamrelSensor>;
+
+class QAbstractButton;
+class QCheckBox;
+class QCustomPlot;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class SerialBackend;
+class ScriptedDialogs;
+class ZamrelApp;
+class ZamrelSampleTable;
+class ZamrelTableModel;
+
+// The widgets of the main window, under the names the window gives them.
+// Filled anew on each call, so that a test holds no stale pointer across a
+// rebuild of the window's parts.
+struct ZamrelWindowWidgets {
+  QPushButton* scan_btn = nullptr;
+  QPushButton* start_btn = nullptr;
+  QLabel* status_text_label = nullptr;
+  QLabel* status_label = nullptr;
+  QLabel* mode_label = nullptr;
+  QRadioButton* monitor_rb = nullptr;
+  QRadioButton* button_rb = nullptr;
+  QFrame* button_mode_frame = nullptr;
+  QCheckBox* swap_axes_cb = nullptr;
+  QPushButton* linear_fit_btn = nullptr;
+  QPushButton* export_btn = nullptr;
+  QPushButton* save_graph_btn = nullptr;
+  QPushButton* settings_btn = nullptr;
+  QGroupBox* live_frame = nullptr;
+  QLabel* voltage_label = nullptr;
+  QLabel* voltage_value_label = nullptr;
+  QLabel* voltage_unit_label = nullptr;
+  QLabel* current_label = nullptr;
+  QLabel* current_value_label = nullptr;
+  QLabel* current_unit_label = nullptr;
+  QLabel* res_label = nullptr;
+  std::vector<QRadioButton*> res_buttons;  // Fast, Balanced, Best, Extreme
+  QGroupBox* graph_frame = nullptr;
+  QGroupBox* table_frame = nullptr;
+  ZamrelSampleTable* data_table = nullptr;
+  ZamrelTableModel* table_model = nullptr;
+  QGroupBox* log_frame = nullptr;
+  QTextEdit* log_text = nullptr;
+  QCustomPlot* canvas = nullptr;
+};
+
+// Drives the main window as a person at the bench would, and plays the
+// sensor link's side of it: presses the buttons, reads the labels, the log
+// and the state a test checks, and registers sensors with their histories.
+// Window tests reach the window only through a driver, so that the window's
+// inside can be rearranged without touching them: what a test needs of a
+// part of the window lives in a ZamrelDriverPart of that part.
+class ZamrelWindowDriver {
+ public:
+  // A window on the given ports (none: an empty bench), its dialogs
+  // answered by the script, shown.
+  explicit ZamrelWindowDriver(std::vector<std::string> ports = {});
+  // A window on a backend of the test's own.
+  explicit ZamrelWindowDriver(std::shared_ptr<SerialBackend> backend);
+  ~ZamrelWindowDriver();  // waits for the link's threads
+  ZamrelWindowDriver(const ZamrelWindowDriver&) = delete;
+  ZamrelWindowDriver& operator=(const ZamrelWindowDriver&) = delete;
+
+  QMainWindow* window() const { return window_.get(); }
+  ScriptedDialogs& dialogs() const { return *dialogs_; }
+  ZamrelWindowWidgets widgets() const;
+
+  // Runs the event loop until `done` holds or the time-out passes.
+  static bool wait_until(const std::function<bool()>& done, int timeout_ms);
+  static void run_events_for(int ms);
+
+  // Run control, as the buttons do it.
+  // Presses Scan and waits until the scan has finished; false on time-out.
+  [[nodiscard]] bool scan_and_wait(int timeout_ms = 15000);
+  void press_start_stop();
+  bool is_running() const;
+  // Makes presses and readings count as during a run, without starting the
+  // boards: for tests that feed the registry by hand.
+  void pretend_running(bool running);
+
+  // The log panel's lines, with those that wait for the end of the turn.
+  QStringList log_lines() const;
+  // The same lines without their "[HH:MM:SS] " stamps.
+  QStringList messages() const;
+
+  // The link's side: what the data thread and the scan tell the window.
+  void link_log(const std::string& message);
+  void link_connection_status(bool connected, int voltage_count, int current_count);
+  void link_sensor_dropdowns();
+  void link_live_value(const std::string& sensor_type, double value);
+  void link_button_press();
+  void link_scan_enabled(bool enabled);
+  void link_port_lost(const std::string& port_name, const std::string& uuid);
+
+  // The registry filled by hand, as a scan and the data thread would: a
+  // sensor of `type` ("Voltage" or "Current") appears under the link's lock,
+  // with its board's unit when given.
+  SensorPtr add_sensor(const std::string& type, const std::string& units = {});
+  // Replaces the history: sample k at `times[k]`, or at 0.1 k s without times.
+  void set_history(const SensorPtr& sensor, const std::vector<double>& values, std::vector<double> times = {});
+  // Appends one sample, as the data thread does.
+  void add_sample(const SensorPtr& sensor, double t, double value);
+
+  // The window's object while the window tests move onto drivers; a moved
+  // test never calls it.
+  ZamrelApp* legacy_app() const { return app_.get(); }
+
+ private:
+  friend class ZamrelDriverPart;
+  void make(std::shared_ptr<SerialBackend> backend);
+
+  std::unique_ptr<QMainWindow> window_;
+  std::shared_ptr<ScriptedDialogs> dialogs_;
+  std::unique_ptr<ZamrelApp> app_;
+};
+
+// What a test needs of one part of the window (the table, the V/I view, the
+// point inspection, ...), in the words of that part. A part reads the window
+// through app(); when the window's inside moves, the parts change, not the tests.
+class ZamrelDriverPart {
+ public:
+  explicit ZamrelDriverPart(ZamrelWindowDriver& driver) : driver_(driver) {}
+
+ protected:
+  ZamrelApp& app() const { return *driver_.app_; }
+  ZamrelWindowDriver& driver() const { return driver_; }
+
+ private:
+  ZamrelWindowDriver& driver_;
+};
