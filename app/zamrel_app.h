@@ -150,7 +150,7 @@ class ZamrelApp : public ZamrelAppInterface {
   std::future<void> journal_check;
   std::shared_ptr<ZamrelDialogs> dialogs;
 
-  std::string mode = "monitor";
+  ZamrelMode mode = ZamrelMode::monitor;
   ZamrelTextVar live_voltage{QStringLiteral("--")};
   ZamrelTextVar live_current{QStringLiteral("--")};
   bool is_running = false;

@@ -77,7 +77,7 @@ bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<
 }  // namespace
 
 std::unique_ptr<ZamrelExportTable> ZamrelApp::_export_table() {
-  if (mode == "button") return std::make_unique<ZamrelButtonTable>(vi_data.voltage, vi_data.current);
+  if (mode == ZamrelMode::button) return std::make_unique<ZamrelButtonTable>(vi_data.voltage, vi_data.current);
   // The rows are made after the copies, outside the mutex.
   ZamrelHistorySnapshot snapshot = take_history_snapshot(*serial_manager);
   return std::make_unique<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));

@@ -54,7 +54,7 @@ void ZamrelApp::toggle_start_stop() {
       run_recorder->end();
       // The histories are final once the boards have STOP: one more pass
       // shows the last samples, which the periodic refresh no longer takes.
-      if (mode == "monitor") _refresh_monitor();
+      if (mode == ZamrelMode::monitor) _refresh_monitor();
       log(get_text("data_stopped"));
     }
   } catch (...) {

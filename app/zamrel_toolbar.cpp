@@ -58,15 +58,15 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   auto* mode_group = new QButtonGroup(app->master);
   mode_group->addButton(app->monitor_rb);
   mode_group->addButton(app->button_rb);
-  app->monitor_rb->setChecked(app->mode == "monitor");
-  app->button_rb->setChecked(app->mode == "button");
+  app->monitor_rb->setChecked(app->mode == ZamrelMode::monitor);
+  app->button_rb->setChecked(app->mode == ZamrelMode::button);
   // Like a bound radio button, a click runs the handler even on the chosen one.
   QObject::connect(app->monitor_rb, &QRadioButton::clicked, app->receiver.get(), [app] {
-    app->mode = "monitor";
+    app->mode = ZamrelMode::monitor;
     app->on_mode_change();
   });
   QObject::connect(app->button_rb, &QRadioButton::clicked, app->receiver.get(), [app] {
-    app->mode = "button";
+    app->mode = ZamrelMode::button;
     app->on_mode_change();
   });
   add_padded(toolbar, app->monitor_rb, 0, 0);

@@ -18,7 +18,7 @@ constexpr int kRefreshMs = 100;
 
 void ZamrelApp::_init_plot() {
   plot->clear();
-  if (mode == "monitor") {
+  if (mode == ZamrelMode::monitor) {
     // A new layout shows the whole history again.
     monitor_view.viewport.reset();
     plot->make_monitor_layout();
@@ -29,7 +29,7 @@ void ZamrelApp::_init_plot() {
 }
 
 void ZamrelApp::on_mode_change() {
-  if (mode == "button") {
+  if (mode == ZamrelMode::button) {
     button_mode_frame->show();
   } else {
     button_mode_frame->hide();
@@ -40,14 +40,14 @@ void ZamrelApp::on_mode_change() {
   stretch_view.clear();
   _init_plot();
   _show_mode_rows();
-  log(format_text(get_text("mode_changed"), mode == "monitor" ? "MONITOR" : "BUTTON"));
+  log(format_text(get_text("mode_changed"), mode_log_name(mode)));
 }
 
 void ZamrelApp::_show_mode_rows() {
   // Point k selects row k, so the table holds one mode's rows only; the
   // other mode's points stay where they are kept and come back with it.
   table_model->clear();
-  if (mode == "button") {
+  if (mode == ZamrelMode::button) {
     std::vector<ZamrelTableModel::Row> rows;
     rows.reserve(vi_data.voltage.size());
     for (std::size_t k = 0; k < vi_data.voltage.size(); ++k) {
@@ -65,14 +65,14 @@ void ZamrelApp::_update_plot() {
 }
 
 void ZamrelApp::_plot_refresh_pass() {
-  if (is_running && mode == "monitor") monitor_view.refresh();
+  if (is_running && mode == ZamrelMode::monitor) monitor_view.refresh();
 }
 
 void ZamrelApp::_refresh_monitor() { monitor_view.refresh(); }
 
 void ZamrelApp::on_button_press() {
   // A press still queued when the run ended belongs to no run.
-  if (mode == "button" && is_running) vi_view.capture();
+  if (mode == ZamrelMode::button && is_running) vi_view.capture();
 }
 
 void ZamrelApp::_update_button_plot() { vi_view.update_plot(); }
@@ -85,7 +85,7 @@ void ZamrelApp::_on_swap_axes_change() {
 }
 
 void ZamrelApp::_toggle_linear_fit() {
-  if (mode != "button") return;
+  if (mode != ZamrelMode::button) return;
   if (vi_view.toggle_linear_fit()) set_button_style(linear_fit_btn, show_linear_fit ? "warning" : "warning-outline");
 }
 
@@ -96,31 +96,31 @@ void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std:
 void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
   stretch_view.on_plot_press(event);
   point_inspection.on_plot_press(event);
-  if (mode == "monitor") monitor_view.viewport.on_press(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_press(event);
 }
 
 void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) {
   // A stretch's drag is a drag to point inspection too, which leaves it be.
   stretch_view.on_plot_release(event);
   if (point_inspection.on_plot_release(event)) stretch_view.clear();
-  if (mode == "monitor") monitor_view.viewport.on_release(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_release(event);
 }
 
 void ZamrelApp::_on_plot_move(const ZamrelPlotEvent& event) {
   stretch_view.on_plot_move(event);
-  if (mode == "monitor") monitor_view.viewport.on_move(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_move(event);
 }
 
 void ZamrelApp::_on_plot_wheel(const ZamrelPlotEvent& event) {
-  if (mode == "monitor") monitor_view.viewport.on_wheel(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_wheel(event);
 }
 
 void ZamrelApp::_on_plot_double_click(const ZamrelPlotEvent& event) {
-  if (mode == "monitor") monitor_view.viewport.on_double_click(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_double_click(event);
 }
 
 void ZamrelApp::_show_whole_history() {
-  if (mode == "monitor") monitor_view.viewport.show_whole();
+  if (mode == ZamrelMode::monitor) monitor_view.viewport.show_whole();
 }
 
 void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {

@@ -53,7 +53,7 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
   };
   std::vector<Target> targets;
   std::vector<ZamrelHitCandidate> candidates;
-  if (mode_ == "monitor") {
+  if (mode_ == ZamrelMode::monitor) {
     // A zoomed graph shows only the samples inside its time axis; those
     // beside it are not drawn and cannot be picked.
     const ZamrelAxisMap time = axis_map(canvas()->xAxis);
@@ -94,7 +94,7 @@ void ZamrelPointInspection::select_point(const QPointF& point, QCPAbstractPlotta
   ZamrelFlagGuard guard(selecting);
   try {
     remove_selection_marks();
-    if (mode_ == "monitor") {
+    if (mode_ == ZamrelMode::monitor) {
       mark_monitor_point(idx);
     } else if (line && ax) {
       mark_button_point(point);
@@ -192,7 +192,7 @@ void ZamrelPointInspection::on_table_select() {
   ZamrelFlagGuard guard(selecting);
   try {
     remove_selection_marks();
-    if (mode_ == "monitor") {
+    if (mode_ == ZamrelMode::monitor) {
       mark_monitor_point(idx);
     } else if (idx < static_cast<int>(vi_.vi_data.voltage.size())) {
       const double v = vi_.vi_data.voltage[static_cast<std::size_t>(idx)];

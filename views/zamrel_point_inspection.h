@@ -8,6 +8,7 @@
 
 #include "plot/zamrel_graph_index.h"
 #include "plot/zamrel_plot_event.h"
+#include "views/zamrel_mode.h"
 #include "views/zamrel_view_context.h"
 #include "views/zamrel_vi_view.h"
 
@@ -26,7 +27,7 @@ class ZamrelPointInspection {
  public:
   // `mode` is the window's, `vi` the V/I view whose points a Button mode
   // selection reads.
-  ZamrelPointInspection(const ZamrelViewContext& context, const std::string& mode, const ZamrelViView& vi)
+  ZamrelPointInspection(const ZamrelViewContext& context, const ZamrelMode& mode, const ZamrelViView& vi)
       : context_(context), mode_(mode), vi_(vi) {}
   ZamrelPointInspection(const ZamrelPointInspection&) = delete;
   ZamrelPointInspection& operator=(const ZamrelPointInspection&) = delete;
@@ -69,7 +70,7 @@ class ZamrelPointInspection {
   ZamrelSampleTable* data_table() const { return context_.data_table; }
 
   const ZamrelViewContext& context_;
-  const std::string& mode_;
+  const ZamrelMode& mode_;
   const ZamrelViView& vi_;
   QMetaObject::Connection table_select_connection_;
   ZamrelGraphIndex voltage_index_;

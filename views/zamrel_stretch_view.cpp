@@ -15,13 +15,13 @@
 void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
   press_.reset();
   dragging_ = false;
-  if (mode_ != "monitor" || event.button != 1 || !event.modifiers.testFlag(Qt::ShiftModifier) || !event.inaxes || !event.x || !event.y) return;
+  if (mode_ != ZamrelMode::monitor || event.button != 1 || !event.modifiers.testFlag(Qt::ShiftModifier) || !event.inaxes || !event.x || !event.y) return;
   press_ = QPointF(*event.x, *event.y);
   press_time_ = context_.plot->canvas->xAxis->pixelToCoord(*event.x);
 }
 
 void ZamrelStretchView::on_plot_move(const ZamrelPlotEvent& event) {
-  if (!press_ || !event.x || !event.y || !event.held.testFlag(Qt::LeftButton) || mode_ != "monitor") return;
+  if (!press_ || !event.x || !event.y || !event.held.testFlag(Qt::LeftButton) || mode_ != ZamrelMode::monitor) return;
   if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kZamrelClickTravel) return;
   QCPAxis* time_axis = context_.plot->canvas->xAxis;
   const double t0 = press_time_, t1 = time_axis->pixelToCoord(*event.x);
@@ -43,7 +43,7 @@ bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
   press_.reset();
   dragging_ = false;
   const bool click = !event.x || !event.y || std::hypot(*event.x - press.x(), *event.y - press.y()) <= kZamrelClickTravel;
-  if (click || mode_ != "monitor") {
+  if (click || mode_ != ZamrelMode::monitor) {
     // A drag that came back is a click: the band that followed it goes.
     if (dragged && remove_marks()) context_.plot->request_redraw();
     return false;

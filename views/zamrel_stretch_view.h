@@ -7,6 +7,7 @@
 
 #include "analysis/zamrel_stretch.h"
 #include "plot/zamrel_plot_event.h"
+#include "views/zamrel_mode.h"
 #include "views/zamrel_view_context.h"
 
 class QCPItemRect;
@@ -24,7 +25,7 @@ class ZamrelMonitorView;
 class ZamrelStretchView {
  public:
   // `mode` is the window's; `monitor` holds the lines' samples.
-  ZamrelStretchView(const ZamrelViewContext& context, const std::string& mode, const ZamrelMonitorView& monitor)
+  ZamrelStretchView(const ZamrelViewContext& context, const ZamrelMode& mode, const ZamrelMonitorView& monitor)
       : context_(context), mode_(mode), monitor_(monitor) {}
   ZamrelStretchView(const ZamrelStretchView&) = delete;
   ZamrelStretchView& operator=(const ZamrelStretchView&) = delete;
@@ -47,7 +48,7 @@ class ZamrelStretchView {
 
  private:
   const ZamrelViewContext& context_;
-  const std::string& mode_;
+  const ZamrelMode& mode_;
   const ZamrelMonitorView& monitor_;
   // Removes the band and the table; true when there was something drawn.
   bool remove_marks();

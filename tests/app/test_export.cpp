@@ -68,7 +68,7 @@ class Export : public WindowTest {
 const json kMonitorHeadings = json::parse(R"j(["Time (s)", "Voltage (V)", "Current (mA)"])j");
 
 TEST_F(Export, AsksForANameThenReportsAndLogsTheWorkbook) {
-  app->mode = "button";
+  app->mode = ZamrelMode::button;
   app->vi_data = {{3.301, 2.5}, {120.25, 80.0}};
   int lines_while_box_open = -1;
   dialogs->while_open = [&] { lines_while_box_open = static_cast<int>(log_lines().size()); };
@@ -119,7 +119,7 @@ TEST_F(Export, MonitorRowsWithoutACurrentSensorLeaveItsCellsEmpty) {
 }
 
 TEST_F(Export, ANameWithoutExtensionGetsTheDefaultOne) {
-  app->mode = "button";
+  app->mode = ZamrelMode::button;
   dialogs->save_answer = QString::fromStdString(folder.file("typed"));
   app->export_to_excel();
   EXPECT_EQ(folder.names(), std::vector<std::string>{"typed.xlsx"});
@@ -145,7 +145,7 @@ TEST_F(Export, CancellingTheNameShowsAndLogsNothing) {
 }
 
 TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
-  app->mode = "button";
+  app->mode = ZamrelMode::button;
   dialogs->save_answer = QString::fromStdString(folder.file("x.xlsx"));
   {
     UnwritableFolder locked(folder.path());
@@ -162,7 +162,7 @@ TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
 // A file the user made read-only gets the error box and stays byte for byte;
 // a writable one is replaced and keeps its permission bits.
 TEST_F(Export, AReadOnlyTargetStaysAndAWritableOneKeepsItsMode) {
-  app->mode = "button";
+  app->mode = ZamrelMode::button;
   const std::string locked = folder.file("locked.xlsx");
   write_bytes(locked, "the user's own");
   ::chmod(locked.c_str(), 0444);
@@ -194,7 +194,7 @@ TEST_F(Export, AReadOnlyTargetStaysAndAWritableOneKeepsItsMode) {
 // socket or a folder in the target's place, or where its link points, gets
 // the error box and is left as it was, for Export and Save Graph alike.
 TEST_F(Export, ATargetThatIsNoRegularFileGetsTheErrorBoxAndIsLeftAlone) {
-  app->mode = "button";
+  app->mode = ZamrelMode::button;
   const std::string fifo = folder.file("pipe.xlsx");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string dir = folder.file("folder.xlsx");
@@ -469,7 +469,7 @@ TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
   auto dialogs = std::make_shared<ScriptedDialogs>();
   ZamrelApp app(&window, std::make_shared<FixedPortsBackend>(std::vector<std::string>{}), dialogs);
   app.long_task_delay_ms = 0;
-  app.mode = "button";
+  app.mode = ZamrelMode::button;
   app.vi_data = {{3.3}, {120.0}};
   ScratchFolder folder;
   const std::string workbook = folder.file("he.xlsx"), image = folder.file("he.png");

@@ -21,7 +21,7 @@ class SaveFolders : public WindowTest {
     ::setenv("HOME", home_.path().c_str(), 1);
     ASSERT_NE(QDir::currentPath(), QString::fromStdString(home_.path()));
     make_app();
-    app->mode = "button";
+    app->mode = ZamrelMode::button;
   }
   void TearDown() override {
     WindowTest::TearDown();

@@ -335,7 +335,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
 
   app->button_rb->click();
   ASSERT_TRUE(settle_events()) << "the Button layout never finished";
-  EXPECT_EQ(app->mode, "button");
+  EXPECT_EQ(win->mode(), ZamrelMode::button);
   EXPECT_TRUE(app->button_mode_frame->isVisible());
   auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
   const int button_right = x(app->button_rb) + app->button_rb->width();

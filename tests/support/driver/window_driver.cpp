@@ -84,6 +84,7 @@ bool ZamrelWindowDriver::scan_and_wait(int timeout_ms) {
 
 void ZamrelWindowDriver::press_start_stop() { app_->start_btn->click(); }
 bool ZamrelWindowDriver::is_running() const { return app_->is_running; }
+ZamrelMode ZamrelWindowDriver::mode() const { return app_->mode; }
 void ZamrelWindowDriver::pretend_running(bool running) { app_->is_running = running; }
 
 QStringList ZamrelWindowDriver::log_lines() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sensors/zamrel_sensor.h"
+#include "views/zamrel_mode.h"
 
 using SensorPtr = std::shared_ptr<ZamrelSensor>;
 
@@ -93,6 +94,7 @@ class ZamrelWindowDriver {
   [[nodiscard]] bool scan_and_wait(int timeout_ms = 15000);
   void press_start_stop();
   bool is_running() const;
+  ZamrelMode mode() const;
   // Makes presses and readings count as during a run, without starting the
   // boards: for tests that feed the registry by hand.
   void pretend_running(bool running);
