@@ -86,6 +86,7 @@ void ZamrelWindowDriver::press_start_stop() { app_->start_btn->click(); }
 bool ZamrelWindowDriver::is_running() const { return app_->is_running; }
 ZamrelMode ZamrelWindowDriver::mode() const { return app_->mode; }
 void ZamrelWindowDriver::pretend_running(bool running) { app_->is_running = running; }
+void ZamrelWindowDriver::clear_points() { app_->clear_points(); }
 
 QStringList ZamrelWindowDriver::log_lines() const {
   app_->log_panel->flush();
@@ -112,12 +113,22 @@ void ZamrelWindowDriver::link_port_lost(const std::string& port_name, const std:
   app_->on_port_lost(port_name, uuid);
 }
 
-SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::string& units) {
-  auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr,
+SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::string& units, const std::string& uuid) {
+  auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, type, nullptr,
                                                units.empty() ? std::nullopt : std::optional<std::string>(units));
   ZamrelLinkLock guard(app_->serial_manager->lock);
   app_->serial_manager->sensors.set(sensor->uid, sensor);
   return sensor;
+}
+
+void ZamrelWindowDriver::drop_sensors() {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  app_->serial_manager->sensors.clear();
+}
+
+DataHistory ZamrelWindowDriver::history(const SensorPtr& sensor) const {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  return sensor->data_history;
 }
 
 void ZamrelWindowDriver::set_history(const SensorPtr& sensor, const std::vector<double>& values,

@@ -98,6 +98,9 @@ class ZamrelWindowDriver {
   // Makes presses and readings count as during a run, without starting the
   // boards: for tests that feed the registry by hand.
   void pretend_running(bool running);
+  // The run reset that Start begins with: the histories, the points, the
+  // table and every mark on the graph go.
+  void clear_points();
 
   // The log panel's lines, with those that wait for the end of the turn.
   QStringList log_lines() const;
@@ -114,9 +117,13 @@ class ZamrelWindowDriver {
   void link_port_lost(const std::string& port_name, const std::string& uuid);
 
   // The registry filled by hand, as a scan and the data thread would: a
-  // sensor of `type` ("Voltage" or "Current") appears under the link's lock,
-  // with its board's unit when given.
-  SensorPtr add_sensor(const std::string& type, const std::string& units = {});
+  // sensor of `type` ("Voltage" or "Current") of the board `uuid` appears
+  // under the link's lock, with its board's unit when given.
+  SensorPtr add_sensor(const std::string& type, const std::string& units = {}, const std::string& uuid = "B7E2");
+  // The registry emptied, as a scan that finds no board leaves it.
+  void drop_sensors();
+  // A copy of the sensor's samples taken under the link's lock.
+  DataHistory history(const SensorPtr& sensor) const;
   // Replaces the history: sample k at `times[k]`, or at 0.1 k s without times.
   void set_history(const SensorPtr& sensor, const std::vector<double>& values, std::vector<double> times = {});
   // Appends one sample, as the data thread does.
