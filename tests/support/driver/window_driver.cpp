@@ -142,3 +142,13 @@ void ZamrelWindowDriver::add_sample(const SensorPtr& sensor, double t, double va
   ZamrelLinkLock guard(app_->serial_manager->lock);
   sensor->add_data(t, value);
 }
+
+void ZamrelWindowDriver::remove_sensor(const SensorPtr& sensor) {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  app_->serial_manager->sensors.erase_if([&](const std::string& uid, const SensorPtr&) { return uid == sensor->uid; });
+}
+
+void ZamrelWindowDriver::set_run_start(double monotonic_s) {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  app_->serial_manager->experiment_start_time = monotonic_s;
+}

@@ -128,6 +128,11 @@ class ZamrelWindowDriver {
   void set_history(const SensorPtr& sensor, const std::vector<double>& values, std::vector<double> times = {});
   // Appends one sample, as the data thread does.
   void add_sample(const SensorPtr& sensor, double t, double value);
+  // The sensor leaves the registry, as a scan that no longer finds it leaves it.
+  void remove_sensor(const SensorPtr& sensor);
+  // The run's start on the link's clock, as Start sets it: the times of the
+  // captured points count from it.
+  void set_run_start(double monotonic_s);
 
   // The window's object while the window tests move onto drivers; a moved
   // test never calls it.
