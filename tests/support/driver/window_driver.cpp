@@ -148,6 +148,9 @@ void ZamrelWindowDriver::remove_sensor(const SensorPtr& sensor) {
   app_->serial_manager->sensors.erase_if([&](const std::string& uid, const SensorPtr&) { return uid == sensor->uid; });
 }
 
+SensorPtr ZamrelWindowDriver::voltage_sensor() const { return app_->serial_manager->get_voltage_sensor(); }
+SensorPtr ZamrelWindowDriver::current_sensor() const { return app_->serial_manager->get_current_sensor(); }
+
 void ZamrelWindowDriver::set_run_start(double monotonic_s) {
   ZamrelLinkLock guard(app_->serial_manager->lock);
   app_->serial_manager->experiment_start_time = monotonic_s;

@@ -133,6 +133,10 @@ class ZamrelWindowDriver {
   // The run's start on the link's clock, as Start sets it: the times of the
   // captured points count from it.
   void set_run_start(double monotonic_s);
+  // The sensors the views read: the first Voltage and the first Current
+  // sensor the link knows, or null.
+  SensorPtr voltage_sensor() const;
+  SensorPtr current_sensor() const;
 
   // The window's object while the window tests move onto drivers; a moved
   // test never calls it.
