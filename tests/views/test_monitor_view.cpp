@@ -11,6 +11,8 @@
 #include <functional>
 #include <random>
 
+#include "plot/zamrel_dense_graph.h"
+#include "support/driver/monitor_driver.h"
 #include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_sample_table.h"
@@ -22,18 +24,15 @@ namespace {
 class MonitorView : public WindowTest {
  protected:
   SensorPtr add_sensor(const std::string& type, const std::string& uuid = "B7E2") {
-    auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, type, nullptr, std::nullopt);
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    app->serial_manager->sensors.set(sensor->uid, sensor);
-    return sensor;
+    return win->add_sensor(type, {}, uuid);
   }
   // As the data thread appends: sample k at 0.1 k s (current 5 ms later).
   void add_samples(const SensorPtr& sensor, int count) {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    for (int i = 0; i < count; ++i) {
-      const auto k = static_cast<double>(sensor->data_history.time.size());
+    const auto first = win->history(sensor).time.size();
+    for (std::size_t n = 0; n < static_cast<std::size_t>(count); ++n) {
+      const auto k = static_cast<double>(first + n);
       const double offset = sensor->sensor_type == "Current" ? 0.005 : 0.0;
-      sensor->add_data(0.1 * k + offset, sensor->sensor_type == "Current" ? 100.0 + k : 3.0 + 0.01 * k);
+      win->add_sample(sensor, 0.1 * k + offset, sensor->sensor_type == "Current" ? 100.0 + k : 3.0 + 0.01 * k);
     }
   }
   // A Voltage and a Current sensor with the given numbers of samples.
@@ -45,27 +44,24 @@ class MonitorView : public WindowTest {
     return {v, i};
   }
   QStringList row_text(int row) const {
-    return {app->table_model->cell_text(row, 0), app->table_model->cell_text(row, 1),
-            app->table_model->cell_text(row, 2)};
+    ZamrelTableModel* model = win->widgets().table_model;
+    return {model->cell_text(row, 0), model->cell_text(row, 1), model->cell_text(row, 2)};
   }
-  int rows() const { return app->table_model->rowCount(); }
-  QCustomPlot* plot() const { return app->canvas; }
-  QStringList messages() const {
-    QStringList out;
-    for (const QString& line : log_lines()) out << line.mid(11);
-    return out;
-  }
+  int rows() const { return win->widgets().table_model->rowCount(); }
+  QCustomPlot* plot() const { return win->widgets().canvas; }
+  QStringList messages() const { return win->messages(); }
+  ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
 };
 
 TEST_F(MonitorView, StartsWithTheEmptyMonitorLayout) {
   make_app();
   QCustomPlot* p = plot();
-  EXPECT_EQ(app->plot->title->text(), "Voltage & Current vs Time");
+  EXPECT_EQ(monitor().title(), "Voltage & Current vs Time");
   EXPECT_EQ(p->xAxis->label(), "Time (s)");
   EXPECT_EQ(p->yAxis->label(), "Voltage (V)");
   EXPECT_EQ(p->yAxis->labelColor(), QColor("#1f77b4"));
   EXPECT_EQ(p->yAxis->tickLabelColor(), QColor("#1f77b4"));
-  ASSERT_EQ(app->plot->ax2, p->yAxis2);
+  ASSERT_EQ(monitor().twin_axis(), p->yAxis2);
   EXPECT_TRUE(p->yAxis2->visible());
   EXPECT_EQ(p->yAxis2->label(), "Current (mA)");
   EXPECT_EQ(p->yAxis2->labelColor(), QColor("#ff7f0e"));
@@ -73,8 +69,8 @@ TEST_F(MonitorView, StartsWithTheEmptyMonitorLayout) {
   EXPECT_TRUE(p->xAxis->grid()->visible());
   EXPECT_EQ(p->xAxis->grid()->pen().color().alpha(), 77);  // alpha 0.3
 
-  QCPGraph* v = app->plot->line_voltage;
-  QCPGraph* i = app->plot->line_current;
+  QCPGraph* v = monitor().voltage_line();
+  QCPGraph* i = monitor().current_line();
   ASSERT_TRUE(v && i);
   EXPECT_EQ(v->dataCount(), 0);
   EXPECT_EQ(v->pen().color(), QColor(Qt::blue));
@@ -104,27 +100,28 @@ struct ButtonLayoutCase {
 
 TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
   make_app();
+  auto w = win->widgets();
   plot()->xAxis->setRange(5, 20);
   plot()->yAxis->setRange(3.29, 3.31);
   for (const ButtonLayoutCase& c : {ButtonLayoutCase{true, "Current (mA)", "Voltage (V)"},
                                     ButtonLayoutCase{false, "Voltage (V)", "Current (mA)"}}) {
-    app->swap_axes_cb->setChecked(c.swap);
-    app->button_rb->click();
+    w.swap_axes_cb->setChecked(c.swap);
+    w.button_rb->click();
     QCustomPlot* p = plot();
     EXPECT_EQ(p->xAxis->label(), c.x_label);
     EXPECT_EQ(p->yAxis->label(), c.y_label);
     EXPECT_EQ(p->yAxis->labelColor(), QColor(Qt::black));
     EXPECT_EQ(p->yAxis->tickLabelColor(), QColor(Qt::black));
-    EXPECT_EQ(app->plot->title->text(), "V/I Characteristic (Button Mode)");
-    EXPECT_EQ(app->plot->ax2, nullptr);
+    EXPECT_EQ(monitor().title(), "V/I Characteristic (Button Mode)");
+    EXPECT_EQ(monitor().twin_axis(), nullptr);
     EXPECT_FALSE(p->yAxis2->visible());
-    EXPECT_FALSE(app->plot->line_voltage);
-    QCPCurve* scatter = app->plot->scatter_vi;
+    EXPECT_FALSE(monitor().voltage_line());
+    QCPCurve* scatter = monitor().vi_scatter();
     ASSERT_TRUE(scatter);
     EXPECT_TRUE(scatter->data()->isEmpty());
     EXPECT_EQ(scatter->lineStyle(), QCPCurve::lsNone);
     EXPECT_EQ(scatter->scatterStyle().shape(), QCPScatterStyle::ssCircle);
-    EXPECT_GT(scatter->scatterStyle().size(), app->plot->points_to_pixels(4));
+    EXPECT_GT(scatter->scatterStyle().size(), monitor().points_to_pixels(4));
     EXPECT_EQ(scatter->scatterStyle().brush().color().green(), 0x80);
     ASSERT_EQ(p->legend->itemCount(), 1);
     EXPECT_EQ(scatter->name(), "V/I");
@@ -132,7 +129,7 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
     EXPECT_TRUE(p->xAxis->grid()->visible());
     EXPECT_EQ(p->xAxis->range(), QCPRange(0, 1));  // nothing of the time graph's limits is left
     EXPECT_EQ(p->yAxis->range(), QCPRange(0, 1));
-    app->monitor_rb->click();
+    w.monitor_rb->click();
   }
 }
 
@@ -140,22 +137,23 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
 // boards' top rate thousands a pass, which a bound per pass left minutes behind.
 TEST_F(MonitorView, EachPassShowsEveryPairUpToTheNewest) {
   make_app();
-  window->resize(1200, 800);
+  auto w = win->widgets();
+  win->window()->resize(1200, 800);
   auto [v, i] = add_board(6000, 5000);
-  app->is_running = true;
-  app->_plot_refresh_pass();
+  win->pretend_running(true);
+  monitor().refresh_pass();
   ASSERT_EQ(rows(), 5000);
   EXPECT_EQ(row_text(0), (QStringList{"0.00", "3.00", "100.0"}));
   // The time column is the voltage sample's; values paired by index.
   EXPECT_EQ(row_text(4999), (QStringList{"499.90", "52.99", "5099.0"}));
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 6000);
-  EXPECT_EQ(app->plot->line_current->dataCount(), 5000);
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 6000);
+  EXPECT_EQ(monitor().current_line()->dataCount(), 5000);
   EXPECT_GT(plot()->xAxis->range().upper, 599.9);
   EXPECT_TRUE(plot()->yAxis->range().contains(3.0) && plot()->yAxis->range().contains(62.99));
   EXPECT_TRUE(plot()->yAxis2->range().contains(100.0) && plot()->yAxis2->range().contains(5099.0));
-  ZamrelSampleTable* table = app->data_table;
+  ZamrelSampleTable* table = w.data_table;
   const auto newest_in_view = [&] {
-    return table->viewport()->rect().intersects(table->visualRect(app->table_model->index(rows() - 1, 0)));
+    return table->viewport()->rect().intersects(table->visualRect(w.table_model->index(rows() - 1, 0)));
   };
   EXPECT_TRUE(newest_in_view());
 
@@ -163,22 +161,22 @@ TEST_F(MonitorView, EachPassShowsEveryPairUpToTheNewest) {
   // follows the newest.
   table->selectRow(10);
   add_samples(i, 3000);
-  app->_plot_refresh_pass();
+  monitor().refresh_pass();
   ASSERT_EQ(rows(), 6000);
   EXPECT_EQ(row_text(5999), (QStringList{"599.90", "62.99", "6099.0"}));
   EXPECT_TRUE(newest_in_view());
   const QModelIndexList selected = table->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected.front().row(), 10);
-  app->_plot_refresh_pass();
+  monitor().refresh_pass();
   EXPECT_EQ(rows(), 6000);  // a pass without new pairs adds none
-  EXPECT_EQ(app->plot->line_current->dataCount(), 8000);
+  EXPECT_EQ(monitor().current_line()->dataCount(), 8000);
 
   // The refresh goes on by itself: a new scan's sensors show up, their
   // rows going on at the table's end.
   auto [v2, i2] = add_board(6500, 6500);
   EXPECT_TRUE(wait_until([&] { return rows() == 6500; }, 20000));
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 6500);
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 6500);
   EXPECT_TRUE(newest_in_view());
 }
 
@@ -195,35 +193,36 @@ struct ReplotCounter {
 
 TEST_F(MonitorView, APassWithoutNewSamplesDrawsNothing) {
   make_app();
+  auto w = win->widgets();
   auto [v, i] = add_board(10, 10);
   // The window's own first draws are over before counting: the plot has its
   // size, and a turn of the loop a while after the last draw has nothing to do.
   ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 20000)) << "the plot is not laid out";
   ASSERT_TRUE(settle_events()) << "the window never finished its first draws";
-  app->is_running = true;
+  win->pretend_running(true);
   ReplotCounter replots(plot());
-  app->_plot_refresh_pass();
+  monitor().refresh_pass();
   // Each frame is awaited, then a while more shows that no other follows it.
   ASSERT_TRUE(wait_until([&] { return replots.count >= 1; }, 10000));
   run_events_for(50);
   EXPECT_EQ(replots.count, 1);
-  for (int pass = 0; pass < 5; ++pass) app->_plot_refresh_pass();
+  for (int pass = 0; pass < 5; ++pass) monitor().refresh_pass();
   run_events_for(50);
   EXPECT_EQ(replots.count, 1) << "passes that copied nothing redrew the graph";
   add_samples(v, 1);
-  app->_plot_refresh_pass();
+  monitor().refresh_pass();
   ASSERT_TRUE(wait_until([&] { return replots.count >= 2; }, 10000));
   run_events_for(50);
   EXPECT_EQ(replots.count, 2);
   // After a re-layout the new lines get the copies at the next pass, new samples or not.
-  app->button_rb->click();
-  app->monitor_rb->click();
+  w.button_rb->click();
+  w.monitor_rb->click();
   const int after_relayout = replots.count;
-  app->_plot_refresh_pass();
+  monitor().refresh_pass();
   ASSERT_TRUE(wait_until([&] { return replots.count >= after_relayout + 1; }, 10000));
   run_events_for(50);
   EXPECT_EQ(replots.count, after_relayout + 1);
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 11);
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 11);
 }
 
 struct HostileLine {
@@ -256,20 +255,20 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
   ASSERT_TRUE(wait_until([&] { return plot()->axisRect()->rect().width() > 300; }, 20000)) << "the plot is not laid out";
   for (const HostileLine& line : lines) {
     SCOPED_TRACE(line.name);
-    app->clear_points();
-    app->is_running = true;
+    win->clear_points();
+    win->pretend_running(true);
     {
-      ZamrelLinkLock guard(app->serial_manager->lock);
-      for (int k = 0; k < kSamples; ++k) {
-        v->add_data(0.04 * k, line.value(k));
-        i->add_data(0.04 * k + 0.01, line.value(k));
-      }
+      std::vector<double> values, times;
+      for (int k = 0; k < kSamples; ++k) values.push_back(line.value(k)), times.push_back(0.04 * k);
+      win->set_history(v, values, times);
+      for (double& t : times) t += 0.01;
+      win->set_history(i, values, times);
     }
     const std::size_t heap_before = heap_in_use();
     // The pass and the frame end, however long they take: the speed is the
     // benchmark's.
     ReplotCounter replots(plot());
-    app->_plot_refresh_pass();
+    monitor().refresh_pass();
     plot()->replot(QCustomPlot::rpImmediateRefresh);
     ASSERT_TRUE(wait_until([&] { return replots.count >= 2; }, 30000)) << "the pass's own frame was never drawn";
     EXPECT_LT(heap_in_use(), heap_before + 64 * 1024 * 1024);
@@ -280,10 +279,10 @@ TEST_F(MonitorView, HostileReadingsDrawInBoundedTimeAndMemory) {
     // 2.5e249), and nothing is lost.
     const QCPRange y = plot()->yAxis->range();
     EXPECT_TRUE(y.contains(std::clamp(line.value(0), -2.5e249, 2.5e249)));
-    EXPECT_EQ(app->plot->line_voltage->dataCount(), kSamples);
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    ASSERT_EQ(v->data_history.value.size(), static_cast<std::size_t>(kSamples));
-    EXPECT_EQ(v->data_history.value[kSamples / 2], line.value(kSamples / 2));
+    EXPECT_EQ(monitor().voltage_line()->dataCount(), kSamples);
+    const DataHistory history = win->history(v);
+    ASSERT_EQ(history.value.size(), static_cast<std::size_t>(kSamples));
+    EXPECT_EQ(history.value[kSamples / 2], line.value(kSamples / 2));
   }
 }
 
@@ -291,19 +290,20 @@ TEST_F(MonitorView, VoltageAloneDrawsItsLineAndAddsNoRows) {
   make_app();
   SensorPtr v = add_sensor("Voltage");
   add_samples(v, 12);
-  app->is_running = true;
-  app->_plot_refresh_pass();
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 12);
-  EXPECT_TRUE(app->plot->line_current->dataCount() == 0);
+  win->pretend_running(true);
+  monitor().refresh_pass();
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 12);
+  EXPECT_TRUE(monitor().current_line()->dataCount() == 0);
   EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(MonitorView, RowsOfCapturesShiftWhereSamplesContinue) {
   make_app();
-  app->table_model->append_rows({{1.5, 3.3, 120.0}, {2.5, 3.4, 121.0}, {3.5, 3.5, 122.0}});
+  auto w = win->widgets();
+  w.table_model->append_rows({{1.5, 3.3, 120.0}, {2.5, 3.4, 121.0}, {3.5, 3.5, 122.0}});
   auto [v, i] = add_board(10, 10);
-  app->is_running = true;
-  app->_plot_refresh_pass();
+  win->pretend_running(true);
+  monitor().refresh_pass();
   ASSERT_EQ(rows(), 10);
   EXPECT_EQ(row_text(2), (QStringList{"3.50", "3.50", "122.0"}));
   EXPECT_EQ(row_text(3), (QStringList{"0.30", "3.03", "103.0"}));  // sample 3, not sample 0
@@ -312,76 +312,74 @@ TEST_F(MonitorView, RowsOfCapturesShiftWhereSamplesContinue) {
 
 TEST_F(MonitorView, NothingChangesOutsideARunOrInButtonMode) {
   make_app();
+  auto w = win->widgets();
   auto [v, i] = add_board(5, 5);
-  app->_plot_refresh_pass();
-  EXPECT_TRUE(app->plot->line_voltage->dataCount() == 0);
-  app->is_running = true;
-  app->button_rb->click();
-  app->_plot_refresh_pass();
+  monitor().refresh_pass();
+  EXPECT_TRUE(monitor().voltage_line()->dataCount() == 0);
+  win->pretend_running(true);
+  w.button_rb->click();
+  monitor().refresh_pass();
   EXPECT_EQ(rows(), 0);
-  EXPECT_TRUE(app->plot->scatter_vi->data()->isEmpty());
+  EXPECT_TRUE(monitor().vi_scatter()->data()->isEmpty());
 }
 
 TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories) {
   make_app();
-  window->resize(1200, 800);
+  auto w = win->widgets();
+  win->window()->resize(1200, 800);
   auto [v, i] = add_board(8, 8);
-  app->is_running = true;
-  app->_plot_refresh_pass();
+  win->pretend_running(true);
+  monitor().refresh_pass();
   ASSERT_EQ(rows(), 8);
-  app->data_table->selectRow(2);
-  app->show_linear_fit = true;
-  set_button_style(app->linear_fit_btn, "warning");
+  w.data_table->selectRow(2);
+  monitor().pretend_linear_fit_shown();
+  set_button_style(w.linear_fit_btn, "warning");
 
-  app->button_rb->click();
+  w.button_rb->click();
   ASSERT_TRUE(settle_events()) << "the Button layout never finished";
   EXPECT_EQ(win->mode(), ZamrelMode::button);
-  EXPECT_TRUE(app->button_mode_frame->isVisible());
-  auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
-  const int button_right = x(app->button_rb) + app->button_rb->width();
-  EXPECT_EQ(x(app->swap_axes_cb) - button_right, 10);
-  EXPECT_LT(x(app->linear_fit_btn), x(app->export_btn));
+  EXPECT_TRUE(w.button_mode_frame->isVisible());
+  auto x = [&](QWidget* widget) { return widget->mapTo(win->window(), QPoint(0, 0)).x(); };
+  const int button_right = x(w.button_rb) + w.button_rb->width();
+  EXPECT_EQ(x(w.swap_axes_cb) - button_right, 10);
+  EXPECT_LT(x(w.linear_fit_btn), x(w.export_btn));
   EXPECT_EQ(messages().last(), "Mode changed to: BUTTON");
-  EXPECT_FALSE(app->show_linear_fit);
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
-  EXPECT_FALSE(app->data_table->selectionModel()->hasSelection());
+  EXPECT_FALSE(monitor().linear_fit_shown());
+  EXPECT_EQ(button_style(w.linear_fit_btn), "warning-outline");
+  EXPECT_FALSE(w.data_table->selectionModel()->hasSelection());
   EXPECT_EQ(rows(), 0);  // the table holds Button mode's points: none yet
-  EXPECT_TRUE(app->is_running);
+  EXPECT_TRUE(win->is_running());
 
   // Samples that arrive in Button mode show as soon as Monitor mode is back,
   // graph and table alike.
   add_samples(v, 5);
   add_samples(i, 5);
-  app->monitor_rb->click();
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 13);
+  w.monitor_rb->click();
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 13);
   EXPECT_EQ(rows(), 13);
   ASSERT_TRUE(settle_events()) << "the Monitor layout never finished";
-  EXPECT_FALSE(app->button_mode_frame->isVisible());
+  EXPECT_FALSE(w.button_mode_frame->isVisible());
   EXPECT_EQ(messages().last(), "Mode changed to: MONITOR");
-  app->_plot_refresh_pass();
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 13);
+  monitor().refresh_pass();
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 13);
   EXPECT_EQ(rows(), 13);
-  ZamrelLinkLock guard(app->serial_manager->lock);
-  EXPECT_EQ(v->data_history.time.size(), 13u);
+  EXPECT_EQ(win->history(v).time.size(), 13u);
 }
 
 TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   make_app();
   auto [v, i] = add_board(6, 6);
-  app->is_running = true;
-  app->_plot_refresh_pass();
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    app->serial_manager->sensors.clear();
-  }
-  app->_plot_refresh_pass();
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 6);  // lines keep what they had
+  win->pretend_running(true);
+  monitor().refresh_pass();
+  win->drop_sensors();
+  monitor().refresh_pass();
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 6);  // lines keep what they had
   EXPECT_EQ(rows(), 6);
 
   // The refresh goes on by itself: a new scan's sensors show up.
   auto [v2, i2] = add_board(30, 30);
   EXPECT_TRUE(wait_until([&] { return rows() == 30; }, 20000));
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 30);
 }
 
 // A scan during a run: the new board's voltage has samples and its current
@@ -390,36 +388,27 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
 TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   make_app();
   auto [v, i] = add_board(30, 20);
-  app->is_running = true;
-  app->_plot_refresh_pass();
+  win->pretend_running(true);
+  monitor().refresh_pass();
   ASSERT_EQ(rows(), 20);
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    app->serial_manager->sensors.clear();
-  }
+  win->drop_sensors();
   SensorPtr v2 = add_sensor("Voltage", "NEW1");
   SensorPtr i2 = add_sensor("Current", "NEW1");
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    for (int k = 0; k < 30; ++k) v2->add_data(0.1 * k, 5.0 + 0.01 * k);
-  }
-  app->_plot_refresh_pass();
-  app->_plot_refresh_pass();
+  for (int k = 0; k < 30; ++k) win->add_sample(v2, 0.1 * k, 5.0 + 0.01 * k);
+  monitor().refresh_pass();
+  monitor().refresh_pass();
   EXPECT_EQ(rows(), 20);
-  EXPECT_EQ(app->plot->line_voltage->dataCount(), 30);
-  EXPECT_EQ(app->plot->line_current->dataCount(), 20);  // keeps what it had
+  EXPECT_EQ(monitor().voltage_line()->dataCount(), 30);
+  EXPECT_EQ(monitor().current_line()->dataCount(), 20);  // keeps what it had
 
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    for (int k = 0; k < 25; ++k) i2->add_data(0.1 * k + 0.005, 200.0 + k);
-  }
-  app->_plot_refresh_pass();
+  for (int k = 0; k < 25; ++k) win->add_sample(i2, 0.1 * k + 0.005, 200.0 + k);
+  monitor().refresh_pass();
   ASSERT_EQ(rows(), 25);
   // Rows go on at sample index 20, both values from the new board.
   EXPECT_EQ(row_text(20), (QStringList{"2.00", "5.20", "220.0"}));
   EXPECT_EQ(row_text(24), (QStringList{"2.40", "5.24", "224.0"}));
   EXPECT_EQ(row_text(19), (QStringList{"1.90", "3.19", "119.0"}));
-  EXPECT_EQ(app->plot->line_current->dataCount(), 25);
+  EXPECT_EQ(monitor().current_line()->dataCount(), 25);
 }
 
 }  // namespace

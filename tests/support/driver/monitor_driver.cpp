@@ -1,0 +1,76 @@
+#include "support/driver/monitor_driver.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "app/zamrel_app.h"
+#include "plot/zamrel_annotation_box.h"
+#include "support/settle_events.h"
+
+QString ZamrelMonitorDriver::title() const { return app().plot->title->text(); }
+QCPAxis* ZamrelMonitorDriver::twin_axis() const { return app().plot->ax2; }
+ZamrelDenseGraph* ZamrelMonitorDriver::voltage_line() const { return app().plot->line_voltage; }
+ZamrelDenseGraph* ZamrelMonitorDriver::current_line() const { return app().plot->line_current; }
+QCPCurve* ZamrelMonitorDriver::vi_scatter() const { return app().plot->scatter_vi; }
+double ZamrelMonitorDriver::points_to_pixels(double points) const { return app().plot->points_to_pixels(points); }
+
+void ZamrelMonitorDriver::refresh_pass() { app()._plot_refresh_pass(); }
+
+std::optional<ZamrelSpan> ZamrelMonitorDriver::time_view() const { return app().monitor_view.viewport.time_view(); }
+std::optional<ZamrelSpan> ZamrelMonitorDriver::voltage_view() const {
+  return app().monitor_view.viewport.voltage_view();
+}
+std::optional<ZamrelSpan> ZamrelMonitorDriver::current_view() const {
+  return app().monitor_view.viewport.current_view();
+}
+
+void ZamrelMonitorDriver::mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+                                Qt::KeyboardModifiers modifiers) {
+  QCustomPlot* canvas = driver().widgets().canvas;
+  QMouseEvent event(type, at, canvas->mapToGlobal(at), button, held, modifiers);
+  QApplication::sendEvent(canvas, &event);
+}
+
+void ZamrelMonitorDriver::wheel(QPointF at, int eighths, Qt::KeyboardModifiers modifiers) {
+  QCustomPlot* canvas = driver().widgets().canvas;
+  QWheelEvent event(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &event);
+}
+
+void ZamrelMonitorDriver::drag(QPointF from, QPointF to, Qt::MouseButton button, int moves) {
+  mouse(QEvent::MouseButtonPress, from, button, button);
+  for (int step = 1; step <= moves; ++step) {
+    mouse(QEvent::MouseMove, from + (to - from) * step / static_cast<double>(moves), Qt::NoButton, button);
+  }
+  mouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+}
+
+void ZamrelMonitorDriver::double_click(QPointF at) {
+  mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+void ZamrelMonitorDriver::press_key(int key) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(driver().widgets().canvas, &event);
+}
+
+bool ZamrelMonitorDriver::settle_and_draw() {
+  if (!settle_events()) return false;
+  driver().widgets().canvas->replot(QCustomPlot::rpImmediateRefresh);
+  return true;
+}
+
+QCPGraph* ZamrelMonitorDriver::point_marker() const { return app().selected_point_marker; }
+ZamrelAnnotationBox* ZamrelMonitorDriver::point_annotation() const { return app().point_annotation; }
+void ZamrelMonitorDriver::clear_point_selection() { app()._clear_point_selection(); }
+
+bool ZamrelMonitorDriver::linear_fit_shown() const { return app().show_linear_fit; }
+void ZamrelMonitorDriver::pretend_linear_fit_shown() { app().show_linear_fit = true; }
