@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "widgets/zamrel_theme.h"
+#include "support/driver/vi_driver.h"
 #include "support/sensor_window_fixture.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_texts.h"
@@ -18,27 +19,29 @@ class ViView : public SensorWindowTest {
  protected:
   void SetUp() override {
     make_app();
+    w = win->widgets();
     voltage = add_sensor("Voltage", "V");
     current = add_sensor("Current", "mA");
     // Presses count only during a run.
-    app->is_running = true;
+    win->pretend_running(true);
   }
   // One press of a board's button with both histories steady at (v, i), and
   // the end of the turn that brings the scatter up to date.
   void capture(double v, double i) {
     set_history(voltage, std::vector<double>(10, v));
     set_history(current, std::vector<double>(10, i));
-    app->on_button_press();
+    win->link_button_press();
     QCoreApplication::processEvents();
   }
-  void button_mode() { app->button_rb->click(); }
-  QString fit_label() const { return app->linear_fit_line ? app->linear_fit_line->name() : QString(); }
+  void button_mode() { w.button_rb->click(); }
+  ZamrelViDriver vi() const { return ZamrelViDriver(*win); }
+  QString fit_label() const { return vi().fit_label(); }
   QStringList row_text(int row) const {
-    return {app->table_model->cell_text(row, 0), app->table_model->cell_text(row, 1),
-            app->table_model->cell_text(row, 2)};
+    return {w.table_model->cell_text(row, 0), w.table_model->cell_text(row, 1), w.table_model->cell_text(row, 2)};
   }
-  int scatter_points() const { return app->plot->scatter_vi ? app->plot->scatter_vi->data()->size() : -1; }
+  int scatter_points() const { return vi().scatter_points(); }
 
+  ZamrelWindowWidgets w;
   SensorPtr voltage, current;
 };
 
@@ -46,10 +49,10 @@ TEST_F(ViView, MonitorModeIgnoresThePress) {
   set_history(voltage, {3.3, 3.3, 3.3, 3.3});
   set_history(current, {120, 120, 120, 120});
   const int lines = log_lines().size();
-  app->on_button_press();
+  win->link_button_press();
   EXPECT_EQ(log_lines().size(), lines);
-  EXPECT_EQ(app->table_model->rowCount(), 0);
-  EXPECT_TRUE(app->vi_data.voltage.empty());
+  EXPECT_EQ(w.table_model->rowCount(), 0);
+  EXPECT_TRUE(vi().points().voltage.empty());
 }
 
 TEST_F(ViView, TooFewSamplesOrAMissingSensorAddNothing) {
@@ -60,38 +63,31 @@ TEST_F(ViView, TooFewSamplesOrAMissingSensorAddNothing) {
   for (const Case& c : {Case{2, 2}, Case{10, 2}, Case{0, 10}}) {
     set_history(voltage, std::vector<double>(c.voltages, 3.3));
     set_history(current, std::vector<double>(c.currents, 120));
-    app->on_button_press();
+    win->link_button_press();
     EXPECT_EQ(messages().last(), "[ERROR] Not enough samples collected") << c.voltages << "/" << c.currents;
   }
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    app->serial_manager->sensors.clear();
-    app->serial_manager->sensors.set(voltage->uid, voltage);
-  }
+  win->remove_sensor(current);
   set_history(voltage, std::vector<double>(10, 3.3));
-  app->on_button_press();
+  win->link_button_press();
   EXPECT_EQ(messages().last(), "[ERROR] Need both Voltage and Current sensors!");
-  EXPECT_EQ(app->table_model->rowCount(), 0);
-  EXPECT_TRUE(app->vi_data.voltage.empty());
+  EXPECT_EQ(w.table_model->rowCount(), 0);
+  EXPECT_TRUE(vi().points().voltage.empty());
   EXPECT_EQ(scatter_points(), 0);
 }
 
 TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
   button_mode();
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    app->serial_manager->experiment_start_time = monotonic_seconds() - 5.0;
-  }
+  win->set_run_start(monotonic_seconds() - 5.0);
   // Exactly 3 samples each: their means.
   set_history(voltage, {3.0, 3.3, 3.6});
   set_history(current, {100, 110, 150});
-  app->on_button_press();
-  ASSERT_EQ(app->vi_data.voltage.size(), 1u);
-  EXPECT_DOUBLE_EQ(app->vi_data.voltage[0], 3.3);
-  EXPECT_DOUBLE_EQ(app->vi_data.current[0], 120.0);
+  win->link_button_press();
+  ASSERT_EQ(vi().points().voltage.size(), 1u);
+  EXPECT_DOUBLE_EQ(vi().points().voltage[0], 3.3);
+  EXPECT_DOUBLE_EQ(vi().points().current[0], 120.0);
   EXPECT_EQ(messages().last(), "Point added: V=3.30V, I=120.0mA");
-  ASSERT_EQ(app->table_model->rowCount(), 1);
-  const double t = app->table_model->row(0)[0];
+  ASSERT_EQ(w.table_model->rowCount(), 1);
+  const double t = w.table_model->row(0)[0];
   EXPECT_TRUE(t >= 5.0 && t < 30.0) << t;  // seconds since the start of the run
   EXPECT_EQ(row_text(0).mid(1), (QStringList{"3.30", "120.0"}));
 
@@ -100,17 +96,17 @@ TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
   for (int k = 0; k < 25; ++k) ramp.push_back(k);
   set_history(voltage, ramp);
   set_history(current, ramp);
-  app->on_button_press();
+  win->link_button_press();
   QCoreApplication::processEvents();
-  ASSERT_EQ(app->vi_data.voltage.size(), 2u);
-  EXPECT_DOUBLE_EQ(app->vi_data.voltage[1], 19.5);
-  EXPECT_DOUBLE_EQ(app->vi_data.current[1], 19.5);
+  ASSERT_EQ(vi().points().voltage.size(), 2u);
+  EXPECT_DOUBLE_EQ(vi().points().voltage[1], 19.5);
+  EXPECT_DOUBLE_EQ(vi().points().current[1], 19.5);
   // Swap ticked: current on x, voltage on y; points in the order of capture.
   ASSERT_EQ(scatter_points(), 2);
-  EXPECT_EQ(app->plot->scatter_vi->data()->at(0)->key, 120.0);
-  EXPECT_DOUBLE_EQ(app->plot->scatter_vi->data()->at(0)->value, 3.3);
-  EXPECT_TRUE(app->canvas->xAxis->range().contains(19.5) && app->canvas->xAxis->range().contains(120.0));
-  EXPECT_TRUE(app->canvas->yAxis->range().contains(3.3) && app->canvas->yAxis->range().contains(19.5));
+  EXPECT_EQ(vi().scatter()->data()->at(0)->key, 120.0);
+  EXPECT_DOUBLE_EQ(vi().scatter()->data()->at(0)->value, 3.3);
+  EXPECT_TRUE(w.canvas->xAxis->range().contains(19.5) && w.canvas->xAxis->range().contains(120.0));
+  EXPECT_TRUE(w.canvas->yAxis->range().contains(3.3) && w.canvas->yAxis->range().contains(19.5));
 }
 
 // A flood of presses in one turn of the event loop (one pass of the data
@@ -120,25 +116,25 @@ TEST_F(ViView, MeansOfTheLatestSamplesBecomeAPointARowAndALogLine) {
 TEST_F(ViView, PressesOfOneTurnAreDrawnOnceWhenItEnds) {
   button_mode();
   capture(3.0, 100);
-  const QCPRange x_before = app->canvas->xAxis->range();
+  const QCPRange x_before = w.canvas->xAxis->range();
   const int lines_before = log_lines().size();
-  const int blocks_before = app->log_text->document()->blockCount();
+  const int blocks_before = w.log_text->document()->blockCount();
   int replots = 0;
-  QObject::connect(app->canvas, &QCustomPlot::beforeReplot, [&] { ++replots; });
+  QObject::connect(w.canvas, &QCustomPlot::beforeReplot, [&] { ++replots; });
   set_history(voltage, std::vector<double>(10, 2.0));
   set_history(current, std::vector<double>(10, 400));
   constexpr int kPresses = 500;
-  for (int k = 0; k < kPresses; ++k) app->on_button_press();
-  EXPECT_EQ(app->vi_data.voltage.size(), 1u + kPresses);
-  EXPECT_EQ(app->table_model->rowCount(), 1 + kPresses);
+  for (int k = 0; k < kPresses; ++k) win->link_button_press();
+  EXPECT_EQ(vi().points().voltage.size(), 1u + kPresses);
+  EXPECT_EQ(w.table_model->rowCount(), 1 + kPresses);
   EXPECT_EQ(scatter_points(), 1);
-  EXPECT_EQ(app->canvas->xAxis->range(), x_before);
-  EXPECT_EQ(app->log_text->document()->blockCount(), blocks_before);
+  EXPECT_EQ(w.canvas->xAxis->range(), x_before);
+  EXPECT_EQ(w.log_text->document()->blockCount(), blocks_before);
 
   QCoreApplication::processEvents();
   EXPECT_EQ(scatter_points(), 1 + kPresses);
-  EXPECT_TRUE(app->canvas->xAxis->range().contains(400.0));
-  EXPECT_EQ(app->log_text->document()->blockCount(), blocks_before + kPresses);
+  EXPECT_TRUE(w.canvas->xAxis->range().contains(400.0));
+  EXPECT_EQ(w.log_text->document()->blockCount(), blocks_before + kPresses);
   run_events_for(50);
   EXPECT_LE(replots, 2);
   const QStringList lines = log_lines();
@@ -152,31 +148,31 @@ TEST_F(ViView, TheScatterShowsEveryPointAndManyOnOneSpotLookLikeOne) {
   button_mode();
   const QColor green(0x00, 0x80, 0x00);
   auto frame = [&] {
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
-    return app->canvas->grab().toImage();
+    w.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    return w.canvas->grab().toImage();
   };
   auto colour_at = [&](const QImage& image, double current, double voltage) {
-    const double x = app->canvas->xAxis->coordToPixel(current), y = app->canvas->yAxis->coordToPixel(voltage);
+    const double x = w.canvas->xAxis->coordToPixel(current), y = w.canvas->yAxis->coordToPixel(voltage);
     return image.pixelColor(static_cast<int>(std::lround(x * image.devicePixelRatio())),
                             static_cast<int>(std::lround(y * image.devicePixelRatio())));
   };
   capture(3.0, 100);
   const QImage one = frame();
-  for (int k = 0; k < 999; ++k) app->on_button_press();
+  for (int k = 0; k < 999; ++k) win->link_button_press();
   QCoreApplication::processEvents();
   ASSERT_EQ(scatter_points(), 1000);
   EXPECT_EQ(frame(), one);
 
   capture(2.0, 300);
-  const QCPRange x_range = app->canvas->xAxis->range(), y_range = app->canvas->yAxis->range();
+  const QCPRange x_range = w.canvas->xAxis->range(), y_range = w.canvas->yAxis->range();
   QImage image = frame();
   EXPECT_EQ(colour_at(image, 100, 3.0), green);
   EXPECT_EQ(colour_at(image, 300, 2.0), green);
   EXPECT_NE(colour_at(image, 200, 2.5), green);
   // A point inside the axes as they are: drawn in the next frame.
   capture(2.5, 200);
-  ASSERT_EQ(app->canvas->xAxis->range(), x_range);
-  ASSERT_EQ(app->canvas->yAxis->range(), y_range);
+  ASSERT_EQ(w.canvas->xAxis->range(), x_range);
+  ASSERT_EQ(w.canvas->yAxis->range(), y_range);
   image = frame();
   EXPECT_EQ(colour_at(image, 200, 2.5), green);
   EXPECT_EQ(colour_at(image, 100, 3.0), green);
@@ -185,12 +181,12 @@ TEST_F(ViView, TheScatterShowsEveryPointAndManyOnOneSpotLookLikeOne) {
 TEST_F(ViView, APressHandledAfterTheRunEndedCapturesNothing) {
   button_mode();
   capture(3.0, 100);
-  app->is_running = false;
+  win->pretend_running(false);
   const int lines = log_lines().size();
-  app->on_button_press();
+  win->link_button_press();
   QCoreApplication::processEvents();
-  EXPECT_EQ(app->vi_data.voltage.size(), 1u);
-  EXPECT_EQ(app->table_model->rowCount(), 1);
+  EXPECT_EQ(vi().points().voltage.size(), 1u);
+  EXPECT_EQ(w.table_model->rowCount(), 1);
   EXPECT_EQ(scatter_points(), 1);
   EXPECT_EQ(log_lines().size(), lines);
 }
@@ -198,50 +194,50 @@ TEST_F(ViView, APressHandledAfterTheRunEndedCapturesNothing) {
 TEST_F(ViView, UnitsInTheLogLineAreFixedWhateverTheBoardsUse) {
   voltage->units = "mV";
   current->units = "A";
-  app->update_sensor_dropdowns();
+  win->link_sensor_dropdowns();
   button_mode();
   capture(3301.25, 0.1234);
   EXPECT_EQ(messages().last(), "Point added: V=3301.25V, I=0.1mA");
   EXPECT_EQ(row_text(0).mid(1), (QStringList{"3301.25", "0.1"}));
-  EXPECT_EQ(app->table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Voltage (V)");
-  EXPECT_EQ(app->table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Current (mA)");
+  EXPECT_EQ(w.table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Voltage (V)");
+  EXPECT_EQ(w.table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Current (mA)");
 }
 
 TEST_F(ViView, FitThroughTwoPointsAndWithOnlyOne) {
   button_mode();
   capture(3.0, 100);
-  app->linear_fit_btn->click();
+  w.linear_fit_btn->click();
   EXPECT_EQ(messages().last(), "[WARNING] Need at least 2 points for linear fit");
-  EXPECT_FALSE(app->show_linear_fit);
-  EXPECT_FALSE(app->linear_fit_line);
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+  EXPECT_FALSE(vi().fit_shown());
+  EXPECT_FALSE(vi().fit_line());
+  EXPECT_EQ(button_style(w.linear_fit_btn), "warning-outline");
 
   capture(2.0, 300);
-  app->linear_fit_btn->click();
-  EXPECT_TRUE(app->show_linear_fit);
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning");
-  ASSERT_TRUE(app->linear_fit_line);
+  w.linear_fit_btn->click();
+  EXPECT_TRUE(vi().fit_shown());
+  EXPECT_EQ(button_style(w.linear_fit_btn), "warning");
+  ASSERT_TRUE(vi().fit_line());
   // x is the current: V = -0.005 I + 3.5 passes through both points.
   EXPECT_EQ(fit_label(), "y = -0.0050x + 3.5000\nR² = 1.0000");
-  QCPGraph* line = app->linear_fit_line;
+  QCPGraph* line = vi().fit_line();
   ASSERT_EQ(line->data()->size(), 100);
   EXPECT_EQ(line->data()->at(0)->key, 100.0);
   EXPECT_EQ(line->data()->at(99)->key, 300.0);
   EXPECT_DOUBLE_EQ(line->data()->at(99)->value, 2.0);
   EXPECT_EQ(line->pen().color(), QColor(Qt::red));
   EXPECT_EQ(line->pen().widthF(), 2.0);
-  QCPLegend* legend = app->canvas->legend;
+  QCPLegend* legend = w.canvas->legend;
   ASSERT_EQ(legend->itemCount(), 2);
-  EXPECT_EQ(legend->itemWithPlottable(app->plot->scatter_vi), legend->item(0));
+  EXPECT_EQ(legend->itemWithPlottable(vi().scatter()), legend->item(0));
   EXPECT_EQ(legend->itemWithPlottable(line), legend->item(1));
-  EXPECT_EQ(app->canvas->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignRight);
+  EXPECT_EQ(w.canvas->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignRight);
 
-  app->linear_fit_btn->click();
-  EXPECT_FALSE(app->show_linear_fit);
-  EXPECT_FALSE(app->linear_fit_line);
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+  w.linear_fit_btn->click();
+  EXPECT_FALSE(vi().fit_shown());
+  EXPECT_FALSE(vi().fit_line());
+  EXPECT_EQ(button_style(w.linear_fit_btn), "warning-outline");
   EXPECT_EQ(legend->itemCount(), 1);
-  EXPECT_EQ(app->canvas->graphCount(), 0);
+  EXPECT_EQ(w.canvas->graphCount(), 0);
 }
 
 // The fitted line read as a source, in the log: Voc and R with their
@@ -253,23 +249,23 @@ TEST_F(ViView, TheFitIsReadAsASourceInTheLog) {
   capture(0, 0);
   capture(2, 1);
   capture(1, 2);
-  app->linear_fit_btn->click();
+  w.linear_fit_btn->click();
   EXPECT_EQ(messages().last(), "Source: Voc = 0.5000 \u00b1 1.1180 V, R = -500.000 \u00b1 866.025 \u03a9");
   // Voltage on x: the line of current over voltage is read through its inverse.
-  app->swap_axes_cb->setChecked(false);
+  w.swap_axes_cb->setChecked(false);
   EXPECT_EQ(messages().last(), "Source: Voc = -1.0000 \u00b1 3.7417 V, R = -2000.000 \u00b1 3464.102 \u03a9");
-  app->linear_fit_btn->click();
+  w.linear_fit_btn->click();
   const int lines = log_lines().size();
   capture(1.5, 1.5);
   EXPECT_EQ(log_lines().size(), lines + 1) << "no source line while the fit is off";
 
-  app->clear_points();
-  app->is_running = true;
+  win->clear_points();
+  win->pretend_running(true);
   current_language = "he";
   capture(4.5, 100);
   capture(4.0, 200);
-  app->swap_axes_cb->setChecked(true);
-  app->linear_fit_btn->click();
+  w.swap_axes_cb->setChecked(true);
+  w.linear_fit_btn->click();
   current_language = "en";
   // Two points: no standard errors.
   EXPECT_EQ(messages().last(), "\u05de\u05e7\u05d5\u05e8: Voc = 5.0000 V, R = 5.000 \u03a9");
@@ -277,44 +273,44 @@ TEST_F(ViView, TheFitIsReadAsASourceInTheLog) {
 
 TEST_F(ViView, FitFollowsCapturesAndSwaps) {
   button_mode();
-  app->swap_axes_cb->setChecked(false);  // voltage on x
+  w.swap_axes_cb->setChecked(false);  // voltage on x
   capture(1, 10);
   capture(2, 30);
-  app->linear_fit_btn->click();
+  w.linear_fit_btn->click();
   EXPECT_EQ(fit_label(), "y = 20.0000x + -10.0000\nR² = 1.0000");
   // A third capture: the line covers all three points.
   capture(3, 35);
   EXPECT_EQ(fit_label(), "y = 12.5000x + 0.0000\nR² = 0.8929");
-  EXPECT_EQ(app->canvas->graphCount(), 1);  // the old line is gone
+  EXPECT_EQ(w.canvas->graphCount(), 1);  // the old line is gone
 
   // The swap fits the other regression, not the mirrored line (slope 0.08).
-  app->swap_axes_cb->setChecked(true);
-  EXPECT_EQ(app->canvas->xAxis->label(), "Current (mA)");
+  w.swap_axes_cb->setChecked(true);
+  EXPECT_EQ(w.canvas->xAxis->label(), "Current (mA)");
   EXPECT_EQ(fit_label(), "y = 0.0714x + 0.2143\nR² = 0.8929");
   EXPECT_EQ(scatter_points(), 3);
-  EXPECT_EQ(app->plot->scatter_vi->data()->at(2)->key, 35.0);
-  EXPECT_TRUE(app->show_linear_fit);
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning");
+  EXPECT_EQ(vi().scatter()->data()->at(2)->key, 35.0);
+  EXPECT_TRUE(vi().fit_shown());
+  EXPECT_EQ(button_style(w.linear_fit_btn), "warning");
 }
 
 TEST_F(ViView, ModeSwitchTurnsTheFitOffAndKeepsThePoints) {
-  app->is_running = true;
+  win->pretend_running(true);
   button_mode();
   capture(3.0, 100);
   capture(2.0, 300);
-  app->linear_fit_btn->click();
-  ASSERT_TRUE(app->linear_fit_line);
-  app->monitor_rb->click();
+  w.linear_fit_btn->click();
+  ASSERT_TRUE(vi().fit_line());
+  w.monitor_rb->click();
   button_mode();
-  EXPECT_FALSE(app->show_linear_fit);
-  EXPECT_FALSE(app->linear_fit_line);
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
+  EXPECT_FALSE(vi().fit_shown());
+  EXPECT_FALSE(vi().fit_line());
+  EXPECT_EQ(button_style(w.linear_fit_btn), "warning-outline");
   EXPECT_EQ(scatter_points(), 0);
-  EXPECT_EQ(app->vi_data.voltage.size(), 2u);
+  EXPECT_EQ(vi().points().voltage.size(), 2u);
   capture(2.5, 200);
   EXPECT_EQ(scatter_points(), 3);
-  EXPECT_FALSE(app->linear_fit_line);
-  EXPECT_EQ(app->table_model->rowCount(), 3);
+  EXPECT_FALSE(vi().fit_line());
+  EXPECT_EQ(w.table_model->rowCount(), 3);
 }
 
 TEST_F(ViView, NoFitLineWhereTheFitIsUndefined) {
@@ -328,21 +324,21 @@ TEST_F(ViView, NoFitLineWhereTheFitIsUndefined) {
       {"a reading that is not a number", {{3.0, 100}, {nan, 200}, {3.4, 300}}},
   };
   for (const Case& c : cases) {
-    app->clear_points();
+    win->clear_points();
     button_mode();
     for (const auto& [v, i] : c.points) capture(v, i);
     ASSERT_EQ(scatter_points(), 3) << c.name;
-    app->linear_fit_btn->click();
-    EXPECT_TRUE(app->show_linear_fit) << c.name;
-    EXPECT_FALSE(app->linear_fit_line) << c.name;
-    EXPECT_EQ(app->canvas->graphCount(), 0) << c.name;
+    w.linear_fit_btn->click();
+    EXPECT_TRUE(vi().fit_shown()) << c.name;
+    EXPECT_FALSE(vi().fit_line()) << c.name;
+    EXPECT_EQ(w.canvas->graphCount(), 0) << c.name;
     EXPECT_TRUE(messages().last().startsWith("[WARNING] No linear fit")) << c.name;
     // Later captures go on and stay captured.
     capture(3.6, 150);
     EXPECT_EQ(scatter_points(), 4) << c.name;
-    EXPECT_EQ(app->table_model->rowCount(), 4) << c.name;
-    EXPECT_TRUE(std::isfinite(app->canvas->yAxis->range().size())) << c.name;
-    app->linear_fit_btn->click();
+    EXPECT_EQ(w.table_model->rowCount(), 4) << c.name;
+    EXPECT_TRUE(std::isfinite(w.canvas->yAxis->range().size())) << c.name;
+    w.linear_fit_btn->click();
   }
 }
 
@@ -371,22 +367,27 @@ class CircuitBoards : public WindowTest {
     board1 = start_board(first);
     board2 = start_board(second);
     make_app({board1->device_path(), board2->device_path()});
+    w = win->widgets();
     scan_and_wait();
-    app->button_rb->click();
-    app->start_btn->click();
-    ASSERT_TRUE(app->is_running);
-    ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= points; }, 20000));
-    app->linear_fit_btn->click();
+    w.button_rb->click();
+    w.start_btn->click();
+    ASSERT_TRUE(win->is_running());
+    ASSERT_TRUE(wait_until([&] { return vi().points().voltage.size() >= points; }, 20000));
+    w.linear_fit_btn->click();
   }
+  ZamrelViDriver vi() const { return ZamrelViDriver(*win); }
+
+  ZamrelWindowWidgets w;
   std::unique_ptr<ZamrelBoardSim> board1, board2;
 };
 
 // Without noise the fit of the captured points reads that resistance.
 TEST_F(CircuitBoards, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
   fit_captured_points(3.0, 0.35, 0, 8);
-  ASSERT_TRUE(app->linear_fit_line);
+  ASSERT_TRUE(vi().fit_line());
+  const QCPGraph* line = vi().fit_line();
   std::vector<double> x, y;
-  for (auto it = app->linear_fit_line->data()->constBegin(); it != app->linear_fit_line->data()->constEnd(); ++it) {
+  for (auto it = line->data()->constBegin(); it != line->data()->constEnd(); ++it) {
     x.push_back(it->key);
     y.push_back(it->value);
   }
@@ -394,10 +395,9 @@ TEST_F(CircuitBoards, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
   const double slope = (y.back() - y.front()) / (x.back() - x.front());
   EXPECT_NEAR(slope, -0.0047, 0.0002);
   EXPECT_NEAR(y.front() - slope * x.front(), 5.0, 0.02);
-  EXPECT_TRUE(app->linear_fit_line->name().endsWith("R² = 1.0000") ||
-              app->linear_fit_line->name().endsWith("R² = 0.9999"))
-      << app->linear_fit_line->name().toStdString();
-  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(app->vi_data.voltage.size()));
+  EXPECT_TRUE(line->name().endsWith("R² = 1.0000") || line->name().endsWith("R² = 0.9999"))
+      << line->name().toStdString();
+  EXPECT_EQ(w.table_model->rowCount(), static_cast<int>(vi().points().voltage.size()));
 }
 
 }  // namespace
@@ -409,7 +409,6 @@ namespace {
 // than in the demo so that the points spread within seconds.
 TEST_F(CircuitBoards, TheSourceReadingOfTheDemoCircuitIsItsResistance) {
   fit_captured_points(4.0, 0.3, 1, 12);
-  app->log_panel->flush();
   const QStringList lines = log_lines().filter(QStringLiteral("] Source: Voc = "));
   ASSERT_EQ(lines.size(), 1) << log_lines().join('\n').toStdString();
   const QRegularExpression reading(QStringLiteral(
@@ -439,21 +438,23 @@ TEST_F(WindowTest, AStuckButtonCapturesEveryPressOfTheRunAndNothingAfterStop) {
   stuck.button_stuck = true;
   auto board = start_board(stuck);
   make_app({board->device_path()});
+  const ZamrelWindowWidgets w = win->widgets();
+  const ZamrelViDriver vi(*win);
   scan_and_wait();
-  app->button_rb->click();
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
-  ASSERT_TRUE(wait_until([&] { return app->vi_data.voltage.size() >= 3000; }, 30000));
-  app->start_btn->click();
-  ASSERT_FALSE(app->is_running);
-  const std::size_t points = app->vi_data.voltage.size();
+  w.button_rb->click();
+  w.start_btn->click();
+  ASSERT_TRUE(win->is_running());
+  ASSERT_TRUE(wait_until([&] { return vi.points().voltage.size() >= 3000; }, 30000));
+  w.start_btn->click();
+  ASSERT_FALSE(win->is_running());
+  const std::size_t points = vi.points().voltage.size();
   // The scatter of the run's last turn is drawn before the quiet that shows
   // no capture follows Stop.
-  ASSERT_TRUE(wait_until([&] { return app->plot->scatter_vi->data()->size() >= static_cast<int>(points); }, 20000));
+  ASSERT_TRUE(wait_until([&] { return vi.scatter()->data()->size() >= static_cast<int>(points); }, 20000));
   run_events_for(300);
-  EXPECT_EQ(app->vi_data.voltage.size(), points);
-  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(points));
-  EXPECT_EQ(app->plot->scatter_vi->data()->size(), static_cast<int>(points));
+  EXPECT_EQ(vi.points().voltage.size(), points);
+  EXPECT_EQ(w.table_model->rowCount(), static_cast<int>(points));
+  EXPECT_EQ(vi.scatter()->data()->size(), static_cast<int>(points));
   const QStringList lines = log_lines();
   EXPECT_EQ(lines.filter(QStringLiteral("] Point added: V=")).size(), static_cast<int>(points));
 }
@@ -470,21 +471,23 @@ TEST_F(WindowTest, AStuckButtonOfAVoltageOnlyBoardFillsTheLogPanelToItsLimit) {
   stuck.button_stuck = true;
   auto board = start_board(stuck);
   make_app({board->device_path()});
+  const ZamrelWindowWidgets w = win->widgets();
+  const ZamrelViDriver vi(*win);
   scan_and_wait();
-  app->button_rb->click();
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
+  w.button_rb->click();
+  w.start_btn->click();
+  ASSERT_TRUE(win->is_running());
   const QString error = QStringLiteral("[ERROR] Need both Voltage and Current sensors!");
   const int most = ZamrelLogPanel::kMaxLines + ZamrelLogPanel::kDropLines;
   // Past the most it holds, the panel has dropped its oldest lines.
   ASSERT_TRUE(wait_until([&] { return !log_lines().filter(QStringLiteral("Starting scan")).size(); }, 30000));
-  app->start_btn->click();
+  w.start_btn->click();
   const QStringList lines = log_lines();
   EXPECT_GE(lines.size(), ZamrelLogPanel::kMaxLines);
   EXPECT_LE(lines.size(), most);
   EXPECT_GE(lines.filter(error).size(), ZamrelLogPanel::kMaxLines - 1);
-  EXPECT_TRUE(app->vi_data.voltage.empty());
-  EXPECT_EQ(app->table_model->rowCount(), 0);
+  EXPECT_TRUE(vi.points().voltage.empty());
+  EXPECT_EQ(w.table_model->rowCount(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include "support/driver/window_driver.h"
+#include "views/zamrel_vi_view.h"
+
+class QCPCurve;
+class QCPGraph;
+
+// The V/I characteristic of Button mode as a test reads it: the captured
+// points, the scatter drawn from them and the Linear Fit's line. Captures
+// come from the link's presses (ZamrelWindowDriver::link_button_press), the
+// orientation and the fit from the window's Swap Axes box and Linear Fit button.
+class ZamrelViDriver : public ZamrelDriverPart {
+ public:
+  using ZamrelDriverPart::ZamrelDriverPart;
+
+  // The captured points, one entry per capture in each list, in the order of capture.
+  const ViData& points() const;
+
+  // The scatter as drawn, point k being captured point k in plot
+  // orientation; null outside Button mode.
+  QCPCurve* scatter() const;
+  // How many points the scatter draws; -1 without a scatter.
+  int scatter_points() const;
+
+  // Linear Fit is on; its line may still be missing where no fit exists.
+  bool fit_shown() const;
+  // The fitted line; null while none is drawn.
+  QCPGraph* fit_line() const;
+  // The fitted line's legend text, its equation and R²; empty without a line.
+  QString fit_label() const;
+};
