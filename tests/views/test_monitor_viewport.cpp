@@ -1,18 +1,13 @@
 #include <qcustomplot.h>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QRadioButton>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "plot/zamrel_axis_range.h"
-#include "plot/zamrel_plot_surface.h"
+#include "support/driver/monitor_driver.h"
 #include "support/sensor_window_fixture.h"
-#include "support/settle_events.h"
 
 namespace {
 
@@ -22,67 +17,54 @@ class MonitorViewport : public SensorWindowTest {
  protected:
   void SetUp() override {
     make_app();
-    window->resize(1200, 800);
+    win->window()->resize(1200, 800);
     voltage = add_sensor("Voltage", "V");
     current = add_sensor("Current", "mA");
     grow(200);
   }
   // Sample k at 0.1 k s: the voltage rises, the current falls and swings.
   void grow(int count) {
-    ZamrelLinkLock guard(app->serial_manager->lock);
     for (int n = 0; n < count; ++n) {
       const double t = 0.1 * static_cast<double>(times.size());
       times.push_back(t);
       volts.push_back(3.0 + 0.01 * static_cast<double>(times.size()));
       milliamps.push_back(200.0 - 0.5 * static_cast<double>(times.size()) + 20 * std::sin(t));
-      voltage->add_data(t, volts.back());
-      current->add_data(t, milliamps.back());
+      win->add_sample(voltage, t, volts.back());
+      win->add_sample(current, t, milliamps.back());
     }
   }
   void pass() {
-    app->is_running = true;
-    app->_plot_refresh_pass();
-    app->is_running = false;
+    win->pretend_running(true);
+    monitor().refresh_pass();
+    win->pretend_running(false);
     lay_out();
   }
-  void lay_out() {
-    ASSERT_TRUE(settle_events());
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
-  }
-  QCPAxis* x() const { return app->canvas->xAxis; }
-  QCPAxis* y() const { return app->canvas->yAxis; }
-  QCPAxis* y2() const { return app->canvas->yAxis2; }
-  QPointF centre() const { return app->canvas->axisRect()->rect().center(); }
+  void lay_out() { ASSERT_TRUE(monitor().settle_and_draw()); }
+  ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
+  QCustomPlot* canvas() const { return win->widgets().canvas; }
+  QCPAxis* x() const { return canvas()->xAxis; }
+  QCPAxis* y() const { return canvas()->yAxis; }
+  QCPAxis* y2() const { return canvas()->yAxis2; }
+  QPointF centre() const { return canvas()->axisRect()->rect().center(); }
   QPointF at_time(double t) const { return {x()->coordToPixel(t), centre().y()}; }
 
   void wheel(QPointF at, int eighths, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWheelEvent event(at, app->canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(app->canvas, &event);
+    monitor().wheel(at, eighths, modifiers);
     lay_out();
   }
   void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(app->canvas, &event);
+    monitor().mouse(type, at, button, held);
   }
   void drag(QPointF from, QPointF to, Qt::MouseButton button) {
-    mouse(QEvent::MouseButtonPress, from, button, button);
-    for (int step = 1; step <= 4; ++step) {
-      mouse(QEvent::MouseMove, from + (to - from) * step / 4.0, Qt::NoButton, button);
-    }
-    mouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+    monitor().drag(from, to, button);
     lay_out();
   }
   void double_click(QPointF at) {
-    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    monitor().double_click(at);
     lay_out();
   }
   void key(int which) {
-    QKeyEvent event(QEvent::KeyPress, which, Qt::NoModifier);
-    QApplication::sendEvent(app->canvas, &event);
+    monitor().press_key(which);
     lay_out();
   }
 
@@ -128,7 +110,7 @@ TEST_F(MonitorViewport, TheWheelZoomsTimeAroundThePointerAndTheValueAxesFitWhatI
   // Zooming out past the whole history ends the zoom.
   wheel(at_time(5.0), -10 * 120);
   expect_whole_history();
-  EXPECT_FALSE(app->monitor_view.viewport.time_view());
+  EXPECT_FALSE(monitor().time_view());
   // The wheel outside the axes, or towards the user on the whole history, changes nothing.
   wheel(QPointF(3, 3), 120);
   wheel(centre(), -120);
@@ -174,7 +156,7 @@ TEST_F(MonitorViewport, AViewAtTheNewestSampleRollsWithTheRunOnePannedBackStaysP
 
   // A right-button drag to the right shows the past, by the pixels dragged.
   const QCPRange before = x()->range();
-  const double per_pixel = before.size() / app->canvas->axisRect()->width();
+  const double per_pixel = before.size() / canvas()->axisRect()->width();
   drag(centre(), centre() + QPointF(150, 40), Qt::RightButton);
   EXPECT_NEAR(x()->range().lower, before.lower - 150 * per_pixel, 1e-9);
   EXPECT_NEAR(x()->range().size(), before.size(), 1e-9);
@@ -188,7 +170,7 @@ TEST_F(MonitorViewport, AViewAtTheNewestSampleRollsWithTheRunOnePannedBackStaysP
   EXPECT_EQ(y2()->range(), fit_inside(milliamps));
 
   // Dragged back to the newest sample, it rolls again.
-  drag(centre(), centre() + QPointF(-app->canvas->axisRect()->width(), 0), Qt::RightButton);
+  drag(centre(), centre() + QPointF(-canvas()->axisRect()->width(), 0), Qt::RightButton);
   ASSERT_GE(x()->range().upper, times.back());
   const double upper = x()->range().upper;
   grow(10);
@@ -200,7 +182,7 @@ TEST_F(MonitorViewport, ARightDragPansTheWholeHistoryAndZoomedValueAxesAlong) {
   pass();
   wheel(centre(), 120, Qt::ControlModifier);
   const QCPRange time = x()->range(), volts_view = y()->range(), amps_view = y2()->range();
-  const QRect area = app->canvas->axisRect()->rect();
+  const QRect area = canvas()->axisRect()->rect();
   drag(centre(), centre() + QPointF(-100, 50), Qt::RightButton);
   EXPECT_NEAR(x()->range().lower, time.lower + 100 * time.size() / area.width(), 1e-9);
   EXPECT_NEAR(y()->range().lower, volts_view.lower + 50 * volts_view.size() / area.height(), 1e-9);
@@ -219,11 +201,11 @@ TEST_F(MonitorViewport, DoubleClickInsideTheAxesOrHomeShowTheWholeHistory) {
     wheel(at_time(8.0), 3 * 120);
     wheel(centre(), 120, Qt::ControlModifier);
     drag(centre(), centre() + QPointF(30, 30), Qt::RightButton);
-    ASSERT_TRUE(app->monitor_view.viewport.time_view() && app->monitor_view.viewport.voltage_view());
+    ASSERT_TRUE(monitor().time_view() && monitor().voltage_view());
   };
   zoom_all();
   double_click(QPointF(3, 3));  // outside the axes
-  EXPECT_TRUE(app->monitor_view.viewport.time_view());
+  EXPECT_TRUE(monitor().time_view());
   double_click(centre());
   expect_whole_history();
 
@@ -237,12 +219,12 @@ TEST_F(MonitorViewport, DoubleClickInsideTheAxesOrHomeShowTheWholeHistory) {
 
   // A mode switch and back, and a run reset, start from the whole history.
   zoom_all();
-  app->button_rb->click();
-  app->monitor_rb->click();
+  win->widgets().button_rb->click();
+  win->widgets().monitor_rb->click();
   lay_out();
   expect_whole_history();
   zoom_all();
-  app->clear_points();
+  win->clear_points();
   times.clear(), volts.clear(), milliamps.clear();
   grow(40);
   pass();
@@ -256,22 +238,22 @@ TEST_F(MonitorViewport, PointsAreSelectedOnAZoomedGraph) {
   const auto pixel = [&](int k) { return QPointF(x()->coordToPixel(times[k]), y()->coordToPixel(volts[k])); };
   mouse(QEvent::MouseButtonPress, pixel(101), Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, pixel(101), Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(app->selected_point_marker);
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, times[101]);
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->value, volts[101]);
+  ASSERT_TRUE(monitor().point_marker());
+  EXPECT_EQ(monitor().point_marker()->data()->at(0)->key, times[101]);
+  EXPECT_EQ(monitor().point_marker()->data()->at(0)->value, volts[101]);
 
   // Just inside the left edge, the nearest sample lies beside the axes,
   // where it is not drawn: the nearest one in view is picked.
   const double left = x()->range().lower;
   const int first = static_cast<int>(std::lower_bound(times.begin(), times.end(), left) - times.begin());
   ASSERT_GT(first, 0);
-  const QPointF release(app->canvas->axisRect()->rect().left() + 1, pixel(first - 1).y());
+  const QPointF release(canvas()->axisRect()->rect().left() + 1, pixel(first - 1).y());
   ASSERT_LT(std::hypot(pixel(first - 1).x() - release.x(), 0.0),
             std::hypot(pixel(first).x() - release.x(), pixel(first).y() - release.y()));
   mouse(QEvent::MouseButtonPress, release, Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(app->selected_point_marker);
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, times[first]);
+  ASSERT_TRUE(monitor().point_marker());
+  EXPECT_EQ(monitor().point_marker()->data()->at(0)->key, times[first]);
 }
 
 }  // namespace
