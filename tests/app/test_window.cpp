@@ -35,78 +35,82 @@ class Window : public WindowTest {};
 
 TEST_F(Window, EveryWidgetShowsItsEnglishText) {
   make_app();
-  EXPECT_EQ(window->windowTitle(), "Zamrel Measurement App");
-  EXPECT_EQ(window->size(), QSize(1200, 800));
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
+  EXPECT_EQ(main_window->windowTitle(), "Zamrel Measurement App");
+  EXPECT_EQ(main_window->size(), QSize(1200, 800));
 
-  const std::vector<std::pair<QAbstractButton*, QString>> buttons = {{app->scan_btn, "🔍 Scan for sensors"},
-                                                                     {app->start_btn, "▶ Start"},
-                                                                     {app->monitor_rb, "Monitor"},
-                                                                     {app->button_rb, "Button"},
-                                                                     {app->swap_axes_cb, "Swap Axes"},
-                                                                     {app->linear_fit_btn, "Linear Fit"},
-                                                                     {app->export_btn, "📊 Export Excel"},
-                                                                     {app->save_graph_btn, "📷 Save Graph"},
-                                                                     {app->settings_btn, "⚙ Settings"},
-                                                                     {app->res_buttons[0], "Fast (25Hz)"},
-                                                                     {app->res_buttons[1], "Balanced (1.2Hz)"},
-                                                                     {app->res_buttons[2], "Best (6s)"},
-                                                                     {app->res_buttons[3], "Extreme (13s)"}};
+  const std::vector<std::pair<QAbstractButton*, QString>> buttons = {{ui.scan_btn, "🔍 Scan for sensors"},
+                                                                     {ui.start_btn, "▶ Start"},
+                                                                     {ui.monitor_rb, "Monitor"},
+                                                                     {ui.button_rb, "Button"},
+                                                                     {ui.swap_axes_cb, "Swap Axes"},
+                                                                     {ui.linear_fit_btn, "Linear Fit"},
+                                                                     {ui.export_btn, "📊 Export Excel"},
+                                                                     {ui.save_graph_btn, "📷 Save Graph"},
+                                                                     {ui.settings_btn, "⚙ Settings"},
+                                                                     {ui.res_buttons[0], "Fast (25Hz)"},
+                                                                     {ui.res_buttons[1], "Balanced (1.2Hz)"},
+                                                                     {ui.res_buttons[2], "Best (6s)"},
+                                                                     {ui.res_buttons[3], "Extreme (13s)"}};
   for (const auto& [button, text] : buttons) EXPECT_EQ(button->text(), text);
 
   const std::vector<std::pair<QLabel*, QString>> labels = {
-      {app->status_text_label, "Status:"}, {app->status_label, "● Disconnected"}, {app->mode_label, "Mode:"},
-      {app->voltage_label, "Voltage:"},    {app->current_label, "Current:"},      {app->voltage_value_label, "--"},
-      {app->current_value_label, "--"},    {app->voltage_unit_label, "V"},        {app->current_unit_label, "mA"},
-      {app->res_label, "Resolution:"}};
+      {ui.status_text_label, "Status:"}, {ui.status_label, "● Disconnected"}, {ui.mode_label, "Mode:"},
+      {ui.voltage_label, "Voltage:"},    {ui.current_label, "Current:"},      {ui.voltage_value_label, "--"},
+      {ui.current_value_label, "--"},    {ui.voltage_unit_label, "V"},        {ui.current_unit_label, "mA"},
+      {ui.res_label, "Resolution:"}};
   for (const auto& [label, text] : labels) EXPECT_EQ(label->text(), text);
 
-  EXPECT_EQ(app->live_frame->title(), "Live Values");
-  EXPECT_EQ(app->graph_frame->title(), "Graph");
-  EXPECT_EQ(app->table_frame->title(), "Data Table");
-  EXPECT_EQ(app->log_frame->title(), "Log");
+  EXPECT_EQ(ui.live_frame->title(), "Live Values");
+  EXPECT_EQ(ui.graph_frame->title(), "Graph");
+  EXPECT_EQ(ui.table_frame->title(), "Data Table");
+  EXPECT_EQ(ui.log_frame->title(), "Log");
 
-  auto* header = app->data_table->horizontalHeader();
-  EXPECT_EQ(app->table_model->headerData(0, Qt::Horizontal, Qt::DisplayRole), "Time (s)");
-  EXPECT_EQ(app->table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole), "Voltage (V)");
-  EXPECT_EQ(app->table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole), "Current (mA)");
+  auto* header = ui.data_table->horizontalHeader();
+  EXPECT_EQ(ui.table_model->headerData(0, Qt::Horizontal, Qt::DisplayRole), "Time (s)");
+  EXPECT_EQ(ui.table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole), "Voltage (V)");
+  EXPECT_EQ(ui.table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole), "Current (mA)");
   EXPECT_EQ(header->sectionSize(0), 80);
   EXPECT_EQ(header->sectionSize(1), 90);
   EXPECT_EQ(header->sectionSize(2), 90);
-  EXPECT_EQ(app->table_frame->width(), 300);
+  EXPECT_EQ(ui.table_frame->width(), 300);
 
-  EXPECT_TRUE(app->monitor_rb->isChecked());
-  EXPECT_TRUE(app->res_buttons[0]->isChecked());
-  EXPECT_TRUE(app->swap_axes_cb->isChecked());
-  EXPECT_FALSE(app->button_mode_frame->isVisible());
-  EXPECT_TRUE(app->log_text->isReadOnly());
+  EXPECT_TRUE(ui.monitor_rb->isChecked());
+  EXPECT_TRUE(ui.res_buttons[0]->isChecked());
+  EXPECT_TRUE(ui.swap_axes_cb->isChecked());
+  EXPECT_FALSE(ui.button_mode_frame->isVisible());
+  EXPECT_TRUE(ui.log_text->isReadOnly());
 
-  EXPECT_EQ(button_style(app->scan_btn), "info");
-  EXPECT_EQ(button_style(app->start_btn), "success");
-  EXPECT_EQ(button_style(app->linear_fit_btn), "warning-outline");
-  EXPECT_EQ(button_style(app->export_btn), "success-outline");
-  EXPECT_EQ(button_style(app->save_graph_btn), "primary-outline");
-  EXPECT_EQ(button_style(app->settings_btn), "secondary-outline");
-  EXPECT_EQ(text_colour(app->status_label), QColor("red"));
-  EXPECT_EQ(app->status_label->font().family(), "Arial");
-  EXPECT_TRUE(app->status_label->font().bold());
-  EXPECT_EQ(text_colour(app->voltage_value_label), QColor("#1f77b4"));
-  EXPECT_EQ(text_colour(app->current_value_label), QColor("#ff7f0e"));
+  EXPECT_EQ(button_style(ui.scan_btn), "info");
+  EXPECT_EQ(button_style(ui.start_btn), "success");
+  EXPECT_EQ(button_style(ui.linear_fit_btn), "warning-outline");
+  EXPECT_EQ(button_style(ui.export_btn), "success-outline");
+  EXPECT_EQ(button_style(ui.save_graph_btn), "primary-outline");
+  EXPECT_EQ(button_style(ui.settings_btn), "secondary-outline");
+  EXPECT_EQ(text_colour(ui.status_label), QColor("red"));
+  EXPECT_EQ(ui.status_label->font().family(), "Arial");
+  EXPECT_TRUE(ui.status_label->font().bold());
+  EXPECT_EQ(text_colour(ui.voltage_value_label), QColor("#1f77b4"));
+  EXPECT_EQ(text_colour(ui.current_value_label), QColor("#ff7f0e"));
 }
 
 TEST_F(Window, ToolbarKeepsItsOrderWithTheSettingsButtonAtTheRightEnd) {
   make_app();
-  window->resize(1200, 800);
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
+  main_window->resize(1200, 800);
   ASSERT_TRUE(settle_events()) << "the window never finished its layout";
-  auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
-  const std::vector<QWidget*> order = {app->scan_btn,       app->start_btn,   app->status_text_label, app->status_label,
-                                       app->mode_label,     app->monitor_rb,  app->button_rb,         app->export_btn,
-                                       app->save_graph_btn, app->settings_btn};
+  auto x = [&](QWidget* w) { return w->mapTo(main_window, QPoint(0, 0)).x(); };
+  const std::vector<QWidget*> order = {ui.scan_btn,       ui.start_btn,   ui.status_text_label, ui.status_label,
+                                       ui.mode_label,     ui.monitor_rb,  ui.button_rb,         ui.export_btn,
+                                       ui.save_graph_btn, ui.settings_btn};
   for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(x(order[i - 1]), x(order[i])) << i;
-  EXPECT_EQ(x(app->start_btn) - (x(app->scan_btn) + app->scan_btn->width()), 4);
-  EXPECT_GT(x(app->settings_btn), 1000);
+  EXPECT_EQ(x(ui.start_btn) - (x(ui.scan_btn) + ui.scan_btn->width()), 4);
+  EXPECT_GT(x(ui.settings_btn), 1000);
   // The graph fills the area left of the table, and the log sits at the bottom.
-  EXPECT_GT(app->graph_frame->width(), 700);
-  EXPECT_GT(app->log_frame->mapTo(window, QPoint(0, 0)).y(), 600);
+  EXPECT_GT(ui.graph_frame->width(), 700);
+  EXPECT_GT(ui.log_frame->mapTo(main_window, QPoint(0, 0)).y(), 600);
 }
 
 struct StatusCase {
@@ -119,21 +123,23 @@ struct StatusCase {
 
 TEST_F(Window, StatusIndicatorShowsThreeStatesInTheirColours) {
   make_app();
+  auto ui = win->widgets();
   const StatusCase cases[] = {
       {true, 2, 2, "● Connected (V:2, I:2)", "green"}, {true, 1, 0, "● Partial (V:1, I:0)", "orange"},
       {true, 0, 0, "● Partial (V:0, I:0)", "orange"},  {true, 0, 3, "● Partial (V:0, I:3)", "orange"},
       {false, 4, 4, "● Disconnected", "red"},
   };
   for (const StatusCase& c : cases) {
-    app->update_connection_status(c.connected, c.voltage, c.current);
-    EXPECT_EQ(app->status_label->text(), c.text);
-    EXPECT_EQ(text_colour(app->status_label), QColor(c.colour)) << c.text;
-    EXPECT_TRUE(app->status_label->font().bold());
+    win->link_connection_status(c.connected, c.voltage, c.current);
+    EXPECT_EQ(ui.status_label->text(), c.text);
+    EXPECT_EQ(text_colour(ui.status_label), QColor(c.colour)) << c.text;
+    EXPECT_TRUE(ui.status_label->font().bold());
   }
 }
 
 TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
   make_app();
+  auto ui = win->widgets();
   const std::vector<std::tuple<const char*, double, QString, QString>> cases = {
       {"Voltage", 3.3, "3.30", "--"},
       {"Voltage", -0.004, "-0.00", "--"},
@@ -147,9 +153,9 @@ TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
       {"Voltage", 3301.9, "3301.90", "-1.23e+07"},
   };
   for (const auto& [type, value, voltage, current] : cases) {
-    app->update_live_value(type, value);
-    EXPECT_EQ(app->voltage_value_label->text(), voltage) << type << ' ' << value;
-    EXPECT_EQ(app->current_value_label->text(), current) << type << ' ' << value;
+    win->link_live_value(type, value);
+    EXPECT_EQ(ui.voltage_value_label->text(), voltage) << type << ' ' << value;
+    EXPECT_EQ(ui.current_value_label->text(), current) << type << ' ' << value;
   }
 }
 
@@ -157,30 +163,32 @@ TEST_F(Window, LiveValuesShowTwoDecimalsAsTheyCome) {
 // and what stands beside them keeps its place.
 TEST_F(Window, NothingMovesWhileValuesChange) {
   make_app();
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
   ASSERT_TRUE(settle_events()) << "the window never finished its layout";
-  auto x = [&](QWidget* w) { return w->mapTo(window, QPoint(0, 0)).x(); };
-  const QSize size = window->size();
-  const int voltage_unit = x(app->voltage_unit_label), current_unit = x(app->current_unit_label);
-  const int mode = x(app->mode_label);
-  const QRect plot_area = app->canvas->axisRect()->rect();
+  auto x = [&](QWidget* w) { return w->mapTo(main_window, QPoint(0, 0)).x(); };
+  const QSize size = main_window->size();
+  const int voltage_unit = x(ui.voltage_unit_label), current_unit = x(ui.current_unit_label);
+  const int mode = x(ui.mode_label);
+  const QRect plot_area = ui.canvas->axisRect()->rect();
   const std::vector<std::pair<double, double>> ranges = {{0, 1},       {3.29, 3.31}, {-20000, 20000},
                                                          {1e-5, 3e-5}, {0, 3e260},   {3301.2, 3301.9}};
   for (const auto& [lo, hi] : ranges) {
-    app->update_live_value("Voltage", hi);
-    app->update_live_value("Current", lo);
-    app->update_connection_status(true, 12, 3);
-    app->canvas->yAxis->setRange(lo, hi);
-    app->canvas->yAxis2->setRange(-hi, lo);
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    win->link_live_value("Voltage", hi);
+    win->link_live_value("Current", lo);
+    win->link_connection_status(true, 12, 3);
+    ui.canvas->yAxis->setRange(lo, hi);
+    ui.canvas->yAxis2->setRange(-hi, lo);
+    ui.canvas->replot(QCustomPlot::rpImmediateRefresh);
     // Any re-layout the new texts ask for has been done before looking.
     ASSERT_TRUE(settle_events()) << hi;
-    EXPECT_EQ(window->size(), size) << hi;
-    EXPECT_EQ(x(app->voltage_unit_label), voltage_unit) << hi;
-    EXPECT_EQ(x(app->current_unit_label), current_unit) << hi;
-    EXPECT_EQ(x(app->mode_label), mode) << hi;
-    EXPECT_EQ(app->canvas->axisRect()->rect(), plot_area) << hi;
+    EXPECT_EQ(main_window->size(), size) << hi;
+    EXPECT_EQ(x(ui.voltage_unit_label), voltage_unit) << hi;
+    EXPECT_EQ(x(ui.current_unit_label), current_unit) << hi;
+    EXPECT_EQ(x(ui.mode_label), mode) << hi;
+    EXPECT_EQ(ui.canvas->axisRect()->rect(), plot_area) << hi;
     // Every tick label fits the room the axis keeps for it.
-    for (QCPAxis* axis : {app->canvas->yAxis, app->canvas->yAxis2}) {
+    for (QCPAxis* axis : {ui.canvas->yAxis, ui.canvas->yAxis2}) {
       QVector<double> ticks;
       QVector<QString> labels;
       axis->ticker()->generate(axis->range(), QLocale::c(), 'g', 6, ticks, nullptr, &labels);
@@ -190,10 +198,10 @@ TEST_F(Window, NothingMovesWhileValuesChange) {
             << label.toStdString();
       }
     }
-    app->update_connection_status(false, 0, 0);
-    app->update_live_value("Voltage", -0.5);
-    EXPECT_EQ(x(app->mode_label), mode);
-    EXPECT_EQ(x(app->voltage_unit_label), voltage_unit);
+    win->link_connection_status(false, 0, 0);
+    win->link_live_value("Voltage", -0.5);
+    EXPECT_EQ(x(ui.mode_label), mode);
+    EXPECT_EQ(x(ui.voltage_unit_label), voltage_unit);
   }
 }
 
@@ -201,6 +209,8 @@ TEST_F(Window, NothingMovesWhileValuesChange) {
 // neither the panel behind it nor a new layout of the window.
 TEST_F(Window, AReadingRepaintsItsLabelAlone) {
   make_app();
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
   struct Paints : QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (event->type() == QEvent::Paint) ++count[watched];
@@ -210,33 +220,33 @@ TEST_F(Window, AReadingRepaintsItsLabelAlone) {
     std::map<QObject*, int> count;
     int layouts = 0;
   } paints;
-  for (QWidget* w : std::initializer_list<QWidget*>{window, app->live_frame, app->voltage_value_label,
-                                                    app->current_value_label}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{main_window, ui.live_frame, ui.voltage_value_label, ui.current_value_label}) {
     w->installEventFilter(&paints);
   }
   // The window's own first layouts and paints are over before counting.
-  app->update_live_value("Voltage", 1.0);
+  win->link_live_value("Voltage", 1.0);
   ASSERT_TRUE(settle_events()) << "the window never finished its first layouts";
   paints.count.clear();
   paints.layouts = 0;
   // Each reading's paints, and any layout it asked for, are done before the next.
   for (int k = 0; k < 5; ++k) {
-    app->update_live_value("Voltage", 3.3 + k);
-    app->update_live_value("Current", -100.0 * k);
+    win->link_live_value("Voltage", 3.3 + k);
+    win->link_live_value("Current", -100.0 * k);
     ASSERT_TRUE(settle_events()) << k;
   }
-  EXPECT_GE(paints.count[app->voltage_value_label], 1);
-  EXPECT_GE(paints.count[app->current_value_label], 1);
-  EXPECT_EQ(paints.count[app->live_frame], 0);
-  EXPECT_EQ(paints.count[window], 0);
+  EXPECT_GE(paints.count[ui.voltage_value_label], 1);
+  EXPECT_GE(paints.count[ui.current_value_label], 1);
+  EXPECT_EQ(paints.count[ui.live_frame], 0);
+  EXPECT_EQ(paints.count[main_window], 0);
   EXPECT_EQ(paints.layouts, 0);
-  EXPECT_EQ(text_colour(app->voltage_value_label), QColor("#1f77b4"));
+  EXPECT_EQ(text_colour(ui.voltage_value_label), QColor("#1f77b4"));
   // Its face is the panel's: no box shows around the number.
-  const QImage shown = window->grab().toImage();
-  for (QLabel* label : {app->voltage_value_label, app->current_value_label}) {
+  const QImage shown = main_window->grab().toImage();
+  for (QLabel* label : {ui.voltage_value_label, ui.current_value_label}) {
     const int middle = label->height() / 2;
-    const QPoint inside = label->mapTo(window, QPoint(1, middle));  // the number is flush right
-    const QPoint beside = label->mapTo(window, QPoint(-2, middle));
+    const QPoint inside = label->mapTo(main_window, QPoint(1, middle));  // the number is flush right
+    const QPoint beside = label->mapTo(main_window, QPoint(-2, middle));
     EXPECT_EQ(QColor(shown.pixel(inside)), QColor(shown.pixel(beside)));
   }
 }
@@ -260,51 +270,55 @@ TEST(TickLabels, OneAxisSharesOneNumberOfDecimals) {
 
 TEST_F(Window, LogLinesCarryTheTimeAndStayInView) {
   make_app();
-  for (int i = 0; i < 12; ++i) app->log("line " + std::to_string(i));
-  app->log("first\nsecond");
+  auto ui = win->widgets();
+  for (int i = 0; i < 12; ++i) win->link_log("line " + std::to_string(i));
+  win->link_log("first\nsecond");
   const QStringList lines = log_lines();
   ASSERT_EQ(lines.size(), 14);
   const QRegularExpression stamped(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] line 0$"));
   EXPECT_TRUE(stamped.match(lines[0]).hasMatch()) << lines[0].toStdString();
   EXPECT_TRUE(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] first$").match(lines[12]).hasMatch());
   EXPECT_EQ(lines[13], "second");
-  EXPECT_TRUE(app->log_text->isReadOnly());
+  EXPECT_TRUE(ui.log_text->isReadOnly());
 }
 
 // The panel keeps its newest lines, dropping the oldest a thousand at a
 // time, and stays scrolled to the newest.
 TEST_F(Window, LogPanelKeepsItsNewestLines) {
   make_app();
+  auto ui = win->widgets();
   const int most = ZamrelLogPanel::kMaxLines + ZamrelLogPanel::kDropLines;
   // A line at a time, each turn laid out (a single turn lays out its newest
   // kMaxLines only), up to the most the panel holds.
   for (int i = log_lines().size(); i < most; ++i) {
-    app->log("line " + std::to_string(i));
+    win->link_log("line " + std::to_string(i));
     if (i % 500 == 0) QCoreApplication::processEvents();  // one turn
   }
   QStringList lines = log_lines();
   ASSERT_EQ(lines.size(), most);
   // One more line: the oldest go, the newest kMaxLines stay.
-  app->log("line " + std::to_string(most));
+  win->link_log("line " + std::to_string(most));
   ASSERT_TRUE(settle_events());
   lines = log_lines();
   ASSERT_EQ(lines.size(), ZamrelLogPanel::kMaxLines);
   EXPECT_TRUE(lines.first().endsWith("] line " + QString::number(most + 1 - ZamrelLogPanel::kMaxLines)));
   EXPECT_TRUE(lines.last().endsWith("] line " + QString::number(most)));
-  EXPECT_EQ(app->log_text->verticalScrollBar()->value(), app->log_text->verticalScrollBar()->maximum());
+  EXPECT_EQ(ui.log_text->verticalScrollBar()->value(), ui.log_text->verticalScrollBar()->maximum());
   // Nothing holds on to the dropped lines.
-  EXPECT_EQ(app->log_text->document()->availableUndoSteps(), 0);
+  EXPECT_EQ(ui.log_text->document()->availableUndoSteps(), 0);
 }
 
 // The panel shows four whole lines, the newest at the bottom, also after the
 // user scrolled up and clicked into the text.
 TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
   make_app();
-  window->resize(1200, 800);
-  QTextEdit* log = app->log_text;
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
+  main_window->resize(1200, 800);
+  QTextEdit* log = ui.log_text;
   auto* bar = log->verticalScrollBar();
   const int margin = static_cast<int>(log->document()->documentMargin());
-  for (int i = 0; i < 12; ++i) app->log("line " + std::to_string(i));
+  for (int i = 0; i < 12; ++i) win->link_log("line " + std::to_string(i));
   ASSERT_TRUE(settle_events()) << "the panel never finished its layout";
   const int line_height =
       static_cast<int>(log->document()->documentLayout()->blockBoundingRect(log->document()->begin()).height());
@@ -331,7 +345,7 @@ TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
   start.movePosition(QTextCursor::Start);
   log->setTextCursor(start);
   ASSERT_EQ(visible_lines().first(), "line 0");
-  app->log("newest");
+  win->link_log("newest");
   ASSERT_TRUE(settle_events());
   EXPECT_EQ(visible_lines(), (QStringList{"line 9", "line 10", "line 11", "newest"}));
 }
@@ -340,36 +354,38 @@ TEST_F(Window, LogShowsFourWholeLinesWithTheNewestInView) {
 // table keeps its width and its twenty rows.
 TEST_F(Window, MinimumSizeCutsNoText) {
   make_app();
-  app->update_connection_status(true, 12, 12);
-  app->update_live_value("Voltage", -123456.78);
-  app->update_live_value("Current", -1.23e+200);
-  window->resize(300, 200);
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
+  win->link_connection_status(true, 12, 12);
+  win->link_live_value("Voltage", -123456.78);
+  win->link_live_value("Current", -1.23e+200);
+  main_window->resize(300, 200);
   ASSERT_TRUE(settle_events()) << "the window never finished its layout";
-  EXPECT_EQ(window->size(), window->minimumSize());
-  EXPECT_LE(window->minimumSize().width(), 1200);
-  EXPECT_LE(window->minimumSize().height(), 800);
+  EXPECT_EQ(main_window->size(), main_window->minimumSize());
+  EXPECT_LE(main_window->minimumSize().width(), 1200);
+  EXPECT_LE(main_window->minimumSize().height(), 800);
   for (bool button_mode : {false, true}) {
-    (button_mode ? app->button_rb : app->monitor_rb)->click();
+    (button_mode ? ui.button_rb : ui.monitor_rb)->click();
     ASSERT_TRUE(settle_events()) << button_mode;
-    EXPECT_EQ(window->size(), window->minimumSize());
-    std::vector<QWidget*> texts = {app->scan_btn,           app->start_btn,     app->status_text_label,
-                                   app->status_label,       app->mode_label,    app->monitor_rb,
-                                   app->button_rb,          app->export_btn,    app->save_graph_btn,
-                                   app->settings_btn,       app->voltage_label, app->voltage_value_label,
-                                   app->voltage_unit_label, app->current_label, app->current_value_label,
-                                   app->current_unit_label, app->res_label};
-    for (QRadioButton* rb : app->res_buttons) texts.push_back(rb);
-    if (button_mode) texts.insert(texts.end(), {app->swap_axes_cb, app->linear_fit_btn});
+    EXPECT_EQ(main_window->size(), main_window->minimumSize());
+    std::vector<QWidget*> texts = {ui.scan_btn,           ui.start_btn,     ui.status_text_label,
+                                   ui.status_label,       ui.mode_label,    ui.monitor_rb,
+                                   ui.button_rb,          ui.export_btn,    ui.save_graph_btn,
+                                   ui.settings_btn,       ui.voltage_label, ui.voltage_value_label,
+                                   ui.voltage_unit_label, ui.current_label, ui.current_value_label,
+                                   ui.current_unit_label, ui.res_label};
+    for (QRadioButton* rb : ui.res_buttons) texts.push_back(rb);
+    if (button_mode) texts.insert(texts.end(), {ui.swap_axes_cb, ui.linear_fit_btn});
     for (QWidget* w : texts) {
       EXPECT_TRUE(w->isVisible());
       EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className() << button_mode;
       // Inside the window, not pushed past its edge.
-      EXPECT_LE(w->mapTo(window, QPoint(w->width(), 0)).x(), window->width()) << button_mode;
+      EXPECT_LE(w->mapTo(main_window, QPoint(w->width(), 0)).x(), main_window->width()) << button_mode;
     }
-    EXPECT_EQ(app->table_frame->width(), 300);
-    EXPECT_GE(app->data_table->height(), app->data_table->minimumHeight());
-    EXPECT_LE(app->table_frame->mapTo(window, QPoint(0, app->table_frame->height())).y(),
-              app->log_frame->mapTo(window, QPoint(0, 0)).y());
+    EXPECT_EQ(ui.table_frame->width(), 300);
+    EXPECT_GE(ui.data_table->height(), ui.data_table->minimumHeight());
+    EXPECT_LE(ui.table_frame->mapTo(main_window, QPoint(0, ui.table_frame->height())).y(),
+              ui.log_frame->mapTo(main_window, QPoint(0, 0)).y());
   }
 }
 
@@ -377,7 +393,9 @@ TEST_F(Window, MinimumSizeCutsNoText) {
 // one has the focus; the toolbar keeps its coloured styles.
 TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
   make_app();
-  QDialog box(window);
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
+  QDialog box(main_window);
   auto* layout = new QHBoxLayout(&box);
   auto* ok = new QPushButton(QStringLiteral("OK"));
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -395,14 +413,14 @@ TEST_F(Window, PlainButtonsHaveAFrameAndAFocusMark) {
   EXPECT_NE(edge(ok), edge(cancel));                       // the focus mark
   EXPECT_LT(edge(ok).lightness(), edge(cancel).lightness());
 
-  const QColor scan = app->scan_btn->grab().toImage().pixelColor(app->scan_btn->width() / 2, 4);
+  const QColor scan = ui.scan_btn->grab().toImage().pixelColor(ui.scan_btn->width() / 2, 4);
   EXPECT_EQ(scan, QColor("#17a2b8"));
   // The toolbar's coloured buttons show the focus too.
-  const QColor unfocused = edge(app->start_btn);
-  window->activateWindow();
-  app->start_btn->setFocus();
-  ASSERT_TRUE(wait_until([&] { return app->start_btn->hasFocus(); }, 20000));
-  EXPECT_NE(edge(app->start_btn), unfocused);
+  const QColor unfocused = edge(ui.start_btn);
+  main_window->activateWindow();
+  ui.start_btn->setFocus();
+  ASSERT_TRUE(wait_until([&] { return ui.start_btn->hasFocus(); }, 20000));
+  EXPECT_NE(edge(ui.start_btn), unfocused);
 }
 
 TEST_F(Window, ScanShowsTheBoardInTheStatusUnitsAndLog) {
@@ -416,22 +434,24 @@ TEST_F(Window, ScanShowsTheBoardInTheStatusUnitsAndLog) {
   second_options.answer_after = first.get();  // registers after the first board
   auto second = start_board(second_options);
   make_app({first->device_path(), second->device_path()});
+  auto ui = win->widgets();
   scan_and_wait();
-  EXPECT_EQ(app->status_label->text(), "● Connected (V:2, I:1)");
-  EXPECT_EQ(text_colour(app->status_label), QColor("green"));
+  EXPECT_EQ(ui.status_label->text(), "● Connected (V:2, I:1)");
+  EXPECT_EQ(text_colour(ui.status_label), QColor("green"));
   // The first Voltage sensor brings mV; the second, without unit, changes nothing.
-  EXPECT_EQ(app->voltage_unit_label->text(), "mV");
-  EXPECT_EQ(app->current_unit_label->text(), "A");
+  EXPECT_EQ(ui.voltage_unit_label->text(), "mV");
+  EXPECT_EQ(ui.current_unit_label->text(), "A");
   EXPECT_EQ(log_lines().filter(QStringLiteral("] Sensors ready for measurement")).size(), 2);
   EXPECT_TRUE(log_lines().last().endsWith("] [SUCCESS] Scan complete: 2 Voltage, 1 Current sensor(s)"));
 }
 
 TEST_F(Window, ScanWithoutPortsShowsDisconnected) {
   make_app();
-  app->update_connection_status(true, 1, 1);
+  auto ui = win->widgets();
+  win->link_connection_status(true, 1, 1);
   scan_and_wait(3000);
-  EXPECT_EQ(app->status_label->text(), "● Disconnected");
-  EXPECT_EQ(text_colour(app->status_label), QColor("red"));
+  EXPECT_EQ(ui.status_label->text(), "● Disconnected");
+  EXPECT_EQ(text_colour(ui.status_label), QColor("red"));
   EXPECT_TRUE(log_lines().last().endsWith("] [WARNING] No COM ports found!"));
 }
 
@@ -442,17 +462,20 @@ TEST_F(Window, MissingIconPrintsOneLineAndTheWindowOpens) {
   make_app();
   const std::string out = ::testing::internal::GetCapturedStdout();
   qputenv("ZAMREL_RESOURCE_DIR", saved);
+  auto ui = win->widgets();
+  QMainWindow* main_window = win->window();
   EXPECT_EQ(out.rfind("Could not load icon.ico: ", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(app->scan_btn->text(), "🔍 Scan for sensors");
+  EXPECT_TRUE(main_window->isVisible());
+  EXPECT_EQ(ui.scan_btn->text(), "🔍 Scan for sensors");
 }
 
 TEST_F(Window, IconOfTheResourceFolderIsTheWindowsIcon) {
   ::testing::internal::CaptureStdout();
   make_app();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(window->windowIcon().isNull());
+  QMainWindow* main_window = win->window();
+  EXPECT_FALSE(main_window->windowIcon().isNull());
   EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
