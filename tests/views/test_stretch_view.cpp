@@ -1,16 +1,14 @@
 #include <qcustomplot.h>
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QRadioButton>
-#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <functional>
 
-#include "plot/zamrel_annotation_box.h"
 #include "plot/zamrel_corner_table.h"
+#include "plot/zamrel_dense_graph.h"
+#include "support/driver/monitor_driver.h"
+#include "support/driver/stretch_driver.h"
 #include "support/sensor_window_fixture.h"
-#include "support/settle_events.h"
 #include "texts/zamrel_texts.h"
 
 namespace {
@@ -19,8 +17,8 @@ class StretchView : public SensorWindowTest {
  protected:
   void SetUp() override {
     make_app();
-    window->resize(1200, 800);
-    window->activateWindow();
+    win->window()->resize(1200, 800);
+    win->window()->activateWindow();
     voltage = add_sensor("Voltage", "V");
     current = add_sensor("Current", "mA");
     // t = 0 … 4 s: V = 1 … 5 V, I = 10 … 50 mA.
@@ -37,62 +35,50 @@ class StretchView : public SensorWindowTest {
     for (std::size_t k = 0; k < std::max(v.size(), i.size()); ++k) times.push_back(static_cast<double>(k));
     set_history(voltage, v, std::vector<double>(times.begin(), times.begin() + v.size()));
     set_history(current, i, std::vector<double>(times.begin(), times.begin() + i.size()));
-    app->is_running = true;
-    for (int pass = 0; pass < 3; ++pass) app->_plot_refresh_pass();
-    app->is_running = false;
-    ASSERT_TRUE(settle_events());
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    win->pretend_running(true);
+    for (int pass = 0; pass < 3; ++pass) monitor().refresh_pass();
+    win->pretend_running(false);
+    ASSERT_TRUE(monitor().settle_and_draw());
   }
+  ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
+  ZamrelStretchDriver stretch() const { return ZamrelStretchDriver(*win); }
+  QCustomPlot* canvas() const { return win->widgets().canvas; }
   // The canvas pixel of time t, halfway up the axes.
   QPointF at_time(double t) const {
-    const QRect area = app->canvas->axisRect()->rect();
-    return {app->canvas->xAxis->coordToPixel(t), area.center().y() + 0.0};
+    const QRect area = canvas()->axisRect()->rect();
+    return {canvas()->xAxis->coordToPixel(t), area.center().y() + 0.0};
   }
   QPointF voltage_pixel(int k) const {
-    const QCPGraphData p = app->plot->line_voltage->sample(static_cast<std::size_t>(k));
-    return {app->canvas->xAxis->coordToPixel(p.key), app->canvas->yAxis->coordToPixel(p.value)};
-  }
-  void mouse(QEvent::Type type, const QPointF& at, Qt::KeyboardModifiers modifiers) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, modifiers);
-    QApplication::sendEvent(app->canvas, &event);
+    const QCPGraphData p = monitor().voltage_line()->sample(static_cast<std::size_t>(k));
+    return {canvas()->xAxis->coordToPixel(p.key), canvas()->yAxis->coordToPixel(p.value)};
   }
   // A press, the pointer moved halfway with the button held, and a release.
   void drag(const QPointF& from, const QPointF& to, Qt::KeyboardModifiers modifiers = Qt::ShiftModifier) {
-    mouse(QEvent::MouseButtonPress, from, modifiers);
-    mouse(QEvent::MouseMove, (from + to) / 2, modifiers);
-    mouse(QEvent::MouseButtonRelease, to, modifiers);
+    stretch().drag(from, to, modifiers);
   }
-  bool marked() const { return app->stretch_view.band || app->stretch_view.table || app->stretch_view.summary; }
+  bool marked() const { return stretch().marked(); }
   void wheel(const QPointF& at, int eighths, Qt::KeyboardModifiers modifiers = {}) {
-    QWheelEvent event(at, app->canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(app->canvas, &event);
-    ASSERT_TRUE(settle_events());
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    monitor().wheel(at, eighths, modifiers);
+    ASSERT_TRUE(monitor().settle_and_draw());
   }
   void right_drag(const QPointF& from, const QPointF& to) {
-    auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons held) {
-      QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
-      QApplication::sendEvent(app->canvas, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
-    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
-    ASSERT_TRUE(settle_events());
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    ZamrelMonitorDriver graph = monitor();
+    graph.mouse(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    graph.mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
+    graph.mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    graph.mouse(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    ASSERT_TRUE(monitor().settle_and_draw());
   }
   void expect_band_at(double t0, double t1, const char* when) const {
-    ASSERT_TRUE(app->stretch_view.band) << when;
-    EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), t0, 1e-9) << when;
-    EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), t1, 1e-9) << when;
+    const QCPItemRect* band = stretch().band();
+    ASSERT_TRUE(band) << when;
+    EXPECT_NEAR(band->topLeft->coords().x(), t0, 1e-9) << when;
+    EXPECT_NEAR(band->bottomRight->coords().x(), t1, 1e-9) << when;
     // Drawn where its times are now, over the whole height of the axes.
-    const QRect area = app->canvas->axisRect()->rect();
-    EXPECT_NEAR(app->stretch_view.band->topLeft->pixelPosition().x(), app->canvas->xAxis->coordToPixel(t0), 1e-6) << when;
-    EXPECT_NEAR(app->stretch_view.band->topLeft->pixelPosition().y(), area.top(), 1.0) << when;
-    EXPECT_NEAR(app->stretch_view.band->bottomRight->pixelPosition().y(), area.bottom(), 1.0) << when;
+    const QRect area = canvas()->axisRect()->rect();
+    EXPECT_NEAR(band->topLeft->pixelPosition().x(), canvas()->xAxis->coordToPixel(t0), 1e-6) << when;
+    EXPECT_NEAR(band->topLeft->pixelPosition().y(), area.top(), 1.0) << when;
+    EXPECT_NEAR(band->bottomRight->pixelPosition().y(), area.bottom(), 1.0) << when;
   }
 
   SensorPtr voltage, current;
@@ -110,30 +96,30 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
       "Energy: 190.00 mJ, 0.052778 mWh",
   };
   // While the drag goes on, the band follows the pointer; the figures wait.
-  mouse(QEvent::MouseButtonPress, voltage_pixel(0), Qt::ShiftModifier);
-  mouse(QEvent::MouseMove, at_time(1.5), Qt::ShiftModifier);
-  mouse(QEvent::MouseMove, at_time(2.5), Qt::ShiftModifier);
-  ASSERT_TRUE(app->stretch_view.band);
-  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.0, 1e-9);
-  EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 2.5, 1e-9);
-  EXPECT_FALSE(app->stretch_view.table);
-  EXPECT_EQ(app->canvas->itemCount(), 1);
+  stretch().press(voltage_pixel(0), Qt::ShiftModifier);
+  stretch().move_to(at_time(1.5), Qt::ShiftModifier);
+  stretch().move_to(at_time(2.5), Qt::ShiftModifier);
+  ASSERT_TRUE(stretch().band());
+  EXPECT_NEAR(stretch().band()->topLeft->coords().x(), 0.0, 1e-9);
+  EXPECT_NEAR(stretch().band()->bottomRight->coords().x(), 2.5, 1e-9);
+  EXPECT_FALSE(stretch().table());
+  EXPECT_EQ(canvas()->itemCount(), 1);
   // Back where it began, on a point: a click, which selects the point.
-  mouse(QEvent::MouseMove, voltage_pixel(0), Qt::ShiftModifier);
-  mouse(QEvent::MouseButtonRelease, voltage_pixel(0), Qt::ShiftModifier);
-  EXPECT_FALSE(app->stretch_view.band);
-  EXPECT_TRUE(app->selected_point_marker);
-  app->_clear_point_selection();
+  stretch().move_to(voltage_pixel(0), Qt::ShiftModifier);
+  stretch().release(voltage_pixel(0), Qt::ShiftModifier);
+  EXPECT_FALSE(stretch().band());
+  EXPECT_TRUE(monitor().point_marker());
+  monitor().clear_point_selection();
   // Either direction marks the same stretch.
   for (const auto& [from, to] : {std::pair{0.5, 3.5}, std::pair{3.5, 0.5}}) {
     const int before = messages().size();
     drag(at_time(from), at_time(to));
-    ASSERT_TRUE(app->stretch_view.band && app->stretch_view.table) << from;
+    ASSERT_TRUE(stretch().band() && stretch().table()) << from;
     EXPECT_EQ(messages().mid(before), expected) << from;
-    EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.5, 1e-9);
-    EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 3.5, 1e-9);
+    EXPECT_NEAR(stretch().band()->topLeft->coords().x(), 0.5, 1e-9);
+    EXPECT_NEAR(stretch().band()->bottomRight->coords().x(), 3.5, 1e-9);
     // The table says the same, in the top right corner inside the axes.
-    const ZamrelCornerTable* table = app->stretch_view.table;
+    const ZamrelCornerTable* table = stretch().table();
     const std::vector<QStringList>& rows = table->rows();
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[2], (QStringList{"", "Voltage", "Current"}));
@@ -141,14 +127,14 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
     EXPECT_EQ(rows[8], (QStringList{"\u03c3", "1.0000 V", "10.000 mA"}));
     EXPECT_EQ(rows[9], (QStringList{"Charge", "60.000 mC", "0.016667 mAh"}));
     EXPECT_EQ(rows[10], (QStringList{"Energy", "190.00 mJ", "0.052778 mWh"}));
-    const QRect area = app->canvas->axisRect()->rect();
+    const QRect area = canvas()->axisRect()->rect();
     EXPECT_TRUE(QRectF(area).contains(table->box())) << from;
     EXPECT_GT(table->box().center().x(), area.center().x());
     EXPECT_LT(table->box().center().y(), area.center().y());
     // A stretch selects no point.
-    EXPECT_FALSE(app->selected_point_marker);
+    EXPECT_FALSE(monitor().point_marker());
   }
-  EXPECT_EQ(app->canvas->itemCount(), 2);  // the second stretch replaced the first
+  EXPECT_EQ(canvas()->itemCount(), 2);  // the second stretch replaced the first
 }
 
 TEST_F(StretchView, OneSampleAndAnEmptyStretchShowWhatTheyHave) {
@@ -162,7 +148,7 @@ TEST_F(StretchView, OneSampleAndAnEmptyStretchShowWhatTheyHave) {
             (QStringList{"Voltage: samples 0, mean \u2013, min \u2013, max \u2013, p-p \u2013, \u03c3 \u2013",
                          "Current: samples 0, mean \u2013, min \u2013, max \u2013, p-p \u2013, \u03c3 \u2013",
                          "Charge: \u2013", "Energy: \u2013"}));
-  EXPECT_EQ(app->stretch_view.table->rows()[4], (QStringList{"mean", "\u2013", "\u2013"}));
+  EXPECT_EQ(stretch().table()->rows()[4], (QStringList{"mean", "\u2013", "\u2013"}));
 }
 
 TEST_F(StretchView, APlainDragAShiftClickAndButtonModeMarkNoStretch) {
@@ -172,9 +158,9 @@ TEST_F(StretchView, APlainDragAShiftClickAndButtonModeMarkNoStretch) {
   // A Shift click is a click: it selects the point it is on.
   drag(voltage_pixel(2), voltage_pixel(2) + QPointF(3, 3));
   EXPECT_FALSE(marked());
-  EXPECT_TRUE(app->selected_point_marker);
+  EXPECT_TRUE(monitor().point_marker());
   EXPECT_EQ(messages().size(), before);
-  app->button_rb->click();
+  win->widgets().button_rb->click();
   drag(at_time(0.5), at_time(3.5));
   EXPECT_FALSE(marked());
 }
@@ -185,12 +171,12 @@ TEST_F(StretchView, EscapeAClickAwayTheResetAModeSwitchAndANewStretchTakeTheBand
     std::function<void()> act;
   };
   const Case cases[] = {
-      {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+      {"Escape", [&] { QTest::keyClick(win->window(), Qt::Key_Escape); }},
       {"a click away from every point", [&] { drag(at_time(0.5) + QPointF(0, 150), at_time(0.5) + QPointF(0, 150), {}); }},
-      {"the run reset", [&] { app->clear_points(); }},
+      {"the run reset", [&] { win->clear_points(); }},
       {"a mode switch", [&] {
-         app->button_rb->click();
-         app->monitor_rb->click();
+         win->widgets().button_rb->click();
+         win->widgets().monitor_rb->click();
        }},
   };
   for (const Case& c : cases) {
@@ -199,18 +185,18 @@ TEST_F(StretchView, EscapeAClickAwayTheResetAModeSwitchAndANewStretchTakeTheBand
     ASSERT_TRUE(marked()) << c.name;
     // A click on a point keeps the stretch.
     drag(voltage_pixel(4), voltage_pixel(4), {});
-    ASSERT_TRUE(app->selected_point_marker) << c.name;
+    ASSERT_TRUE(monitor().point_marker()) << c.name;
     ASSERT_TRUE(marked()) << c.name;
     c.act();
     EXPECT_FALSE(marked()) << c.name;
-    EXPECT_EQ(app->canvas->itemCount(), app->point_annotation ? 1 : 0) << c.name;
+    EXPECT_EQ(canvas()->itemCount(), monitor().point_annotation() ? 1 : 0) << c.name;
   }
   // A new stretch replaces the old one.
   drag(at_time(0.5), at_time(3.5));
   drag(at_time(1.5), at_time(2.5));
   ASSERT_TRUE(marked());
-  EXPECT_EQ(app->stretch_view.summary->voltage->count, 1u);
-  EXPECT_EQ(app->canvas->itemCount(), 2);
+  EXPECT_EQ(stretch().figures()->voltage->count, 1u);
+  EXPECT_EQ(canvas()->itemCount(), 2);
 }
 
 // During a run the band keeps its times while the time axis grows, and its
@@ -218,40 +204,40 @@ TEST_F(StretchView, EscapeAClickAwayTheResetAModeSwitchAndANewStretchTakeTheBand
 TEST_F(StretchView, TheBandStaysAtItsTimesWhileTheGraphGrows) {
   drag(at_time(0.5), at_time(3.5));
   ASSERT_TRUE(marked());
-  const double range_before = app->canvas->xAxis->range().upper;
+  const double range_before = canvas()->xAxis->range().upper;
   show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
-  EXPECT_GT(app->canvas->xAxis->range().upper, range_before);
+  EXPECT_GT(canvas()->xAxis->range().upper, range_before);
   ASSERT_TRUE(marked());
-  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 0.5, 1e-9);
-  EXPECT_NEAR(app->stretch_view.band->bottomRight->coords().x(), 3.5, 1e-9);
-  EXPECT_DOUBLE_EQ(app->stretch_view.band->topLeft->pixelPosition().x(), app->canvas->xAxis->coordToPixel(0.5));
-  EXPECT_EQ(app->stretch_view.summary->current->count, 3u);
+  EXPECT_NEAR(stretch().band()->topLeft->coords().x(), 0.5, 1e-9);
+  EXPECT_NEAR(stretch().band()->bottomRight->coords().x(), 3.5, 1e-9);
+  EXPECT_DOUBLE_EQ(stretch().band()->topLeft->pixelPosition().x(), canvas()->xAxis->coordToPixel(0.5));
+  EXPECT_EQ(stretch().figures()->current->count, 3u);
 }
 
 // The time axis grows under a held button during a run: the stretch starts
 // at the time that was under the press, not at what its pixel shows later.
 TEST_F(StretchView, TheStretchStartsAtThePressTimeWhileTheAxisGrowsUnderTheDrag) {
-  mouse(QEvent::MouseButtonPress, at_time(1.0), Qt::ShiftModifier);
-  const double range_before = app->canvas->xAxis->range().upper;
+  stretch().press(at_time(1.0), Qt::ShiftModifier);
+  const double range_before = canvas()->xAxis->range().upper;
   show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
-  ASSERT_GT(app->canvas->xAxis->range().upper, range_before);
-  mouse(QEvent::MouseMove, at_time(2.0), Qt::ShiftModifier);
-  ASSERT_TRUE(app->stretch_view.band);
-  EXPECT_NEAR(app->stretch_view.band->topLeft->coords().x(), 1.0, 1e-9);
-  mouse(QEvent::MouseButtonRelease, at_time(3.0), Qt::ShiftModifier);
+  ASSERT_GT(canvas()->xAxis->range().upper, range_before);
+  stretch().move_to(at_time(2.0), Qt::ShiftModifier);
+  ASSERT_TRUE(stretch().band());
+  EXPECT_NEAR(stretch().band()->topLeft->coords().x(), 1.0, 1e-9);
+  stretch().release(at_time(3.0), Qt::ShiftModifier);
   ASSERT_TRUE(marked());
-  EXPECT_NEAR(app->stretch_view.summary->start, 1.0, 1e-9);
-  EXPECT_NEAR(app->stretch_view.summary->end, 3.0, 1e-9);
-  EXPECT_EQ(app->stretch_view.summary->voltage->count, 3u);
+  EXPECT_NEAR(stretch().figures()->start, 1.0, 1e-9);
+  EXPECT_NEAR(stretch().figures()->end, 3.0, 1e-9);
+  EXPECT_EQ(stretch().figures()->voltage->count, 3u);
 }
 
 // On a graph zoomed in time, the drag's pixels are read on the zoomed axis;
 // zooming, panning and zooming the value axes afterwards move the band with
 // its times and keep the stretch, and so does the run rolling the view on.
 TEST_F(StretchView, AStretchOnAZoomedGraphKeepsItsTimesAsTheViewMoves) {
-  const QCPRange whole = app->canvas->xAxis->range();
+  const QCPRange whole = canvas()->xAxis->range();
   wheel(at_time(2.0), 3 * 120);
-  const QCPRange zoomed = app->canvas->xAxis->range();
+  const QCPRange zoomed = canvas()->xAxis->range();
   ASSERT_LT(zoomed.size(), whole.size() * 0.8);
   const double t0 = zoomed.lower + 0.2 * zoomed.size(), t1 = zoomed.lower + 0.8 * zoomed.size();
   drag(at_time(t0), at_time(t1));
@@ -260,20 +246,20 @@ TEST_F(StretchView, AStretchOnAZoomedGraphKeepsItsTimesAsTheViewMoves) {
   std::size_t inside = 0;
   for (int k = 0; k < 5; ++k) inside += k >= t0 && k <= t1;
   ASSERT_GT(inside, 0u);
-  EXPECT_EQ(app->stretch_view.summary->voltage->count, inside);
-  EXPECT_NEAR(app->stretch_view.summary->start, t0, 1e-9);
-  EXPECT_NEAR(app->stretch_view.summary->end, t1, 1e-9);
+  EXPECT_EQ(stretch().figures()->voltage->count, inside);
+  EXPECT_NEAR(stretch().figures()->start, t0, 1e-9);
+  EXPECT_NEAR(stretch().figures()->end, t1, 1e-9);
 
   wheel(at_time(2.0), -120);
   expect_band_at(t0, t1, "zoomed out a notch");
   right_drag(at_time(2.0), at_time(2.0) + QPointF(60, 0));
-  ASSERT_NE(app->canvas->xAxis->range().lower, zoomed.lower);
+  ASSERT_NE(canvas()->xAxis->range().lower, zoomed.lower);
   expect_band_at(t0, t1, "panned");
   wheel(at_time(2.0), 2 * 120, Qt::ControlModifier);
   expect_band_at(t0, t1, "value axes zoomed");
   show_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
   expect_band_at(t0, t1, "the run went on");
-  EXPECT_EQ(app->stretch_view.summary->voltage->count, inside);
+  EXPECT_EQ(stretch().figures()->voltage->count, inside);
 }
 
 TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
@@ -291,10 +277,10 @@ TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
                          "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u206620.000 mA\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u206610.000 mA\u2069",
                          "\u05de\u05d8\u05e2\u05df: \u206660.000 mC\u2069, \u20660.016667 mAh\u2069",
                          "\u05d0\u05e0\u05e8\u05d2\u05d9\u05d4: \u2066190.00 mJ\u2069, \u20660.052778 mWh\u2069"}));
-  const ZamrelCornerTable* table = app->stretch_view.table;
+  const ZamrelCornerTable* table = stretch().table();
   EXPECT_EQ(table->rows()[4], (QStringList{"\u05de\u05de\u05d5\u05e6\u05e2", "3.0000 V", "30.000 mA"}));
   // Still in the corner opposite the legend, inside the axes.
-  EXPECT_TRUE(QRectF(app->canvas->axisRect()->rect()).contains(table->box()));
+  EXPECT_TRUE(QRectF(canvas()->axisRect()->rect()).contains(table->box()));
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ void ZamrelMonitorDriver::wheel(QPointF at, int eighths, Qt::KeyboardModifiers m
   QApplication::sendEvent(canvas, &event);
 }
 
-void ZamrelMonitorDriver::drag(QPointF from, QPointF to, Qt::MouseButton button, int moves) {
+void ZamrelMonitorDriver::drag(QPointF from, QPointF to, Qt::MouseButton button) {
   mouse(QEvent::MouseButtonPress, from, button, button);
-  for (int step = 1; step <= moves; ++step) {
-    mouse(QEvent::MouseMove, from + (to - from) * step / static_cast<double>(moves), Qt::NoButton, button);
+  for (int step = 1; step <= 4; ++step) {
+    mouse(QEvent::MouseMove, from + (to - from) * step / 4.0, Qt::NoButton, button);
   }
   mouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton);
 }

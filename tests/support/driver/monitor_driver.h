@@ -44,12 +44,12 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   std::optional<ZamrelSpan> current_view() const;
 
   // The user's hand on the canvas, its events delivered as Qt delivers them
-  // (positions in canvas pixels). A drag presses at `from`, moves in `moves`
+  // (positions in canvas pixels). A drag presses at `from`, moves in four
   // equal steps to `to` with the button held, and releases there.
   void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   void wheel(QPointF at, int eighths, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-  void drag(QPointF from, QPointF to, Qt::MouseButton button, int moves = 4);
+  void drag(QPointF from, QPointF to, Qt::MouseButton button);
   void double_click(QPointF at);
   void press_key(int key);
   // Lets the window finish what the events set off, then draws the canvas
