@@ -1,10 +1,10 @@
 #include <qcustomplot.h>
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QMouseEvent>
 #include <QRadioButton>
 
+#include "support/driver/inspection_driver.h"
+#include "support/driver/vi_driver.h"
 #include "support/scratch_folder.h"
 #include "support/settle_events.h"
 #include "support/sensor_window_fixture.h"
@@ -18,10 +18,13 @@ class PointInspection : public SensorWindowTest {
  protected:
   void SetUp() override {
     make_app();
-    window->resize(1200, 800);
+    win->window()->resize(1200, 800);
+    w = win->widgets();
     voltage = add_sensor("Voltage", "V");
     current = add_sensor("Current", "mA");
   }
+  ZamrelInspectionDriver inspection() const { return ZamrelInspectionDriver(*win); }
+  ZamrelViDriver vi() const { return ZamrelViDriver(*win); }
   // Histories as the data thread leaves them, shown by one refresh pass.
   void monitor_samples(const std::vector<double>& v, const std::vector<double>& i, std::vector<double> v_times = {},
                        std::vector<double> i_times = {}) {
@@ -34,72 +37,54 @@ class PointInspection : public SensorWindowTest {
   void capture(double v, double i) {
     set_history(voltage, std::vector<double>(10, v));
     set_history(current, std::vector<double>(10, i));
-    app->is_running = true;
-    app->on_button_press();
-    app->is_running = false;
+    win->pretend_running(true);
+    win->link_button_press();
+    win->pretend_running(false);
     lay_out();
   }
   // One pass of the refresh of a running Monitor view. Outside it the run is
   // off, so the window's own timed passes change nothing under the test.
   void pass() {
-    app->is_running = true;
-    app->_plot_refresh_pass();
-    app->is_running = false;
+    win->pretend_running(true);
+    inspection().refresh_pass();
+    win->pretend_running(false);
   }
   // Draws now, so that the axes have their final geometry.
   void lay_out() {
     ASSERT_TRUE(settle_events());
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
+    w.canvas->replot(QCustomPlot::rpImmediateRefresh);
   }
   static QPointF pixel_of(QCPAbstractPlottable* object, double key, double value) {
-    return {object->keyAxis()->coordToPixel(key), object->valueAxis()->coordToPixel(value)};
+    return ZamrelInspectionDriver::pixel_of(object, key, value);
   }
-  QPointF voltage_pixel(int k) const {
-    const QCPGraphData p = app->plot->line_voltage->sample(static_cast<std::size_t>(k));
-    return pixel_of(app->plot->line_voltage, p.key, p.value);
-  }
-  QPointF current_pixel(int k) const {
-    const QCPGraphData p = app->plot->line_current->sample(static_cast<std::size_t>(k));
-    return pixel_of(app->plot->line_current, p.key, p.value);
-  }
-  QPointF scatter_pixel(int k) const {
-    auto p = app->plot->scatter_vi->data()->at(k);
-    return pixel_of(app->plot->scatter_vi, p->key, p->value);
-  }
+  QPointF voltage_pixel(int k) const { return inspection().voltage_pixel(k); }
+  QPointF current_pixel(int k) const { return inspection().current_pixel(k); }
+  QPointF scatter_pixel(int k) const { return inspection().scatter_pixel(k); }
   // A press and a release through the canvas, as the mouse makes them.
-  void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButton button) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, app->canvas->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(app->canvas, &event);
+  void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButton button) { inspection().mouse(type, at, button); }
+  void click(const QPointF& press, std::optional<QPointF> release = std::nullopt,
+             Qt::MouseButton button = Qt::LeftButton) {
+    inspection().click(press, release, button);
   }
-  void click(const QPointF& press, QPointF release = {-1, -1}, Qt::MouseButton button = Qt::LeftButton) {
-    if (release == QPointF(-1, -1)) release = press;
-    mouse(QEvent::MouseButtonPress, press, button);
-    mouse(QEvent::MouseButtonRelease, release, button);
-  }
-  std::vector<int> selected_rows() const {
-    std::vector<int> rows;
-    for (const QModelIndex& index : app->data_table->selectionModel()->selectedRows()) rows.push_back(index.row());
-    return rows;
-  }
+  std::vector<int> selected_rows() const { return inspection().selected_rows(); }
   QPointF marker_point(QCPGraph* marker) const {
     return marker ? QPointF(marker->data()->at(0)->key, marker->data()->at(0)->value) : QPointF(-1e9, -1e9);
   }
-  bool nothing_marked() const {
-    return !app->selected_point_marker && !app->selected_point_marker2 && !app->point_annotation;
-  }
+  bool nothing_marked() const { return inspection().nothing_marked(); }
   // Monitor selection of sample k: both markers and the table row.
   void expect_monitor_selection(int k) {
-    ASSERT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation) << k;
-    const QCPGraphData v = app->plot->line_voltage->sample(static_cast<std::size_t>(k));
-    const QCPGraphData i = app->plot->line_current->sample(static_cast<std::size_t>(k));
-    EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(v.key, v.value));
-    EXPECT_EQ(marker_point(app->selected_point_marker2), QPointF(i.key, i.value));
-    EXPECT_EQ(app->selected_point_marker2->valueAxis(), app->canvas->yAxis2);
+    const ZamrelInspectionDriver marks = inspection();
+    ASSERT_TRUE(marks.marker() && marks.current_line_marker() && marks.annotation()) << k;
+    const QCPGraphData v = marks.voltage_line()->sample(static_cast<std::size_t>(k));
+    const QCPGraphData i = marks.current_line()->sample(static_cast<std::size_t>(k));
+    EXPECT_EQ(marker_point(marks.marker()), QPointF(v.key, v.value));
+    EXPECT_EQ(marker_point(marks.current_line_marker()), QPointF(i.key, i.value));
+    EXPECT_EQ(marks.current_line_marker()->valueAxis(), w.canvas->yAxis2);
     EXPECT_EQ(selected_rows(), std::vector<int>{k});
-    EXPECT_FALSE(app->_selecting_point);
+    EXPECT_FALSE(marks.selecting());
   }
 
+  ZamrelWindowWidgets w;
   SensorPtr voltage, current;
 };
 
@@ -125,15 +110,14 @@ TEST_F(PointInspection, TenPixelsIsAClickElevenADrag) {
 
 TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   monitor_samples(values(60, 3.0, 0.01), values(60, 200, -1));
-  app->voltage_unit_var.set("mV");
-  app->current_unit_var.set("A");
+  inspection().show_units("mV", "A");
   click(current_pixel(45) + QPointF(3, -2));
   expect_monitor_selection(45);
   // The row has been scrolled into view.
-  ZamrelSampleTable* table = app->data_table;
-  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(45, 0))));
+  ZamrelSampleTable* table = w.data_table;
+  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(w.table_model->index(45, 0))));
 
-  auto* box = app->point_annotation.data();
+  auto* box = inspection().annotation();
   // The stored numbers are volts and milliamperes, whatever the boards report.
   EXPECT_EQ(box->text(), "t = 4.50s\nV = 3.450 V\nI = 155.000 mA");
   EXPECT_EQ(box->pen().color(), QColor("#333333"));
@@ -144,26 +128,26 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   EXPECT_FALSE(box->clipToAxisRect());
   // Anchored at the voltage point: 0.02 of the canvas right of it and up.
   const QPointF anchor = voltage_pixel(45);
-  const QRect view = app->canvas->viewport();
+  const QRect view = w.canvas->viewport();
   EXPECT_EQ(box->position->type(), QCPItemPosition::ptViewportRatio);
   EXPECT_DOUBLE_EQ(box->position->coords().x(), anchor.x() / view.width() + 0.02);
   EXPECT_DOUBLE_EQ(box->position->coords().y(), anchor.y() / view.height() - 0.02);
   // The box over everything, the markers over the lines.
-  const QCustomPlot* canvas = app->canvas;
+  const QCustomPlot* canvas = w.canvas;
   EXPECT_EQ(box->layer()->index(), canvas->layerCount() - 1);
-  EXPECT_GT(app->selected_point_marker->layer()->index(), app->plot->line_current->layer()->index());
+  EXPECT_GT(inspection().marker()->layer()->index(), inspection().current_line()->layer()->index());
 
-  QCPGraph* marker = app->selected_point_marker;
+  QCPGraph* marker = inspection().marker();
   EXPECT_EQ(marker->scatterStyle().shape(), QCPScatterStyle::ssCircle);
   EXPECT_EQ(marker->scatterStyle().brush().color(), QColor(Qt::white));
   EXPECT_EQ(marker->scatterStyle().pen().color(), QColor("#1f77b4"));
   EXPECT_EQ(marker->scatterStyle().pen().widthF(), 2.0);
-  EXPECT_EQ(app->selected_point_marker2->scatterStyle().pen().color(), QColor("#ff7f0e"));
-  EXPECT_GT(marker->scatterStyle().size(), app->plot->line_voltage->scatterStyle().size());
+  EXPECT_EQ(inspection().current_line_marker()->scatterStyle().pen().color(), QColor("#ff7f0e"));
+  EXPECT_GT(marker->scatterStyle().size(), inspection().voltage_line()->scatterStyle().size());
   EXPECT_EQ(marker->lineStyle(), QCPGraph::lsNone);
 
   // A row chosen by the user marks its sample on both lines.
-  app->data_table->selectRow(10);
+  w.data_table->selectRow(10);
   expect_monitor_selection(10);
 }
 
@@ -181,13 +165,13 @@ TEST_F(PointInspection, TiesGoToTheVoltageLineThenToTheLowerIndex) {
   };
   for (const Case& c : cases) {
     monitor_samples(c.v, c.i, c.v_times, c.i_times);
-    app->canvas->xAxis->setRange(-0.5, 2.5);
-    app->canvas->yAxis->setRange(0, 10);
-    app->canvas->yAxis2->setRange(0, 10);
+    w.canvas->xAxis->setRange(-0.5, 2.5);
+    w.canvas->yAxis->setRange(0, 10);
+    w.canvas->yAxis2->setRange(0, 10);
     lay_out();
-    click(pixel_of(app->plot->line_voltage, 1, 5) + QPointF(0, 4));
+    click(pixel_of(inspection().voltage_line(), 1, 5) + QPointF(0, 4));
     expect_monitor_selection(c.expected);
-    app->clear_points();
+    win->clear_points();
   }
 }
 
@@ -199,7 +183,7 @@ TEST_F(PointInspection, AnIndexMissingOnOneLineDrawsNothing) {
   EXPECT_TRUE(nothing_marked());
   // The table has no row 5 either: the earlier row goes with its markers.
   EXPECT_TRUE(selected_rows().empty());
-  EXPECT_FALSE(app->_selecting_point);
+  EXPECT_FALSE(inspection().selecting());
 }
 
 TEST_F(PointInspection, NearestPointBelowFiftyPixelsElseTheClickClears) {
@@ -212,7 +196,7 @@ TEST_F(PointInspection, NearestPointBelowFiftyPixelsElseTheClickClears) {
   expect_monitor_selection(4);
 
   click({p.x(), below + 60});
-  const QRect area = app->canvas->axisRect()->rect();
+  const QRect area = w.canvas->axisRect()->rect();
   ASSERT_TRUE(area.contains(QPoint(p.x(), below + 60)));
   EXPECT_TRUE(nothing_marked());
   EXPECT_TRUE(selected_rows().empty());
@@ -226,53 +210,53 @@ TEST_F(PointInspection, NearestPointBelowFiftyPixelsElseTheClickClears) {
 
 TEST_F(PointInspection, ButtonModeReadsThePointByTheSwapFlag) {
   for (bool swap : {true, false}) {
-    app->swap_axes_cb->setChecked(swap);
-    app->button_rb->click();
+    w.swap_axes_cb->setChecked(swap);
+    w.button_rb->click();
     capture(3.3, 120);
     capture(3.0, 200);
     click(scatter_pixel(1) + QPointF(-5, 5));
-    ASSERT_TRUE(app->selected_point_marker) << swap;
-    EXPECT_FALSE(app->selected_point_marker2);
-    EXPECT_EQ(marker_point(app->selected_point_marker), swap ? QPointF(200, 3.0) : QPointF(3.0, 200)) << swap;
-    const QColor green = app->plot->scatter_vi->scatterStyle().pen().color();
-    EXPECT_EQ(app->selected_point_marker->scatterStyle().pen().color(), green);
-    ASSERT_TRUE(app->point_annotation);
-    EXPECT_EQ(app->point_annotation->text(), "V = 3.000 V\nI = 200.000 mA") << swap;
-    EXPECT_EQ(app->point_annotation->pen().color(), green);
+    ASSERT_TRUE(inspection().marker()) << swap;
+    EXPECT_FALSE(inspection().current_line_marker());
+    EXPECT_EQ(marker_point(inspection().marker()), swap ? QPointF(200, 3.0) : QPointF(3.0, 200)) << swap;
+    const QColor green = vi().scatter()->scatterStyle().pen().color();
+    EXPECT_EQ(inspection().marker()->scatterStyle().pen().color(), green);
+    ASSERT_TRUE(inspection().annotation());
+    EXPECT_EQ(inspection().annotation()->text(), "V = 3.000 V\nI = 200.000 mA") << swap;
+    EXPECT_EQ(inspection().annotation()->pen().color(), green);
     EXPECT_EQ(selected_rows(), std::vector<int>{1});
-    app->clear_points();
+    win->clear_points();
   }
 }
 
 TEST_F(PointInspection, ATableRowSelectsItsPointAndTheProgramsOwnChoiceRunsNoHandler) {
-  app->button_rb->click();
+  w.button_rb->click();
   capture(3.3, 120);
   capture(3.0, 200);
   capture(2.7, 280);
   // The user picks row 2: the marker lands on captured point 2, as oriented.
-  app->data_table->selectRow(2);
-  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(280, 2.7));
-  EXPECT_EQ(app->point_annotation->text(), "V = 2.700 V\nI = 280.000 mA");
+  w.data_table->selectRow(2);
+  EXPECT_EQ(marker_point(inspection().marker()), QPointF(280, 2.7));
+  EXPECT_EQ(inspection().annotation()->text(), "V = 2.700 V\nI = 280.000 mA");
   EXPECT_EQ(selected_rows(), std::vector<int>{2});
-  EXPECT_FALSE(app->_selecting_point);
+  EXPECT_FALSE(inspection().selecting());
 
   click(scatter_pixel(0));
-  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(120, 3.3));
+  EXPECT_EQ(marker_point(inspection().marker()), QPointF(120, 3.3));
   EXPECT_EQ(selected_rows(), std::vector<int>{0});
   // A row chosen by the program itself leaves the markers where they are.
-  app->_select_table_row(1);
+  inspection().select_table_row(1);
   EXPECT_EQ(selected_rows(), std::vector<int>{1});
-  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(120, 3.3));
-  app->_select_table_row(7);  // no such row: nothing changes
+  EXPECT_EQ(marker_point(inspection().marker()), QPointF(120, 3.3));
+  inspection().select_table_row(7);  // no such row: nothing changes
   EXPECT_EQ(selected_rows(), std::vector<int>{1});
 
   // A swap clears the selection and draws the points the other way round.
-  app->swap_axes_cb->setChecked(false);
+  w.swap_axes_cb->setChecked(false);
   EXPECT_TRUE(nothing_marked());
   EXPECT_TRUE(selected_rows().empty());
-  EXPECT_DOUBLE_EQ(app->plot->scatter_vi->data()->at(2)->key, 2.7);
-  app->data_table->selectRow(2);
-  EXPECT_EQ(marker_point(app->selected_point_marker), QPointF(2.7, 280));
+  EXPECT_DOUBLE_EQ(vi().scatter()->data()->at(2)->key, 2.7);
+  w.data_table->selectRow(2);
+  EXPECT_EQ(marker_point(inspection().marker()), QPointF(2.7, 280));
 }
 
 TEST_F(PointInspection, OnlyTheLeftButtonSelects) {
@@ -288,9 +272,9 @@ TEST_F(PointInspection, OnlyTheLeftButtonSelects) {
   mouse(QEvent::MouseButtonRelease, voltage_pixel(2), Qt::LeftButton);
   expect_monitor_selection(2);
   // While a selection is being made, a release starts no other.
-  app->_selecting_point = true;
+  inspection().set_selecting(true);
   click(voltage_pixel(4));
-  app->_selecting_point = false;
+  inspection().set_selecting(false);
   expect_monitor_selection(2);
 }
 
@@ -298,34 +282,30 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
   monitor_samples(values(30, 3.0, 0.01), values(30, 100, 1));
   click(voltage_pixel(5));
   expect_monitor_selection(5);
-  const QPointF box_at = app->point_annotation->position->coords();
+  const QPointF box_at = inspection().annotation()->position->coords();
   const QPointF marker_pixel = voltage_pixel(5);
 
   // More samples with a wider range: the axes rescale, their rows arrive and
   // the table scrolls to its newest row.
-  {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    for (int k = 30; k < 80; ++k) {
-      voltage->add_data(0.1 * k, 3.0 + 0.05 * k);
-      current->add_data(0.1 * k, 100 + 3 * k);
-    }
+  for (int k = 30; k < 80; ++k) {
+    win->add_sample(voltage, 0.1 * k, 3.0 + 0.05 * k);
+    win->add_sample(current, 0.1 * k, 100 + 3 * k);
   }
   pass();
   lay_out();
   expect_monitor_selection(5);
-  const QPointF now = pixel_of(app->plot->line_voltage, 0.5, 3.05);
+  const QPointF now = pixel_of(inspection().voltage_line(), 0.5, 3.05);
   EXPECT_NE(now, marker_pixel);  // the point moved on the canvas ...
-  EXPECT_EQ(pixel_of(app->selected_point_marker, marker_point(app->selected_point_marker).x(),
-                     marker_point(app->selected_point_marker).y()),
-            now);                                                // ... and its marker with it
-  EXPECT_EQ(app->point_annotation->position->coords(), box_at);  // the box did not
-  ZamrelSampleTable* table = app->data_table;
-  const int last = app->table_model->rowCount() - 1;
+  QCPGraph* marker = inspection().marker();
+  EXPECT_EQ(pixel_of(marker, marker_point(marker).x(), marker_point(marker).y()), now);  // ... and its marker with it
+  EXPECT_EQ(inspection().annotation()->position->coords(), box_at);                      // the box did not
+  ZamrelSampleTable* table = w.data_table;
+  const int last = w.table_model->rowCount() - 1;
   EXPECT_EQ(last, 79);
-  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(app->table_model->index(last, 0))));
+  EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(w.table_model->index(last, 0))));
 
   // A mode switch clears it all.
-  app->button_rb->click();
+  w.button_rb->click();
   EXPECT_TRUE(nothing_marked());
   EXPECT_TRUE(selected_rows().empty());
 }
@@ -356,7 +336,7 @@ BoxInk box_ink(const QImage& with_box, const QImage& without_box) {
 
 TEST_F(PointInspection, TheBoxStaysInsideTheAxesNearEveryCorner) {
   ScratchFolder folder;
-  app->button_rb->click();
+  w.button_rb->click();
   // Swap ticked: current on x, voltage on y. The last point is the middle one.
   struct Point {
     const char* name;
@@ -370,24 +350,24 @@ TEST_F(PointInspection, TheBoxStaysInsideTheAxesNearEveryCorner) {
                           {"upper right", 5, 900, true, true},
                           {"middle", 3, 500, false, false}};
   for (const Point& p : points) capture(p.v, p.i);
-  app->canvas->axisRect()->setBackground(QColor(255, 255, 0));
-  app->canvas->legend->setVisible(false);  // white inside the axes
+  w.canvas->axisRect()->setBackground(QColor(255, 255, 0));
+  w.canvas->legend->setVisible(false);  // white inside the axes
   lay_out();
 
   // The box alone, on the screen and in a saved image; the marker is hidden.
   auto shown = [&](int row) {
     if (row < 0) {
-      app->_clear_point_selection();
+      inspection().clear_selection();
     } else {
-      app->data_table->selectRow(row);
-      EXPECT_TRUE(app->point_annotation && app->selected_point_marker);
-      if (app->selected_point_marker) app->selected_point_marker->setVisible(false);
+      w.data_table->selectRow(row);
+      EXPECT_TRUE(inspection().annotation() && inspection().marker());
+      if (inspection().marker()) inspection().marker()->setVisible(false);
     }
-    app->canvas->replot(QCustomPlot::rpImmediateRefresh);
-    const QImage screen = app->canvas->grab().toImage();
+    w.canvas->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage screen = w.canvas->grab().toImage();
     const std::string path = folder.file("row" + std::to_string(row) + ".png");
-    dialogs->save_answer = QString::fromStdString(path);
-    app->save_graph();
+    win->dialogs().save_answer = QString::fromStdString(path);
+    w.save_graph_btn->click();
     return std::make_pair(screen, QImage(QString::fromStdString(path)));
   };
   const auto [screen_plain, saved_plain] = shown(-1);

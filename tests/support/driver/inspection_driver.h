@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QEvent>
+#include <QPointF>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "support/driver/window_driver.h"
+
+class QCPAbstractPlottable;
+class QCPGraph;
+class ZamrelAnnotationBox;
+class ZamrelDenseGraph;
+
+// Point inspection as a test does it: clicks on the canvas near a point of a
+// line or of the scatter, and what they leave: the marked point, its markers,
+// the box of its values and the table row it selects.
+class ZamrelInspectionDriver : public ZamrelDriverPart {
+ public:
+  using ZamrelDriverPart::ZamrelDriverPart;
+
+  // The Monitor lines a click picks from; null outside the Monitor layout.
+  ZamrelDenseGraph* voltage_line() const;
+  ZamrelDenseGraph* current_line() const;
+
+  // Where the point (key, value) of a drawn object lies on the canvas, in pixels.
+  static QPointF pixel_of(QCPAbstractPlottable* object, double key, double value);
+  // Where sample k of a Monitor line, or captured point k of the scatter, is drawn.
+  QPointF voltage_pixel(int k) const;
+  QPointF current_pixel(int k) const;
+  QPointF scatter_pixel(int k) const;
+
+  // One event of the mouse at a pixel of the canvas, as the mouse makes it:
+  // the button is held except on its release.
+  void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButton button);
+  // A press and a release of `button` (the release where it was pressed unless given).
+  void click(const QPointF& press, std::optional<QPointF> release = std::nullopt,
+             Qt::MouseButton button = Qt::LeftButton);
+
+  // The marker of the selected point, on the voltage line in Monitor mode
+  // or on the scatter in Button mode; null while nothing is marked.
+  QCPGraph* marker() const;
+  // Its twin on the current line in Monitor mode; null otherwise.
+  QCPGraph* current_line_marker() const;
+  // The box of the selected point's values; null while nothing is marked.
+  ZamrelAnnotationBox* annotation() const;
+  // No marker and no box.
+  bool nothing_marked() const;
+
+  // A selection is being drawn: clicks and the table's handler wait. Set by
+  // hand to stand in the middle of one.
+  bool selecting() const;
+  void set_selecting(bool selecting);
+
+  // The rows selected in the table, in the selection's order.
+  std::vector<int> selected_rows() const;
+  // The program's own choice of a table row, as a selection on the plot
+  // makes it: the table's handler does not run, the marks stay.
+  void select_table_row(int row);
+  // Takes the marks and the table's selection away.
+  void clear_selection();
+
+  // The units the live panel shows, as when the boards report their own.
+  void show_units(const QString& voltage, const QString& current);
+  // One pass of the Monitor view's refresh: the lines, the table and their
+  // points brought up to the histories.
+  void refresh_pass();
+};
