@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "support/driver/table_driver.h"
 #include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_sample_table.h"
@@ -17,17 +18,18 @@ namespace {
 class SampleTable : public WindowTest {
  protected:
   void SetUp() override { make_app(); }
-  ZamrelSampleTable* table() const { return app->data_table; }
+  ZamrelSampleTable* table() const { return win->widgets().data_table; }
+  ZamrelTableDriver table_driver() const { return ZamrelTableDriver(*win); }
   void add_rows(int count) {
     std::vector<ZamrelTableModel::Row> rows;
     for (int k = 0; k < count; ++k) {
-      const double n = app->table_model->rowCount() + k;
+      const double n = table_driver().row_count() + k;
       rows.push_back({0.04 * n, 3.3 - 0.001 * n, -12.5 + n});
     }
-    app->table_model->append_rows(rows);
+    table_driver().append_rows(rows);
   }
   QImage viewport_image() const { return table()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-  QRect cell(int row, int column) const { return table()->visualRect(app->table_model->index(row, column)); }
+  QRect cell(int row, int column) const { return table()->visualRect(table()->model()->index(row, column)); }
   // The bounding box of the pixels that differ from the background.
   static QRect ink(const QImage& image, const QRect& area, QRgb background) {
     QRect box;
@@ -57,18 +59,13 @@ class SampleTable : public WindowTest {
     QCoreApplication::sendEvent(table()->viewport(), &press);
     QCoreApplication::sendEvent(table()->viewport(), &release);
   }
-  std::vector<int> selected_rows() const {
-    std::vector<int> rows;
-    for (const QModelIndex& index : table()->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
+  std::vector<int> selected_rows() const { return table_driver().selected_rows(); }
 };
 
 TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelectionInItsColours) {
   add_rows(500);
-  table()->scrollToBottom();
-  table()->selectRow(497);
+  table_driver().scroll_to_bottom();
+  table_driver().select_row(497);
   ASSERT_TRUE(settle_events()) << "the table never finished its layout";
   const QImage image = viewport_image();
   const QRgb white = qRgb(255, 255, 255);
@@ -89,9 +86,9 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
       EXPECT_EQ(image.pixel(box.left() + 1, box.top() + 1), face);
       // The number has the ink the general text layout gives it, at the same place.
       const QRect drawn = ink(image, box, face);
-      const QRect expected = reference_ink(box, app->table_model->cell_text(row, column));
+      const QRect expected = reference_ink(box, table_driver().cell_text(row, column));
       ASSERT_FALSE(drawn.isEmpty());
-      EXPECT_LE(std::abs(drawn.left() - expected.left()), 1) << app->table_model->cell_text(row, column).toStdString();
+      EXPECT_LE(std::abs(drawn.left() - expected.left()), 1) << table_driver().cell_text(row, column).toStdString();
       EXPECT_LE(std::abs(drawn.right() - expected.right()), 1);
       EXPECT_LE(std::abs(drawn.top() - expected.top()), 1);
       EXPECT_LE(std::abs(drawn.bottom() - expected.bottom()), 1);
@@ -110,7 +107,7 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
     }
   }
   // Below the last row of a short table the viewport is plain.
-  app->table_model->clear();
+  table_driver().clear();
   add_rows(3);
   ASSERT_TRUE(settle_events());
   const QImage few = viewport_image();
@@ -122,14 +119,14 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
 
 TEST_F(SampleTable, ANumberWiderThanItsCellStaysInsideItCutWithAnEllipsis) {
   const auto draw_row = [&](double voltage) {
-    app->table_model->clear();
-    app->table_model->append_row({1.5, voltage, 2.5});
+    table_driver().clear();
+    table_driver().append_row({1.5, voltage, 2.5});
     EXPECT_TRUE(settle_events()) << voltage;
     return viewport_image();
   };
   const QImage plain = draw_row(1.0);
   const QImage huge = draw_row(1e300);
-  const QString text = app->table_model->cell_text(0, 1);
+  const QString text = table_driver().cell_text(0, 1);
   ASSERT_GT(table()->fontMetrics().horizontalAdvance(text), cell(0, 1).width()) << "the case needs a wide number";
   const QRgb white = qRgb(255, 255, 255);
   // The neighbouring cells are drawn exactly as beside a short number.
@@ -154,7 +151,7 @@ TEST_F(SampleTable, ANumberWiderThanItsCellStaysInsideItCutWithAnEllipsis) {
 
 TEST_F(SampleTable, ClicksShiftClicksAndArrowKeysSelectWholeRows) {
   add_rows(100);
-  table()->scrollToBottom();
+  table_driver().scroll_to_bottom();
   ASSERT_TRUE(settle_events()) << "the table never finished its layout";
   click(90);
   EXPECT_EQ(selected_rows(), (std::vector<int>{90}));
@@ -168,7 +165,7 @@ TEST_F(SampleTable, ClicksShiftClicksAndArrowKeysSelectWholeRows) {
   EXPECT_EQ(selected_rows(), (std::vector<int>{0}));
   // The current row was scrolled into view.
   EXPECT_EQ(table()->verticalScrollBar()->value(), 0);
-  EXPECT_EQ(table()->indexAt(cell(0, 2).center()), app->table_model->index(0, 2));
+  EXPECT_EQ(table()->indexAt(cell(0, 2).center()), table()->model()->index(0, 2));
   EXPECT_FALSE(table()->indexAt(QPoint(5, -3)).isValid());
 }
 
@@ -185,13 +182,13 @@ struct PaintCounter : QObject {
 TEST_F(SampleTable, TheScrollBarRepaintsOnlyWhenItsSliderMoves) {
   QScrollBar* bar = table()->verticalScrollBar();
   add_rows(20000);
-  table()->scrollToBottom();
+  table_driver().scroll_to_bottom();
   ASSERT_TRUE(settle_events()) << "the table never finished its first paints";
   PaintCounter paints(bar);
   // Rows of a long run come in at the bottom: the slider keeps its place and size.
   for (int pass = 0; pass < 30; ++pass) {
     add_rows(3);
-    table()->scrollToBottom();
+    table_driver().scroll_to_bottom();
     ASSERT_TRUE(settle_events()) << pass;  // the pass's paints, if any, are all counted
   }
   EXPECT_EQ(paints.count, 0);
@@ -202,7 +199,7 @@ TEST_F(SampleTable, TheScrollBarRepaintsOnlyWhenItsSliderMoves) {
   EXPECT_GE(paints.count, 1);
   const int after_move = paints.count;
   // So does a change of range that moves it, though the value stays.
-  app->table_model->clear();
+  table_driver().clear();
   add_rows(60);
   ASSERT_TRUE(settle_events());
   EXPECT_GT(paints.count, after_move);

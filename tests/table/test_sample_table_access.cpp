@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QRadioButton>
 
+#include "support/driver/inspection_driver.h"
+#include "support/driver/monitor_driver.h"
+#include "support/driver/table_driver.h"
 #include "support/sensor_window_fixture.h"
 #include "support/settle_events.h"
 #include "table/zamrel_accessible_sample_table.h"
@@ -17,7 +20,7 @@ class SampleTableAccess : public SensorWindowTest {
  protected:
   void SetUp() override {
     make_app();
-    window->resize(1200, 800);
+    win->window()->resize(1200, 800);
     voltage = add_sensor("Voltage", "V");
     current = add_sensor("Current", "mA");
   }
@@ -30,19 +33,17 @@ class SampleTableAccess : public SensorWindowTest {
     }
     set_history(voltage, v);
     set_history(current, i);
-    app->is_running = true;
-    while (app->table_model->rowCount() < count) app->_plot_refresh_pass();
-    app->is_running = false;
+    win->pretend_running(true);
+    while (table_driver().row_count() < count) monitor().refresh_pass();
+    win->pretend_running(false);
     ASSERT_TRUE(settle_events());
   }
   ZamrelAccessibleSampleTable* table_access() const {
-    return dynamic_cast<ZamrelAccessibleSampleTable*>(QAccessible::queryAccessibleInterface(app->data_table));
+    return dynamic_cast<ZamrelAccessibleSampleTable*>(QAccessible::queryAccessibleInterface(win->widgets().data_table));
   }
-  std::vector<int> selected_rows() const {
-    std::vector<int> rows;
-    for (const QModelIndex& index : app->data_table->selectionModel()->selectedRows()) rows.push_back(index.row());
-    return rows;
-  }
+  ZamrelInspectionDriver inspection() const { return ZamrelInspectionDriver(*win); }
+  ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
+  ZamrelTableDriver table_driver() const { return ZamrelTableDriver(*win); }
 
   SensorPtr voltage;
   SensorPtr current;
@@ -56,7 +57,8 @@ TEST_F(SampleTableAccess, ATableWithItsHeadingsCountsAndEveryCellAsDrawn) {
   EXPECT_EQ(table->text(QAccessible::Name), "Data Table");
   QAccessibleTableInterface* grid = table->tableInterface();
   ASSERT_NE(grid, nullptr);
-  const QAbstractItemModel* model = app->table_model;
+  const auto w = win->widgets();
+  const QAbstractItemModel* model = w.table_model;
   EXPECT_EQ(grid->rowCount(), 60);
   EXPECT_EQ(grid->columnCount(), 3);
   EXPECT_EQ(table->childCount(), (60 + 1) * 3);
@@ -78,7 +80,7 @@ TEST_F(SampleTableAccess, ATableWithItsHeadingsCountsAndEveryCellAsDrawn) {
       QAccessibleInterface* cell = grid->cellAt(row, column);
       ASSERT_NE(cell, nullptr);
       EXPECT_EQ(cell->role(), QAccessible::Cell);
-      EXPECT_EQ(cell->text(QAccessible::Name), app->table_model->cell_text(row, column));
+      EXPECT_EQ(cell->text(QAccessible::Name), table_driver().cell_text(row, column));
       QAccessibleTableCellInterface* place = cell->tableCellInterface();
       ASSERT_NE(place, nullptr);
       EXPECT_EQ(place->rowIndex(), row);
@@ -97,10 +99,10 @@ TEST_F(SampleTableAccess, ATableWithItsHeadingsCountsAndEveryCellAsDrawn) {
   EXPECT_EQ(grid->cellAt(0, 3), nullptr);
 
   // Where a cell is on the screen, and what is under a point.
-  app->data_table->scrollToTop();
-  const QModelIndex first = app->table_model->index(0, 1);
+  table_driver().scroll_to_top();
+  const QModelIndex first = w.table_model->index(0, 1);
   const QRect on_screen =
-      app->data_table->visualRect(first).translated(app->data_table->viewport()->mapToGlobal(QPoint(0, 0)));
+      w.data_table->visualRect(first).translated(w.data_table->viewport()->mapToGlobal(QPoint(0, 0)));
   EXPECT_EQ(grid->cellAt(0, 1)->rect(), on_screen);
   EXPECT_EQ(table->childAt(on_screen.center().x(), on_screen.center().y()), grid->cellAt(0, 1));
   EXPECT_FALSE(grid->cellAt(0, 1)->state().offscreen);
@@ -108,7 +110,7 @@ TEST_F(SampleTableAccess, ATableWithItsHeadingsCountsAndEveryCellAsDrawn) {
 }
 
 TEST_F(SampleTableAccess, NothingIsMadePerRowUntilAClientAsksAndRowsThatGoAreLet) {
-  app->table_model->append_rows(std::vector<ZamrelTableModel::Row>(200000, ZamrelTableModel::Row{1.0, 3.3, 120.0}));
+  table_driver().append_rows(std::vector<ZamrelTableModel::Row>(200000, ZamrelTableModel::Row{1.0, 3.3, 120.0}));
   ZamrelAccessibleSampleTable* table = table_access();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->tableInterface()->rowCount(), 200000);
@@ -122,16 +124,16 @@ TEST_F(SampleTableAccess, NothingIsMadePerRowUntilAClientAsksAndRowsThatGoAreLet
   // Rows appended keep the cells made; a reset lets them go. Qt hands the
   // view's model changes to the interface only while a client listens, so
   // the test hands them over as Qt does.
-  QAccessibleTableModelChangeEvent appended(app->data_table, QAccessibleTableModelChangeEvent::RowsInserted);
-  app->table_model->append_row({2.0, 3.2, 121.0});
+  QAccessibleTableModelChangeEvent appended(win->widgets().data_table, QAccessibleTableModelChangeEvent::RowsInserted);
+  table_driver().append_row({2.0, 3.2, 121.0});
   appended.setFirstRow(200000);
   appended.setLastRow(200000);
   table->modelChange(&appended);
   EXPECT_EQ(table->cells_made(), 1);
   const QAccessible::Id kept = QAccessible::uniqueId(cell);
-  app->table_model->clear();
+  table_driver().clear();
   EXPECT_FALSE(cell->isValid());
-  QAccessibleTableModelChangeEvent reset(app->data_table, QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessibleTableModelChangeEvent reset(win->widgets().data_table, QAccessibleTableModelChangeEvent::ModelReset);
   table->modelChange(&reset);
   EXPECT_EQ(table->cells_made(), 0);
   EXPECT_EQ(QAccessible::accessibleInterface(kept), nullptr);
@@ -147,7 +149,7 @@ TEST_F(SampleTableAccess, SelectingARowThroughTheInterfaceSelectsItsPointAsAClic
   EXPECT_TRUE(grid->selectedRows().isEmpty());
 
   ASSERT_TRUE(grid->selectRow(12));
-  EXPECT_EQ(selected_rows(), std::vector<int>{12});
+  EXPECT_EQ(table_driver().selected_rows(), std::vector<int>{12});
   EXPECT_EQ(grid->selectedRows(), QList<int>{12});
   EXPECT_EQ(grid->selectedRowCount(), 1);
   EXPECT_TRUE(grid->isRowSelected(12));
@@ -155,17 +157,17 @@ TEST_F(SampleTableAccess, SelectingARowThroughTheInterfaceSelectsItsPointAsAClic
   EXPECT_TRUE(grid->cellAt(12, 0)->state().selected);
   EXPECT_FALSE(grid->cellAt(11, 0)->state().selected);
   // The table's selection handler marked the sample on both lines.
-  ASSERT_FALSE(app->selected_point_marker.isNull());
-  ASSERT_FALSE(app->selected_point_marker2.isNull());
-  const ZamrelDenseGraph* line = app->plot->line_voltage;
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, line->sample(12).key);
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->value, line->sample(12).value);
-  ASSERT_FALSE(app->point_annotation.isNull());
+  ASSERT_NE(inspection().marker(), nullptr);
+  ASSERT_NE(inspection().current_line_marker(), nullptr);
+  const ZamrelDenseGraph* line = monitor().voltage_line();
+  EXPECT_EQ(inspection().marker()->data()->at(0)->key, line->sample(12).key);
+  EXPECT_EQ(inspection().marker()->data()->at(0)->value, line->sample(12).value);
+  ASSERT_NE(inspection().annotation(), nullptr);
 
   // Another row replaces it, as a click does.
   ASSERT_TRUE(grid->selectRow(30));
   EXPECT_EQ(grid->selectedRows(), QList<int>{30});
-  EXPECT_EQ(app->selected_point_marker->data()->at(0)->key, line->sample(30).key);
+  EXPECT_EQ(inspection().marker()->data()->at(0)->key, line->sample(30).key);
   EXPECT_FALSE(grid->selectRow(40));
   EXPECT_FALSE(grid->selectColumn(1));
   EXPECT_EQ(grid->selectedRows(), QList<int>{30});
@@ -176,19 +178,19 @@ TEST_F(SampleTableAccess, SelectingARowThroughTheInterfaceSelectsItsPointAsAClic
 }
 
 TEST_F(SampleTableAccess, ButtonModeRowsReadAsTheTableShowsThem) {
-  app->button_rb->click();
-  app->is_running = true;  // presses count only during a run
+  win->widgets().button_rb->click();
+  win->pretend_running(true);  // presses count only during a run
   for (const auto& [v, i] : std::vector<std::pair<double, double>>{{3.3, 120}, {3.0, 200.25}}) {
     set_history(voltage, std::vector<double>(10, v));
     set_history(current, std::vector<double>(10, i));
-    app->on_button_press();
+    win->link_button_press();
   }
   ASSERT_TRUE(settle_events());
   QAccessibleTableInterface* grid = table_access()->tableInterface();
   ASSERT_EQ(grid->rowCount(), 2);
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < grid->columnCount(); ++column) {
-      EXPECT_EQ(grid->cellAt(row, column)->text(QAccessible::Name), app->table_model->cell_text(row, column));
+      EXPECT_EQ(grid->cellAt(row, column)->text(QAccessible::Name), table_driver().cell_text(row, column));
     }
   }
   EXPECT_EQ(grid->cellAt(1, 2)->text(QAccessible::Name), "200.2");

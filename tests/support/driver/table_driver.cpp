@@ -1,0 +1,32 @@
+#include "support/driver/table_driver.h"
+
+#include <QItemSelectionModel>
+#include <algorithm>
+
+#include "app/zamrel_app.h"
+#include "table/zamrel_sample_table.h"
+
+int ZamrelTableDriver::row_count() const { return app().table_model->rowCount(); }
+ZamrelTableDriver::Row ZamrelTableDriver::row(int k) const { return app().table_model->row(k); }
+QString ZamrelTableDriver::cell_text(int row, int column) const { return app().table_model->cell_text(row, column); }
+QString ZamrelTableDriver::heading(int column) const {
+  return app().table_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+void ZamrelTableDriver::append_rows(const std::vector<Row>& rows) { app().table_model->append_rows(rows); }
+void ZamrelTableDriver::append_row(const Row& row) { app().table_model->append_row(row); }
+void ZamrelTableDriver::clear() { app().table_model->clear(); }
+
+void ZamrelTableDriver::select_row(int k) { app().data_table->selectRow(k); }
+
+std::vector<int> ZamrelTableDriver::selected_rows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : app().data_table->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void ZamrelTableDriver::scroll_to_top() { app().data_table->scrollToTop(); }
+void ZamrelTableDriver::scroll_to_bottom() { app().data_table->scrollToBottom(); }
+
+void ZamrelTableDriver::catch_up_with_histories() { app()._refresh_monitor(); }
