@@ -7,10 +7,14 @@
 #include <QRadioButton>
 
 #include "app/zamrel_settings_dialog.h"
+#include "plot/zamrel_annotation_box.h"
+#include "support/driver/inspection_driver.h"
+#include "support/driver/live_panel_driver.h"
+#include "support/driver/monitor_driver.h"
+#include "support/driver/table_driver.h"
 #include "support/scratch_folder.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
-#include "plot/zamrel_annotation_box.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
 
@@ -19,9 +23,8 @@ namespace {
 class UnitsInWindow : public WindowTest {
  protected:
   std::size_t voltage_samples() {
-    SensorPtr v = app->serial_manager->get_voltage_sensor();
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    return v ? v->data_history.value.size() : 0;
+    SensorPtr v = win->voltage_sensor();
+    return v ? win->history(v).value.size() : 0;
   }
   // Waits for new readings, so that a change made next falls between two.
   void wait_for_more(std::size_t more) {
@@ -29,8 +32,8 @@ class UnitsInWindow : public WindowTest {
     ASSERT_TRUE(wait_until([&] { return voltage_samples() >= target; }, 10000));
   }
   void set_units(bool millivolts, bool amperes) {
-    app->settings_btn->click();
-    ZamrelSettingsDialog* d = app->settings_dialog.data();
+    win->widgets().settings_btn->click();
+    ZamrelSettingsDialog* d = ZamrelLivePanelDriver(*win).settings_dialog();
     ASSERT_TRUE(d);
     (millivolts ? d->volt_mv_rb : d->volt_v_rb)->click();
     (amperes ? d->curr_a_rb : d->curr_ma_rb)->click();
@@ -43,9 +46,13 @@ class UnitsInWindow : public WindowTest {
 TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
   auto board = start_board();  // 3.30 V and 120 mA, with noise
   make_app({board->device_path()});
+  auto w = win->widgets();
+  const ZamrelMonitorDriver monitor(*win);
+  const ZamrelInspectionDriver inspection(*win);
+  ZamrelTableDriver table(*win);
   scan_and_wait();
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
+  w.start_btn->click();
+  ASSERT_TRUE(win->is_running());
   wait_for_more(5);
   set_units(true, true);
   ASSERT_TRUE(board->wait_for_command("UNIT:A!", 5.0));
@@ -54,50 +61,50 @@ TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
   // the readings posted after the change have reached it.
   wait_until(
       [&] {
-        return app->voltage_unit_label->text() == "mV" && app->voltage_value_label->text().toDouble() > 3000.0 &&
-               app->current_unit_label->text() == "A" && app->current_value_label->text().toDouble() < 1.0;
+        return w.voltage_unit_label->text() == "mV" && w.voltage_value_label->text().toDouble() > 3000.0 &&
+               w.current_unit_label->text() == "A" && w.current_value_label->text().toDouble() < 1.0;
       },
       20000);
-  EXPECT_EQ(app->voltage_unit_label->text(), "mV");
-  EXPECT_GT(app->voltage_value_label->text().toDouble(), 3000.0) << app->voltage_value_label->text().toStdString();
-  EXPECT_EQ(app->current_unit_label->text(), "A");
-  EXPECT_LT(app->current_value_label->text().toDouble(), 1.0) << app->current_value_label->text().toStdString();
+  EXPECT_EQ(w.voltage_unit_label->text(), "mV");
+  EXPECT_GT(w.voltage_value_label->text().toDouble(), 3000.0) << w.voltage_value_label->text().toStdString();
+  EXPECT_EQ(w.current_unit_label->text(), "A");
+  EXPECT_LT(w.current_value_label->text().toDouble(), 1.0) << w.current_value_label->text().toStdString();
   set_units(false, false);
   ASSERT_TRUE(board->wait_for_command("UNIT:MA!", 5.0));
   wait_for_more(5);
-  app->start_btn->click();  // Stop: the table catches up with every pair
-  ASSERT_FALSE(app->is_running);
+  w.start_btn->click();  // Stop: the table catches up with every pair
+  ASSERT_FALSE(win->is_running());
 
   // The graph: both lines and both axes in volts and milliamperes.
-  const DataHistory* voltage_line = app->plot->line_voltage->samples().get();
-  const DataHistory* current_line = app->plot->line_current->samples().get();
+  const DataHistory* voltage_line = monitor.voltage_line()->samples().get();
+  const DataHistory* current_line = monitor.current_line()->samples().get();
   ASSERT_GT(voltage_line->value.size(), 10u);
   for (double v : voltage_line->value) ASSERT_NEAR(v, 3.30, 0.05);
   for (double i : current_line->value) ASSERT_NEAR(i, 120, 12);
-  EXPECT_LT(app->canvas->yAxis->range().upper, 10.0);
-  EXPECT_GT(app->plot->ax2->range().lower, 10.0);
+  EXPECT_LT(w.canvas->yAxis->range().upper, 10.0);
+  EXPECT_GT(monitor.twin_axis()->range().lower, 10.0);
 
   // The table: one row per pair, in V and mA.
-  const int rows = app->table_model->rowCount();
+  const int rows = table.row_count();
   ASSERT_EQ(static_cast<std::size_t>(rows), std::min(voltage_line->value.size(), current_line->value.size()));
   for (int r = 0; r < rows; ++r) {
-    ASSERT_NEAR(app->table_model->cell_text(r, 1).toDouble(), 3.30, 0.05) << "row " << r;
-    ASSERT_NEAR(app->table_model->cell_text(r, 2).toDouble(), 120, 12) << "row " << r;
+    ASSERT_NEAR(table.cell_text(r, 1).toDouble(), 3.30, 0.05) << "row " << r;
+    ASSERT_NEAR(table.cell_text(r, 2).toDouble(), 120, 12) << "row " << r;
   }
 
   // The box of a point measured in millivolts reads volts.
   const int middle = rows / 2;
-  app->data_table->selectRow(middle);
-  ASSERT_TRUE(app->point_annotation);
-  const QStringList box = app->point_annotation->text().split('\n');
+  table.select_row(middle);
+  ASSERT_TRUE(inspection.annotation());
+  const QStringList box = inspection.annotation()->text().split('\n');
   ASSERT_EQ(box.size(), 3);
   EXPECT_TRUE(box[1].startsWith("V = 3.") && box[1].endsWith(" V")) << box[1].toStdString();
   EXPECT_TRUE(box[2].startsWith("I = 1") && box[2].endsWith(" mA")) << box[2].toStdString();
 
   // The workbook: volts throughout, every sample of the run.
   const std::string path = folder.file("run.xlsx");
-  dialogs->save_answer = QString::fromStdString(path);
-  app->export_btn->click();
+  win->dialogs().save_answer = QString::fromStdString(path);
+  w.export_btn->click();
   const auto sheets = read_xlsx(path);
   ASSERT_EQ(sheets.size(), 1u);
   const auto& written = sheets[0].rows;
