@@ -18,6 +18,7 @@
 #include <map>
 
 #include "widgets/zamrel_theme.h"
+#include "support/driver/table_driver.h"
 #include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "plot/zamrel_axis_ticker.h"
@@ -68,9 +69,10 @@ TEST_F(Window, EveryWidgetShowsItsEnglishText) {
   EXPECT_EQ(ui.log_frame->title(), "Log");
 
   auto* header = ui.data_table->horizontalHeader();
-  EXPECT_EQ(ui.table_model->headerData(0, Qt::Horizontal, Qt::DisplayRole), "Time (s)");
-  EXPECT_EQ(ui.table_model->headerData(1, Qt::Horizontal, Qt::DisplayRole), "Voltage (V)");
-  EXPECT_EQ(ui.table_model->headerData(2, Qt::Horizontal, Qt::DisplayRole), "Current (mA)");
+  const ZamrelTableDriver table(*win);
+  EXPECT_EQ(table.heading(0), "Time (s)");
+  EXPECT_EQ(table.heading(1), "Voltage (V)");
+  EXPECT_EQ(table.heading(2), "Current (mA)");
   EXPECT_EQ(header->sectionSize(0), 80);
   EXPECT_EQ(header->sectionSize(1), 90);
   EXPECT_EQ(header->sectionSize(2), 90);
