@@ -16,16 +16,23 @@ ZamrelWindowDriver::ZamrelWindowDriver(std::vector<std::string> ports) {
 
 ZamrelWindowDriver::ZamrelWindowDriver(std::shared_ptr<SerialBackend> backend) { make(std::move(backend)); }
 
+ZamrelWindowDriver::ZamrelWindowDriver(ZamrelApp& running, std::shared_ptr<ScriptedDialogs> dialogs)
+    : window_(running.master), app_(&running), dialogs_(std::move(dialogs)) {
+  if (dialogs_) running.dialogs = dialogs_;
+}
+
 void ZamrelWindowDriver::make(std::shared_ptr<SerialBackend> backend) {
-  window_ = std::make_unique<QMainWindow>();
+  owned_window_ = std::make_unique<QMainWindow>();
   dialogs_ = std::make_shared<ScriptedDialogs>();
-  app_ = std::make_unique<ZamrelApp>(window_.get(), std::move(backend), dialogs_);
+  owned_app_ = std::make_unique<ZamrelApp>(owned_window_.get(), std::move(backend), dialogs_);
+  window_ = owned_window_.get();
+  app_ = owned_app_.get();
   window_->show();
 }
 
 ZamrelWindowDriver::~ZamrelWindowDriver() {
-  app_.reset();  // waits for the manager's threads
-  window_.reset();
+  owned_app_.reset();  // waits for the manager's threads
+  owned_window_.reset();
 }
 
 ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
@@ -85,6 +92,7 @@ bool ZamrelWindowDriver::scan_and_wait(int timeout_ms) {
 void ZamrelWindowDriver::press_start_stop() { app_->start_btn->click(); }
 bool ZamrelWindowDriver::is_running() const { return app_->is_running; }
 ZamrelMode ZamrelWindowDriver::mode() const { return app_->mode; }
+void ZamrelWindowDriver::pretend_mode(ZamrelMode mode) { app_->mode = mode; }
 void ZamrelWindowDriver::pretend_running(bool running) { app_->is_running = running; }
 void ZamrelWindowDriver::clear_points() { app_->clear_points(); }
 
@@ -99,6 +107,7 @@ QStringList ZamrelWindowDriver::messages() const {
   return out;
 }
 
+void ZamrelWindowDriver::link_post(std::function<void()> fn) { app_->post(std::move(fn)); }
 void ZamrelWindowDriver::link_log(const std::string& message) { app_->log(message); }
 void ZamrelWindowDriver::link_connection_status(bool connected, int voltage_count, int current_count) {
   app_->update_connection_status(connected, voltage_count, current_count);
@@ -120,6 +129,9 @@ SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::str
   app_->serial_manager->sensors.set(sensor->uid, sensor);
   return sensor;
 }
+
+std::vector<SensorPtr> ZamrelWindowDriver::sensors() const { return app_->serial_manager->get_sensors(); }
+int ZamrelWindowDriver::link_threads() const { return app_->serial_manager->background_threads(); }
 
 void ZamrelWindowDriver::drop_sensors() {
   ZamrelLinkLock guard(app_->serial_manager->lock);

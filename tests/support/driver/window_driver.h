@@ -77,11 +77,16 @@ class ZamrelWindowDriver {
   explicit ZamrelWindowDriver(std::vector<std::string> ports = {});
   // A window on a backend of the test's own.
   explicit ZamrelWindowDriver(std::shared_ptr<SerialBackend> backend);
+  // The window a program's own start built, driven but not owned; its
+  // dialogs become the script's when `dialogs` is given, else stay its own.
+  explicit ZamrelWindowDriver(ZamrelApp& running, std::shared_ptr<ScriptedDialogs> dialogs = nullptr);
   ~ZamrelWindowDriver();  // waits for the link's threads
   ZamrelWindowDriver(const ZamrelWindowDriver&) = delete;
   ZamrelWindowDriver& operator=(const ZamrelWindowDriver&) = delete;
 
-  QMainWindow* window() const { return window_.get(); }
+  QMainWindow* window() const { return window_; }
+  // The script that answers the dialogs; a program's own window driven
+  // without one has none.
   ScriptedDialogs& dialogs() const { return *dialogs_; }
   ZamrelWindowWidgets widgets() const;
 
@@ -95,6 +100,9 @@ class ZamrelWindowDriver {
   void press_start_stop();
   bool is_running() const;
   ZamrelMode mode() const;
+  // Puts the window in `mode` as the views and the export read it, without
+  // the radio buttons' rebuild of the graph.
+  void pretend_mode(ZamrelMode mode);
   // Makes presses and readings count as during a run, without starting the
   // boards: for tests that feed the registry by hand.
   void pretend_running(bool running);
@@ -108,6 +116,8 @@ class ZamrelWindowDriver {
   QStringList messages() const;
 
   // The link's side: what the data thread and the scan tell the window.
+  // Hands `fn` to the window's thread, as the link does from any thread.
+  void link_post(std::function<void()> fn);
   void link_log(const std::string& message);
   void link_connection_status(bool connected, int voltage_count, int current_count);
   void link_sensor_dropdowns();
@@ -120,6 +130,10 @@ class ZamrelWindowDriver {
   // sensor of `type` ("Voltage" or "Current") of the board `uuid` appears
   // under the link's lock, with its board's unit when given.
   SensorPtr add_sensor(const std::string& type, const std::string& units = {}, const std::string& uuid = "B7E2");
+  // The sensors the link knows, in the order it found them.
+  std::vector<SensorPtr> sensors() const;
+  // The threads the link has running for the scan and the data.
+  int link_threads() const;
   // The registry emptied, as a scan that finds no board leaves it.
   void drop_sensors();
   // A copy of the sensor's samples taken under the link's lock.
@@ -140,15 +154,18 @@ class ZamrelWindowDriver {
 
   // The window's object while the window tests move onto drivers; a moved
   // test never calls it.
-  ZamrelApp* legacy_app() const { return app_.get(); }
+  ZamrelApp* legacy_app() const { return app_; }
 
  private:
   friend class ZamrelDriverPart;
   void make(std::shared_ptr<SerialBackend> backend);
 
-  std::unique_ptr<QMainWindow> window_;
+  // Null when the window is the program's own.
+  std::unique_ptr<QMainWindow> owned_window_;
+  std::unique_ptr<ZamrelApp> owned_app_;
+  QMainWindow* window_ = nullptr;
+  ZamrelApp* app_ = nullptr;
   std::shared_ptr<ScriptedDialogs> dialogs_;
-  std::unique_ptr<ZamrelApp> app_;
 };
 
 // What a test needs of one part of the window (the table, the V/I view, the
