@@ -5,27 +5,11 @@
 #include <QRadioButton>
 
 #include "app/zamrel_app.h"
+#include "sensors/zamrel_resolution_presets.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
 #include "table/zamrel_table_model.h"
-
-namespace {
-
-struct Preset {
-  const char* name;
-  const char* command;
-  const char* rate;
-};
-
-constexpr Preset kPresets[] = {
-    {"fast", "RES:FAST!", "25Hz"},
-    {"balanced", "RES:BALANCED!", "1.2Hz"},
-    {"best", "RES:BEST!", "6s/sample"},
-    {"extreme", "RES:EXTREME!", "13s/sample"},
-};
-
-}  // namespace
 
 void ZamrelApp::toggle_start_stop() {
   if (_toggling) return;
@@ -79,12 +63,8 @@ void ZamrelApp::clear_points() {
 }
 
 void ZamrelApp::set_resolution(const QString& mode_name) {
-  const Preset* preset = nullptr;
-  for (const Preset& p : kPresets) {
-    if (mode_name == QLatin1String(p.name)) preset = &p;
-  }
-  const std::string command = preset ? preset->command : "RES:FAST!";
-  const std::string rate = preset ? preset->rate : "";
-  serial_manager->broadcast(command);
-  log("Resolution set to " + mode_name.toUpper().toStdString() + " (" + rate + ")");
+  const std::string name = mode_name.toStdString();
+  const ZamrelResolutionPreset* preset = find_resolution_preset(name);
+  serial_manager->broadcast(std::string(preset ? preset->command : "RES:FAST!"));
+  log(resolution_set_line(name));
 }
