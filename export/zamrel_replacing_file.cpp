@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// As many links as the system follows in one path (Linux's MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+
 std::string describe(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
 }
@@ -43,11 +46,21 @@ bool may_replace(const std::string& path, int& mode, std::string& error) {
 }  // namespace
 
 ZamrelReplacingFile::ZamrelReplacingFile(std::string target) : target_(std::move(target)) {
+  // Link by link, so that a link to a file not made yet leads to where that
+  // file is to be, as writing through the link would create it; a chain
+  // longer than the system follows is left to fail as the system fails it.
+  fs::path path(target_);
   std::error_code ec;
-  if (fs::is_symlink(target_, ec)) {
-    fs::path resolved = fs::weakly_canonical(target_, ec);
-    if (!ec) target_ = resolved.string();
+  bool linked = false;
+  for (int hops = 0; hops < kMaxLinks && fs::is_symlink(path, ec); ++hops) {
+    const fs::path points_to = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = points_to.is_absolute() ? points_to : path.parent_path() / points_to;
+    linked = true;
   }
+  if (!linked) return;
+  const fs::path resolved = fs::weakly_canonical(path, ec);
+  target_ = ec ? path.lexically_normal().string() : resolved.string();
 }
 
 ZamrelReplacingFile::~ZamrelReplacingFile() { discard(); }

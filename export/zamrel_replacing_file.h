@@ -7,7 +7,8 @@
 // cannot cross file systems) and renamed over the target by commit(); until
 // then the target stays byte for byte as it was. A temporary file that is not
 // committed is removed when this object goes. A target that is a symbolic
-// link is replaced where it points, as writing through the link would. Only
+// link is replaced where it points, as writing through the link would, also
+// when nothing is there yet (the link stays a link). Only
 // a regular file the user may write is replaced, and it keeps its
 // permission bits; anything else in its place (a FIFO, a device, a socket, a
 // folder) is refused and left alone.

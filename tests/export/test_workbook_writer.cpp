@@ -153,16 +153,57 @@ TEST(WorkbookWriter, AFolderThatCannotBeWrittenFailsWithTheReason) {
   EXPECT_TRUE(folder.names().empty());
 }
 
+// Through a link the workbook goes where the link points, the link staying
+// a link, whether or not a file is there yet; a loop of links is refused.
 TEST(WorkbookWriter, ReplacesAnExistingFileAndWritesThroughALink) {
-  ScratchFolder folder;
-  write_bytes(folder.file("real.xlsx"), "old");
-  std::filesystem::create_symlink("real.xlsx", folder.file("link.xlsx"));
-  ZamrelButtonTable points({1.5}, {2.5});
-  ASSERT_EQ(ZamrelWorkbookWriter().write_replacing(points, folder.file("link.xlsx")).status, Status::written);
-  EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.xlsx")));
-  const json row = json::parse("[1.5, 2.5]");
-  EXPECT_EQ(read_xlsx(folder.file("real.xlsx"))[0].rows[1], row);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.xlsx", "real.xlsx"}));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+    bool old_file;                                           // "real.xlsx" is there before
+    std::string written;                                     // where the workbook lands; empty: refused
+  };
+  const Case cases[] = {
+      {"a link to a file", {{"link.xlsx", "real.xlsx"}}, true, "real.xlsx"},
+      {"a link to no file yet", {{"link.xlsx", "real.xlsx"}}, false, "real.xlsx"},
+      {"a link into a folder, no file yet", {{"link.xlsx", "sub/real.xlsx"}}, false, "sub/real.xlsx"},
+      {"an absolute link to no file yet", {{"link.xlsx", "@/real.xlsx"}}, false, "real.xlsx"},
+      {"a link to a link to no file yet", {{"link.xlsx", "middle.xlsx"}, {"middle.xlsx", "real.xlsx"}}, false,
+       "real.xlsx"},
+      {"a loop", {{"link.xlsx", "middle.xlsx"}, {"middle.xlsx", "link.xlsx"}}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.path() / "sub");
+    if (c.old_file) write_bytes(folder.file("real.xlsx"), "old");
+    std::vector<std::string> before = {"sub"};
+    for (const auto& [name, target] : c.links) {
+      std::string to = target;
+      if (to[0] == '@') to.replace(0, 1, folder.path().string());
+      std::filesystem::create_symlink(to, folder.file(name));
+      before.push_back(name);
+    }
+    ZamrelButtonTable points({1.5}, {2.5});
+    const ZamrelWriteOutcome outcome = ZamrelWorkbookWriter().write_replacing(points, folder.file("link.xlsx"));
+    for (const auto& link : c.links) EXPECT_TRUE(std::filesystem::is_symlink(folder.file(link.first))) << link.first;
+    if (c.written.empty()) {
+      EXPECT_EQ(outcome.status, Status::failed);
+      EXPECT_NE(outcome.error.find("Too many levels of symbolic links"), std::string::npos) << outcome.error;
+      std::sort(before.begin(), before.end());
+      EXPECT_EQ(folder.names(), before);
+      continue;
+    }
+    ASSERT_EQ(outcome.status, Status::written) << outcome.error;
+    EXPECT_EQ(read_xlsx(folder.file(c.written))[0].rows[1], json::parse("[1.5, 2.5]"));
+    if (c.written == "real.xlsx") before.push_back("real.xlsx");
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(folder.names(), before);
+    std::vector<std::string> in_sub;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "sub")) {
+      in_sub.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(in_sub, c.written == "sub/real.xlsx" ? std::vector<std::string>{"real.xlsx"} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace
