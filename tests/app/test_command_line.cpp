@@ -57,7 +57,8 @@ TEST(CommandLine, HelpNamesTheOptionsAndEveryVariableTheProgramReads) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, zamrel_usage());
   for (const char* named : {"--demo", "--version", "--help", "ZAMREL_SYSTEM_PORTS", "ZAMREL_EXTRA_PORTS",
-                            "ZAMREL_UPDATE_URL", "ZAMREL_UPDATE_CA_FILE", "ZAMREL_UPDATE_TIMEOUT_S", "APPDATA", "HOME",
+                            "ZAMREL_UPDATE_URL", "ZAMREL_UPDATE_CA_FILE", "ZAMREL_UPDATE_TIMEOUT_S", "ZAMREL_UPDATE_TOTAL_S",
+                            "ZAMREL_MQTT_USERNAME", "ZAMREL_MQTT_PASSWORD", "APPDATA", "HOME",
                             "ZAMREL_RESOURCE_DIR", "ZAMREL_REPORT_POST_WAITS", UPDATE_URL}) {
     EXPECT_THAT(run.out, HasSubstr(named));
   }
