@@ -44,13 +44,40 @@ bool ends_cleanly(const std::string& path) {
   return text.compare(start == std::string::npos ? 0 : start + 1, 4, "end,") == 0;
 }
 
+// The length of the UTF-8 sequence at `at`, 1 for a byte that starts none.
+std::size_t sequence_length(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+  if (at + length > text.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+// Quoted for the shell. A name that holds a character the log shows written
+// out (a carriage return, an escape, a direction override) is quoted as
+// $'...' with those characters as \x escapes: the line shows no such
+// character and still names the file exactly when pasted into bash.
 std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
+  const bool plain = visible_text(text) == text;
+  std::string out = plain ? "'" : "$'";
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = sequence_length(text, at);
+    const std::string piece = text.substr(at, length);
+    at += length;
+    if (piece == "'") {
+      out += plain ? "'\\''" : "\\'";
+    } else if (!plain && piece == "\\") {
+      out += "\\\\";
+    } else if (!plain && visible_text(piece) != piece) {
+      for (unsigned char byte : piece) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        out += escape;
+      }
     } else {
-      out += c;
+      out += piece;
     }
   }
   return out + "'";
@@ -99,7 +126,7 @@ std::vector<std::string> check_journal_folder(const std::string& folder, std::ui
       if (journal.ended_cleanly) continue;
       // The start comes from the file: it is shown, never taken for text of ours.
       lines.push_back("[WARNING] The run started " + visible_text(journal.start) + " did not end cleanly; its journal " +
-                      path.string() + " holds " + std::to_string(journal.samples) +
+                      visible_text(path.string()) + " holds " + std::to_string(journal.samples) +
                       (journal.samples == 1 ? " sample" : " samples") + ". Its workbook: " + journal_export_command(path.string()));
     } catch (const std::exception&) {
       continue;  // not a journal of ours: nothing to say about it
@@ -108,7 +135,7 @@ std::vector<std::string> check_journal_folder(const std::string& folder, std::ui
     append << name << '\n';
   }
   if (total > size_limit) {
-    lines.push_back("[WARNING] The run journals take " + size_text(total) + " in " + folder +
+    lines.push_back("[WARNING] The run journals take " + size_text(total) + " in " + visible_text(folder) +
                     "; nothing is deleted automatically, remove those you no longer need");
   }
   return lines;

@@ -8,15 +8,16 @@
 std::string runs_folder();
 
 // A command line a user can paste into a shell to write the workbook of a
-// journal; the path is quoted for the shell.
+// journal; the path is quoted for the shell, as $'...' with \x escapes when
+// it holds characters that a log line shows written out.
 std::string journal_export_command(const std::string& journal_path);
 
 // The start-up look at the runs folder. Each journal whose run did not end
 // cleanly and that no live program is writing is named once, at the first
-// start that finds it, with its sample count and the command that exports
-// it (the folder's ".reported" file remembers which were named). When the
-// journals together pass `size_limit` bytes, one more line says so with the
-// folder's path. Nothing is ever deleted. Reads every journal it names, so it
+// start that finds it, by its visible name (sensors/zamrel_visible_text.h),
+// with its sample count and the command that exports it (the folder's
+// ".reported" file remembers which were named). When the journals together
+// pass `size_limit` bytes, one more line says so with the folder's path. Nothing is ever deleted. Reads every journal it names, so it
 // belongs on a background thread.
 std::vector<std::string> check_journal_folder(const std::string& folder,
                                               std::uint64_t size_limit = std::uint64_t(1) << 30);
