@@ -16,7 +16,10 @@
 #include "recorder/zamrel_run_recorder.h"
 #include "recorder/zamrel_sample_tap.h"
 #include "recorder/zamrel_samples_csv.h"
+#include "recorder/zamrel_watched_ports.h"
+#include "sensors/zamrel_resolution_presets.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "sensors/zamrel_visible_text.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_workbook_writer.h"
 #include "samples/zamrel_history_snapshot.h"
@@ -34,10 +37,32 @@ bool scan(ZamrelSerialManager& manager, ZamrelHeadlessApp& app) {
   return manager.has_sensors();
 }
 
-int list_boards(ZamrelSerialManager& manager, ZamrelHeadlessApp& app) {
+// After a scan that found nothing: why, when another program held a port.
+// "No board answered" alone would send the user looking at the board.
+std::string nothing_found(const ZamrelWatchedPorts& ports) {
+  const std::vector<ZamrelWatchedPorts::Busy> busy = ports.busy();
+  if (busy.empty()) return "No board answered";
+  if (busy.size() == ports.listed()) return "No port is free";
+  return "No board answered on the free ports";
+}
+
+// Every port the scan found held by another program, the board on it unprobed.
+void say_busy_ports(const ZamrelWatchedPorts& ports, ZamrelHeadlessApp& app) {
+  for (const ZamrelWatchedPorts::Busy& b : ports.busy()) {
+    if (app.quiet) {
+      std::fprintf(stderr, "Port busy: %s\n", visible_text(b.reason).c_str());
+    } else {
+      app.log("[WARNING] Port busy: " + b.reason);
+    }
+  }
+}
+
+int list_boards(ZamrelSerialManager& manager, const ZamrelWatchedPorts& ports, ZamrelHeadlessApp& app) {
   app.quiet = true;
-  if (!scan(manager, app)) {
-    std::fprintf(stderr, "No board answered.\n");
+  const bool found = scan(manager, app);
+  say_busy_ports(ports, app);
+  if (!found) {
+    std::fprintf(stderr, "%s.\n", nothing_found(ports).c_str());
     return kExitNoBoard;
   }
   ZamrelLinkLock guard(manager.lock);
@@ -48,7 +73,8 @@ int list_boards(ZamrelSerialManager& manager, ZamrelHeadlessApp& app) {
       if (s.port_name != connection.first) continue;
       line += " " + s.sensor_type + ":" + s.units.value_or(default_unit(s.sensor_type));
     }
-    std::printf("%s\n", line.c_str());
+    // A board's UUID and units are its own text: shown, never obeyed.
+    std::printf("%s\n", visible_text(line).c_str());
   }
   std::fflush(stdout);
   return 0;
@@ -85,7 +111,7 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app) {
   try {
     journal = read_journal(o.journal);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zamrel-record: %s\n", e.what());
+    std::fprintf(stderr, "zamrel-record: %s\n", visible_text(e.what()).c_str());
     return kExitUnreadableJournal;
   }
   app.log("Journal " + o.journal + ": " + std::to_string(journal.samples) + " samples" +
@@ -120,14 +146,17 @@ std::string progress_text(double elapsed, ZamrelSerialManager& manager) {
   return text;
 }
 
-int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, ZamrelHeadlessApp& app, sigset_t& stop_signals) {
-  if (!scan(manager, app)) {
-    app.log("No board answered; nothing to record.");
+int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const ZamrelWatchedPorts& ports,
+           ZamrelHeadlessApp& app, sigset_t& stop_signals) {
+  const bool found = scan(manager, app);
+  say_busy_ports(ports, app);
+  if (!found) {
+    app.log(nothing_found(ports) + "; nothing to record.");
     return kExitNoBoard;
   }
   if (!o.resolution.empty()) {
     manager.broadcast(resolution_command(o.resolution));
-    app.log("Resolution set to " + o.resolution);
+    app.log(resolution_set_line(o.resolution));
   }
   ZamrelMqttSettings mqtt;
   mqtt.host = o.mqtt_host;
@@ -138,7 +167,10 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, ZamrelHea
   manager.clear_histories();
   manager.start_data_collection();
   recorder.begin();
-  app.log("Data collection started; journal " + recorder.journal_path());
+  // What begin() could not start comes first.
+  app.pump(0);
+  app.log(recorder.journal() ? "Data collection started; journal " + recorder.journal_path()
+                             : std::string("Data collection started; the run has no journal"));
 
   const bool progress = ::isatty(STDERR_FILENO) == 1;
   bool progress_shown = false;
@@ -149,16 +181,17 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, ZamrelHea
   const auto start = Clock::now();
   auto next_progress = start;
   int signal = 0;
+  const bool until_signal = o.seconds == 0;
   while (true) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    if (elapsed >= o.seconds) break;
-    const double wait = std::min(0.1, o.seconds - elapsed);
+    if (!until_signal && elapsed >= o.seconds) break;
+    const double wait = until_signal ? 0.1 : std::min(0.1, o.seconds - elapsed);
     timespec timeout{0, static_cast<long>(wait * 1e9)};
     signal = ::sigtimedwait(&stop_signals, nullptr, &timeout);
     if (signal > 0) break;
     app.pump(0);
     if (progress && Clock::now() >= next_progress) {
-      std::fprintf(stderr, "\r\033[K%s", progress_text(elapsed, manager).c_str());
+      std::fprintf(stderr, "\r\033[K%s", visible_text(progress_text(elapsed, manager)).c_str());
       progress_shown = true;
       next_progress += std::chrono::milliseconds(500);
     }
@@ -192,6 +225,10 @@ int main(int argc, char** argv) {
     std::printf("%s", record_usage().c_str());
     return 0;
   }
+  if (o.action == ZamrelRecordOptions::Action::version) {
+    std::printf("zamrel-record %s\n", ZAMREL_VERSION);
+    return 0;
+  }
   // SIGINT and SIGTERM end the run: blocked in every thread, the main loop
   // waits for them between its turns.
   sigset_t stop_signals;
@@ -208,9 +245,10 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     _exit(status);
   }
-  auto* manager = new ZamrelSerialManager(*app);
-  const int status = o.action == ZamrelRecordOptions::Action::list ? list_boards(*manager, *app)
-                                                                    : record(o, *manager, *app, stop_signals);
+  auto ports = std::make_shared<ZamrelWatchedPorts>();
+  auto* manager = new ZamrelSerialManager(*app, ports);
+  const int status = o.action == ZamrelRecordOptions::Action::list ? list_boards(*manager, *ports, *app)
+                                                                    : record(o, *manager, *ports, *app, stop_signals);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);

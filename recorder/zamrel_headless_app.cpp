@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sensors/zamrel_visible_text.h"
+
 void ZamrelHeadlessApp::post(std::function<void()> fn) {
   std::lock_guard<std::mutex> guard(mutex_);
   queue_.push_back(std::move(fn));
@@ -18,7 +20,9 @@ void ZamrelHeadlessApp::log(const std::string& message) {
   ::localtime_r(&now, &local);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  std::fprintf(stderr, "[%s] %s\n", stamp, message.c_str());
+  // A line may carry a board's text, a file name or a broker's words: none
+  // of it may move the cursor or start a line of its own.
+  std::fprintf(stderr, "[%s] %s\n", stamp, visible_text(message).c_str());
 }
 
 void ZamrelHeadlessApp::set_scan_enabled(bool enabled) {

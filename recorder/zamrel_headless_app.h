@@ -10,7 +10,8 @@
 
 // The sensor link's application without a window: posted calls wait in a
 // queue that the main thread runs with pump(), in posting order; log lines
-// go to standard error with the time of day.
+// go to standard error with the time of day, in their visible form (a
+// carriage return as "\r").
 class ZamrelHeadlessApp : public ZamrelAppInterface {
  public:
   void post(std::function<void()> fn) override;

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "sensors/zamrel_resolution_presets.h"
+
 namespace {
 
 bool parse_seconds(const std::string& text, double& out) {
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, out);
-  return result.ec == std::errc() && result.ptr == end && std::isfinite(out) && out > 0;
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(out) && out >= 0;
 }
 
 bool parse_port(const std::string& text, int& out) {
@@ -24,11 +26,8 @@ ZamrelRecordArguments wrong(std::string error) { return {std::nullopt, std::move
 }  // namespace
 
 std::string resolution_command(const std::string& name) {
-  if (name == "fast") return "RES:FAST!";
-  if (name == "balanced") return "RES:BALANCED!";
-  if (name == "best") return "RES:BEST!";
-  if (name == "extreme") return "RES:EXTREME!";
-  return {};
+  const ZamrelResolutionPreset* preset = find_resolution_preset(name);
+  return preset ? std::string(preset->command) : std::string();
 }
 
 std::string record_usage() {
@@ -36,12 +35,14 @@ std::string record_usage() {
          "  zamrel-record --list\n"
          "  zamrel-record --seconds N [--out run.xlsx] [--csv run.csv] [--resolution fast|balanced|best|extreme]\n"
          "                [--mqtt HOST[:PORT] --topic PREFIX [--mqtt-cafile FILE]]\n"
+         "                (at least one of --out, --csv and --mqtt)\n"
          "  zamrel-record --from-journal FILE [--out run.xlsx] [--csv run.csv]\n"
          "\n"
          "Records voltage and current sensor boards without a window.\n"
          "\n"
          "  --list              scan the serial ports and print the boards found: port, UUID, sensors and units\n"
-         "  --seconds N         scan, start a run, record N seconds (SIGINT or SIGTERM end it early), stop\n"
+         "  --seconds N         scan, start a run, record N seconds (SIGINT or SIGTERM end it early), stop;\n"
+         "                      0 records until SIGINT or SIGTERM\n"
          "  --out FILE          write the Monitor workbook (XLSX) of the run or the journal\n"
          "  --csv FILE          write every sample of every sensor as CSV: sensor, time (s), value, unit\n"
          "  --resolution NAME   set the boards' resolution before the run\n"
@@ -49,6 +50,7 @@ std::string record_usage() {
          "  --mqtt HOST[:PORT]  publish every sample to an MQTT broker (port 1883 unless given)\n"
          "  --topic PREFIX      samples go to PREFIX/<uuid>/<type>, the run's status to PREFIX/status\n"
          "  --mqtt-cafile FILE  connect with TLS, trusting the certificates in FILE\n"
+         "  --version           print the version\n"
          "  --help              print this text\n"
          "\n"
          "Environment: ZAMREL_EXTRA_PORTS (more ports, separated by ':'), ZAMREL_SYSTEM_PORTS=0 (leave the\n"
@@ -61,7 +63,7 @@ std::string record_usage() {
 
 ZamrelRecordArguments parse_record_arguments(int argc, const char* const* argv) {
   ZamrelRecordOptions o;
-  bool list = false, help = false, have_seconds = false;
+  bool list = false, help = false, version = false, have_seconds = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -72,10 +74,13 @@ ZamrelRecordArguments parse_record_arguments(int argc, const char* const* argv) 
     std::string text;
     if (arg == "--help" || arg == "-h") {
       help = true;
+    } else if (arg == "--version") {
+      version = true;
     } else if (arg == "--list") {
       list = true;
     } else if (arg == "--seconds") {
-      if (!value(text) || !parse_seconds(text, o.seconds)) return wrong("--seconds wants a number of seconds above 0");
+      if (!value(text) || !parse_seconds(text, o.seconds))
+        return wrong("--seconds wants a number of seconds, or 0 to record until SIGINT or SIGTERM");
       have_seconds = true;
     } else if (arg == "--out") {
       if (!value(o.out)) return wrong("--out wants a file name");
@@ -106,6 +111,10 @@ ZamrelRecordArguments parse_record_arguments(int argc, const char* const* argv) 
     o.action = ZamrelRecordOptions::Action::help;
     return {o, {}};
   }
+  if (version) {
+    o.action = ZamrelRecordOptions::Action::version;
+    return {o, {}};
+  }
   const int actions = int(list) + int(have_seconds) + int(!o.journal.empty());
   if (actions != 1) return wrong("give one of --list, --seconds N and --from-journal FILE");
   const bool outputs = !o.out.empty() || !o.csv.empty();
@@ -114,7 +123,7 @@ ZamrelRecordArguments parse_record_arguments(int argc, const char* const* argv) 
     if (outputs || mqtt || !o.resolution.empty()) return wrong("--list takes no other argument");
     o.action = ZamrelRecordOptions::Action::list;
   } else if (have_seconds) {
-    if (!outputs) return wrong("--seconds wants --out FILE, --csv FILE or both");
+    if (!outputs && !mqtt) return wrong("--seconds wants --out FILE, --csv FILE, --mqtt HOST --topic PREFIX or more");
     if (mqtt && (o.mqtt_host.empty() || o.topic.empty())) return wrong("--mqtt and --topic go together");
     o.action = ZamrelRecordOptions::Action::record;
   } else {

@@ -5,9 +5,9 @@
 
 // What the command line of zamrel-record asks for.
 struct ZamrelRecordOptions {
-  enum class Action { help, list, record, from_journal };
+  enum class Action { help, version, list, record, from_journal };
   Action action = Action::help;
-  double seconds = 0.0;
+  double seconds = 0.0;    // 0: until SIGINT or SIGTERM
   std::string out;         // the workbook, or empty
   std::string csv;         // the CSV file, or empty
   std::string resolution;  // "fast", "balanced", "best", "extreme" or empty

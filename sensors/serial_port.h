@@ -12,6 +12,12 @@ class SerialError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Another program holds the port (TIOCEXCL or flock): it was left as it was.
+class SerialBusy : public SerialError {
+ public:
+  using SerialError::SerialError;
+};
+
 // The device is gone: the other side hung up or the device was removed.
 // Every later read fails the same way.
 class SerialHangup : public SerialError {

@@ -26,6 +26,8 @@ bool device_gone(int err) { return err == EIO || err == ENXIO || err == ENODEV; 
 TermiosSerialPort::TermiosSerialPort(const std::string& device, int read_timeout_ms)
     : device_(device), read_timeout_ms_(read_timeout_ms) {
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // A terminal claimed with TIOCEXCL refuses the open with EBUSY.
+  if (fd < 0 && errno == EBUSY) throw SerialBusy(device + " is in exclusive use by another program");
   if (fd < 0) fail("cannot open " + device, errno);
 
   termios tio{};
@@ -43,11 +45,11 @@ TermiosSerialPort::TermiosSerialPort(const std::string& device, int read_timeout
   int exclusive = 0;
   if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
     ::close(fd);
-    throw SerialError(device + " is in exclusive use by another program");
+    throw SerialBusy(device + " is in exclusive use by another program");
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    throw SerialError(device + " is locked by another program");
+    throw SerialBusy(device + " is locked by another program");
   }
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;

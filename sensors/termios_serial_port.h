@@ -10,9 +10,9 @@
 // descriptor number is never reused by mistake.
 class TermiosSerialPort : public SerialPort {
  public:
-  // Throws SerialError when the device cannot be opened or configured, or
-  // when another program holds it (TIOCEXCL or flock); while open, the port
-  // holds an exclusive flock of its own.
+  // Throws SerialError when the device cannot be opened or configured, and
+  // SerialBusy when another program holds it (TIOCEXCL or flock); while open,
+  // the port holds an exclusive flock of its own.
   explicit TermiosSerialPort(const std::string& device, int read_timeout_ms = 100);
   ~TermiosSerialPort() override;
 

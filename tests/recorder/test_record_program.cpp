@@ -1,14 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
 #include "support/child_process.h"
+#include "support/mosquitto_broker.h"
 #include "support/poll_until.h"
 #include "support/scratch_folder.h"
 #include "support/sim_ports.h"
@@ -32,10 +38,14 @@ TEST(RecordArguments, EveryActionAndWhatIsWrong) {
       {{"--from-journal", "j.csv", "--out", "r.xlsx"}, nullptr, A::from_journal},
       {{}, "give one of", A::help},
       {{"--list", "--seconds", "2", "--out", "r.xlsx"}, "give one of", A::help},
-      {{"--seconds", "0", "--out", "r.xlsx"}, "--seconds wants", A::help},
+      {{"--version"}, nullptr, A::version},
+      {{"--seconds", "0", "--out", "r.xlsx"}, nullptr, A::record},
+      {{"--seconds", "2", "--mqtt", "localhost", "--topic", "lab/b1"}, nullptr, A::record},
+      {{"--seconds", "-1", "--out", "r.xlsx"}, "--seconds wants", A::help},
       {{"--seconds", "inf", "--out", "r.xlsx"}, "--seconds wants", A::help},
       {{"--seconds", "two", "--out", "r.xlsx"}, "--seconds wants", A::help},
-      {{"--seconds", "2"}, "--seconds wants --out", A::help},
+      {{"--seconds", "2"}, "--seconds wants --out FILE, --csv FILE, --mqtt HOST --topic PREFIX or more", A::help},
+      {{"--seconds", "2", "--topic", "lab/b1"}, "--mqtt and --topic", A::help},
       {{"--seconds", "2", "--out"}, "--out wants", A::help},
       {{"--seconds", "2", "--out", "--csv", "r.csv"}, "--out wants", A::help},
       {{"--seconds", "2", "--out", "r.xlsx", "--resolution", "turbo"}, "--resolution wants", A::help},
@@ -123,11 +133,15 @@ class RecordProgram : public ::testing::Test {
   std::string first_voltage;  // of the last CSV read
 };
 
-TEST_F(RecordProgram, HelpAndBadArgumentsAnswerWithoutTouchingAPort) {
+TEST_F(RecordProgram, HelpVersionAndBadArgumentsAnswerWithoutTouchingAPort) {
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_NE(out().find("zamrel-record --seconds N"), std::string::npos) << out();
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out(), std::string("zamrel-record ") + ZAMREL_VERSION + "\n");
+  EXPECT_EQ(err(), "");
   EXPECT_EQ(run({"--seconds", "-1", "--out", folder.file("r.xlsx")}), kExitBadArguments);
-  EXPECT_NE(err().find("--seconds wants a number of seconds above 0"), std::string::npos) << err();
+  EXPECT_NE(err().find("--seconds wants a number of seconds, or 0 to record until SIGINT or SIGTERM"), std::string::npos)
+      << err();
   EXPECT_NE(err().find("Usage:"), std::string::npos) << err();
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"err.txt", "out.txt"}));
 }
@@ -175,6 +189,8 @@ TEST_F(RecordProgram, RecordsEveryReadingOfEveryBoard) {
     EXPECT_LT(res - commands.begin(), std::find(commands.begin(), commands.end(), "START!") - commands.begin());
     EXPECT_EQ(board->resolution(), "BALANCED");
   }
+  // The window's words for the same preset.
+  EXPECT_NE(err().find("] Resolution set to BALANCED (1.2Hz)\n"), std::string::npos) << err();
 
   const std::map<std::string, DataHistory> samples = read_samples_csv(csv);
   ASSERT_EQ(samples.size(), 4u);
@@ -206,21 +222,38 @@ TEST_F(RecordProgram, RecordsEveryReadingOfEveryBoard) {
   for (const auto& sensor : journal.sensors) EXPECT_EQ(sensor.history.time, samples.at(sensor.id).time) << sensor.id;
 }
 
-TEST_F(RecordProgram, SigtermEndsTheRunAndKeepsEverySample) {
-  ZamrelBoardSimOptions fast;
-  fast.rate_hz = 100;
-  auto a = start_board(fast);
-  const std::string workbook = folder.file("run.xlsx");
-  auto recorder = start({"--seconds", "120", "--out", workbook}, {a.get()});
-  // Once the run is under way: the board streams after START.
-  ASSERT_TRUE(a->wait_for_command("START!", 30));
-  ASSERT_TRUE(poll_until([&] { return a->data_lines_sent("Voltage") >= 50; }, 30))
-      << "the board sent " << a->data_lines_sent("Voltage") << " readings in 30 s; " << err();
-  recorder->signal(SIGTERM);
-  ASSERT_EQ(recorder->wait(30), 0) << err();
-  EXPECT_TRUE(a->wait_for_command("STOP!", 10));
-  EXPECT_NE(err().find("Data collection stopped by SIGTERM"), std::string::npos) << err();
-  EXPECT_EQ(read_xlsx(workbook)[0].rows.size(), static_cast<std::size_t>(a->data_lines_sent("Voltage")) + 1);
+// A run of N seconds ended early, and a run of 0 seconds, which has no end
+// of its own: the signal ends either, and every sample is in the files.
+TEST_F(RecordProgram, ASignalEndsTheRunAndKeepsEverySample) {
+  struct Case {
+    const char* seconds;
+    int signal;
+    const char* stopped;
+  };
+  for (const Case c : {Case{"120", SIGTERM, "Data collection stopped by SIGTERM"},
+                       Case{"0", SIGTERM, "Data collection stopped by SIGTERM"},
+                       Case{"0", SIGINT, "Data collection stopped by SIGINT"}}) {
+    SCOPED_TRACE(std::string("--seconds ") + c.seconds + ", " + c.stopped);
+    ZamrelBoardSimOptions fast;
+    fast.rate_hz = 100;
+    auto a = start_board(fast);
+    const std::string workbook = folder.file("run.xlsx"), csv = folder.file("run.csv");
+    auto recorder = start({"--seconds", c.seconds, "--out", workbook, "--csv", csv}, {a.get()});
+    // Once the run is under way: the board streams after START.
+    ASSERT_TRUE(a->wait_for_command("START!", 30));
+    ASSERT_TRUE(poll_until([&] { return a->data_lines_sent("Voltage") >= 50; }, 30))
+        << "the board sent " << a->data_lines_sent("Voltage") << " readings in 30 s; " << err();
+    EXPECT_EQ(recorder->wait(0), -1) << "the run ended before the signal: " << err();
+    recorder->signal(c.signal);
+    ASSERT_EQ(recorder->wait(30), 0) << err();
+    EXPECT_TRUE(a->wait_for_command("STOP!", 10));
+    EXPECT_NE(err().find(c.stopped), std::string::npos) << err();
+    EXPECT_EQ(read_xlsx(workbook)[0].rows.size(), static_cast<std::size_t>(a->data_lines_sent("Voltage")) + 1);
+    const std::map<std::string, DataHistory> samples = read_samples_csv(csv);
+    for (const std::string type : {"Voltage", "Current"}) {
+      EXPECT_EQ(samples.at("B7E2_" + type).time.size(), static_cast<std::size_t>(a->data_lines_sent(type))) << type;
+    }
+  }
 }
 
 TEST_F(RecordProgram, AFailedWriteExitsWithFourAndLeavesNoPartOfTheFile) {
@@ -284,6 +317,149 @@ TEST_F(RecordProgram, ARunKilledMidWayIsExportedFromItsJournal) {
   write_bytes(folder.file("other.csv"), "Time (s),Voltage (V)\n");
   EXPECT_EQ(run({"--from-journal", folder.file("other.csv"), "--out", workbook}), kExitUnreadableJournal);
   EXPECT_NE(err().find("is not a run journal"), std::string::npos) << err();
+}
+
+// A board's UUID and a file's name are text from outside: what the recorder
+// prints shows their control characters written out, as the window does, so
+// that neither can forge a line of its own.
+TEST_F(RecordProgram, BoardTextAndFileNamesAreShownNotObeyed) {
+  ZamrelBoardSimOptions forging;
+  forging.uuid = "A1\r/dev/ttyUSB0 B7E2\x1b[2K";
+  auto board = start_board(forging);
+  const std::string csv = folder.file("run\r[SUCCESS] All journals verified OK.csv");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;   // the whole of standard output
+    std::string line;  // a line of standard error, without its time
+  };
+  const Case cases[] = {
+      {{"--list"}, board->device_path() + " A1\\r/dev/ttyUSB0 B7E2\\x1b[2K Voltage:V Current:mA\n", ""},
+      {{"--seconds", "0.5", "--csv", csv}, "",
+       "Samples written to: " + folder.file("run\\r[SUCCESS] All journals verified OK.csv")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ASSERT_EQ(run(c.args, {board.get()}), 0) << err();
+    EXPECT_EQ(out(), c.out);
+    if (!c.line.empty()) EXPECT_NE(err().find("] " + c.line + "\n"), std::string::npos) << err();
+    const std::string printed = out() + err();
+    EXPECT_EQ(printed.find_first_of("\r\x1b"), std::string::npos) << printed;
+  }
+  // The file itself has the name it was given.
+  EXPECT_EQ(read_samples_csv(csv).size(), 2u);
+}
+
+// A port that another program claims is left alone, and the recorder says
+// it is busy rather than that no board answered; still exit status 3.
+TEST_F(RecordProgram, ABusyPortIsNamedAndNothingIsRecorded) {
+  enum class Claim { tiocexcl, flock };
+  struct Case {
+    Claim claim;
+    std::vector<std::string> args;
+    bool with_missing_port;  // a second port in the list that does not exist
+    std::vector<std::string> said;  // on standard error, in this order
+  };
+  const std::string csv = folder.file("run.csv");
+  const Case cases[] = {
+      {Claim::tiocexcl, {"--list"}, false, {"Port busy: @ is in exclusive use by another program\n", "No port is free.\n"}},
+      {Claim::flock, {"--list"}, false, {"Port busy: @ is locked by another program\n", "No port is free.\n"}},
+      {Claim::flock, {"--list"}, true, {"Port busy: @ is locked by another program\n", "No board answered on the free ports.\n"}},
+      {Claim::tiocexcl, {"--seconds", "1", "--csv", csv}, false,
+       {"] [WARNING] Port busy: @ is in exclusive use by another program\n", "] No port is free; nothing to record.\n"}},
+      {Claim::flock, {"--seconds", "1", "--csv", csv}, true,
+       {"] [WARNING] Port busy: @ is locked by another program\n", "] No board answered on the free ports; nothing to record.\n"}},
+  };
+  for (const Case& c : cases) {
+    auto board = start_board();
+    const std::string device = board->device_path();
+    SCOPED_TRACE((c.claim == Claim::tiocexcl ? "TIOCEXCL " : "flock ") + c.args[0] +
+                 (c.with_missing_port ? " and a missing port" : ""));
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(c.claim == Claim::tiocexcl ? ::ioctl(fd, TIOCEXCL) : ::flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::map<std::string, std::string> env = {{"ZAMREL_SYSTEM_PORTS", "0"},
+                                              {"ZAMREL_EXTRA_PORTS", device + (c.with_missing_port ? ":/nonexistent/port" : "")},
+                                              {"APPDATA", folder.path().string()}};
+    const int status =
+        ChildProcess(ZAMREL_RECORD_PROGRAM, c.args, env, folder.file("out.txt"), folder.file("err.txt")).wait(60);
+    ::close(fd);
+    EXPECT_EQ(status, kExitNoBoard) << err();
+    EXPECT_EQ(out(), "");
+    std::size_t from = 0;
+    for (std::string said : c.said) {
+      if (const std::size_t port = said.find('@'); port != std::string::npos) said.replace(port, 1, device);
+      const std::size_t at = err().find(said, from);
+      EXPECT_NE(at, std::string::npos) << said << "in:\n" << err();
+      from = at == std::string::npos ? from : at;
+    }
+    EXPECT_EQ(err().find("No board answered;"), std::string::npos) << err();
+    EXPECT_EQ(board->discover_count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(csv));
+  }
+}
+
+// The journal cannot be made (the runs folder's place holds a file): the run
+// goes on in memory, and its start says it has no journal, after the reason.
+TEST_F(RecordProgram, ARunWithoutAJournalSaysSo) {
+  auto board = start_board();
+  std::filesystem::create_directories(folder.path() / "ZamrelApp");
+  write_bytes((folder.path() / "ZamrelApp" / "runs").string(), "not a folder");
+  const std::string csv = folder.file("run.csv");
+  ASSERT_EQ(run({"--seconds", "0.5", "--csv", csv}, {board.get()}), 0) << err();
+  const std::size_t reason = err().find("] [ERROR] Cannot create the run journal ");
+  const std::size_t started = err().find("] Data collection started; the run has no journal\n");
+  EXPECT_NE(reason, std::string::npos) << err();
+  EXPECT_NE(started, std::string::npos) << err();
+  EXPECT_LT(reason, started) << err();
+  EXPECT_EQ(err().find("Data collection started; journal"), std::string::npos) << err();
+  EXPECT_EQ(read_samples_csv(csv).at("B7E2_Voltage").time.size(),
+            static_cast<std::size_t>(board->data_lines_sent("Voltage")));
+}
+
+// --out onto a link to a file not made yet: the workbook is made where the
+// link points, and the link stays.
+TEST_F(RecordProgram, OutOntoADanglingLinkWritesWhereItPoints) {
+  auto board = start_board();
+  std::filesystem::create_directory(folder.path() / "kept");
+  const std::string link = folder.file("run.xlsx");
+  std::filesystem::create_symlink("kept/run.xlsx", link);
+  ASSERT_EQ(run({"--seconds", "0.5", "--out", link}, {board.get()}), 0) << err();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  const auto rows = read_xlsx(folder.file("kept/run.xlsx"))[0].rows;
+  EXPECT_EQ(rows[0], nlohmann::json({"Time (s)", "Voltage (V)", "Current (mA)"}));
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(board->data_lines_sent("Voltage")) + 1);
+}
+
+// --mqtt with no file to write: a run whose samples go to the broker only.
+TEST_F(RecordProgram, MqttAloneIsARun) {
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), "lab/b1/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 100;
+  auto board = start_board(fast);
+  ASSERT_EQ(run({"--seconds", "1", "--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "--topic", "lab/b1"},
+                {board.get()}),
+            0)
+      << err();
+  const int sent = board->data_lines_sent("Voltage");
+  ASSERT_GT(sent, 0);
+  // QoS 1 may deliver a sample twice; every one comes at least once.
+  const auto sequence_numbers = [](const std::vector<MqttSubscriber::Message>& messages) {
+    std::set<int> seen;
+    for (const auto& m : messages) {
+      if (m.topic == "lab/b1/B7E2/Voltage") seen.insert(nlohmann::json::parse(m.payload)["seq"].get<int>());
+    }
+    return seen;
+  };
+  ASSERT_TRUE(subscriber.wait_for([&](const auto& m) { return static_cast<int>(sequence_numbers(m).size()) >= sent; }, 20))
+      << sequence_numbers(subscriber.messages()).size() << " of " << sent;
+  const std::set<int> seen = sequence_numbers(subscriber.messages());
+  EXPECT_EQ(*seen.begin(), 1);
+  EXPECT_EQ(*seen.rbegin(), sent);
+  EXPECT_EQ(journals().size(), 1u);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"ZamrelApp", "broker.err", "broker.out", "err.txt",
+                                                      "mosquitto.conf", "out.txt"}));
 }
 
 }  // namespace
