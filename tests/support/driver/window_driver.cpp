@@ -143,6 +143,12 @@ DataHistory ZamrelWindowDriver::history(const SensorPtr& sensor) const {
   return sensor->data_history;
 }
 
+std::pair<DataHistory, DataHistory> ZamrelWindowDriver::histories(const SensorPtr& first,
+                                                                  const SensorPtr& second) const {
+  ZamrelLinkLock guard(app_->serial_manager->lock);
+  return {first->data_history, second->data_history};
+}
+
 void ZamrelWindowDriver::set_history(const SensorPtr& sensor, const std::vector<double>& values,
                                      std::vector<double> times) {
   ZamrelLinkLock guard(app_->serial_manager->lock);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sensors/zamrel_sensor.h"
@@ -138,6 +139,9 @@ class ZamrelWindowDriver {
   void drop_sensors();
   // A copy of the sensor's samples taken under the link's lock.
   DataHistory history(const SensorPtr& sensor) const;
+  // Copies of two sensors' samples taken under one hold of the lock: the
+  // same instant of both.
+  std::pair<DataHistory, DataHistory> histories(const SensorPtr& first, const SensorPtr& second) const;
   // Replaces the history: sample k at `times[k]`, or at 0.1 k s without times.
   void set_history(const SensorPtr& sensor, const std::vector<double>& values, std::vector<double> times = {});
   // Appends one sample, as the data thread does.
