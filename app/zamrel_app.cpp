@@ -67,7 +67,9 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   // The folder is found here, on the UI thread: it reads the environment.
   const std::string journals = runs_folder();
   std::string mqtt_error;
-  const ZamrelMqttSettings mqtt = mqtt_settings_from(load_settings(), mqtt_error);
+  // The start-up's own read has said on standard error what is wrong with the file.
+  std::string settings_problem;
+  const ZamrelMqttSettings mqtt = mqtt_settings_from(load_settings(settings_problem), mqtt_error);
   run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals, mqtt);
   link_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
   view_context.link = link_reader.get();

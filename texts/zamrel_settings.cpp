@@ -10,16 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "texts/zamrel_json_depth.h"
+#include "texts/zamrel_regular_file.h"
 #include "texts/zamrel_texts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Far more than any settings file of this program; a larger one is not read.
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 Settings default_settings() { return Settings{{"language", "en"}}; }
 
@@ -50,25 +53,33 @@ std::string get_settings_path() {
   return (folder / "settings.json").string();
 }
 
-Settings load_settings() {
-  const std::string path = get_settings_path();
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return default_settings();
-  std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return default_settings();
-    // The stream throws on a read error (a folder in the file's place, say).
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return default_settings();
-  } catch (const std::exception&) {
+Settings load_settings(std::string& problem) {
+  ZamrelRegularFile file(get_settings_path());
+  if (!file.is_open()) {
+    // Something there that is no file to read is worth a line; a missing or
+    // unreadable file is the first start or the user's own choice.
+    if (file.status() == ZamrelRegularFile::Status::not_regular) problem = file.error();
+    return default_settings();
+  }
+  const std::optional<std::string> text = file.read_all(kMaxSettingsBytes);
+  if (!text) {
+    problem = file.error();
     return default_settings();
   }
   // A file nested too deeply for this program counts as unreadable.
   bool too_deep = false;
-  Settings parsed = Settings::parse(text, json_depth_limit(too_deep), false);
+  Settings parsed = Settings::parse(*text, json_depth_limit(too_deep), false);
   if (too_deep || parsed.is_discarded() || !parsed.is_object()) return default_settings();
   return parsed;
+}
+
+Settings load_settings() {
+  std::string problem;
+  Settings settings = load_settings(problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "zamrel: the settings were not read, the defaults hold: %s\n", problem.c_str());
+  }
+  return settings;
 }
 
 bool save_settings(const Settings& settings, std::string* error) {

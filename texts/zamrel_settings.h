@@ -15,7 +15,12 @@ std::string get_settings_path();
 // The object read from the file; the defaults ({"language": "en"}) when
 // there is no file, it cannot be read, or it does not hold a JSON object
 // (nested more than 100 levels deep counts as none). Never rewrites the file.
+// Reads only a regular file of at most 1 MB, and never waits for one: what
+// is no regular file (a FIFO, a device, a folder), a larger file and a read
+// that fails give the defaults with one line on standard error.
 Settings load_settings();
+// The same, with that line's reason in `problem` instead of on standard error.
+Settings load_settings(std::string& problem);
 
 // Writes the object, two-space indented and ASCII only. The file is replaced
 // whole or not at all, where a symbolic link in its place points, keeping

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -221,6 +222,39 @@ TEST_F(ProgramExit, StartsInTheLanguageOfTheSettingsFile) {
         });
       },
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
+}
+
+// A settings file that is a FIFO with no writer or a link to a device that
+// never ends: the window opens in English all the same, and standard error
+// has one line about it.
+TEST_F(ProgramExit, StartsWithTheDefaultsWhenTheSettingsFileIsAFifoOrADevice) {
+  for (const char* link_to : {static_cast<const char*>(nullptr), "/dev/zero", "/dev/full"}) {
+    SCOPED_TRACE(link_to ? link_to : "a FIFO");
+    const auto one_line = ::testing::Truly([](const std::string& err) {
+      const std::string line = "zamrel: the settings were not read, the defaults hold: ";
+      const std::size_t first = err.find(line);
+      return first != std::string::npos && err.find(line, first + 1) == std::string::npos &&
+             err.find("is not a regular file", first) != std::string::npos;
+    });
+    EXPECT_EXIT(
+        {
+          auto* settings = new TempSettings;  // the process ends without destructors
+          std::filesystem::create_directories(settings->file().parent_path());
+          if (link_to) {
+            std::filesystem::create_symlink(link_to, settings->file());
+          } else if (::mkfifo(settings->file().c_str(), 0600) != 0) {
+            std::_Exit(3);
+          }
+          run([settings](ZamrelApp& app) {
+            if (!app.master->isVisible()) std::_Exit(4);
+            if (app.master->windowTitle() != QString::fromStdString(get_text("app_title"))) std::_Exit(4);
+            if (get_language() != "en") std::_Exit(5);
+            delete settings;
+            QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
+          });
+        },
+        ::testing::ExitedWithCode(0), ::testing::AllOf(kNoSanitizerReport, one_line));
+  }
 }
 
 // Three seconds after start-up a newer release opens the update dialog; the

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <sys/stat.h>
 
 #include "app/zamrel_settings_dialog.h"
 #include "support/scratch_folder.h"
@@ -261,6 +262,39 @@ TEST_F(SettingsDialog, TheLanguageGoesWhereTheLinkPointsAndAFailedSaveSaysWhy) {
   EXPECT_EQ(dialogs->shown[0].title, "Settings");
   EXPECT_TRUE(dialogs->shown[0].message.startsWith("The settings could not be saved: ")) << dialogs->shown[0].message.toStdString();
   EXPECT_TRUE(dialogs->shown[0].message.endsWith("File too large")) << dialogs->shown[0].message.toStdString();
+}
+
+// A settings file that is a device or a FIFO: the dialog reads nothing of
+// it, writes nothing to it and says why the language was not saved.
+TEST_F(SettingsDialog, ALanguageChangeOntoADeviceOrAFifoIsRefusedWithTheReason) {
+  struct Case {
+    const char* name;
+    const char* link_to;  // nullptr: a FIFO in the file's place
+  };
+  const Case cases[] = {
+      {"a link to /dev/full", "/dev/full"}, {"a link to /dev/zero", "/dev/zero"}, {"a FIFO", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempSettings place;
+    std::filesystem::create_directories(place.file().parent_path());
+    if (c.link_to) {
+      std::filesystem::create_symlink(c.link_to, place.file());
+    } else {
+      ASSERT_EQ(::mkfifo(place.file().c_str(), 0600), 0);
+    }
+    make_app();
+    open()->language_combo->setCurrentIndex(1);
+    app->settings_dialog->close_btn->click();
+    settle();
+    EXPECT_FALSE(app->settings_dialog);
+    EXPECT_EQ(std::filesystem::symlink_status(place.file()).type(),
+              c.link_to ? std::filesystem::file_type::symlink : std::filesystem::file_type::fifo);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, "warning");
+    EXPECT_TRUE(dialogs->shown[0].message.endsWith(": not a regular file")) << dialogs->shown[0].message.toStdString();
+    EXPECT_EQ(get_language(), "en");
+    WindowTest::TearDown();
+  }
 }
 
 TEST_F(SettingsDialog, UnitAndLanguageTogetherSendBeforeTheFileIsWritten) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The start-up language for every shape of settings folder and file; a
 // start-up never changes what is on disk.
@@ -86,13 +89,13 @@ TEST(SettingsFile, LoadGivesTheWholeObjectOrTheDefaults) {
   settings.write("\"he\"");
   EXPECT_EQ(load_settings().dump(), "{\"language\":\"en\"}");
 
-  // Nesting that a settings file may plausibly hold is kept; a file nested a
-  // million levels deep, which writing it back would overflow the stack on,
-  // counts as unreadable.
+  // Nesting that a settings file may plausibly hold is kept; a file nested
+  // 400,000 levels deep (within the size read), which writing it back would
+  // overflow the stack on, counts as unreadable.
   const std::string kept = "{\"language\":\"he\",\"x\":" + std::string(99, '[') + std::string(99, ']') + "}";
   settings.write(kept);
   EXPECT_EQ(load_settings().dump(), kept);
-  settings.write("{\"language\":\"he\",\"x\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}");
+  settings.write("{\"language\":\"he\",\"x\":" + std::string(400000, '[') + std::string(400000, ']') + "}");
   EXPECT_EQ(load_settings().dump(), "{\"language\":\"en\"}");
   current_language = "en";
   load_startup_language();
@@ -101,6 +104,70 @@ TEST(SettingsFile, LoadGivesTheWholeObjectOrTheDefaults) {
   object["language"] = "he";
   save_settings(object);
   EXPECT_EQ(settings.read().value_or("<no file>"), "{\n  \"language\": \"he\"\n}");
+}
+
+// What is no regular file is never read, a FIFO never waited for, and a
+// file past 1 MB not taken in: the defaults, as for a file that cannot be
+// read, with one line on standard error that names it. A save onto any of
+// them is refused with the reason, writes nothing and leaves it as it was.
+TEST(SettingsFile, WhatIsNoRegularFileOrTooLargeGivesTheDefaultsWithOneLine) {
+  const std::size_t kLimit = std::size_t{1} << 20;
+  // A valid object of exactly `size` bytes, padded with spaces.
+  const auto object_of = [](std::size_t size) {
+    const std::string object = "{\"language\": \"he\"}";
+    return object.substr(0, object.size() - 1) + std::string(size - object.size(), ' ') + "}";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    const char* language;
+    const char* line;  // what the one line says; nullptr: no line
+    bool saves;
+  };
+  const auto link_to = [](const char* target) {
+    return [target](const fs::path& file) { fs::create_symlink(target, file); };
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "en",
+       "is not a regular file (a FIFO)", false},
+      {"a link to /dev/zero", link_to("/dev/zero"), "en", "is not a regular file (a character device)", false},
+      {"a link to /dev/full", link_to("/dev/full"), "en", "is not a regular file (a character device)", false},
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }, "en", "is not a regular file (a folder)",
+       false},
+      {"one byte past 1 MB", [&](const fs::path& file) { write_file(file, object_of(kLimit + 1)); }, "en",
+       "holds more than 1048576 bytes", true},
+      {"exactly 1 MB", [&](const fs::path& file) { write_file(file, object_of(kLimit)); }, "he", nullptr, true},
+      {"not JSON", [](const fs::path& file) { write_file(file, "language = he"); }, "en", nullptr, true},
+      {"no file", [](const fs::path&) {}, "en", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempSettings settings;
+    fs::create_directories(settings.file().parent_path());
+    c.arrange(settings.file());
+    const fs::file_type type = fs::symlink_status(settings.file()).type();
+
+    current_language = "en";
+    ::testing::internal::CaptureStderr();
+    load_startup_language();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get_language(), c.language);
+    if (c.line) {
+      EXPECT_EQ(said, "zamrel: the settings were not read, the defaults hold: " + settings.file().string() + " " +
+                          c.line + "\n");
+    } else {
+      EXPECT_EQ(said, "");
+    }
+
+    std::string error;
+    EXPECT_EQ(save_settings(Settings{{"language", "he"}}, &error), c.saves) << error;
+    EXPECT_EQ(fs::symlink_status(settings.file()).type(), c.saves ? fs::file_type::regular : type);
+    if (!c.saves) {
+      EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+      // Nothing half-made is left beside it.
+      EXPECT_EQ(std::distance(fs::directory_iterator(settings.file().parent_path()), fs::directory_iterator()), 1);
+    }
+  }
 }
 
 TEST(SettingsFile, SavedBytesAreIndentedAsciiInMemberOrder) {
