@@ -78,12 +78,14 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   _build_ui();
   _update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
-  journal_check = std::async(std::launch::async, [manager = serial_manager.get(), journals] {
-    for (const std::string& line : check_journal_folder(journals)) manager->log(line);
+  const auto closing = [stop = &journal_check_stop] { return stop->load(); };
+  journal_check = std::async(std::launch::async, [manager = serial_manager.get(), journals, closing] {
+    for (const std::string& line : check_journal_folder(journals, kJournalFolderSizeLimit, closing)) manager->log(line);
   });
 }
 
 ZamrelApp::~ZamrelApp() {
+  journal_check_stop = true;
   if (journal_check.valid()) journal_check.wait();
   run_recorder.reset();
   // The manager's threads post here; they end first, then whatever they or

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
@@ -148,6 +149,8 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelRunRecorder> run_recorder;
   // The start-up look at the journals of earlier runs, off the UI thread.
   std::future<void> journal_check;
+  // Set when the window goes: the look ends at its next read of a journal.
+  std::atomic<bool> journal_check_stop{false};
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   ZamrelMode mode = ZamrelMode::monitor;

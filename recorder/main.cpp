@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,10 +107,33 @@ int write_outputs(const ZamrelRecordOptions& o, std::optional<DataHistory> volta
   return status;
 }
 
-int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app) {
+// The stop signal waiting to be taken (they are blocked), or 0.
+int pending_stop_signal(const sigset_t& stop_signals) {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return 0;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    if (sigismember(&stop_signals, signal) && sigismember(&pending, signal)) return signal;
+  }
+  return 0;
+}
+
+int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app, const sigset_t& stop_signals) {
   ZamrelJournal journal;
   try {
-    journal = read_journal(o.journal);
+    ZamrelJournalReading how;
+    how.stop = [&] { return pending_stop_signal(stop_signals) != 0; };
+    std::optional<ZamrelJournal> read = read_journal(o.journal, how);
+    if (!read) {
+      const int signal = pending_stop_signal(stop_signals);
+      std::fprintf(stderr, "zamrel-record: stopped by %s while reading the journal; nothing was written\n",
+                   signal == SIGINT ? "SIGINT" : "SIGTERM");
+      std::fflush(stderr);
+      // Ended by the signal, as a caller's shell expects of an interrupted command.
+      ::signal(signal, SIG_DFL);
+      ::pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+      _exit(128 + signal);
+    }
+    journal = std::move(*read);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zamrel-record: %s\n", visible_text(e.what()).c_str());
     return kExitUnreadableJournal;
@@ -241,7 +265,7 @@ int main(int argc, char** argv) {
   // process ends without destroying what they use.
   auto* app = new ZamrelHeadlessApp;
   if (o.action == ZamrelRecordOptions::Action::from_journal) {
-    const int status = from_journal(o, *app);
+    const int status = from_journal(o, *app, stop_signals);
     std::fflush(stderr);
     _exit(status);
   }

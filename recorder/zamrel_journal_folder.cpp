@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include "recorder/zamrel_journal_reader.h"
 #include "sensors/zamrel_visible_text.h"
+#include "texts/zamrel_regular_file.h"
 #include "texts/zamrel_settings.h"
 
 namespace fs = std::filesystem;
@@ -19,29 +22,44 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kReportedList = ".reported";
+// Names of tens of thousands of journals; a longer list is not read.
+constexpr std::size_t kMaxReportedList = std::size_t{4} << 20;
 
 // True when another open file description holds the journal's lock: its
-// writer is alive.
-bool being_written(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-  ::close(fd);
-  return locked;
+// writer is alive. `fd` is an open file description of this scan's own.
+bool being_written(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return true;
+  ::flock(fd, LOCK_UN);
+  return false;
 }
 
 // A journal whose last complete line is its end line needs no full read.
-bool ends_cleanly(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return false;
-  const std::streamoff tail = std::min<std::streamoff>(size, 256);
+bool ends_cleanly(const ZamrelRegularFile& file) {
+  const std::uint64_t size = file.size();
+  if (size == 0) return false;
+  const std::uint64_t tail = std::min<std::uint64_t>(size, 256);
   std::string text(static_cast<std::size_t>(tail), '\0');
-  in.seekg(size - tail);
-  in.read(text.data(), tail);
-  if (!in || text.back() != '\n') return false;
+  if (::pread(file.fd(), text.data(), text.size(), static_cast<off_t>(size - tail)) != static_cast<ssize_t>(tail)) {
+    return false;
+  }
+  if (text.back() != '\n') return false;
   const std::size_t start = text.rfind('\n', text.size() - 2);
   return text.compare(start == std::string::npos ? 0 : start + 1, 4, "end,") == 0;
+}
+
+// Adds the names to the list, a regular file only: opening a FIFO to write
+// would wait for a reader.
+void append_names(const std::string& list, const std::vector<std::string>& names) {
+  const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    std::string text;
+    for (const std::string& name : names) text += name + '\n';
+    // What cannot be written only means the journal is named again next time.
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  }
+  ::close(fd);
 }
 
 // The length of the UTF-8 sequence at `at`, 1 for a byte that starts none.
@@ -99,41 +117,58 @@ std::string journal_export_command(const std::string& journal_path) {
   return "zamrel-record --from-journal " + shell_quoted(journal_path) + " --out " + shell_quoted(workbook);
 }
 
-std::vector<std::string> check_journal_folder(const std::string& folder, std::uint64_t size_limit) {
+std::vector<std::string> check_journal_folder(const std::string& folder, std::uint64_t size_limit,
+                                              const std::function<bool()>& stop) {
   std::vector<std::string> lines;
   std::error_code ec;
   std::vector<fs::path> journals;
-  std::uint64_t total = 0;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec) || entry.path().extension() != ".csv") continue;
-    journals.push_back(entry.path());
-    total += entry.file_size(ec);
+    if (entry.path().extension() == ".csv") journals.push_back(entry.path());
   }
   std::sort(journals.begin(), journals.end());
 
-  const fs::path list = fs::path(folder) / kReportedList;
+  const std::string list = (fs::path(folder) / kReportedList).string();
   std::set<std::string> reported;
   {
-    std::ifstream in(list);
-    for (std::string name; std::getline(in, name);) reported.insert(name);
+    ZamrelRegularFile file(list);
+    if (file.status() == ZamrelRegularFile::Status::not_regular) {
+      lines.push_back("[WARNING] Skipped in the runs folder: " + visible_text(file.error()));
+    }
+    std::istringstream names(file.read_all(kMaxReportedList).value_or(std::string()));
+    for (std::string name; std::getline(names, name);) reported.insert(name);
   }
-  std::ofstream append;
+  std::vector<std::string> named;
+  std::uint64_t total = 0;
   for (const fs::path& path : journals) {
+    // One open per journal, which every look below goes through: what is
+    // looked at is what was found to be a regular file.
+    ZamrelRegularFile file(path.string());
+    if (file.status() == ZamrelRegularFile::Status::not_regular) {
+      lines.push_back("[WARNING] Skipped in the runs folder: " + visible_text(file.error()));
+      continue;
+    }
+    if (!file.is_open()) continue;
+    total += file.size();
     const std::string name = path.filename().string();
-    if (reported.count(name) || ends_cleanly(path.string()) || being_written(path.string())) continue;
+    if (reported.count(name) || ends_cleanly(file) || being_written(file.fd())) continue;
+    std::optional<ZamrelJournal> journal;
     try {
-      const ZamrelJournal journal = read_journal(path.string());
-      if (journal.ended_cleanly) continue;
-      // The start comes from the file: it is shown, never taken for text of ours.
-      lines.push_back("[WARNING] The run started " + visible_text(journal.start) + " did not end cleanly; its journal " +
-                      visible_text(path.string()) + " holds " + std::to_string(journal.samples) +
-                      (journal.samples == 1 ? " sample" : " samples") + ". Its workbook: " + journal_export_command(path.string()));
+      ZamrelJournalStream stream(file.fd(), stop);
+      journal = read_journal(stream, false);
     } catch (const std::exception&) {
       continue;  // not a journal of ours: nothing to say about it
     }
-    if (!append.is_open()) append.open(list, std::ios::app);
-    append << name << '\n';
+    // Stopped: nothing is marked as named, so that the next start names them.
+    if (!journal) return {};
+    if (journal->ended_cleanly) continue;
+    // The start comes from the file: it is shown, never taken for text of ours.
+    lines.push_back("[WARNING] The run started " + visible_text(journal->start) + " did not end cleanly; its journal " +
+                    visible_text(path.string()) + " holds " + std::to_string(journal->samples) +
+                    (journal->samples == 1 ? " sample" : " samples") +
+                    ". Its workbook: " + journal_export_command(path.string()));
+    named.push_back(name);
   }
+  if (!named.empty()) append_names(list, named);
   if (total > size_limit) {
     lines.push_back("[WARNING] The run journals take " + size_text(total) + " in " + visible_text(folder) +
                     "; nothing is deleted automatically, remove those you no longer need");

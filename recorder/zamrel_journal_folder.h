@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,14 @@ std::string journal_export_command(const std::string& journal_path);
 // start that finds it, by its visible name (sensors/zamrel_visible_text.h),
 // with its sample count and the command that exports it (the folder's
 // ".reported" file remembers which were named). When the journals together
-// pass `size_limit` bytes, one more line says so with the folder's path. Nothing is ever deleted. Reads every journal it names, so it
-// belongs on a background thread.
+// pass `size_limit` bytes, one more line says so with the folder's path.
+// Nothing is ever deleted. An entry that is no regular file (a FIFO, a link
+// to a device) is never opened or read: one line names it. Reads every
+// journal it names as a stream, keeping none of its samples, so that its
+// memory stays the same whatever their size; it belongs on a background
+// thread. `stop` is asked between reads: when it says true the scan ends at
+// once, says nothing and marks nothing as named.
+constexpr std::uint64_t kJournalFolderSizeLimit = std::uint64_t(1) << 30;
 std::vector<std::string> check_journal_folder(const std::string& folder,
-                                              std::uint64_t size_limit = std::uint64_t(1) << 30);
+                                              std::uint64_t size_limit = kJournalFolderSizeLimit,
+                                              const std::function<bool()>& stop = {});

@@ -21,16 +21,21 @@ std::string field(const std::string& text) {
   return quoted + '"';
 }
 
-std::vector<std::string> split_line(const std::string& line) {
-  std::vector<std::string> fields(1);
+void split_line(std::string_view line, std::vector<std::string>& fields) {
+  std::size_t count = 1;
+  const auto next_field = [&] {
+    if (fields.size() < count) fields.emplace_back();
+    fields[count - 1].clear();
+  };
+  next_field();
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
       if (c != '"') {
-        fields.back() += c;
+        fields[count - 1] += c;
       } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
+        fields[count - 1] += '"';
         ++i;
       } else {
         quoted = false;
@@ -38,11 +43,18 @@ std::vector<std::string> split_line(const std::string& line) {
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
-      fields.emplace_back();
+      ++count;
+      next_field();
     } else if (c != '\r') {
-      fields.back() += c;
+      fields[count - 1] += c;
     }
   }
+  fields.resize(count);
+}
+
+std::vector<std::string> split_line(std::string_view line) {
+  std::vector<std::string> fields;
+  split_line(line, fields);
   return fields;
 }
 
@@ -69,8 +81,9 @@ std::string file_stamp(std::timespec when) {
 
 std::string first_line() { return "journal,Zamrel run journal,1\n"; }
 
-bool is_first_line(const std::string& line) {
-  const std::vector<std::string> fields = split_line(line);
+bool is_first_line(const std::string& line) { return is_first_record(split_line(line)); }
+
+bool is_first_record(const std::vector<std::string>& fields) {
   return fields.size() >= 2 && fields[0] == "journal" && fields[1] == "Zamrel run journal";
 }
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The text of a run journal, a CSV file that any spreadsheet opens:
@@ -27,7 +28,9 @@ std::string number(double value);
 // quote or a line break.
 std::string field(const std::string& text);
 // Fields of one line (without its line feed), the inverse of field().
-std::vector<std::string> split_line(const std::string& line);
+std::vector<std::string> split_line(std::string_view line);
+// The same into `fields`, whose strings keep their storage from line to line.
+void split_line(std::string_view line, std::vector<std::string>& fields);
 
 // Local date and time with milliseconds and the UTC offset (ISO 8601), e.g.
 // "2026-12-21T09:00:00.123+02:00".
@@ -38,5 +41,7 @@ std::string file_stamp(std::timespec when);
 // The first line of every journal, with its line feed.
 std::string first_line();
 bool is_first_line(const std::string& line);
+// The same for the line's fields.
+bool is_first_record(const std::vector<std::string>& fields);
 
 }  // namespace zamrel_journal

@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
 #include "recorder/zamrel_journal_format.h"
+#include "texts/zamrel_regular_file.h"
 
 namespace {
 
@@ -40,32 +40,35 @@ std::optional<double> to_standard_unit(double value, const std::string& unit) {
   return std::nullopt;
 }
 
-ZamrelJournal parse_journal(const std::string& text) {
+std::optional<ZamrelJournal> read_journal(ZamrelJournalStream& stream, bool keep_samples) {
   ZamrelJournal journal;
-  // A line without its line feed was still being written when the writer stopped.
-  const std::size_t complete = text.rfind('\n');
-  if (complete == std::string::npos) throw std::runtime_error("no complete line");
-  std::size_t begin = 0;
-  bool first_line = true;
   std::map<std::string, std::size_t> index;  // sensor id to its place in `sensors`
   std::map<std::string, std::string> units;  // sensor id to the unit of its next values
-  if (complete + 1 < text.size()) ++journal.skipped_lines;
-  while (begin <= complete) {
-    const std::size_t end = text.find('\n', begin);
-    const std::string line = text.substr(begin, end - begin);
-    begin = end + 1;
+  std::vector<std::uint64_t> counts;         // samples of each sensor, kept or not
+  std::vector<std::string> f;
+  bool first_line = true;
+  while (true) {
+    const ZamrelJournalStream::Next next = stream.next(f);
+    if (next == ZamrelJournalStream::Next::stopped) return std::nullopt;
+    if (next == ZamrelJournalStream::Next::failed) throw std::runtime_error(std::strerror(stream.read_error()));
+    if (next == ZamrelJournalStream::Next::end) break;
     if (first_line) {
-      if (!zamrel_journal::is_first_line(line)) throw std::runtime_error("not a run journal");
+      // Its first line, not a line after some that were dropped, says a file is a journal.
+      if (!zamrel_journal::is_first_record(f) || stream.skipped_lines() > 0) {
+        throw std::runtime_error("not a run journal");
+      }
       first_line = false;
       continue;
     }
-    const std::vector<std::string> f = zamrel_journal::split_line(line);
     const std::string& kind = f[0];
     if (kind == "start" && f.size() == 2) {
       journal.start = f[1];
     } else if (kind == "sensor" && f.size() == 4) {
       auto [place, added] = index.try_emplace(f[1], journal.sensors.size());
-      if (added) journal.sensors.push_back({f[1], type_of(f[1]), f[2], {}, {}});
+      if (added) {
+        journal.sensors.push_back({f[1], type_of(f[1]), f[2], {}, {}});
+        counts.push_back(0);
+      }
       journal.sensors[place->second].port = f[2];
       units[f[1]] = f[3];
     } else if (kind == "sensor" && f.size() == 3) {
@@ -73,10 +76,11 @@ ZamrelJournal parse_journal(const std::string& text) {
     } else if (kind == "unit" && f.size() == 3 && index.count(f[1])) {
       units[f[1]] = f[2];
     } else if (kind == "board unit" && f.size() == 3 && index.count(f[1])) {
-      journal.sensors[index[f[1]]].board_units.push_back({journal.sensors[index[f[1]]].history.time.size(), f[2]});
+      const std::size_t place = index[f[1]];
+      journal.sensors[place].board_units.push_back({static_cast<std::size_t>(counts[place]), f[2]});
     } else if (kind == "end" && f.size() == 2) {
       journal.ended_cleanly = true;
-    } else if (f.size() == 3 && index.count(kind)) {
+    } else if (const auto sensor = f.size() == 3 ? index.find(kind) : index.end(); sensor != index.end()) {
       const std::optional<double> time = parse_number(f[1]);
       const std::optional<double> value = parse_number(f[2]);
       const std::optional<double> standard = value ? to_standard_unit(*value, units[kind]) : std::nullopt;
@@ -84,25 +88,43 @@ ZamrelJournal parse_journal(const std::string& text) {
         ++journal.skipped_lines;
         continue;
       }
-      DataHistory& history = journal.sensors[index[kind]].history;
-      history.time.push_back(*time);
-      history.value.push_back(*standard);
+      if (keep_samples) {
+        DataHistory& history = journal.sensors[sensor->second].history;
+        history.time.push_back(*time);
+        history.value.push_back(*standard);
+      }
+      ++counts[sensor->second];
       ++journal.samples;
     } else {
       ++journal.skipped_lines;
     }
   }
+  // A line without its line feed was still being written when the writer stopped.
+  if (first_line) throw std::runtime_error(stream.skipped_lines() > 0 ? "not a run journal" : "no complete line");
+  journal.skipped_lines += stream.skipped_lines();
   return journal;
 }
 
-ZamrelJournal read_journal(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open the journal " + path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Cannot read the journal " + path);
+ZamrelJournal parse_journal(const std::string& text) {
+  ZamrelJournalStream stream(text);
+  return *read_journal(stream, true);
+}
+
+std::optional<ZamrelJournal> read_journal(const std::string& path, const ZamrelJournalReading& how) {
+  ZamrelRegularFile file(path);
+  if (!file.is_open()) {
+    if (file.status() == ZamrelRegularFile::Status::not_regular) {
+      throw std::runtime_error(file.error() + "; a journal is read from a regular file only");
+    }
+    throw std::runtime_error("Cannot open the journal " + file.error());
+  }
+  ZamrelJournalStream stream(file.fd(), how.stop);
   try {
-    return parse_journal(text);
+    return read_journal(stream, how.keep_samples);
   } catch (const std::runtime_error& e) {
+    if (stream.read_error() != 0) throw std::runtime_error("Cannot read the journal " + path + ": " + e.what());
     throw std::runtime_error(path + " is not a run journal (" + e.what() + ")");
   }
 }
+
+ZamrelJournal read_journal(const std::string& path) { return *read_journal(path, ZamrelJournalReading{}); }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "recorder/zamrel_journal_stream.h"
 #include "sensors/zamrel_sensor.h"
 
 // A run journal as read back. Lines that are not what a journal holds (a
@@ -33,9 +35,23 @@ struct ZamrelJournal {
   const Sensor* first(const std::string& type) const;
 };
 
-// Reads the journal at `path`. Throws std::runtime_error, naming the file,
-// when it cannot be read or is no run journal.
+// How a journal is read.
+struct ZamrelJournalReading {
+  // False: the samples are counted, not kept (the histories stay empty).
+  bool keep_samples = true;
+  // Asked between reads of the file: true stops the reading.
+  std::function<bool()> stop;
+};
+
+// Reads the journal at `path`, a regular file only, as a stream: the memory
+// it takes follows the samples it keeps, never the file's size. nullopt when
+// `how.stop` stopped it. Throws std::runtime_error, naming the file, when it
+// is no regular file (a FIFO, a device, a folder), cannot be read or is no
+// run journal.
+std::optional<ZamrelJournal> read_journal(const std::string& path, const ZamrelJournalReading& how);
 ZamrelJournal read_journal(const std::string& path);
+// The same from a stream of its records (the reasons thrown do not name the file).
+std::optional<ZamrelJournal> read_journal(ZamrelJournalStream& stream, bool keep_samples);
 // The same from the journal's text.
 ZamrelJournal parse_journal(const std::string& text);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,9 +65,11 @@ class ChildProcess {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (status_ < 0) {
       int raw = 0;
-      const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+      rusage usage{};
+      const pid_t done = ::wait4(pid_, &raw, WNOHANG, &usage);
       if (done == pid_) {
         status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        peak_memory_kb_ = usage.ru_maxrss;
       } else if (std::chrono::steady_clock::now() > deadline) {
         return -1;
       } else {
@@ -75,10 +78,14 @@ class ChildProcess {
     }
     return status_;
   }
+  // The most memory the program had resident at once, in KiB, once wait()
+  // has seen it end; -1 before.
+  long peak_memory_kb() const { return peak_memory_kb_; }
 
  private:
   std::string out_path_;
   std::string err_path_;
   pid_t pid_ = -1;
   int status_ = -1;
+  long peak_memory_kb_ = -1;
 };
