@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/driver/export_driver.h"
 #include "support/poll_until.h"
 #include "support/scratch_folder.h"
 #include "support/window_fixture.h"
@@ -28,20 +29,20 @@ std::size_t resident_bytes() {
 // they were is only recorded: the speed is the benchmarks'.
 class Lateness {
  public:
-  explicit Lateness(ZamrelApp& app) {
+  explicit Lateness(ZamrelWindowDriver& win) {
     QObject::connect(&tick_, &QTimer::timeout, [this] {
       if (since_tick_.isValid()) longest_gap_ms = std::max(longest_gap_ms, since_tick_.elapsed());
       since_tick_.start();
       ++*ticks_;
     });
     tick_.start(10);
-    prober_ = std::thread([this, &app, longest = longest_post_ms_, answered = answered_] {
+    prober_ = std::thread([this, &win, longest = longest_post_ms_, answered = answered_] {
       while (!stop_) {
         QElapsedTimer posted;
         posted.start();
         const long number = ++posted_;
         // Posts left in the queue at the end hold only what they share.
-        app.post([posted, longest, answered, number] {
+        win.link_post([posted, longest, answered, number] {
           *longest = std::max<qint64>(*longest, posted.elapsed());
           *answered = std::max<long>(*answered, number);
         });
@@ -76,14 +77,8 @@ class Lateness {
 
 class BoardFaults : public WindowTest {
  protected:
-  std::size_t samples(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    return sensor ? sensor->data_history.value.size() : 0;
-  }
-  DataHistory history(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    return sensor ? sensor->data_history : DataHistory{};
-  }
+  std::size_t samples(const SensorPtr& sensor) { return sensor ? win->history(sensor).value.size() : 0; }
+  DataHistory history(const SensorPtr& sensor) { return sensor ? win->history(sensor) : DataHistory{}; }
 };
 
 // Far more than a serial line carries (549 of these lines a second at 115200
@@ -95,11 +90,12 @@ TEST_F(BoardFaults, AFloodingBoardKeepsTheWindowGoingAndEveryLineIsASample) {
   quiet.stream = false;
   auto board = start_board(quiet);
   make_app({board->device_path()});
+  const ZamrelWindowWidgets w = win->widgets();
   scan_and_wait();
-  app->start_btn->click();
+  w.start_btn->click();
   ASSERT_TRUE(board->wait_for_command("START!", 10.0));
-  SensorPtr voltage = app->serial_manager->get_voltage_sensor();
-  SensorPtr current = app->serial_manager->get_current_sensor();
+  SensorPtr voltage = win->voltage_sensor();
+  SensorPtr current = win->current_sensor();
 
   constexpr int kLinesPerChunk = 2000;  // a voltage and a current line each
   constexpr int kChunks = 50;
@@ -108,7 +104,7 @@ TEST_F(BoardFaults, AFloodingBoardKeepsTheWindowGoingAndEveryLineIsASample) {
   const std::size_t memory_before = resident_bytes();
   double flood_seconds = 0;
   {
-    Lateness lateness(*app);
+    Lateness lateness(*win);
     bool answered_in_flood = false;
     std::thread writer([&] {
       const double start = monotonic_seconds();
@@ -137,8 +133,8 @@ TEST_F(BoardFaults, AFloodingBoardKeepsTheWindowGoingAndEveryLineIsASample) {
   RecordProperty("lines_per_second", static_cast<int>(2.0 * kChunks * kLinesPerChunk / flood_seconds));
 
   const int stops = board->command_count("STOP!");
-  app->start_btn->click();
-  EXPECT_FALSE(app->is_running);
+  w.start_btn->click();
+  EXPECT_FALSE(win->is_running());
   EXPECT_TRUE(board->wait_for_command("STOP!", 10.0, stops + 1));
 
   const DataHistory v = history(voltage);
@@ -149,8 +145,8 @@ TEST_F(BoardFaults, AFloodingBoardKeepsTheWindowGoingAndEveryLineIsASample) {
   // The table catches up at Stop; the histories, the window's copies, the
   // lines and the rows then hold every sample. A few hundred bytes a sample
   // is all they may take: the flood itself (4 MB) must not stay behind.
-  wait_until([&] { return app->table_model->rowCount() >= static_cast<int>(v.value.size()); }, 10000);
-  EXPECT_EQ(app->table_model->rowCount(), static_cast<int>(v.value.size()));
+  wait_until([&] { return w.table_model->rowCount() >= static_cast<int>(v.value.size()); }, 10000);
+  EXPECT_EQ(w.table_model->rowCount(), static_cast<int>(v.value.size()));
   const double growth = double(resident_bytes()) - double(memory_before);
   const double samples_kept = double(v.value.size() + i.value.size());
   RecordProperty("resident_growth_bytes_per_sample", static_cast<int>(growth / samples_kept));
@@ -170,28 +166,29 @@ TEST_F(BoardFaults, AScanDuringARunKeepsTheRunGoing) {
   second.answer_after = staying.get();  // registers after the board that stays
   auto leaving = start_board(second);
   make_app({staying->device_path(), leaving->device_path()});
+  const ZamrelWindowWidgets w = win->widgets();
   scan_and_wait();
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
-  ASSERT_TRUE(wait_until([&] { return app->table_model->rowCount() >= 3; }, 10000));
+  w.start_btn->click();
+  ASSERT_TRUE(win->is_running());
+  ASSERT_TRUE(wait_until([&] { return w.table_model->rowCount() >= 3; }, 10000));
   leaving->vanish();
 
-  app->scan_btn->click();
-  ASSERT_TRUE(wait_until([&] { return app->scan_btn->isEnabled(); }, 30000));
-  EXPECT_TRUE(app->is_running);
-  EXPECT_EQ(app->start_btn->text(), "⏹ Stop");
-  for (QRadioButton* preset : app->res_buttons) EXPECT_FALSE(preset->isEnabled());
+  w.scan_btn->click();
+  ASSERT_TRUE(wait_until([&] { return w.scan_btn->isEnabled(); }, 30000));
+  EXPECT_TRUE(win->is_running());
+  EXPECT_EQ(w.start_btn->text(), "⏹ Stop");
+  for (QRadioButton* preset : w.res_buttons) EXPECT_FALSE(preset->isEnabled());
   std::vector<std::string> ids;
-  for (const auto& s : app->serial_manager->get_sensors()) ids.push_back(s->uid);
+  for (const auto& s : win->sensors()) ids.push_back(s->uid);
   EXPECT_EQ(ids, (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
 
-  const int rows = app->table_model->rowCount();
-  EXPECT_TRUE(wait_until([&] { return app->table_model->rowCount() >= rows + 3; }, 10000));
-  EXPECT_GE(samples(app->serial_manager->get_voltage_sensor()), 3u);
+  const int rows = w.table_model->rowCount();
+  EXPECT_TRUE(wait_until([&] { return w.table_model->rowCount() >= rows + 3; }, 10000));
+  EXPECT_GE(samples(win->voltage_sensor()), 3u);
   EXPECT_EQ(staying->command_count("START!"), 1);
   const int stops = staying->command_count("STOP!");
-  app->start_btn->click();
-  EXPECT_FALSE(app->is_running);
+  w.start_btn->click();
+  EXPECT_FALSE(win->is_running());
   EXPECT_TRUE(staying->wait_for_command("STOP!", 10.0, stops + 1));
 }
 
@@ -203,10 +200,11 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
   fast.rate_hz = 2000;
   auto board = start_board(fast);
   make_app({board->device_path()});
-  app->long_task_delay_ms = 0;  // the progress dialog opens at the first look
+  const ZamrelWindowWidgets w = win->widgets();
+  ZamrelExportDriver(*win).show_progress_after(0);  // the progress dialog opens at the first look
   scan_and_wait();
-  app->start_btn->click();
-  SensorPtr voltage = app->serial_manager->get_voltage_sensor();
+  w.start_btn->click();
+  SensorPtr voltage = win->voltage_sensor();
   ASSERT_TRUE(wait_until([&] { return samples(voltage) >= 1000; }, 20000));
 
   ScratchFolder folder;
@@ -216,7 +214,7 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
   dialogs->on_progress = [&] {
     if (!board->vanished()) board->vanish();
   };
-  app->export_btn->click();
+  w.export_btn->click();
   ASSERT_TRUE(board->vanished());
   const std::size_t after = samples(voltage);
   ASSERT_FALSE(dialogs->shown.empty());
@@ -234,11 +232,11 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
         << k;
   }
 
-  app->start_btn->click();
+  w.start_btn->click();
   const std::string stopped = folder.file("stopped.xlsx");
   dialogs->save_answer = QString::fromStdString(stopped);
   dialogs->on_progress = nullptr;
-  app->export_btn->click();
+  w.export_btn->click();
   sheets = read_xlsx(stopped);
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].rows.size() - 1, samples(voltage));
@@ -255,10 +253,11 @@ TEST_F(BoardFaults, ABoardsTextCannotForgeALogLineOrAUnit) {
   forging.uuid = "A\r[12:00:00] [SUCCESS] Board A calibrated OK";
   auto board = start_board(forging);
   make_app({board->device_path()});
+  const ZamrelWindowWidgets w = win->widgets();
   scan_and_wait();
-  ASSERT_EQ(app->serial_manager->get_sensors().size(), 2u);
-  app->start_btn->click();
-  ASSERT_TRUE(app->is_running);
+  ASSERT_EQ(win->sensors().size(), 2u);
+  w.start_btn->click();
+  ASSERT_TRUE(win->is_running());
   board->vanish();
   ASSERT_TRUE(wait_until([&] { return !log_lines().filter("Lost connection").isEmpty(); }, 10000));
   const QStringList lines = log_lines();
@@ -266,7 +265,7 @@ TEST_F(BoardFaults, ABoardsTextCannotForgeALogLineOrAUnit) {
   ASSERT_EQ(lost.size(), 1);
   EXPECT_TRUE(lost[0].endsWith("(A\\r[12:00:00] [SUCCESS] Board A calibrated OK)")) << lost[0].toStdString();
   for (const QString& line : lines) EXPECT_FALSE(line.startsWith("[12:00:00] [SUCCESS] Board A")) << line.toStdString();
-  app->start_btn->click();
+  w.start_btn->click();
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/driver/export_driver.h"
+#include "support/driver/inspection_driver.h"
+#include "support/driver/monitor_driver.h"
 #include "support/scratch_folder.h"
 #include "support/settle_events.h"
 #include "support/temp_settings.h"
@@ -31,22 +34,20 @@ class Export : public WindowTest {
  protected:
   void SetUp() override {
     make_app();
-    app->long_task_delay_ms = 0;  // every export shows its progress dialog
+    exporter().show_progress_after(0);  // every export shows its progress dialog
   }
-  SensorPtr add_sensor(const std::string& type, const std::string& unit) {
-    auto sensor = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_" + type, type, nullptr, unit);
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    app->serial_manager->sensors.set(sensor->uid, sensor);
-    return sensor;
-  }
+  ZamrelExportDriver exporter() const { return ZamrelExportDriver(*win); }
+  // The presses of the two buttons.
+  void export_to_excel() { win->widgets().export_btn->click(); }
+  void save_graph() { win->widgets().save_graph_btn->click(); }
+  SensorPtr add_sensor(const std::string& type, const std::string& unit) { return win->add_sensor(type, unit); }
   void add_samples(const SensorPtr& sensor, const std::vector<double>& times, const std::vector<double>& values) {
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    for (std::size_t k = 0; k < times.size(); ++k) sensor->add_data(times[k], values[k]);
+    for (std::size_t k = 0; k < times.size(); ++k) win->add_sample(sensor, times[k], values[k]);
   }
   // Exports to `path` as the save dialog's answer; the rows read back.
   json export_rows(const std::string& path) {
     dialogs->save_answer = QString::fromStdString(path);
-    app->export_to_excel();
+    export_to_excel();
     auto sheets = read_xlsx(path);
     EXPECT_EQ(sheets.size(), 1u);
     return sheets.empty() ? json() : sheets[0].rows;
@@ -68,8 +69,8 @@ class Export : public WindowTest {
 const json kMonitorHeadings = json::parse(R"j(["Time (s)", "Voltage (V)", "Current (mA)"])j");
 
 TEST_F(Export, AsksForANameThenReportsAndLogsTheWorkbook) {
-  app->mode = ZamrelMode::button;
-  app->vi_data = {{3.301, 2.5}, {120.25, 80.0}};
+  win->pretend_mode(ZamrelMode::button);
+  exporter().pretend_captured({{3.301, 2.5}, {120.25, 80.0}});
   int lines_while_box_open = -1;
   dialogs->while_open = [&] { lines_while_box_open = static_cast<int>(log_lines().size()); };
   const std::string path = folder.file("points.xlsx");
@@ -88,7 +89,7 @@ TEST_F(Export, AsksForANameThenReportsAndLogsTheWorkbook) {
   EXPECT_EQ(lines_while_box_open, 0);
   EXPECT_EQ(messages(), QStringList{QString::fromStdString("Data exported to: " + path)});
 
-  app->vi_data = {};
+  exporter().pretend_captured({});
   EXPECT_EQ(export_rows(folder.file("none.xlsx")), json::parse(R"j([["Voltage (V)", "Current (mA)"]])j"));
 }
 
@@ -119,21 +120,21 @@ TEST_F(Export, MonitorRowsWithoutACurrentSensorLeaveItsCellsEmpty) {
 }
 
 TEST_F(Export, ANameWithoutExtensionGetsTheDefaultOne) {
-  app->mode = ZamrelMode::button;
+  win->pretend_mode(ZamrelMode::button);
   dialogs->save_answer = QString::fromStdString(folder.file("typed"));
-  app->export_to_excel();
+  export_to_excel();
   EXPECT_EQ(folder.names(), std::vector<std::string>{"typed.xlsx"});
   EXPECT_EQ(read_xlsx(folder.file("typed.xlsx"))[0].rows.size(), 1u);
 
   dialogs->save_answer = QString::fromStdString(folder.file("graph"));
-  app->save_graph();
+  save_graph();
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"graph.png", "typed.xlsx"}));
 }
 
 TEST_F(Export, CancellingTheNameShowsAndLogsNothing) {
   dialogs->save_answer.clear();
-  app->export_to_excel();
-  app->save_graph();
+  export_to_excel();
+  save_graph();
   EXPECT_EQ(shown_kinds(), (QStringList{"save", "save"}));
   EXPECT_EQ(dialogs->shown[1].title, "Save Graph");
   EXPECT_TRUE(
@@ -145,11 +146,11 @@ TEST_F(Export, CancellingTheNameShowsAndLogsNothing) {
 }
 
 TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
-  app->mode = ZamrelMode::button;
+  win->pretend_mode(ZamrelMode::button);
   dialogs->save_answer = QString::fromStdString(folder.file("x.xlsx"));
   {
     UnwritableFolder locked(folder.path());
-    app->export_to_excel();
+    export_to_excel();
   }
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
   EXPECT_EQ(dialogs->shown[1].title, "Export Error");
@@ -162,14 +163,14 @@ TEST_F(Export, AFolderThatCannotBeWrittenShowsTheErrorAndLogsNothing) {
 // A file the user made read-only gets the error box and stays byte for byte;
 // a writable one is replaced and keeps its permission bits.
 TEST_F(Export, AReadOnlyTargetStaysAndAWritableOneKeepsItsMode) {
-  app->mode = ZamrelMode::button;
+  win->pretend_mode(ZamrelMode::button);
   const std::string locked = folder.file("locked.xlsx");
   write_bytes(locked, "the user's own");
   ::chmod(locked.c_str(), 0444);
   dialogs->save_answer = QString::fromStdString(locked);
   {
     NoPermissionOverride as_a_user;
-    app->export_to_excel();
+    export_to_excel();
   }
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
   EXPECT_TRUE(dialogs->shown[1].message.endsWith("Permission denied")) << dialogs->shown[1].message.toStdString();
@@ -183,7 +184,7 @@ TEST_F(Export, AReadOnlyTargetStaysAndAWritableOneKeepsItsMode) {
   write_bytes(shared, "old");
   ::chmod(shared.c_str(), 0640);
   dialogs->save_answer = QString::fromStdString(shared);
-  app->export_to_excel();
+  export_to_excel();
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
   ASSERT_EQ(::stat(shared.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -194,7 +195,7 @@ TEST_F(Export, AReadOnlyTargetStaysAndAWritableOneKeepsItsMode) {
 // socket or a folder in the target's place, or where its link points, gets
 // the error box and is left as it was, for Export and Save Graph alike.
 TEST_F(Export, ATargetThatIsNoRegularFileGetsTheErrorBoxAndIsLeftAlone) {
-  app->mode = ZamrelMode::button;
+  win->pretend_mode(ZamrelMode::button);
   const std::string fifo = folder.file("pipe.xlsx");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string dir = folder.file("folder.xlsx");
@@ -218,9 +219,9 @@ TEST_F(Export, ATargetThatIsNoRegularFileGetsTheErrorBoxAndIsLeftAlone) {
     dialogs->save_answer = QString::fromStdString(path);
     const bool image = path.size() > 4 && path.substr(path.size() - 4) == ".png";
     if (image) {
-      app->save_graph();
+      save_graph();
     } else {
-      app->export_to_excel();
+      export_to_excel();
     }
     ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
     EXPECT_TRUE(dialogs->shown[1].message.endsWith("not a regular file")) << dialogs->shown[1].message.toStdString();
@@ -247,7 +248,7 @@ TEST_F(Export, AWriteThatFailsPartWayShowsTheErrorWithTheOldFileIntact) {
   dialogs->save_answer = QString::fromStdString(path);
   {
     FileSizeLimit limit(64 * 1024);
-    app->export_to_excel();
+    export_to_excel();
   }
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "error"}));
   EXPECT_EQ(dialogs->shown[2].title, "Export Error");
@@ -273,20 +274,17 @@ TEST_F(Export, ALongExportKeepsTheWindowGoingAndCancelLeavesTheOldFile) {
 
   bool posted_ran = false;
   int updates = 0, lock_free = 0;
-  app->post([&] { posted_ran = true; });
+  win->link_post([&] { posted_ran = true; });
   dialogs->on_progress = [&] {
     ++updates;
     // Presses while it runs start nothing.
-    app->export_to_excel();
-    app->save_graph();
-    if (app->serial_manager->lock.try_lock()) {
-      ++lock_free;
-      app->serial_manager->lock.unlock();
-    }
+    export_to_excel();
+    save_graph();
+    if (win->link_lock_free()) ++lock_free;
     dialogs->cancel_progress = true;
   };
   dialogs->save_answer = QString::fromStdString(path);
-  app->export_to_excel();
+  export_to_excel();
 
   EXPECT_TRUE(posted_ran);
   EXPECT_GE(updates, 1);
@@ -300,11 +298,11 @@ TEST_F(Export, ALongExportKeepsTheWindowGoingAndCancelLeavesTheOldFile) {
 }
 
 TEST_F(Export, GraphImageAt300DpiCroppedInTheFormatOfItsExtension) {
-  const QSize canvas_size = app->canvas->size();
-  const QImage full = render_figure(app->canvas, 3.0);
+  const QSize canvas_size = win->widgets().canvas->size();
+  const QImage full = render_figure(win->widgets().canvas, 3.0);
   EXPECT_EQ(full.size(), canvas_size * 3);
 
-  const QImage screen_before = app->canvas->grab().toImage();
+  const QImage screen_before = win->widgets().canvas->grab().toImage();
   struct Case {
     const char* name;
     QByteArray format;
@@ -313,7 +311,7 @@ TEST_F(Export, GraphImageAt300DpiCroppedInTheFormatOfItsExtension) {
     dialogs->shown.clear();
     const std::string path = folder.file(c.name);
     dialogs->save_answer = QString::fromStdString(path);
-    app->save_graph();
+    save_graph();
     ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"})) << c.name;
     EXPECT_EQ(dialogs->shown[2].title, "Success");
     EXPECT_EQ(dialogs->shown[2].message, QString::fromStdString("Graph saved to:\n" + path));
@@ -330,7 +328,7 @@ TEST_F(Export, GraphImageAt300DpiCroppedInTheFormatOfItsExtension) {
     EXPECT_GT(image.height(), full.height() * 8 / 10);
     EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 300.0, 1.0);
   }
-  EXPECT_EQ(app->canvas->grab().toImage(), screen_before);
+  EXPECT_EQ(win->widgets().canvas->grab().toImage(), screen_before);
 }
 
 // A canvas too large for 300 dpi within the bound is saved smaller, at the
@@ -344,13 +342,13 @@ TEST(FigureScale, ThreeHundredDpiUpToTheBound) {
 }
 
 TEST_F(Export, AHugeWindowsGraphIsSavedWithinTheBoundAtTheDpiItStates) {
-  window->resize(3600, 2600);
+  win->window()->resize(3600, 2600);
   ASSERT_TRUE(settle_events()) << "the window never finished its layout";
-  const QSize canvas = app->canvas->size();
+  const QSize canvas = win->widgets().canvas->size();
   ASSERT_GT(double(canvas.width()) * canvas.height() * 9, 50e6) << "the canvas is over the bound at 300 dpi";
   const std::string path = folder.file("huge.png");
   dialogs->save_answer = QString::fromStdString(path);
-  app->save_graph();
+  save_graph();
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
   QImageReader reader(QString::fromStdString(path));
   reader.setAllocationLimit(0);  // the reader's own limit is below the bound
@@ -364,7 +362,7 @@ TEST_F(Export, AHugeWindowsGraphIsSavedWithinTheBoundAtTheDpiItStates) {
 
 TEST_F(Export, AnUnknownImageExtensionShowsTheErrorBox) {
   dialogs->save_answer = QString::fromStdString(folder.file("graph.bmp"));
-  app->save_graph();
+  save_graph();
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "error"}));
   EXPECT_EQ(dialogs->shown[1].title, "Error");
   EXPECT_TRUE(dialogs->shown[1].message.startsWith("Error saving graph: unknown image format \"bmp\""));
@@ -393,7 +391,7 @@ QPoint ink_corner(const QImage& source) {
 // A point selected on a Monitor run: both of its markers and its box are in
 // the saved image where the screen draws them, three times as large.
 TEST_F(Export, TheImageHoldsTheSelectedPoint) {
-  window->resize(1200, 800);
+  win->window()->resize(1200, 800);
   SensorPtr v = add_sensor("Voltage", "V");
   SensorPtr i = add_sensor("Current", "mA");
   std::vector<double> times, volts, milliamps;
@@ -404,35 +402,36 @@ TEST_F(Export, TheImageHoldsTheSelectedPoint) {
   }
   add_samples(v, times, volts);
   add_samples(i, times, milliamps);
-  app->is_running = true;  // one refresh pass of a running view draws the lines
-  app->_plot_refresh_pass();
-  app->is_running = false;
+  win->pretend_running(true);  // one refresh pass of a running view draws the lines
+  ZamrelMonitorDriver(*win).refresh_pass();
+  win->pretend_running(false);
   // Voltage high on the axes, current low: the markers and the box stay apart.
-  QCustomPlot* canvas = app->canvas;
+  QCustomPlot* canvas = win->widgets().canvas;
   canvas->xAxis->setRange(-0.1, 0.8);
   canvas->yAxis->setRange(2.0, 4.0);
   canvas->yAxis2->setRange(0.0, 400.0);
   const int k = 3;
-  app->_select_point({}, app->plot->line_voltage, canvas->yAxis, k);
+  exporter().mark_voltage_point(k);
   ASSERT_TRUE(settle_events());
   canvas->replot(QCustomPlot::rpImmediateRefresh);
-  ASSERT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation);
+  const ZamrelInspectionDriver marks(*win);
+  ASSERT_TRUE(marks.marker() && marks.current_line_marker() && marks.annotation());
 
   auto centre = [](QCPGraph* marker) {
     const auto point = marker->data()->at(0);
     return QPointF(marker->keyAxis()->coordToPixel(point->key), marker->valueAxis()->coordToPixel(point->value));
   };
-  const QPointF voltage_at = centre(app->selected_point_marker);
-  const QPointF current_at = centre(app->selected_point_marker2);
+  const QPointF voltage_at = centre(marks.marker());
+  const QPointF current_at = centre(marks.current_line_marker());
   EXPECT_EQ(voltage_at, QPointF(canvas->xAxis->coordToPixel(0.3), canvas->yAxis->coordToPixel(3.3)));
   EXPECT_EQ(current_at, QPointF(canvas->xAxis->coordToPixel(0.3), canvas->yAxis2->coordToPixel(85.0)));
-  const double radius = app->selected_point_marker->scatterStyle().size() / 2;
-  const QPointF box_corner = app->point_annotation->position->pixelPosition();  // its lower left
+  const double radius = marks.marker()->scatterStyle().size() / 2;
+  const QPointF box_corner = marks.annotation()->position->pixelPosition();  // its lower left
 
   const QImage screen_before = canvas->grab().toImage();
   const std::string path = folder.file("selected.png");
   dialogs->save_answer = QString::fromStdString(path);
-  app->save_graph();
+  save_graph();
   ASSERT_EQ(shown_kinds(), (QStringList{"save", "progress", "info"}));
   const QImage saved = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(saved.isNull());
@@ -455,7 +454,7 @@ TEST_F(Export, TheImageHoldsTheSelectedPoint) {
   EXPECT_EQ(in_file(box_corner + QPointF(0, -15)), QColor("#333333"));
 
   EXPECT_EQ(canvas->grab().toImage(), screen_before);
-  EXPECT_TRUE(app->selected_point_marker && app->selected_point_marker2 && app->point_annotation);
+  EXPECT_TRUE(marks.marker() && marks.current_line_marker() && marks.annotation());
 }
 
 // In Hebrew the dialog titles and the boxes are Hebrew; the file types, the
@@ -465,20 +464,20 @@ TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
   settings.write("{\"language\": \"he\"}");
   load_startup_language();
   ASSERT_EQ(get_language(), "he");
-  QMainWindow window;
-  auto dialogs = std::make_shared<ScriptedDialogs>();
-  ZamrelApp app(&window, std::make_shared<FixedPortsBackend>(std::vector<std::string>{}), dialogs);
-  app.long_task_delay_ms = 0;
-  app.mode = ZamrelMode::button;
-  app.vi_data = {{3.3}, {120.0}};
+  ZamrelWindowDriver win;
+  ScriptedDialogs* dialogs = &win.dialogs();
+  ZamrelExportDriver exporter(win);
+  exporter.show_progress_after(0);
+  win.pretend_mode(ZamrelMode::button);
+  exporter.pretend_captured({{3.3}, {120.0}});
   ScratchFolder folder;
   const std::string workbook = folder.file("he.xlsx"), image = folder.file("he.png");
   dialogs->save_answer = QString::fromStdString(workbook);
-  app.export_to_excel();
+  win.widgets().export_btn->click();
   dialogs->save_answer = QString::fromStdString(image);
-  app.save_graph();
+  win.widgets().save_graph_btn->click();
   dialogs->save_answer = QString::fromStdString(folder.file("he.gif"));
-  app.save_graph();
+  win.widgets().save_graph_btn->click();
 
   auto he = [](const char* key) { return QString::fromStdString(get_text(key)); };
   ASSERT_EQ(dialogs->shown.size(), 8u);
@@ -497,8 +496,7 @@ TEST(HebrewExport, TitlesAndBoxesFollowTheLanguageTheRestStaysEnglish) {
       QString::fromStdString(format_text(get_text("save_graph_error"), "unknown image format"))));
   EXPECT_NE(he("success"), "Success");
 
-  app.log_panel->flush();
-  const QStringList lines = app.log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
+  const QStringList lines = win.log_lines();
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0].mid(11), QString::fromStdString("Data exported to: " + workbook));
   EXPECT_EQ(lines[1].mid(11), QString::fromStdString("Graph saved to: " + image));

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,7 @@ class SaveFolders : public WindowTest {
     ::setenv("HOME", home_.path().c_str(), 1);
     ASSERT_NE(QDir::currentPath(), QString::fromStdString(home_.path()));
     make_app();
-    app->mode = ZamrelMode::button;
+    win->pretend_mode(ZamrelMode::button);
   }
   void TearDown() override {
     WindowTest::TearDown();
@@ -33,11 +34,11 @@ class SaveFolders : public WindowTest {
   }
   void export_to(const std::filesystem::path& path) {
     dialogs->save_answer = QString::fromStdString(path.string());
-    app->export_to_excel();
+    win->widgets().export_btn->click();
   }
   void save_graph_to(const std::filesystem::path& path) {
     dialogs->save_answer = QString::fromStdString(path.string());
-    app->save_graph();
+    win->widgets().save_graph_btn->click();
   }
   // Where the last save dialog opened.
   std::string last_folder() const {

@@ -132,6 +132,11 @@ SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::str
 
 std::vector<SensorPtr> ZamrelWindowDriver::sensors() const { return app_->serial_manager->get_sensors(); }
 int ZamrelWindowDriver::link_threads() const { return app_->serial_manager->background_threads(); }
+bool ZamrelWindowDriver::link_lock_free() const {
+  if (!app_->serial_manager->lock.try_lock()) return false;
+  app_->serial_manager->lock.unlock();
+  return true;
+}
 
 void ZamrelWindowDriver::drop_sensors() {
   ZamrelLinkLock guard(app_->serial_manager->lock);

@@ -135,6 +135,9 @@ class ZamrelWindowDriver {
   std::vector<SensorPtr> sensors() const;
   // The threads the link has running for the scan and the data.
   int link_threads() const;
+  // Whether the link's lock is free at this moment: taken if it is, and
+  // let go at once.
+  bool link_lock_free() const;
   // The registry emptied, as a scan that finds no board leaves it.
   void drop_sensors();
   // A copy of the sensor's samples taken under the link's lock.

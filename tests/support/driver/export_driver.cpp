@@ -1,0 +1,15 @@
+#include "support/driver/export_driver.h"
+
+#include <qcustomplot.h>
+
+#include "app/zamrel_app.h"
+#include "plot/zamrel_dense_graph.h"
+
+void ZamrelExportDriver::show_progress_after(int ms) { app().long_task_delay_ms = ms; }
+bool ZamrelExportDriver::exporting() const { return app()._exporting; }
+
+void ZamrelExportDriver::pretend_captured(ViData points) { app().vi_data = std::move(points); }
+
+void ZamrelExportDriver::mark_voltage_point(int k) {
+  app()._select_point({}, app().plot->line_voltage, app().canvas->yAxis, k);
+}
