@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/zamrel_settings_dialog.h"
+#include "support/driver/settings_driver.h"
 #include "support/scratch_folder.h"
 #include "widgets/zamrel_theme.h"
 #include "support/temp_settings.h"
@@ -18,10 +19,13 @@ namespace {
 class SettingsDialog : public WindowTest {
  protected:
   ZamrelSettingsDialog* open() {
-    app->settings_btn->click();
-    EXPECT_TRUE(app->settings_dialog);
-    return app->settings_dialog.data();
+    ZamrelSettingsDialog* opened = settings_part().open();
+    EXPECT_TRUE(opened);
+    return opened;
   }
+  ZamrelSettingsDriver settings_part() const { return ZamrelSettingsDriver(*win); }
+  // The dialog while it is open; null once closed.
+  ZamrelSettingsDialog* dialog() const { return settings_part().dialog(); }
   // One simulated board on the window's only port, scanned.
   void scan_one_board(ZamrelBoardSimOptions options = {}) {
     board = start_board(std::move(options));
@@ -78,7 +82,7 @@ TEST_F(SettingsDialog, RowsFollowTheSensorsPresentAtOpening) {
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(d->parentWidget(), window);
+    EXPECT_EQ(d->parentWidget(), win->window());
     EXPECT_EQ(d->windowTitle(), "Settings");
     EXPECT_EQ(d->size(), QSize(350, 350));
     EXPECT_EQ(d->pos(), QPoint(screen.width() / 2 - 175, screen.height() / 2 - 175));
@@ -119,7 +123,7 @@ TEST_F(SettingsDialog, CloseWithoutChangesSendsAndWritesNothing) {
   const QStringList before = messages();
   open()->close_btn->click();
   settle();
-  EXPECT_FALSE(app->settings_dialog);
+  EXPECT_FALSE(dialog());
   run_events_for(300);
   EXPECT_EQ(unit_commands(*board), 0);
   EXPECT_EQ(messages(), before);
@@ -139,15 +143,10 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   EXPECT_EQ(board->voltage_unit(), "mV");
   EXPECT_EQ(board->current_unit(), "A");
   EXPECT_EQ(unit_commands(*board), 2);
-  EXPECT_EQ(app->voltage_unit_label->text(), "mV");
-  EXPECT_EQ(app->current_unit_label->text(), "A");
-  {
-    SensorPtr v = app->serial_manager->get_voltage_sensor();
-    SensorPtr i = app->serial_manager->get_current_sensor();
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    EXPECT_EQ(v->units, "mV");
-    EXPECT_EQ(i->units, "A");
-  }
+  EXPECT_EQ(win->widgets().voltage_unit_label->text(), "mV");
+  EXPECT_EQ(win->widgets().current_unit_label->text(), "A");
+  EXPECT_EQ(settings_part().units_of(win->voltage_sensor()), "mV");
+  EXPECT_EQ(settings_part().units_of(win->current_sensor()), "A");
   EXPECT_TRUE(messages().contains("Voltage unit set to mV"));
   EXPECT_TRUE(messages().contains("Current unit set to A"));
   EXPECT_FALSE(settings.read()) << "no language change, no file";
@@ -155,12 +154,8 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
 
   // Back to V during a run: sent at once; later readings come in volts, and
   // the samples of both units are stored in volts.
-  const auto voltages = [&] {
-    SensorPtr v = app->serial_manager->get_voltage_sensor();
-    ZamrelLinkLock guard(app->serial_manager->lock);
-    return v->data_history.value;
-  };
-  app->start_btn->click();
+  const auto voltages = [&] { return win->history(win->voltage_sensor()).value; };
+  win->widgets().start_btn->click();
   ASSERT_TRUE(wait_until([&] { return voltages().size() >= 3; }, 10000));
   d = open();
   EXPECT_TRUE(d->volt_mv_rb->isChecked());
@@ -168,10 +163,10 @@ TEST_F(SettingsDialog, UnitChangesGoToTheFirstSensorsPortAndRelabel) {
   d->close_btn->click();
   settle();
   EXPECT_TRUE(board->wait_for_command("UNIT:V!", 5));
-  EXPECT_EQ(app->voltage_unit_label->text(), "V");
+  EXPECT_EQ(win->widgets().voltage_unit_label->text(), "V");
   EXPECT_EQ(unit_commands(*board), 3);
-  ASSERT_TRUE(wait_until([&] { return app->voltage_value_label->text().toDouble() < 100; }, 10000));
-  app->start_btn->click();
+  ASSERT_TRUE(wait_until([&] { return win->widgets().voltage_value_label->text().toDouble() < 100; }, 10000));
+  win->widgets().start_btn->click();
   const std::vector<double> stored = voltages().to_vector();
   EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](double v) { return v > 3 && v < 3.6; }));
 }
@@ -189,9 +184,9 @@ TEST_F(SettingsDialog, AnUnpluggedPortLogsTheErrorAndKeepsTheLabel) {
   EXPECT_TRUE(lines.last().startsWith("[ERROR] Failed to apply sensor units: ")) << lines.last().toStdString();
   EXPECT_GT(lines.last().size(), QString("[ERROR] Failed to apply sensor units: ").size());
   EXPECT_FALSE(lines.contains("Current unit set to A")) << "the steps after the failure are skipped";
-  EXPECT_EQ(app->voltage_unit_label->text(), "V");
-  EXPECT_EQ(app->current_unit_label->text(), "mA");
-  EXPECT_FALSE(app->settings_dialog);
+  EXPECT_EQ(win->widgets().voltage_unit_label->text(), "V");
+  EXPECT_EQ(win->widgets().current_unit_label->text(), "mA");
+  EXPECT_FALSE(dialog());
 }
 
 TEST_F(SettingsDialog, ALanguageChangeIsSavedWithTheNoticeOfTheNewLanguage) {
@@ -211,13 +206,13 @@ TEST_F(SettingsDialog, ALanguageChangeIsSavedWithTheNoticeOfTheNewLanguage) {
     settings.write("{\"theme\": \"dark\", \"language\": \"" + std::string(c.running) + "\", \"size\": 3}");
     current_language = c.running;
     make_app();
-    const QString title_before = window->windowTitle();
+    const QString title_before = win->window()->windowTitle();
     ZamrelSettingsDialog* d = open();
     EXPECT_EQ(d->language_combo->currentIndex(), 1 - c.choose);
     d->language_combo->setCurrentIndex(c.choose);
     d->close_btn->click();
     settle();
-    EXPECT_FALSE(app->settings_dialog);
+    EXPECT_FALSE(dialog());
     EXPECT_EQ(settings.read(),
               "{\n  \"theme\": \"dark\",\n  \"language\": \"" + std::string(c.saved) + "\",\n  \"size\": 3\n}");
     ASSERT_EQ(dialogs->shown.size(), 1u);
@@ -226,7 +221,7 @@ TEST_F(SettingsDialog, ALanguageChangeIsSavedWithTheNoticeOfTheNewLanguage) {
     EXPECT_EQ(dialogs->shown[0].message, c.message);
     // The running window keeps its language until the next start.
     EXPECT_EQ(get_language(), c.running);
-    EXPECT_EQ(window->windowTitle(), title_before);
+    EXPECT_EQ(win->window()->windowTitle(), title_before);
     WindowTest::TearDown();
   }
 }
@@ -240,7 +235,7 @@ TEST_F(SettingsDialog, TheLanguageGoesWhereTheLinkPointsAndAFailedSaveSaysWhy) {
   std::filesystem::create_symlink(real, settings.file());
   make_app();
   open()->language_combo->setCurrentIndex(1);
-  app->settings_dialog->close_btn->click();
+  dialog()->close_btn->click();
   settle();
   EXPECT_TRUE(std::filesystem::is_symlink(settings.file()));
   EXPECT_EQ(settings.read(), "{\n  \"language\": \"he\"\n}");
@@ -253,7 +248,7 @@ TEST_F(SettingsDialog, TheLanguageGoesWhereTheLinkPointsAndAFailedSaveSaysWhy) {
   open()->language_combo->setCurrentIndex(1);
   {
     FileSizeLimit full(4);
-    app->settings_dialog->close_btn->click();
+    dialog()->close_btn->click();
   }
   settle();
   EXPECT_EQ(settings.read(), "{\"language\": \"en\", \"kept\": true}");
@@ -320,10 +315,10 @@ TEST_F(SettingsDialog, TheTitleBarCloseDiscardsEveryChoice) {
   d->language_combo->setCurrentIndex(1);
   d->close();
   settle();
-  EXPECT_FALSE(app->settings_dialog);
+  EXPECT_FALSE(dialog());
   run_events_for(300);
   EXPECT_EQ(unit_commands(*board), 0);
-  EXPECT_EQ(app->voltage_unit_label->text(), "V");
+  EXPECT_EQ(win->widgets().voltage_unit_label->text(), "V");
   EXPECT_FALSE(settings.read());
   EXPECT_TRUE(dialogs->shown.empty());
   EXPECT_EQ(messages(), before);
@@ -333,7 +328,7 @@ TEST_F(SettingsDialog, AUnitLabelWithAnotherTextMarksNeitherButton) {
   ZamrelBoardSimOptions options;
   options.init_line_override = "I;UUID:K1;T:Voltage,Current;U:kV,mA!";
   scan_one_board(options);
-  ASSERT_EQ(app->voltage_unit_label->text(), "kV");
+  ASSERT_EQ(win->widgets().voltage_unit_label->text(), "kV");
   ZamrelSettingsDialog* d = open();
   EXPECT_FALSE(d->volt_v_rb->isChecked());
   EXPECT_FALSE(d->volt_mv_rb->isChecked());
@@ -341,7 +336,7 @@ TEST_F(SettingsDialog, AUnitLabelWithAnotherTextMarksNeitherButton) {
   settle();
   run_events_for(200);
   EXPECT_EQ(unit_commands(*board), 0);
-  EXPECT_EQ(app->voltage_unit_label->text(), "kV");
+  EXPECT_EQ(win->widgets().voltage_unit_label->text(), "kV");
 }
 
 TEST_F(SettingsDialog, TheUpdateButtonRunsTheManualCheck) {
@@ -358,7 +353,7 @@ TEST_F(SettingsDialog, TheUpdateButtonRunsTheManualCheck) {
   EXPECT_EQ(dialogs->shown[0].kind, "info");
   EXPECT_EQ(dialogs->shown[0].message, "You are running the latest version (1.0.1).");
   EXPECT_EQ(server.request_count(), 1);
-  EXPECT_TRUE(app->settings_dialog) << "the settings dialog stays open";
+  EXPECT_TRUE(dialog()) << "the settings dialog stays open";
   d->close();
   settle();
 }

@@ -1,0 +1,18 @@
+#include "support/driver/settings_driver.h"
+
+#include <QPushButton>
+
+#include "app/zamrel_app.h"
+#include "app/zamrel_settings_dialog.h"
+
+ZamrelSettingsDialog* ZamrelSettingsDriver::open() {
+  driver().widgets().settings_btn->click();
+  return dialog();
+}
+
+ZamrelSettingsDialog* ZamrelSettingsDriver::dialog() const { return app().settings_dialog.data(); }
+
+std::optional<std::string> ZamrelSettingsDriver::units_of(const SensorPtr& sensor) const {
+  ZamrelLinkLock guard(app().serial_manager->lock);
+  return sensor->units;
+}
