@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "widgets/zamrel_theme.h"
+#include "support/driver/update_driver.h"
 #include "support/update_feed_server.h"
 #include "support/window_fixture.h"
 #include "update/dialogs/zamrel_checking_dialog.h"
@@ -73,10 +74,12 @@ class UpdateCheck : public WindowTest {
     }
   }
 
-  QList<ZamrelUpdateDialog*> update_dialogs() const { return window->findChildren<ZamrelUpdateDialog*>(); }
+  ZamrelUpdateDriver update() const { return ZamrelUpdateDriver(*win); }
+
+  QList<ZamrelUpdateDialog*> update_dialogs() const { return win->window()->findChildren<ZamrelUpdateDialog*>(); }
 
   void close_update_dialogs() {
-    if (!window) return;
+    if (!win) return;
     for (ZamrelUpdateDialog* d : update_dialogs()) d->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -156,7 +159,7 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
 
     // Silent: on a thread of its own, as at start-up; only a newer release shows.
     dialogs->shown.clear();
-    std::thread silent([this] { app->_check_for_updates(true); });
+    std::thread silent([this] { update().check_silently(); });
     silent.join();
     if (c.silent_dialog) {
       EXPECT_TRUE(wait_until([&] { return update_dialogs().size() == 1; }, 20000));
@@ -168,7 +171,7 @@ TEST_F(UpdateCheck, OutcomesOfTheSilentAndTheManualCheck) {
     close_update_dialogs();
 
     // Manual: every outcome is reported.
-    app->_check_for_updates(false);
+    update().check_manually();
     if (std::string(c.manual) == "dialog") {
       EXPECT_TRUE(dialogs->shown.empty());
       ASSERT_EQ(update_dialogs().size(), 1);
@@ -227,7 +230,7 @@ TEST_F(UpdateCheck, TheWindowKeepsRunningWhileTheManualCheckWaits) {
     }
   });
   ticker.start(100);
-  app->_check_for_updates(false);
+  update().check_manually();
   returned = true;
   EXPECT_TRUE(busy_shown);
   EXPECT_GE(ticks, 5) << "events ran while the request waited";
@@ -244,13 +247,13 @@ TEST_F(UpdateCheck, ADribblingServerEndsInTheConnectionFailureBox) {
   use_feed(server->url("/slow/dribble"), server->ca_file());
   ::setenv("ZAMREL_UPDATE_TOTAL_S", "2", 1);
   // Silent: gives up the same way, showing nothing.
-  std::thread silent([this] { app->_check_for_updates(true); });
+  std::thread silent([this] { update().check_silently(); });
   silent.join();
   run_events_for(100);
   EXPECT_TRUE(update_dialogs().isEmpty());
   EXPECT_TRUE(dialogs->shown.empty());
 
-  app->_check_for_updates(false);
+  update().check_manually();
   ASSERT_EQ(dialogs->shown.size(), 1u);
   EXPECT_EQ(dialogs->shown[0].kind, "warning");
   EXPECT_EQ(dialogs->shown[0].title, "Update Error");
@@ -277,7 +280,7 @@ TEST_F(UpdateCheck, CancelEndsTheManualCheckAtOnce) {
   });
   presser.start(200);
   // Without the cancel, the dribble would end in the failure box after 30 s.
-  app->_check_for_updates(false);
+  update().check_manually();
   presser.stop();
   EXPECT_TRUE(seen);
   EXPECT_TRUE(dialogs->shown.empty());
@@ -288,7 +291,7 @@ TEST_F(UpdateCheck, CancelEndsTheManualCheckAtOnce) {
 
   server->put("/after/feed.json", R"({"latest": "1.0.1"})");
   use_feed(server->url("/after/feed.json"), server->ca_file());
-  app->_check_for_updates(false);
+  update().check_manually();
   ASSERT_EQ(dialogs->shown.size(), 1u);
   EXPECT_EQ(dialogs->shown[0].kind, "info");
 }
@@ -296,7 +299,7 @@ TEST_F(UpdateCheck, CancelEndsTheManualCheckAtOnce) {
 // Text of the feed is shown as it is: control characters and bidirectional
 // overrides written out, so that notes cannot forge lines or reverse a name.
 TEST_F(UpdateCheck, FeedTextIsShownWithItsControlsWrittenOut) {
-  app->_show_update_dialog("2.0", "Fixes\r\nGet \u202Eexe.live\u202C now\x1b[2J\nDone", "https://x.example/a");
+  update().offer_release("2.0", "Fixes\r\nGet \u202Eexe.live\u202C now\x1b[2J\nDone", "https://x.example/a");
   ASSERT_EQ(update_dialogs().size(), 1);
   ZamrelUpdateDialog* d = update_dialogs().front();
   EXPECT_EQ(d->notes_text->toPlainText(), "Fixes\nGet \\u202eexe.live\\u202c now\\x1b[2J\nDone");
@@ -324,7 +327,7 @@ TEST_F(UpdateCheck, UpdateDialogLayoutAndButtons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs->shown.clear();
-    app->_show_update_dialog("2.0", long_notes + "<a href='x'>link</a>", c.url);
+    update().offer_release("2.0", long_notes + "<a href='x'>link</a>", c.url);
     ASSERT_EQ(update_dialogs().size(), 1);
     ZamrelUpdateDialog* d = update_dialogs().front();
     EXPECT_TRUE(d->isVisible());
