@@ -279,9 +279,9 @@ TEST_F(SettingsDialog, ALanguageChangeOntoADeviceOrAFifoIsRefusedWithTheReason) 
     }
     make_app();
     open()->language_combo->setCurrentIndex(1);
-    app->settings_dialog->close_btn->click();
+    dialog()->close_btn->click();
     settle();
-    EXPECT_FALSE(app->settings_dialog);
+    EXPECT_FALSE(dialog());
     EXPECT_EQ(std::filesystem::symlink_status(place.file()).type(),
               c.link_to ? std::filesystem::file_type::symlink : std::filesystem::file_type::fifo);
     ASSERT_EQ(dialogs->shown.size(), 1u);
