@@ -14,11 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/zamrel_app.h"
 #include "app/zamrel_main.h"
+#include "app/zamrel_post_waits.h"
 #include "app/zamrel_settings_dialog.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "sensors/termios_serial_backend.h"
+#include "support/driver/export_driver.h"
+#include "support/driver/run_driver.h"
+#include "support/driver/settings_driver.h"
+#include "support/driver/window_driver.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
@@ -52,11 +56,18 @@ class ProgramExit : public ::testing::Test {
     ::setenv("ZAMREL_SYSTEM_PORTS", "0", 1);
   }
 
-  [[noreturn]] static void run(const std::function<void(ZamrelApp&)>& after_start, bool demo = false) {
+  // `after_start` drives the program's window once it is shown; with
+  // `scripted_dialogs` a script answers its dialogs instead of the screen.
+  [[noreturn]] static void run(const std::function<void(ZamrelWindowDriver&)>& after_start, bool demo = false,
+                               bool scripted_dialogs = false) {
     static char name[] = "zamrel";
     static char demo_flag[] = "--demo";
     char* argv[] = {name, demo ? demo_flag : nullptr, nullptr};
-    run_zamrel(demo ? 2 : 1, argv, after_start);
+    run_zamrel(demo ? 2 : 1, argv, [&after_start, scripted_dialogs](ZamrelApp& app) {
+      // Owned by nobody, as the window: the process ends without destructors.
+      auto* win = new ZamrelWindowDriver(app, scripted_dialogs ? std::make_shared<ScriptedDialogs>() : nullptr);
+      after_start(*win);
+    });
   }
 };
 
@@ -67,11 +78,11 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
         silent.never_answer = true;
         auto board = start_board(silent);
         ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
-        run([](ZamrelApp& app) {
-          app.scan_btn->click();
-          QTimer::singleShot(500, app.master, [&app] {
-            if (app.scan_btn->isEnabled()) std::_Exit(3);  // the scan should still be probing
-            app.master->close();
+        run([](ZamrelWindowDriver& win) {
+          win.widgets().scan_btn->click();
+          QTimer::singleShot(500, win.window(), [&win] {
+            if (win.widgets().scan_btn->isEnabled()) std::_Exit(3);  // the scan should still be probing
+            win.window()->close();
           });
         });
       },
@@ -86,15 +97,15 @@ TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
       {
         auto board = start_board();
         ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
-        run([](ZamrelApp& app) {
-          app.scan_btn->click();
-          auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, poll] {
-            if (!app.scan_btn->isEnabled()) return;
+        run([](ZamrelWindowDriver& win) {
+          win.widgets().scan_btn->click();
+          auto* poll = new QTimer(win.window());
+          QObject::connect(poll, &QTimer::timeout, win.window(), [&win, poll] {
+            if (!win.widgets().scan_btn->isEnabled()) return;
             poll->stop();
-            app.start_btn->click();
-            if (!app.is_running) std::_Exit(3);
-            QTimer::singleShot(300, app.master, [&app] { app.master->close(); });
+            win.widgets().start_btn->click();
+            if (!win.is_running()) std::_Exit(3);
+            QTimer::singleShot(300, win.window(), [&win] { win.window()->close(); });
           });
           poll->start(20);
         });
@@ -118,14 +129,14 @@ TEST_F(ProgramExit, ReportsThePostedCallWaitsWhenAsked) {
         auto board = start_board();
         ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
         ::setenv("ZAMREL_REPORT_POST_WAITS", "1", 1);
-        run([](ZamrelApp& app) {
-          app.scan_btn->click();
-          auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, poll] {
-            if (!app.scan_btn->isEnabled()) return;
+        run([](ZamrelWindowDriver& win) {
+          win.widgets().scan_btn->click();
+          auto* poll = new QTimer(win.window());
+          QObject::connect(poll, &QTimer::timeout, win.window(), [&win, poll] {
+            if (!win.widgets().scan_btn->isEnabled()) return;
             poll->stop();
-            if (app.post_waits.count() == 0) std::_Exit(3);  // the scan's posts were timed
-            app.master->close();
+            if (ZamrelRunDriver(win).post_waits().count() == 0) std::_Exit(3);  // the scan's posts were timed
+            win.window()->close();
           });
           poll->start(20);
         });
@@ -143,24 +154,24 @@ TEST_F(ProgramExit, CommaDecimalLocaleStillShowsAPoint) {
         steady.noise = 0;
         auto board = start_board(steady);
         ::setenv("ZAMREL_EXTRA_PORTS", board->device_path().c_str(), 1);
-        run([](ZamrelApp& app) {
+        run([](ZamrelWindowDriver& win) {
           // The locale really is comma-decimal for everything but numbers.
           const char* monetary = std::setlocale(LC_MONETARY, nullptr);
           if (!monetary || std::string(monetary).find("de_DE") == std::string::npos) std::_Exit(4);
-          app.scan_btn->click();
-          auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app] {
-            if (!app.is_running) {
-              if (app.scan_btn->isEnabled()) app.start_btn->click();
+          win.widgets().scan_btn->click();
+          auto* poll = new QTimer(win.window());
+          QObject::connect(poll, &QTimer::timeout, win.window(), [&win] {
+            if (!win.is_running()) {
+              if (win.widgets().scan_btn->isEnabled()) win.widgets().start_btn->click();
               return;
             }
-            const QString shown = app.voltage_value_label->text();
+            const QString shown = win.widgets().voltage_value_label->text();
             if (shown == "--") return;
             if (shown != "3.30") std::_Exit(5);
-            app.master->close();
+            win.window()->close();
           });
           poll->start(20);
-          QTimer::singleShot(5000, app.master, [] { std::_Exit(6); });
+          QTimer::singleShot(5000, win.window(), [] { std::_Exit(6); });
         });
       },
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
@@ -179,7 +190,7 @@ TEST_F(ProgramExit, DemoProbesOnlyItsBoardsUnlessSystemPortsAreAskedFor) {
           }
           ::setenv("ZAMREL_EXTRA_PORTS", "/dev/pts/zamrel-user-port", 1);
           run(
-              [system](ZamrelApp&) {
+              [system](ZamrelWindowDriver&) {
                 const std::vector<std::string> ports = TermiosSerialBackend().list_ports();
                 std::vector<std::string> expected;
                 if (*system) {
@@ -207,7 +218,7 @@ TEST_F(ProgramExit, StartsInTheLanguageOfTheSettingsFile) {
       {
         auto* settings = new TempSettings;  // the process ends without destructors
         settings->write("{\"language\": \"he\"}");
-        run([settings](ZamrelApp& app) {
+        run([settings](ZamrelWindowDriver& win) {
           const TextTable& he = TRANSLATIONS.at("he");
           const auto hebrew = [&](const char* key) {
             for (const auto& [k, text] : he) {
@@ -215,10 +226,11 @@ TEST_F(ProgramExit, StartsInTheLanguageOfTheSettingsFile) {
             }
             return QString();
           };
-          if (app.master->windowTitle() != hebrew("app_title")) std::_Exit(4);
-          if (app.scan_btn->text() != hebrew("scan") || app.settings_btn->text() != hebrew("settings")) std::_Exit(5);
+          if (win.window()->windowTitle() != hebrew("app_title")) std::_Exit(4);
+          const ZamrelWindowWidgets w = win.widgets();
+          if (w.scan_btn->text() != hebrew("scan") || w.settings_btn->text() != hebrew("settings")) std::_Exit(5);
           delete settings;
-          QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
+          QTimer::singleShot(0, win.window(), [&win] { win.window()->close(); });
         });
       },
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
@@ -245,12 +257,12 @@ TEST_F(ProgramExit, StartsWithTheDefaultsWhenTheSettingsFileIsAFifoOrADevice) {
           } else if (::mkfifo(settings->file().c_str(), 0600) != 0) {
             std::_Exit(3);
           }
-          run([settings](ZamrelApp& app) {
-            if (!app.master->isVisible()) std::_Exit(4);
-            if (app.master->windowTitle() != QString::fromStdString(get_text("app_title"))) std::_Exit(4);
+          run([settings](ZamrelWindowDriver& win) {
+            if (!win.window()->isVisible()) std::_Exit(4);
+            if (win.window()->windowTitle() != QString::fromStdString(get_text("app_title"))) std::_Exit(4);
             if (get_language() != "en") std::_Exit(5);
             delete settings;
-            QTimer::singleShot(0, app.master, [&app] { app.master->close(); });
+            QTimer::singleShot(0, win.window(), [&win] { win.window()->close(); });
           });
         },
         ::testing::ExitedWithCode(0), ::testing::AllOf(kNoSanitizerReport, one_line));
@@ -266,12 +278,12 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
         server->put("/updates/versions_zamrel.json", R"({"latest": "9.0", "releases": {"9.0": {}}})");
         ::setenv("ZAMREL_UPDATE_URL", server->url("/updates/versions_zamrel.json").c_str(), 1);
         ::setenv("ZAMREL_UPDATE_CA_FILE", server->ca_file().c_str(), 1);
-        run([server](ZamrelApp& app) {
+        run([server](ZamrelWindowDriver& win) {
           auto* started = new QElapsedTimer;
           started->start();
-          auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, started, poll] {
-            const auto found = app.master->findChildren<ZamrelUpdateDialog*>();
+          auto* poll = new QTimer(win.window());
+          QObject::connect(poll, &QTimer::timeout, win.window(), [&win, server, started, poll] {
+            const auto found = win.window()->findChildren<ZamrelUpdateDialog*>();
             if (found.isEmpty()) {
               if (started->elapsed() < 2900 && server->request_count() != 0) std::_Exit(4);  // asked too early
               return;
@@ -282,10 +294,10 @@ TEST_F(ProgramExit, TheStartUpCheckOffersANewerReleaseAfterThreeSeconds) {
             // must not delete the server a second time.
             poll->stop();
             delete server;  // the feed server is a process of its own
-            app.master->close();
+            win.window()->close();
           });
           poll->start(50);
-          QTimer::singleShot(30000, app.master, [] { std::_Exit(7); });
+          QTimer::singleShot(30000, win.window(), [] { std::_Exit(7); });
         });
       },
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
@@ -298,11 +310,11 @@ TEST_F(ProgramExit, ClosingTheWindowBeforeTheStartUpCheckEndsAtOnce) {
         server->put("/updates/versions_zamrel.json", R"({"latest": "9.0"})");
         ::setenv("ZAMREL_UPDATE_URL", server->url("/updates/versions_zamrel.json").c_str(), 1);
         ::setenv("ZAMREL_UPDATE_CA_FILE", server->ca_file().c_str(), 1);
-        run([server](ZamrelApp& app) {
-          QTimer::singleShot(500, app.master, [&app, server] {
+        run([server](ZamrelWindowDriver& win) {
+          QTimer::singleShot(500, win.window(), [&win, server] {
             if (server->request_count() != 0) std::_Exit(4);
             delete server;
-            app.master->close();
+            win.window()->close();
           });
         });
       },
@@ -317,34 +329,30 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAnExportKeepsTheOldFile) {
   write_bytes(target, "the workbook of an earlier run");
   EXPECT_EXIT(
       {
-        run([target](ZamrelApp& app) {
-          auto dialogs = std::make_shared<ScriptedDialogs>();
-          dialogs->save_answer = QString::fromStdString(target);
-          app.dialogs = dialogs;
-          app.long_task_delay_ms = 0;
-          // Enough rows for the writer to take seconds.
-          auto v = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_Voltage", "Voltage", nullptr, "V");
-          auto i = std::make_shared<ZamrelSensor>("/dev/null", "B7E2_Current", "Current", nullptr, "mA");
-          for (int k = 0; k < 3000000; ++k) {
-            v->add_data(0.01 * k, 3.3);
-            i->add_data(0.01 * k + 0.005, 120.0);
-          }
-          {
-            ZamrelLinkLock guard(app.serial_manager->lock);
-            app.serial_manager->sensors.set(v->uid, v);
-            app.serial_manager->sensors.set(i->uid, i);
-          }
-          QTimer::singleShot(0, app.master, [&app] { app.export_btn->click(); });
-          auto* poll = new QTimer(app.master);
-          QObject::connect(poll, &QTimer::timeout, app.master, [&app, dialogs, poll] {
-            if (dialogs->progress.empty()) return;
-            if (!app._exporting) std::_Exit(3);  // the export should still be writing
-            poll->stop();
-            app.master->close();
-          });
-          poll->start(20);
-          QTimer::singleShot(60000, app.master, [] { std::_Exit(4); });
-        });
+        run(
+            [target](ZamrelWindowDriver& win) {
+              win.dialogs().save_answer = QString::fromStdString(target);
+              ZamrelExportDriver(win).show_progress_after(0);
+              // Enough rows for the writer to take seconds.
+              SensorPtr v = win.add_sensor("Voltage", "V");
+              SensorPtr i = win.add_sensor("Current", "mA");
+              std::vector<double> times(3000000);
+              for (int k = 0; k < 3000000; ++k) times[k] = 0.01 * k;
+              win.set_history(v, std::vector<double>(times.size(), 3.3), times);
+              for (double& t : times) t += 0.005;
+              win.set_history(i, std::vector<double>(times.size(), 120.0), times);
+              QTimer::singleShot(0, win.window(), [&win] { win.widgets().export_btn->click(); });
+              auto* poll = new QTimer(win.window());
+              QObject::connect(poll, &QTimer::timeout, win.window(), [&win, poll] {
+                if (win.dialogs().progress.empty()) return;
+                if (!ZamrelExportDriver(win).exporting()) std::_Exit(3);  // the export should still be writing
+                poll->stop();
+                win.window()->close();
+              });
+              poll->start(20);
+              QTimer::singleShot(60000, win.window(), [] { std::_Exit(4); });
+            },
+            false, true);
       },
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
   EXPECT_EQ(read_bytes(target), "the workbook of an earlier run");
@@ -363,13 +371,14 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAnUpdateCheckEndsWithStatusZero) {
           auto* server = new UpdateFeedServer;  // the process ends without destructors
           ::setenv("ZAMREL_UPDATE_URL", server->url("/updates/stall").c_str(), 1);
           ::setenv("ZAMREL_UPDATE_CA_FILE", server->ca_file().c_str(), 1);
-          run([server, manual](ZamrelApp& app) {
+          run([server, manual](ZamrelWindowDriver& win) {
             if (manual) {
-              app.show_settings();
-              QTimer::singleShot(0, app.master, [&app] { app.settings_dialog->check_updates_btn->click(); });
+              ZamrelSettingsDriver(win).open();
+              QTimer::singleShot(0, win.window(),
+                                 [&win] { ZamrelSettingsDriver(win).dialog()->check_updates_btn->click(); });
             }
-            auto* poll = new QTimer(app.master);
-            QObject::connect(poll, &QTimer::timeout, app.master, [&app, server, manual, poll] {
+            auto* poll = new QTimer(win.window());
+            QObject::connect(poll, &QTimer::timeout, win.window(), [&win, server, manual, poll] {
               if (server->request_count() == 0) return;
               poll->stop();
               // The manual check asks at once, long before the start-up one.
@@ -377,10 +386,10 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAnUpdateCheckEndsWithStatusZero) {
               // The server is a process of its own: it goes first, and the
               // window closes before the check can hear of it.
               delete server;
-              app.master->close();
+              win.window()->close();
             });
             poll->start(20);
-            QTimer::singleShot(30000, app.master, [] { std::_Exit(4); });
+            QTimer::singleShot(30000, win.window(), [] { std::_Exit(4); });
           });
         },
         ::testing::ExitedWithCode(0), kNoSanitizerReport)
@@ -393,31 +402,31 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAnUpdateCheckEndsWithStatusZero) {
 TEST_F(ProgramExit, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
   struct Case {
     const char* name;
-    std::function<void(ZamrelApp&)> open;
+    std::function<void(ZamrelWindowDriver&)> open;
     std::function<bool(QWidget*)> is_it;
   };
   const std::vector<Case> cases = {
-      {"message box", [](ZamrelApp& app) { app.start_btn->click(); },  // no sensors: a warning
+      {"message box", [](ZamrelWindowDriver& win) { win.widgets().start_btn->click(); },  // no sensors: a warning
        [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }},
-      {"settings dialog", [](ZamrelApp& app) { app.settings_btn->click(); },
+      {"settings dialog", [](ZamrelWindowDriver& win) { win.widgets().settings_btn->click(); },
        [](QWidget* w) { return dynamic_cast<ZamrelSettingsDialog*>(w) != nullptr; }},
-      {"save-file dialog", [](ZamrelApp& app) { app.export_btn->click(); },
+      {"save-file dialog", [](ZamrelWindowDriver& win) { win.widgets().export_btn->click(); },
        [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          run([&c](ZamrelApp& app) {
-            QTimer::singleShot(0, app.master, [&app, &c] { c.open(app); });
-            auto* poll = new QTimer(app.master);
-            QObject::connect(poll, &QTimer::timeout, app.master, [&app, &c] {
+          run([&c](ZamrelWindowDriver& win) {
+            QTimer::singleShot(0, win.window(), [&win, &c] { c.open(win); });
+            auto* poll = new QTimer(win.window());
+            QObject::connect(poll, &QTimer::timeout, win.window(), [&win, &c] {
               QWidget* modal = QApplication::activeModalWidget();
               if (!modal || !modal->isVisible()) return;
               if (!c.is_it(modal)) std::_Exit(3);
-              app.master->close();
+              win.window()->close();
             });
             poll->start(20);
-            QTimer::singleShot(30000, app.master, [] { std::_Exit(4); });
+            QTimer::singleShot(30000, win.window(), [] { std::_Exit(4); });
           });
         },
         ::testing::ExitedWithCode(0), kNoSanitizerReport)
