@@ -48,8 +48,7 @@ TEST_F(PostWaits, RecordTheTimeFromPostToRunOfEveryCall) {
   ASSERT_TRUE(wait_until([&] { return ran == 1; }, 10000));
   EXPECT_EQ(waits.count(), before + 1);
   EXPECT_GE(waits.max_seconds(), 0.25);
-  EXPECT_LE(waits.max_seconds(),
-            std::max(longest_before, std::chrono::duration<double>(ran_at - posting).count()));
+  EXPECT_LE(waits.max_seconds(), std::max(longest_before, std::chrono::duration<double>(ran_at - posting).count()));
   // At least 250 ms: in the bucket of 200 to 500 ms or above.
   const std::vector<std::uint64_t> buckets_busy = buckets();
   EXPECT_EQ(grown(buckets_before, buckets_busy, 0), 1u) << waits.summary();
@@ -70,8 +69,7 @@ TEST_F(PostWaits, RecordTheTimeFromPostToRunOfEveryCall) {
   EXPECT_EQ(waits.count(), before + 2);
   EXPECT_EQ(grown(buckets_busy, buckets(), 0), 1u) << waits.summary();
   EXPECT_GE(waits.max_seconds(), longest);
-  EXPECT_LE(waits.max_seconds(),
-            std::max(longest, std::chrono::duration<double>(ran_at - posting_again).count()));
+  EXPECT_LE(waits.max_seconds(), std::max(longest, std::chrono::duration<double>(ran_at - posting_again).count()));
 }
 
 }  // namespace
