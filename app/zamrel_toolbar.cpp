@@ -12,6 +12,7 @@
 
 #include "app/zamrel_app.h"
 #include "texts/zamrel_number_format.h"
+#include "widgets/zamrel_elided_label.h"
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
@@ -137,8 +138,8 @@ void ZamrelToolbar::build_live_panel() {
     value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value.bind(value_label);
     add_padded(layout, value_label, 5, 5);
-    unit_label = new QLabel;
-    unit_label->setTextFormat(Qt::PlainText);
+    // A board names its own unit: a long name is cut short, never the panel's buttons.
+    unit_label = new ZamrelElidedLabel(widest_text(arial(12), {QStringLiteral("MMMM")}));
     unit_label->setFont(arial(12));
     unit.bind(unit_label);
     layout->addWidget(unit_label);
