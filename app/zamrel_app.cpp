@@ -28,6 +28,7 @@
 
 #include "app/zamrel_resources.h"
 #include "app/zamrel_toolbar.h"
+#include "app/zamrel_update_control.h"
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
@@ -75,6 +76,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   view_context.link = link_reader.get();
   view_context.log = [this](const std::string& message) { log(message); };
   view_context.receiver = receiver.get();
+  update_control_ = std::make_unique<ZamrelUpdateControl>(
+      master, dialogs, [this](std::function<void()> fn) { post(std::move(fn)); });
   _build_ui();
   _update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);

@@ -47,6 +47,7 @@ class ZamrelCanvasKeys;
 class ZamrelTableModel;
 class ZamrelExportTable;
 class ZamrelSettingsDialog;
+class ZamrelUpdateControl;
 
 // The one application object: builds the main window, composes the views,
 // shows what the sensor link finds and measures, and runs the measurement.
@@ -82,13 +83,6 @@ class ZamrelApp : public ZamrelAppInterface {
   void show_settings();
   void apply_and_close();
   void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
-
-  // Update check: silently 3 s after start-up on its own thread, or on
-  // demand from the settings dialog with every outcome in a message box.
-  void check_for_updates_on_startup();
-  void _check_for_updates(bool silent = false);
-  void _show_update_dialog(const std::string& new_version, const std::string& release_notes,
-                           const std::string& download_url);
 
   // Plot modes and the monitor view.
   void on_mode_change();
@@ -130,6 +124,9 @@ class ZamrelApp : public ZamrelAppInterface {
   // Brings the point indexes of the two Monitor lines up to date with their
   // data; runs before every replot, so a click finds them current.
   void _update_point_indexes();
+
+  // The toolbar's controls, each with its own buttons and state.
+  ZamrelUpdateControl& update_control() const { return *update_control_; }
 
   // Detaches the table's selection handler, so that the program's own
   // selection changes do not run it, and attaches it again.
@@ -227,6 +224,8 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelCanvasKeys* canvas_keys = nullptr;
 
  private:
+  std::unique_ptr<ZamrelUpdateControl> update_control_;
+
   void _build_ui();
   void _build_content();
   void _build_log_panel();

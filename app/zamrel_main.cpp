@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_update_control.h"
 #include "widgets/zamrel_theme.h"
 #include "sim/zamrel_board_sim.h"
 #include "texts/zamrel_settings.h"
@@ -86,7 +87,7 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   install_fonts();
   application->setStyleSheet(zamrel_style_sheet());
   auto* app = new ZamrelApp(window);
-  app->check_for_updates_on_startup();
+  app->update_control().check_for_updates_on_startup();
   window->show();
   if (after_start) after_start(*app);
 

@@ -4,6 +4,7 @@
 #include "app/zamrel_app.h"
 #include "widgets/zamrel_qtext.h"
 #include "app/zamrel_settings_dialog.h"
+#include "app/zamrel_update_control.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
@@ -27,7 +28,7 @@ void ZamrelApp::show_settings() {
   const bool has_current = serial_manager->get_current_sensor() != nullptr;
   auto* dialog = new ZamrelSettingsDialog(master, get_language(), voltage_unit_var.get(), current_unit_var.get(),
                                           has_voltage, has_current);
-  QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { _check_for_updates(false); });
+  QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { update_control_->_check_for_updates(false); });
   QObject::connect(dialog->close_btn, &QPushButton::clicked, dialog, [this] { apply_and_close(); });
   settings_dialog = dialog;
   dialog->show();

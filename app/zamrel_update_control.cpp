@@ -1,12 +1,13 @@
+#include "app/zamrel_update_control.h"
+
 #include <QEventLoop>
-#include <atomic>
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
 
-#include "app/zamrel_app.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "sensors/zamrel_visible_text.h"
@@ -28,7 +29,10 @@ struct PendingCheck {
 
 }  // namespace
 
-void ZamrelApp::check_for_updates_on_startup() {
+ZamrelUpdateControl::ZamrelUpdateControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Post post)
+    : master_(master), dialogs_(dialogs), post_(std::move(post)) {}
+
+void ZamrelUpdateControl::check_for_updates_on_startup() {
   // Detached: the process ends with the window whether or not the check ran.
   std::thread([this] {
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -36,13 +40,13 @@ void ZamrelApp::check_for_updates_on_startup() {
   }).detach();
 }
 
-void ZamrelApp::_check_for_updates(bool silent) {
+void ZamrelUpdateControl::_check_for_updates(bool silent) {
   const UpdateSource source = update_source_from_environment();
   if (silent) {
     // Runs on the start-up thread: no widget, no text lookup, only a post.
     UpdateVerdict found = check_update_feed(source, APP_VERSION);
     if (found.kind == UpdateVerdict::Kind::newer) {
-      post([this, found] { _show_update_dialog(found.version, found.release_notes, found.download_url); });
+      post_([this, found] { _show_update_dialog(found.version, found.release_notes, found.download_url); });
     }
     return;
   }
@@ -53,7 +57,7 @@ void ZamrelApp::_check_for_updates(bool silent) {
   {
     QEventLoop loop;
     pending->loop = &loop;
-    ZamrelCheckingDialog busy(master);
+    ZamrelCheckingDialog busy(master_);
     QObject::connect(&busy, &QDialog::rejected, &loop, [pending] {
       pending->cancel = true;
       if (pending->loop) pending->loop->quit();
@@ -62,7 +66,7 @@ void ZamrelApp::_check_for_updates(bool silent) {
     center_on_screen(&busy);
     std::thread([this, source, pending] {
       UpdateVerdict found = check_update_feed(source, APP_VERSION, &pending->cancel);
-      post([pending, found] {
+      post_([pending, found] {
         pending->verdict = found;
         if (pending->loop) pending->loop->quit();
       });
@@ -79,28 +83,28 @@ void ZamrelApp::_check_for_updates(bool silent) {
       _show_update_dialog(found.version, found.release_notes, found.download_url);
       break;
     case UpdateVerdict::Kind::up_to_date:
-      dialogs->show_info(master, get_qtext("update_available"),
+      dialogs_->show_info(master_, get_qtext("update_available"),
                          QString::fromStdString(format_text(get_text("up_to_date"), APP_VERSION)));
       break;
     case UpdateVerdict::Kind::no_latest:
-      dialogs->show_error(master, title, get_qtext("update_error_version"));
+      dialogs_->show_error(master_, title, get_qtext("update_error_version"));
       break;
     case UpdateVerdict::Kind::connection_failed:
-      dialogs->show_warning(master, title, get_qtext("connection_error"));
+      dialogs_->show_warning(master_, title, get_qtext("connection_error"));
       break;
     case UpdateVerdict::Kind::cancelled:
       break;
     case UpdateVerdict::Kind::failed:
-      dialogs->show_error(master, title,
+      dialogs_->show_error(master_, title,
                           QString::fromStdString(format_text(get_text("update_failed"), visible_text(found.description))));
       break;
   }
 }
 
-void ZamrelApp::_show_update_dialog(const std::string& new_version, const std::string& release_notes,
-                                    const std::string& download_url) {
-  std::shared_ptr<ZamrelDialogs> browser = dialogs;
-  auto* dialog = new ZamrelUpdateDialog(master, QString::fromStdString(new_version),
+void ZamrelUpdateControl::_show_update_dialog(const std::string& new_version, const std::string& release_notes,
+                                              const std::string& download_url) {
+  std::shared_ptr<ZamrelDialogs> browser = dialogs_;
+  auto* dialog = new ZamrelUpdateDialog(master_, QString::fromStdString(new_version),
                                         QString::fromStdString(release_notes), QString::fromStdString(download_url),
                                         [browser](const QString& url) { browser->open_url(url); });
   dialog->show();
