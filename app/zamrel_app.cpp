@@ -27,6 +27,7 @@
 #include <cstdio>
 
 #include "app/zamrel_resources.h"
+#include "app/zamrel_settings_control.h"
 #include "app/zamrel_toolbar.h"
 #include "app/zamrel_update_control.h"
 #include "widgets/zamrel_layout.h"
@@ -78,6 +79,10 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   view_context.receiver = receiver.get();
   update_control_ = std::make_unique<ZamrelUpdateControl>(
       master, dialogs, [this](std::function<void()> fn) { post(std::move(fn)); });
+  auto to_log = [this](const std::string& message) { log(message); };
+  settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
+                                                              voltage_unit_var, current_unit_var,
+                                                              [this] { update_control_->_check_for_updates(false); });
   _build_ui();
   _update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);

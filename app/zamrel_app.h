@@ -46,7 +46,7 @@ class ZamrelAnnotationBox;
 class ZamrelCanvasKeys;
 class ZamrelTableModel;
 class ZamrelExportTable;
-class ZamrelSettingsDialog;
+class ZamrelSettingsControl;
 class ZamrelUpdateControl;
 
 // The one application object: builds the main window, composes the views,
@@ -78,11 +78,6 @@ class ZamrelApp : public ZamrelAppInterface {
   void toggle_start_stop();
   void clear_points();
   void set_resolution(const QString& mode);
-
-  // Settings dialog: the language of the next start, the boards' units.
-  void show_settings();
-  void apply_and_close();
-  void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
 
   // Plot modes and the monitor view.
   void on_mode_change();
@@ -126,6 +121,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void _update_point_indexes();
 
   // The toolbar's controls, each with its own buttons and state.
+  ZamrelSettingsControl& settings_control() const { return *settings_control_; }
   ZamrelUpdateControl& update_control() const { return *update_control_; }
 
   // Detaches the table's selection handler, so that the program's own
@@ -165,7 +161,6 @@ class ZamrelApp : public ZamrelAppInterface {
   bool _exporting = false;
   // Where the save dialogs of the workbook and the graph open next.
   ZamrelSaveFolders save_folders;
-  QPointer<ZamrelSettingsDialog> settings_dialog;  // while it is open
 
   // The views, and what they are given of the window.
   ZamrelViewContext view_context;
@@ -201,7 +196,6 @@ class ZamrelApp : public ZamrelAppInterface {
   QPushButton* linear_fit_btn = nullptr;
   QPushButton* export_btn = nullptr;
   QPushButton* save_graph_btn = nullptr;
-  QPushButton* settings_btn = nullptr;
   QGroupBox* live_frame = nullptr;
   QLabel* voltage_label = nullptr;
   QLabel* voltage_value_label = nullptr;
@@ -225,6 +219,7 @@ class ZamrelApp : public ZamrelAppInterface {
 
  private:
   std::unique_ptr<ZamrelUpdateControl> update_control_;
+  std::unique_ptr<ZamrelSettingsControl> settings_control_;
 
   void _build_ui();
   void _build_content();

@@ -1,10 +1,12 @@
+#include "app/zamrel_settings_control.h"
+
 #include <QMainWindow>
 #include <QPushButton>
 
-#include "app/zamrel_app.h"
-#include "widgets/zamrel_qtext.h"
 #include "app/zamrel_settings_dialog.h"
-#include "app/zamrel_update_control.h"
+#include "sensors/zamrel_serial_manager.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_text_var.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
@@ -23,20 +25,38 @@ RestartNotice restart_notice(const std::string& language) {
 
 }  // namespace
 
-void ZamrelApp::show_settings() {
-  const bool has_voltage = serial_manager->get_voltage_sensor() != nullptr;
-  const bool has_current = serial_manager->get_current_sensor() != nullptr;
-  auto* dialog = new ZamrelSettingsDialog(master, get_language(), voltage_unit_var.get(), current_unit_var.get(),
+ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs,
+                                             Log log, QObject* receiver, ZamrelSerialManager& serial_manager,
+                                             ZamrelTextVar& voltage_unit_var, ZamrelTextVar& current_unit_var,
+                                             std::function<void()> check_for_updates)
+    : master_(master),
+      dialogs_(dialogs),
+      log_(std::move(log)),
+      serial_manager_(serial_manager),
+      voltage_unit_var_(voltage_unit_var),
+      current_unit_var_(current_unit_var),
+      check_for_updates_(std::move(check_for_updates)) {
+  settings_btn_ = new QPushButton(get_qtext("settings"));
+  set_button_style(settings_btn_, "secondary-outline");
+  QObject::connect(settings_btn_, &QPushButton::clicked, receiver, [this] { show_settings(); });
+}
+
+ZamrelSettingsDialog* ZamrelSettingsControl::settings_dialog() const { return settings_dialog_.data(); }
+
+void ZamrelSettingsControl::show_settings() {
+  const bool has_voltage = serial_manager_.get_voltage_sensor() != nullptr;
+  const bool has_current = serial_manager_.get_current_sensor() != nullptr;
+  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), voltage_unit_var_.get(), current_unit_var_.get(),
                                           has_voltage, has_current);
-  QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { update_control_->_check_for_updates(false); });
+  QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { check_for_updates_(); });
   QObject::connect(dialog->close_btn, &QPushButton::clicked, dialog, [this] { apply_and_close(); });
-  settings_dialog = dialog;
+  settings_dialog_ = dialog;
   dialog->show();
   center_on_screen(dialog);
 }
 
-void ZamrelApp::apply_and_close() {
-  ZamrelSettingsDialog* dialog = settings_dialog.data();
+void ZamrelSettingsControl::apply_and_close() {
+  ZamrelSettingsDialog* dialog = settings_dialog_.data();
   if (!dialog) return;
   if (dialog->had_voltage || dialog->had_current) {
     _apply_sensor_units(dialog->voltage_choice().toStdString(), dialog->current_choice().toStdString());
@@ -53,30 +73,30 @@ void ZamrelApp::apply_and_close() {
   dialog->close();
   if (!saved) {
     // The next start would not have the new language: no restart is asked for.
-    dialogs->show_warning(master, get_qtext("settings_title"),
+    dialogs_->show_warning(master_, get_qtext("settings_title"),
                           QString::fromStdString(format_text(get_text("settings_not_saved"), error)));
     return;
   }
   const RestartNotice notice = restart_notice(language);
-  dialogs->show_info(master, QString::fromUtf8(notice.title), QString::fromUtf8(notice.message));
+  dialogs_->show_info(master_, QString::fromUtf8(notice.title), QString::fromUtf8(notice.message));
 }
 
-void ZamrelApp::_apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit) {
-  SensorPtr voltage = serial_manager->get_voltage_sensor();
-  SensorPtr current = serial_manager->get_current_sensor();
+void ZamrelSettingsControl::_apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit) {
+  SensorPtr voltage = serial_manager_.get_voltage_sensor();
+  SensorPtr current = serial_manager_.get_current_sensor();
   // Labels and log come after each command, outside the mutex.
   try {
-    if (voltage && QString::fromStdString(volt_unit) != voltage_unit_var.get()) {
-      serial_manager->send_unit_command(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
-      voltage_unit_var.set(QString::fromStdString(volt_unit));
-      log("Voltage unit set to " + volt_unit);
+    if (voltage && QString::fromStdString(volt_unit) != voltage_unit_var_.get()) {
+      serial_manager_.send_unit_command(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
+      voltage_unit_var_.set(QString::fromStdString(volt_unit));
+      log_("Voltage unit set to " + volt_unit);
     }
-    if (current && QString::fromStdString(curr_unit) != current_unit_var.get()) {
-      serial_manager->send_unit_command(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
-      current_unit_var.set(QString::fromStdString(curr_unit));
-      log("Current unit set to " + curr_unit);
+    if (current && QString::fromStdString(curr_unit) != current_unit_var_.get()) {
+      serial_manager_.send_unit_command(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
+      current_unit_var_.set(QString::fromStdString(curr_unit));
+      log_("Current unit set to " + curr_unit);
     }
   } catch (const std::exception& e) {
-    log(std::string("[ERROR] Failed to apply sensor units: ") + e.what());
+    log_(std::string("[ERROR] Failed to apply sensor units: ") + e.what());
   }
 }

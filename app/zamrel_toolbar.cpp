@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_settings_control.h"
 #include "texts/zamrel_number_format.h"
 #include "widgets/zamrel_elided_label.h"
 #include "widgets/zamrel_layout.h"
@@ -105,10 +106,7 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   add_padded(toolbar, app->save_graph_btn, 2, 2);
 
   toolbar->addStretch(1);
-  app->settings_btn = new QPushButton(get_qtext("settings"));
-  set_button_style(app->settings_btn, "secondary-outline");
-  QObject::connect(app->settings_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->show_settings(); });
-  add_padded(toolbar, app->settings_btn, 2, 2);
+  add_padded(toolbar, app->settings_control().settings_btn(), 2, 2);
 }
 
 void ZamrelToolbar::build_live_panel() {

@@ -9,8 +9,8 @@
 #include "app/zamrel_settings_dialog.h"
 #include "plot/zamrel_annotation_box.h"
 #include "support/driver/inspection_driver.h"
-#include "support/driver/live_panel_driver.h"
 #include "support/driver/monitor_driver.h"
+#include "support/driver/settings_driver.h"
 #include "support/driver/table_driver.h"
 #include "support/scratch_folder.h"
 #include "support/window_fixture.h"
@@ -33,7 +33,7 @@ class UnitsInWindow : public WindowTest {
   }
   void set_units(bool millivolts, bool amperes) {
     win->widgets().settings_btn->click();
-    ZamrelSettingsDialog* d = ZamrelLivePanelDriver(*win).settings_dialog();
+    ZamrelSettingsDialog* d = ZamrelSettingsDriver(*win).dialog();
     ASSERT_TRUE(d);
     (millivolts ? d->volt_mv_rb : d->volt_v_rb)->click();
     (amperes ? d->curr_a_rb : d->curr_ma_rb)->click();

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_settings_control.h"
 #include "app/zamrel_settings_dialog.h"
 
 ZamrelSettingsDialog* ZamrelSettingsDriver::open() {
@@ -10,7 +11,7 @@ ZamrelSettingsDialog* ZamrelSettingsDriver::open() {
   return dialog();
 }
 
-ZamrelSettingsDialog* ZamrelSettingsDriver::dialog() const { return app().settings_dialog.data(); }
+ZamrelSettingsDialog* ZamrelSettingsDriver::dialog() const { return app().settings_control().settings_dialog(); }
 
 std::optional<std::string> ZamrelSettingsDriver::units_of(const SensorPtr& sensor) const {
   ZamrelLinkLock guard(app().serial_manager->lock);

@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_settings_control.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
 
@@ -50,7 +51,7 @@ ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   w.linear_fit_btn = a.linear_fit_btn;
   w.export_btn = a.export_btn;
   w.save_graph_btn = a.save_graph_btn;
-  w.settings_btn = a.settings_btn;
+  w.settings_btn = a.settings_control().settings_btn();
   w.live_frame = a.live_frame;
   w.voltage_label = a.voltage_label;
   w.voltage_value_label = a.voltage_value_label;

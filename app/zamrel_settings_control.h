@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/zamrel_dialogs.h"
+
+class QMainWindow;
+class QObject;
+class QPushButton;
+class ZamrelSerialManager;
+class ZamrelSettingsDialog;
+class ZamrelTextVar;
+
+// The toolbar's Settings button and the dialog it opens: the language of the
+// next start, and the units of the boards present, sent to them on Close.
+// Its Check for Updates button runs `check_for_updates`, the manual check.
+class ZamrelSettingsControl {
+ public:
+  using Log = std::function<void(const std::string&)>;
+
+  // `dialogs` is the window's own, which may be replaced while it runs; the
+  // unit texts are the live panel's, which the boards' answers set too. The
+  // button's presses are handled while `receiver` lives.
+  ZamrelSettingsControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
+                        QObject* receiver, ZamrelSerialManager& serial_manager, ZamrelTextVar& voltage_unit_var,
+                        ZamrelTextVar& current_unit_var, std::function<void()> check_for_updates);
+  ZamrelSettingsControl(const ZamrelSettingsControl&) = delete;
+  ZamrelSettingsControl& operator=(const ZamrelSettingsControl&) = delete;
+
+  // The toolbar places it; the window owns it once placed.
+  QPushButton* settings_btn() const { return settings_btn_; }
+  // The dialog while it is open, else null.
+  ZamrelSettingsDialog* settings_dialog() const;
+
+  void show_settings();
+  void apply_and_close();
+  void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
+
+ private:
+  QMainWindow* master_;
+  const std::shared_ptr<ZamrelDialogs>& dialogs_;
+  Log log_;
+  ZamrelSerialManager& serial_manager_;
+  ZamrelTextVar& voltage_unit_var_;
+  ZamrelTextVar& current_unit_var_;
+  std::function<void()> check_for_updates_;
+
+  QPushButton* settings_btn_ = nullptr;
+  QPointer<ZamrelSettingsDialog> settings_dialog_;
+};
