@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "sensors/zamrel_steady_clock.h"
 #include "support/driver/export_driver.h"
 #include "support/poll_until.h"
 #include "support/scratch_folder.h"

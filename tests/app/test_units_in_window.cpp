@@ -8,6 +8,7 @@
 
 #include "app/zamrel_settings_dialog.h"
 #include "plot/zamrel_annotation_box.h"
+#include "plot/zamrel_dense_graph.h"
 #include "support/driver/inspection_driver.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/settings_driver.h"

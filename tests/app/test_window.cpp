@@ -18,6 +18,7 @@
 #include <map>
 
 #include "widgets/zamrel_theme.h"
+#include "app/zamrel_log_panel.h"
 #include "support/driver/table_driver.h"
 #include "support/settle_events.h"
 #include "support/window_fixture.h"

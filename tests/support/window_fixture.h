@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/zamrel_app.h"
 #include "support/driver/window_driver.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
@@ -18,17 +17,14 @@
 // Test failures print Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
-// A main window driven by a ZamrelWindowDriver. Moved tests reach the
-// window through `win` only; `app` and `window` are there for the tests not
-// yet moved onto drivers.
+// A main window driven by a ZamrelWindowDriver: a window test reaches the
+// window through `win` and its part drivers only.
 class WindowTest : public ::testing::Test {
  protected:
   void make_app(std::vector<std::string> ports = {}) { adopt(std::make_unique<ZamrelWindowDriver>(std::move(ports))); }
   void make_app(std::shared_ptr<SerialBackend> backend) { adopt(std::make_unique<ZamrelWindowDriver>(std::move(backend))); }
 
   void TearDown() override {
-    app = nullptr;
-    window = nullptr;
     win.reset();  // waits for the manager's threads
   }
 
@@ -45,14 +41,10 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<ZamrelWindowDriver> win;
   std::shared_ptr<ScriptedDialogs> dialogs;
-  QMainWindow* window = nullptr;
-  ZamrelApp* app = nullptr;
 
  private:
   void adopt(std::unique_ptr<ZamrelWindowDriver> driver) {
     win = std::move(driver);
-    window = win->window();
-    app = win->legacy_app();
     dialogs = std::shared_ptr<ScriptedDialogs>(std::shared_ptr<void>(), &win->dialogs());
   }
 };

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "widgets/zamrel_theme.h"
+#include "app/zamrel_log_panel.h"
+#include "sensors/zamrel_steady_clock.h"
 #include "support/driver/vi_driver.h"
 #include "support/sensor_window_fixture.h"
 #include "table/zamrel_table_model.h"

@@ -159,10 +159,6 @@ class ZamrelWindowDriver {
   SensorPtr voltage_sensor() const;
   SensorPtr current_sensor() const;
 
-  // The window's object while the window tests move onto drivers; a moved
-  // test never calls it.
-  ZamrelApp* legacy_app() const { return app_; }
-
  private:
   friend class ZamrelDriverPart;
   void make(std::shared_ptr<SerialBackend> backend);
