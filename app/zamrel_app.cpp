@@ -277,12 +277,8 @@ void ZamrelApp::update_sensor_dropdowns() {
   log(get_text("sensors_ready"));
 }
 
-void ZamrelApp::update_live_value(const std::string& sensor_type, double value) {
-  if (sensor_type == "Voltage") {
-    live_voltage.set(format_live_value(value));
-  } else if (sensor_type == "Current") {
-    live_current.set(format_live_value(value));
-  }
+void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
+  (sensor_type == ZamrelSensorKind::voltage ? live_voltage : live_current).set(format_live_value(value));
 }
 
 void ZamrelApp::set_scan_enabled(bool enabled) { scan_btn->setEnabled(enabled); }

@@ -51,7 +51,7 @@ class EventLoopApp : public ZamrelAppInterface {
   void log(const std::string&) override {}
   void update_connection_status(bool, int, int) override {}
   void update_sensor_dropdowns() override {}
-  void update_live_value(const std::string&, double value) override {
+  void update_live_value(ZamrelSensorKind, double value) override {
     char text[64];
     std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
     ++live_values;
@@ -109,7 +109,7 @@ struct Rig {
       ptys.push_back(p);
       manager.port_connections.set(p.path, PortConnection{port, {}, "B" + std::to_string(i)});
       const std::string uid = "B" + std::to_string(i) + "_Voltage";
-      sensors.push_back(std::make_shared<ZamrelSensor>(p.path, uid, "Voltage", port, "V"));
+      sensors.push_back(std::make_shared<ZamrelSensor>(p.path, uid, ZamrelSensorKind::voltage, port, "V"));
       manager.sensors.set(uid, sensors.back());
     }
   }

@@ -49,8 +49,8 @@ void BM_AppendHold(benchmark::State& state) {
   double longest = 0, longest_past_half = 0, p999 = 0, longest_cpu = 0;
   for (auto _ : state) {
     ZamrelLinkMutex lock;
-    auto voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
-    auto current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
+    auto voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", ZamrelSensorKind::voltage, nullptr, "V");
+    auto current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", ZamrelSensorKind::current, nullptr, "mA");
     VectorHistory v_vec, i_vec;
     std::vector<float> holds;
     holds.reserve(total / kPerPass + 1);

@@ -98,7 +98,7 @@ struct Rig {
       ptys.push_back(p);
       const std::string uuid = "B" + std::to_string(i);
       manager.port_connections.set(p.path, PortConnection{port, {}, uuid});
-      manager.sensors.set(uuid + "_Voltage", std::make_shared<ZamrelSensor>(p.path, uuid + "_Voltage", "Voltage", port, "V"));
+      manager.sensors.set(uuid + "_Voltage", std::make_shared<ZamrelSensor>(p.path, uuid + "_Voltage", ZamrelSensorKind::voltage, port, "V"));
     }
   }
   ~Rig() {

@@ -24,8 +24,8 @@ struct BenchWindow {
     app.canvas->installEventFilter(&paints);
     app.is_running = true;
     ZamrelLinkLock guard(app.serial_manager->lock);
-    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", "Voltage", nullptr, "V");
-    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", "Current", nullptr, "mA");
+    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", ZamrelSensorKind::voltage, nullptr, "V");
+    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", ZamrelSensorKind::current, nullptr, "mA");
     app.serial_manager->sensors.set(voltage->uid, voltage);
     app.serial_manager->sensors.set(current->uid, current);
   }

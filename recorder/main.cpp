@@ -72,7 +72,7 @@ int list_boards(ZamrelSerialManager& manager, const ZamrelWatchedPorts& ports, Z
     for (const auto& entry : manager.sensors) {
       const ZamrelSensor& s = *entry.second;
       if (s.port_name != connection.first) continue;
-      line += " " + s.sensor_type + ":" + s.units.value_or(default_unit(s.sensor_type));
+      line += std::string(" ") + sensor_kind_name(s.sensor_type) + ":" + board_unit(s);
     }
     // A board's UUID and units are its own text: shown, never obeyed.
     std::printf("%s\n", visible_text(line).c_str());

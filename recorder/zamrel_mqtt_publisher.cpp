@@ -221,7 +221,7 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
         const ZamrelSensor& sensor = *entry.second;
         if (sensor.port_name != connection.first) continue;
         sensors.push_back(
-            {{"type", sensor.sensor_type}, {"unit", stored_unit(sensor)}, {"board_unit", board_unit(sensor)}});
+            {{"type", sensor_kind_name(sensor.sensor_type)}, {"unit", stored_unit(sensor)}, {"board_unit", board_unit(sensor)}});
       }
       boards.push_back({{"uuid", connection.second.uuid}, {"port", connection.first}, {"sensors", sensors}});
     }

@@ -1,5 +1,7 @@
 #include "recorder/zamrel_sample_tap.h"
 
+#include "sensors/zamrel_stored_units.h"
+
 std::size_t ZamrelTapPass::sample_count() const {
   std::size_t count = 0;
   for (const Samples& s : samples) count += s.time.size();
@@ -8,9 +10,9 @@ std::size_t ZamrelTapPass::sample_count() const {
 
 std::string default_unit(const std::string& sensor_type) { return sensor_type == "Current" ? "mA" : "V"; }
 
-std::string stored_unit(const ZamrelSensor& sensor) { return default_unit(sensor.sensor_type); }
+std::string stored_unit(const ZamrelSensor& sensor) { return ::stored_unit(sensor.sensor_type); }
 
-std::string board_unit(const ZamrelSensor& sensor) { return sensor.units.value_or(default_unit(sensor.sensor_type)); }
+std::string board_unit(const ZamrelSensor& sensor) { return sensor.units.value_or(stored_unit(sensor)); }
 
 ZamrelTapPass ZamrelSampleTap::pass() {
   ZamrelTapPass out;
@@ -19,13 +21,14 @@ ZamrelTapPass ZamrelSampleTap::pass() {
   for (const auto& entry : manager_.sensors) {
     const SensorPtr& sensor = entry.second;
     const std::string unit = stored_unit(*sensor);
+    const std::string type = sensor_kind_name(sensor->sensor_type);
     const std::string reported = board_unit(*sensor);
     const std::string uuid = sensor->uid.substr(0, sensor->uid.rfind('_'));
     auto [place, added] = followed_.try_emplace(sensor->uid);
     Followed& followed = place->second;
     followed.cursor.copy_new(sensor, chunk);
     if (added || followed.port != sensor->port_name) {
-      out.declared.push_back({sensor->uid, uuid, sensor->sensor_type, sensor->port_name, unit, reported});
+      out.declared.push_back({sensor->uid, uuid, type, sensor->port_name, unit, reported});
       followed.port = sensor->port_name;
       followed.board_unit = reported;
     } else if (followed.board_unit != reported) {
@@ -34,7 +37,7 @@ ZamrelTapPass ZamrelSampleTap::pass() {
     }
     if (chunk.new_count() == 0) continue;
     const auto from = static_cast<std::ptrdiff_t>(chunk.first_new);
-    out.samples.push_back({sensor->uid, uuid, sensor->sensor_type, unit,
+    out.samples.push_back({sensor->uid, uuid, type, unit,
                            std::vector<double>(chunk.history.time.begin() + from, chunk.history.time.end()),
                            std::vector<double>(chunk.history.value.begin() + from, chunk.history.value.end())});
     chunk = SeriesChunk{};

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "sensors/zamrel_sensor_kind.h"
+
 // What the sensor link needs of the application. Only post() may be called
 // from a background thread; the display operations run on the UI thread, so
 // a background thread reaches them through post().
@@ -16,7 +18,7 @@ class ZamrelAppInterface {
   virtual void log(const std::string& message) = 0;
   virtual void update_connection_status(bool connected, int voltage_count, int current_count) = 0;
   virtual void update_sensor_dropdowns() = 0;
-  virtual void update_live_value(const std::string& sensor_type, double value) = 0;
+  virtual void update_live_value(ZamrelSensorKind sensor_type, double value) = 0;
   virtual void on_button_press() = 0;
   virtual void set_scan_enabled(bool enabled) = 0;
   // The board with `uuid` on `port_name` stopped answering during a run.

@@ -1,10 +1,10 @@
 #include "sensors/zamrel_sensor.h"
 
-ZamrelSensor::ZamrelSensor(std::string port_name_, std::string uid_, std::string sensor_type_,
+ZamrelSensor::ZamrelSensor(std::string port_name_, std::string uid_, ZamrelSensorKind sensor_type_,
                            SerialPortPtr serial_obj_, std::optional<std::string> units_)
     : port_name(std::move(port_name_)),
       uid(std::move(uid_)),
-      sensor_type(std::move(sensor_type_)),
+      sensor_type(sensor_type_),
       serial_obj(std::move(serial_obj_)),
       units(std::move(units_)) {}
 

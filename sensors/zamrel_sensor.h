@@ -6,6 +6,7 @@
 #include "sensors/serial_port.h"
 #include "sensors/zamrel_data_history.h"
 #include "sensors/zamrel_mutex.h"
+#include "sensors/zamrel_sensor_kind.h"
 
 // One sensor channel of one board. Once registered, everything but the id
 // and the type is read and written only under the mutex of the manager that
@@ -14,7 +15,7 @@
 // zamrel_link_lock, which every hold of a manager's mutex holds too.
 class ZamrelSensor {
  public:
-  ZamrelSensor(std::string port_name, std::string uid, std::string sensor_type, SerialPortPtr serial_obj,
+  ZamrelSensor(std::string port_name, std::string uid, ZamrelSensorKind sensor_type, SerialPortPtr serial_obj,
                std::optional<std::string> units = std::nullopt);
 
   void add_data(double timestamp, double value) REQUIRES(zamrel_link_lock);
@@ -22,7 +23,7 @@ class ZamrelSensor {
 
   std::string port_name;  // guarded by the manager's lock once registered
   std::string uid;
-  std::string sensor_type;
+  ZamrelSensorKind sensor_type;
   SerialPortPtr serial_obj;          // shared with the board's port connection; guarded likewise
   std::optional<std::string> units GUARDED_BY(zamrel_link_lock);
   std::optional<double> data GUARDED_BY(zamrel_link_lock);  // the latest stored value

@@ -25,9 +25,9 @@ constexpr auto kLastPassLimit = std::chrono::milliseconds(500);
 // as gone, like one that hung up; shorter trouble is retried silently.
 constexpr int kFailedPassesUntilLost = 100;
 
-bool names_voltage_or_current(const std::vector<std::string>& types) {
+bool names_a_known_kind(const std::vector<std::string>& types) {
   for (const auto& t : types) {
-    if (t == "Voltage" || t == "Current") return true;
+    if (parse_sensor_kind(t)) return true;
   }
   return false;
 }
@@ -146,7 +146,8 @@ void ZamrelSerialManager::scan_for_sensors() {
     unconfirmed_.clear();
     for (const auto& entry : sensors) {
       if (port_connections.find(entry.second->port_name)) {
-        kept_lines.push_back("[SUCCESS] " + entry.second->sensor_type + " sensor on " + entry.second->port_name);
+        kept_lines.push_back(std::string("[SUCCESS] ") + sensor_kind_name(entry.second->sensor_type) + " sensor on " +
+                             entry.second->port_name);
       } else {
         unconfirmed_.push_back(entry.first);
       }
@@ -211,7 +212,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
             std::string line = trim(line_buffer.substr(0, newline));
             if (line.rfind("I;", 0) == 0) {
               ParsedMessage msg = parse_message(line);
-              if (msg.kind == "INIT" && names_voltage_or_current(msg.list("T"))) {
+              if (msg.kind == "INIT" && names_a_known_kind(msg.list("T"))) {
                 init = std::move(msg);
                 break;
               }
@@ -236,8 +237,9 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
         registered = true;
         std::vector<std::string> types = init->list("T");
         for (std::size_t i = 0; i < types.size(); ++i) {
-          const std::string& type = types[i];
-          if (type != "Voltage" && type != "Current") continue;
+          const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(types[i]);
+          if (!kind) continue;
+          const std::string type = sensor_kind_name(*kind);
           std::optional<std::string> unit;
           if (i < units.size()) unit = units[i];
           std::string uid = *uuid + "_" + type;
@@ -249,7 +251,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
             (*known)->units = unit;
             unconfirmed_.erase(std::remove(unconfirmed_.begin(), unconfirmed_.end(), uid), unconfirmed_.end());
           } else {
-            sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, type, port, unit));
+            sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, *kind, port, unit));
           }
           log("[SUCCESS] " + type + " sensor on " + port_name);
         }
@@ -292,8 +294,8 @@ void ZamrelSerialManager::_finish_scan() {
     unconfirmed_.clear();
     for (const auto& entry : sensors) {
       ++total;
-      if (entry.second->sensor_type == "Voltage") ++voltage;
-      if (entry.second->sensor_type == "Current") ++current;
+      if (entry.second->sensor_type == ZamrelSensorKind::voltage) ++voltage;
+      if (entry.second->sensor_type == ZamrelSensorKind::current) ++current;
     }
     // No board streams behind a stopped window: one registered after a Stop
     // that came during the scan, or one found streaming (left so by a window
@@ -320,8 +322,8 @@ void ZamrelSerialManager::_update_connection_status_now() {
     for (const auto& entry : sensors) {
       const PortConnection* conn = port_connections.find(entry.second->port_name);
       if (!conn || conn->lost) continue;
-      if (entry.second->sensor_type == "Voltage") ++voltage;
-      if (entry.second->sensor_type == "Current") ++current;
+      if (entry.second->sensor_type == ZamrelSensorKind::voltage) ++voltage;
+      if (entry.second->sensor_type == ZamrelSensorKind::current) ++current;
     }
   }
   app.update_connection_status(voltage + current > 0, voltage, current);
@@ -337,7 +339,7 @@ std::vector<SensorPtr> ZamrelSerialManager::get_sensors() {
 SensorPtr ZamrelSerialManager::get_voltage_sensor() {
   ZamrelLinkLock guard(lock);
   for (const auto& entry : sensors) {
-    if (entry.second->sensor_type == "Voltage") return entry.second;
+    if (entry.second->sensor_type == ZamrelSensorKind::voltage) return entry.second;
   }
   return nullptr;
 }
@@ -345,7 +347,7 @@ SensorPtr ZamrelSerialManager::get_voltage_sensor() {
 SensorPtr ZamrelSerialManager::get_current_sensor() {
   ZamrelLinkLock guard(lock);
   for (const auto& entry : sensors) {
-    if (entry.second->sensor_type == "Current") return entry.second;
+    if (entry.second->sensor_type == ZamrelSensorKind::current) return entry.second;
   }
   return nullptr;
 }
@@ -586,19 +588,21 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       reading = *parsed;
     }
     const double sample_time = clock_->now() - experiment_start_time.value_or(0.0);
-    if (!type) return;
+    // A type the link does not know has no record: the line is dropped.
+    const std::optional<ZamrelSensorKind> kind = type ? parse_sensor_kind(*type) : std::nullopt;
+    if (!kind) return;
     // The live value shows the first sensor of each type, like the unit
     // labels, the graph and the table; other boards' readings are only stored.
     bool first_of_type = true;
     for (auto& entry : sensors) {
       ZamrelSensor& sensor = *entry.second;
-      if (sensor.sensor_type != *type) continue;
+      if (sensor.sensor_type != *kind) continue;
       if (sensor.port_name == port_name) {
         // The one place where a reading becomes a stored number; the live
         // value shows the reading itself, beside the board's unit.
         sensor.add_data(sample_time, stored_value(sensor.sensor_type, sensor.units, reading));
         if (first_of_type)
-          pass_posts_.push_back([target, t = *type, reading] { target->update_live_value(t, reading); });
+          pass_posts_.push_back([target, k = *kind, reading] { target->update_live_value(k, reading); });
         return;
       }
       first_of_type = false;

@@ -44,14 +44,12 @@ double shift_decimal(double reading, int shift) {
 
 }  // namespace
 
-double stored_value(const std::string& sensor_type, const std::optional<std::string>& units, double reading) {
-  if (sensor_type == "Voltage" && same_unit(units, "mV")) return shift_decimal(reading, -3);
-  if (sensor_type == "Current" && same_unit(units, "A")) return shift_decimal(reading, 3);
+double stored_value(ZamrelSensorKind sensor_type, const std::optional<std::string>& units, double reading) {
+  if (sensor_type == ZamrelSensorKind::voltage && same_unit(units, "mV")) return shift_decimal(reading, -3);
+  if (sensor_type == ZamrelSensorKind::current && same_unit(units, "A")) return shift_decimal(reading, 3);
   return reading;
 }
 
-const char* stored_unit(const std::string& sensor_type) {
-  if (sensor_type == "Voltage") return "V";
-  if (sensor_type == "Current") return "mA";
-  return "";
+const char* stored_unit(ZamrelSensorKind sensor_type) {
+  return sensor_type == ZamrelSensorKind::voltage ? "V" : "mA";
 }

@@ -36,7 +36,7 @@ struct LineCells {
   QString count, mean, minimum, maximum, peak_to_peak, std_dev;
 };
 
-LineCells line_cells(const std::optional<ZamrelLineStats>& stats, const char* sensor_type, int decimals) {
+LineCells line_cells(const std::optional<ZamrelLineStats>& stats, ZamrelSensorKind sensor_type, int decimals) {
   const char* unit = stored_unit(sensor_type);
   auto value = [&](double v) { return with_unit(format_fixed(v, decimals), unit); };
   if (!stats) return {QStringLiteral("0"), kMissing, kMissing, kMissing, kMissing, kMissing};
@@ -55,8 +55,8 @@ Cells cells(const ZamrelStretchSummary& s) {
   c.start = with_unit(format_fixed(s.start, kTimeDecimals), "s");
   c.end = with_unit(format_fixed(s.end, kTimeDecimals), "s");
   c.duration = with_unit(format_fixed(s.duration(), kTimeDecimals), "s");
-  c.voltage = line_cells(s.voltage, "Voltage", kVoltDecimals);
-  c.current = line_cells(s.current, "Current", kMilliampDecimals);
+  c.voltage = line_cells(s.voltage, ZamrelSensorKind::voltage, kVoltDecimals);
+  c.current = line_cells(s.current, ZamrelSensorKind::current, kMilliampDecimals);
   if (s.charge) {
     c.millicoulombs = with_unit(significant(s.charge->millicoulombs), "mC");
     c.milliamp_hours = with_unit(significant(s.charge->milliamp_hours), "mAh");

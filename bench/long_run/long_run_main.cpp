@@ -405,7 +405,7 @@ int main(int argc, char** argv) {
       ZamrelLinkLock guard(app.serial_manager->lock);
       kept = s->data_history.time.size();
     }
-    const long sent = board ? board->sent(s->sensor_type) : -1;
+    const long sent = board ? board->sent(sensor_kind_name(s->sensor_type)) : -1;
     check(sent == static_cast<long>(kept), format("%-15s sent %ld lines, %zu samples kept", s->uid.c_str(), sent, kept));
   }
   for (std::size_t k = 0; k < boards.size(); ++k) {

@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < boards.size(); ++k) {
       if (sensors[s]->port_name == boards[k]->device_path()) board = boards[k].get();
     }
-    const long sent = board ? board->sent(sensors[s]->sensor_type) : -1;
+    const long sent = board ? board->sent(sensor_kind_name(sensors[s]->sensor_type)) : -1;
     const std::string path = out + "/" + sensors[s]->uid + ".xlsx";
     ZamrelMonitorTable table(histories[s], std::nullopt);
     const ZamrelWriteOutcome written = ZamrelWorkbookWriter().write(table, path);

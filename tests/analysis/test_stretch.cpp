@@ -136,7 +136,7 @@ TEST(Stretch, ReadingsInOtherUnitsGiveTheSameFigures) {
     const char* unit;
     double value;
   };
-  auto stored_line = [](const char* type, std::vector<Reading> readings) {
+  auto stored_line = [](ZamrelSensorKind type, std::vector<Reading> readings) {
     Line line;
     for (const Reading& r : readings) {
       line.time.push_back(r.t);
@@ -144,8 +144,8 @@ TEST(Stretch, ReadingsInOtherUnitsGiveTheSameFigures) {
     }
     return line;
   };
-  const Line voltage = stored_line("Voltage", {{0, "mV", 2000}, {2, "V", 4}});
-  const Line current = stored_line("Current", {{0, "A", 0.1}, {2, "mA", 300}});
+  const Line voltage = stored_line(ZamrelSensorKind::voltage, {{0, "mV", 2000}, {2, "V", 4}});
+  const Line current = stored_line(ZamrelSensorKind::current, {{0, "A", 0.1}, {2, "mA", 300}});
   const ZamrelStretchSummary s = summarize_stretch(voltage.view(), current.view(), 0, 2);
   ASSERT_TRUE(s.voltage && s.current && s.charge && s.energy);
   EXPECT_DOUBLE_EQ(s.voltage->mean, 3.0);
@@ -154,8 +154,8 @@ TEST(Stretch, ReadingsInOtherUnitsGiveTheSameFigures) {
   EXPECT_DOUBLE_EQ(s.charge->milliamp_hours, 400.0 / 3600);
   EXPECT_DOUBLE_EQ(s.energy->millijoules, 1400.0);
   EXPECT_DOUBLE_EQ(s.energy->milliwatt_hours, 1400.0 / 3600);
-  EXPECT_STREQ(stored_unit("Voltage"), "V");
-  EXPECT_STREQ(stored_unit("Current"), "mA");
+  EXPECT_STREQ(stored_unit(ZamrelSensorKind::voltage), "V");
+  EXPECT_STREQ(stored_unit(ZamrelSensorKind::current), "mA");
 }
 
 // The energy's pairing, which starts its walk at the stretch, against the

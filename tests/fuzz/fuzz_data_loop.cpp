@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       manager.port_connections.set(board.port_name, PortConnection{board.port, {}, board.uuid});
       for (const std::string& type : board.types) {
         const std::string uid = board.uuid + "_" + type;
-        manager.sensors.set(uid, std::make_shared<ZamrelSensor>(board.port_name, uid, type, board.port));
+        manager.sensors.set(uid, std::make_shared<ZamrelSensor>(board.port_name, uid, parse_sensor_kind(type).value(), board.port));
       }
     }
   }
@@ -147,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lost_ports += lost;
   }
   // The live value follows the first sensor of each type only.
-  for (const char* type : {"Voltage", "Current"}) {
+  for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
     for (const auto& entry : manager.sensors) {
-      if (entry.second->sensor_type != type) continue;
+      if (entry.second->sensor_type != kind) continue;
       first_of_type_samples += entry.second->data_history.value.size();
       break;
     }

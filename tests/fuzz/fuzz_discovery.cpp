@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto w = want.find(entry.first);
       check(w != want.end());
       check(entry.second->uid == entry.first && entry.second->port_name == kPort);
-      check(entry.first == uuid + "_" + entry.second->sensor_type);
+      check(entry.first == uuid + "_" + sensor_kind_name(entry.second->sensor_type));
       check(entry.second->units == w->second);
       check(entry.second->serial_obj == port);
     }

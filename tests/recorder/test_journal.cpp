@@ -160,7 +160,7 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
     EXPECT_EQ(s->port, sensor->port_name);
     const DataHistory h = history(sensor);
     ZamrelBoardSim& board = sensor->port_name == a->device_path() ? *a : *b;
-    EXPECT_EQ(s->history.time.size(), static_cast<std::size_t>(board.data_lines_sent(sensor->sensor_type)))
+    EXPECT_EQ(s->history.time.size(), static_cast<std::size_t>(board.data_lines_sent(sensor_kind_name(sensor->sensor_type))))
         << sensor->uid;
     ASSERT_EQ(s->history.time, h.time) << sensor->uid;
     total += h.time.size();
@@ -169,7 +169,7 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
     for (std::size_t i = 0; i < h.value.size(); ++i) {
       ASSERT_EQ(s->history.value[i], h.value[i]) << sensor->uid << " sample " << i;
       if (sensor == volts) continue;
-      if (sensor->sensor_type == "Voltage") {
+      if (sensor->sensor_type == ZamrelSensorKind::voltage) {
         ASSERT_NEAR(s->history.value[i], 3.3, 0.2) << sensor->uid << " sample " << i;
       } else {
         ASSERT_NEAR(s->history.value[i], 120, 10) << sensor->uid << " sample " << i;

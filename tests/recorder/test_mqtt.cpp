@@ -90,17 +90,17 @@ TEST_F(MqttPublishing, EverySampleArrivesInOrderBetweenTheOnlineAndTheOfflineSta
 
   for (const SensorPtr& sensor : manager->get_sensors()) {
     const DataHistory h = history(sensor);
-    const std::string topic = "lab/bench1/B7E2/" + sensor->sensor_type;
+    const std::string topic = std::string("lab/bench1/B7E2/") + sensor_kind_name(sensor->sensor_type);
     ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples_of(m, topic).size() >= h.time.size(); }, 20))
         << samples_of(subscriber.messages(), topic).size() << " of " << h.time.size();
     const std::vector<nlohmann::json> got = samples_of(subscriber.messages(), topic);
     ASSERT_EQ(got.size(), h.time.size());
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(board->data_lines_sent(sensor->sensor_type)));
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(board->data_lines_sent(sensor_kind_name(sensor->sensor_type))));
     for (std::size_t i = 0; i < got.size(); ++i) {
       ASSERT_EQ(got[i]["seq"], i + 1) << topic;
       ASSERT_EQ(got[i]["t"].get<double>(), h.time[i]) << topic << " " << i;
       ASSERT_EQ(got[i]["value"].get<double>(), h.value[i]) << topic << " " << i;
-      ASSERT_EQ(got[i]["unit"], sensor->sensor_type == "Voltage" ? "V" : "mA");
+      ASSERT_EQ(got[i]["unit"], sensor->sensor_type == ZamrelSensorKind::voltage ? "V" : "mA");
     }
   }
   const nlohmann::json online = nlohmann::json::parse(R"({"state": "online", "start": "2026-12-21T09:00:00.000+02:00",
@@ -190,7 +190,7 @@ TEST_F(MqttPublishing, AFullQueueDropsSamplesFromThePublicationOnly) {
   std::size_t total = 0;
   for (const SensorPtr& sensor : manager->get_sensors()) {
     const std::size_t n = history(sensor).time.size();
-    EXPECT_EQ(n, static_cast<std::size_t>(board->data_lines_sent(sensor->sensor_type)));
+    EXPECT_EQ(n, static_cast<std::size_t>(board->data_lines_sent(sensor_kind_name(sensor->sensor_type))));
     total += n;
   }
   EXPECT_EQ(publisher->dropped(), total - 20);

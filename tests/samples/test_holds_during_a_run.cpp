@@ -457,32 +457,35 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   EXPECT_EQ(manager->get_units(current), "A");
   // The board reports in the new units; the histories keep volts and
   // milliamperes, before and after.
-  auto last_live = [&](const std::string& type) {
+  auto last_live = [&](ZamrelSensorKind kind) {
     for (auto it = app.live.rbegin(); it != app.live.rend(); ++it) {
-      if (it->type == type) return it->value;
+      if (it->type == kind) return it->value;
     }
     return -1.0;
   };
-  ASSERT_TRUE(app.pump_until([&] { return last_live("Voltage") == 3300 && last_live("Current") == 0.12; }, 30));
+  ASSERT_TRUE(app.pump_until([&] { return last_live(ZamrelSensorKind::voltage) == 3300 && last_live(ZamrelSensorKind::current) == 0.12; }, 30));
   // Once the new unit has come, the old one never comes back.
   app.pump_for(0.3);
   struct UnitChange {
-    const char* type;
+    ZamrelSensorKind type;
     double before, after;
   };
-  for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
+  const UnitChange changes[] = {{ZamrelSensorKind::voltage, 3.3, 3300}, {ZamrelSensorKind::current, 120, 0.12}};
+  for (const UnitChange& change : changes) {
     Values live;
     for (const auto& l : app.live) {
       if (l.type == change.type) live.push_back(l.value);
     }
     const auto first_new = std::find(live.begin(), live.end(), change.after);
-    EXPECT_TRUE(std::all_of(live.begin(), first_new, [&](double x) { return x == change.before; })) << change.type;
-    EXPECT_TRUE(std::all_of(first_new, live.end(), [&](double x) { return x == change.after; })) << change.type;
+    EXPECT_TRUE(std::all_of(live.begin(), first_new, [&](double x) { return x == change.before; }))
+        << sensor_kind_name(change.type);
+    EXPECT_TRUE(std::all_of(first_new, live.end(), [&](double x) { return x == change.after; }))
+        << sensor_kind_name(change.type);
   }
-  for (const UnitChange& change : {UnitChange{"Voltage", 3.3, 3300}, UnitChange{"Current", 120, 0.12}}) {
-    const Values stored = history(std::string(change.type) == "Voltage" ? voltage : current).value.to_vector();
+  for (const UnitChange& change : changes) {
+    const Values stored = history(change.type == ZamrelSensorKind::voltage ? voltage : current).value.to_vector();
     EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [&](double x) { return x == change.before; }))
-        << change.type;
+        << sensor_kind_name(change.type);
   }
 
   // From 25 readings a second to one every 0.83 s, and back.

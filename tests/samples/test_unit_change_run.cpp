@@ -66,8 +66,8 @@ TEST_F(UnitChangeRun, VoltsToMillivoltsAndBackWritesVoltsThroughout) {
   // The board did report in millivolts and amperes in between.
   bool millivolts = false, amperes = false;
   for (const auto& live : app.live) {
-    millivolts |= live.type == "Voltage" && live.value > 1000;
-    amperes |= live.type == "Current" && live.value < 1;
+    millivolts |= live.type == ZamrelSensorKind::voltage && live.value > 1000;
+    amperes |= live.type == ZamrelSensorKind::current && live.value < 1;
   }
   EXPECT_TRUE(millivolts && amperes);
 

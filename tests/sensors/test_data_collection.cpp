@@ -115,7 +115,7 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
     EXPECT_EQ(voltage->data, h.value.back());
   }
   ASSERT_FALSE(app.live.empty());
-  EXPECT_TRUE(std::any_of(app.live.begin(), app.live.end(), [](const auto& l) { return l.type == "Current"; }));
+  EXPECT_TRUE(std::any_of(app.live.begin(), app.live.end(), [](const auto& l) { return l.type == ZamrelSensorKind::current; }));
 
   const int stops_a = a->command_count("STOP!"), stops_b = b->command_count("STOP!");
   manager->stop_data_collection();
@@ -357,9 +357,9 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   app.pump_until([&] { return app.live.size() >= 2; }, 10);
   app.pump_for(0.1);
   ASSERT_EQ(app.live.size(), 2u);
-  EXPECT_EQ(app.live[0].type, "Voltage");
+  EXPECT_EQ(app.live[0].type, ZamrelSensorKind::voltage);
   EXPECT_EQ(app.live[0].value, 3.29);
-  EXPECT_EQ(app.live[1].type, "Current");
+  EXPECT_EQ(app.live[1].type, ZamrelSensorKind::current);
   EXPECT_EQ(app.live[1].value, 120);
   // Still stored, in volts like every history.
   const Values second_voltage = history(sensors[2]).value.to_vector();
@@ -484,8 +484,8 @@ class DataCollectionOnFakeClock : public ::testing::Test {
   // after the n-th START.
   Board add_board(const std::string& uuid, std::vector<PortAnswer> answers) {
     Board board{"scripted-" + uuid, std::make_shared<ScriptedSerialPort>(*clock, "START!", std::move(answers)), {}, {}};
-    board.voltage = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Voltage", "Voltage", board.port);
-    board.current = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Current", "Current", board.port);
+    board.voltage = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Voltage", ZamrelSensorKind::voltage, board.port);
+    board.current = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Current", ZamrelSensorKind::current, board.port);
     ZamrelLinkLock guard(manager->lock);
     manager->port_connections.set(board.port_name, PortConnection{board.port, {}, uuid});
     manager->sensors.set(board.voltage->uid, board.voltage);

@@ -4,6 +4,7 @@
 
 #include "sensors/line_protocol.h"
 #include "sensors/zamrel_line_buffer.h"
+#include "sensors/zamrel_sensor_kind.h"
 
 namespace {
 
@@ -173,6 +174,19 @@ TEST(LineBuffer, ALineThatThrowsIsLostAloneAndClearForgetsEverything) {
 TEST(Commands, EndInOneLineFeedAndNoCarriageReturn) {
   EXPECT_EQ(command_bytes("DISCOVER!"), "DISCOVER!\n");
   EXPECT_EQ(trim(" \t D;T:Voltage;V:1!\r"), "D;T:Voltage;V:1!");
+}
+
+// The kinds' words go back out exactly as boards write them; any other word,
+// in another case or with a blank, is a kind the link skips.
+TEST(SensorKinds, AreTheProtocolsWordsExactly) {
+  for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
+    EXPECT_EQ(parse_sensor_kind(sensor_kind_name(kind)), kind);
+  }
+  EXPECT_STREQ(sensor_kind_name(ZamrelSensorKind::voltage), "Voltage");
+  EXPECT_STREQ(sensor_kind_name(ZamrelSensorKind::current), "Current");
+  for (const char* word : {"Temperature", "voltage", "CURRENT", "Voltage ", "", "Volt"}) {
+    EXPECT_EQ(parse_sensor_kind(word), std::nullopt) << '"' << word << '"';
+  }
 }
 
 }  // namespace

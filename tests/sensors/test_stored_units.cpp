@@ -23,7 +23,7 @@ class StoredUnits : public ::testing::TestWithParam<UnitCase> {};
 // a workbook's 16 digits give it back.
 TEST_P(StoredUnits, ReadingBecomesVoltsOrMilliamperes) {
   const UnitCase& c = GetParam();
-  EXPECT_EQ(stored_value(c.type, c.units, c.reading), c.stored);
+  EXPECT_EQ(stored_value(parse_sensor_kind(c.type).value(), c.units, c.reading), c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,7 +21,7 @@ class RecordingApp : public ZamrelAppInterface {
     int current;
   };
   struct Live {
-    std::string type;
+    ZamrelSensorKind type;
     double value;
   };
 
@@ -29,7 +29,7 @@ class RecordingApp : public ZamrelAppInterface {
   void log(const std::string& message) override { logs.push_back(message); }
   void update_connection_status(bool connected, int v, int i) override { statuses.push_back({connected, v, i}); }
   void update_sensor_dropdowns() override { ++dropdown_updates; }
-  void update_live_value(const std::string& type, double value) override { live.push_back({type, value}); }
+  void update_live_value(ZamrelSensorKind type, double value) override { live.push_back({type, value}); }
   void on_button_press() override { ++button_presses; }
   void set_scan_enabled(bool enabled) override {
     scan_enabled = enabled;

@@ -31,8 +31,8 @@ class MonitorView : public WindowTest {
     const auto first = win->history(sensor).time.size();
     for (std::size_t n = 0; n < static_cast<std::size_t>(count); ++n) {
       const auto k = static_cast<double>(first + n);
-      const double offset = sensor->sensor_type == "Current" ? 0.005 : 0.0;
-      win->add_sample(sensor, 0.1 * k + offset, sensor->sensor_type == "Current" ? 100.0 + k : 3.0 + 0.01 * k);
+      const double offset = sensor->sensor_type == ZamrelSensorKind::current ? 0.005 : 0.0;
+      win->add_sample(sensor, 0.1 * k + offset, sensor->sensor_type == ZamrelSensorKind::current ? 100.0 + k : 3.0 + 0.01 * k);
     }
   }
   // A Voltage and a Current sensor with the given numbers of samples.

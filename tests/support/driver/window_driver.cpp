@@ -115,7 +115,8 @@ void ZamrelWindowDriver::link_connection_status(bool connected, int voltage_coun
 }
 void ZamrelWindowDriver::link_sensor_dropdowns() { app_->update_sensor_dropdowns(); }
 void ZamrelWindowDriver::link_live_value(const std::string& sensor_type, double value) {
-  app_->update_live_value(sensor_type, value);
+  // The link posts live values only of the kinds it knows.
+  if (const auto kind = parse_sensor_kind(sensor_type)) app_->update_live_value(*kind, value);
 }
 void ZamrelWindowDriver::link_button_press() { app_->on_button_press(); }
 void ZamrelWindowDriver::link_scan_enabled(bool enabled) { app_->set_scan_enabled(enabled); }
@@ -124,7 +125,7 @@ void ZamrelWindowDriver::link_port_lost(const std::string& port_name, const std:
 }
 
 SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::string& units, const std::string& uuid) {
-  auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, type, nullptr,
+  auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, parse_sensor_kind(type).value(), nullptr,
                                                units.empty() ? std::nullopt : std::optional<std::string>(units));
   ZamrelLinkLock guard(app_->serial_manager->lock);
   app_->serial_manager->sensors.set(sensor->uid, sensor);
