@@ -433,6 +433,7 @@ void ZamrelSerialManager::start_data_collection() {
     ZamrelLock between_passes(pass_lock_);
     ZamrelLinkLock guard(lock);
     experiment_start_time = clock_->now();
+    ::clock_gettime(CLOCK_REALTIME, &experiment_start_wall);
     run = ++run_number_;
     // Raised only once the run has its number: a data thread of the last run
     // that wakes up now finds the flag down or the number changed, and never

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,10 @@ class ZamrelSerialManager {
   std::atomic<bool> running{false};
   std::optional<std::thread::id> data_thread;  // UI thread only
   std::optional<double> experiment_start_time GUARDED_BY(lock);
+  // The wall-clock time at that same instant: a sample's run time added to
+  // it places the sample in the calendar without reading the wall clock
+  // again, which may jump during a run.
+  std::timespec experiment_start_wall GUARDED_BY(lock){};
   int active_scans GUARDED_BY(lock) = 0;
 
  private:
