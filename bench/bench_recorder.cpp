@@ -178,7 +178,7 @@ void BM_DataPassWithJournalAndPublisher(benchmark::State& state) {
       settings.host = "127.0.0.1";
       settings.port = broker.port();
       settings.topic = "bench";
-      ZamrelMqttPublisher publisher(rig.manager, settings, "start", [](std::string) {});
+      ZamrelMqttPublisher publisher(rig.manager, settings, std::timespec{}, [](std::string) {});
       rig.clock->phase = 1;
       std::this_thread::sleep_for(std::chrono::seconds(2));
       rig.clock->phase = 2;

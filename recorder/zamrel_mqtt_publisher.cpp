@@ -2,11 +2,15 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,13 +29,59 @@ constexpr int kInFlight = 1000;
 constexpr int kKeepAliveS = 10;
 // How long the end of a run waits for the broker to take what is queued.
 constexpr auto kEndFlush = std::chrono::seconds(3);
+// A broker that took the connection and has sent nothing back by then is
+// said to be silent, well before the library's own keep-alive gives up.
+constexpr auto kAnswerWait = std::chrono::seconds(5);
+// Until the library has one attempt under way, its loop thread waits and
+// retries nothing: the first connection is retried here, as the library
+// retries a lost one.
+constexpr auto kFirstRetry = std::chrono::seconds(1);
+constexpr auto kLongestRetry = std::chrono::seconds(4);
+constexpr std::size_t kLevelLimit = 64;
+constexpr std::size_t kLevelKept = 48;
 
 std::once_flag library_ready;
 
-struct Message {
+// Where the samples of one sensor go, and whether its refusal was said.
+struct Route {
   std::string topic;
+  std::string level;  // the board's level, as short as its topic shows it
+  std::string type;
+  bool refusal_logged = false;
+};
+
+struct Message {
+  Route* route;  // one per sensor, for the whole run
   std::string payload;
 };
+
+// What the library will refuse however often the message is tried.
+bool refused_for_good(int rc) {
+  switch (rc) {
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_OVERSIZE_PACKET:
+    case MOSQ_ERR_QOS_NOT_SUPPORTED:
+    case MOSQ_ERR_NOT_SUPPORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Unix seconds with three decimals, rounded to the millisecond.
+std::string unix_seconds(std::timespec start, double run_time) {
+  const double ms = static_cast<double>(start.tv_sec) * 1000.0 + static_cast<double>(start.tv_nsec) / 1e6 +
+                    run_time * 1000.0;
+  if (!std::isfinite(ms)) return "null";
+  const long long total = std::llround(ms);
+  const unsigned long long magnitude = total < 0 ? 0ULL - static_cast<unsigned long long>(total)
+                                                 : static_cast<unsigned long long>(total);
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%llu.%03llu", total < 0 ? "-" : "", magnitude / 1000, magnitude % 1000);
+  return text;
+}
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -40,18 +90,47 @@ std::string env(const char* name) {
 
 }  // namespace
 
+std::string mqtt_topic_level(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string level;
+  level.reserve(text.size());
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '_' || c == '-';
+    if (kept) {
+      level += byte;
+    } else {
+      level += '%';
+      level += kHex[c >> 4];
+      level += kHex[c & 0x0F];
+    }
+  }
+  if (level.size() <= kLevelLimit) return level;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
+  for (const char byte : text) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ULL;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%015llx", static_cast<unsigned long long>(hash >> 4));
+  level.resize(kLevelKept);
+  return level + "~" + digits;
+}
+
 std::string mqtt_address(const ZamrelMqttSettings& settings) {
   return settings.host + ":" + std::to_string(settings.port);
 }
 
 struct ZamrelMqttPublisher::State {
-  enum class Link { connecting, connected, down, refused, failed };
+  enum class Link { connecting, connected, down, refused, failed, silent };
 
   State(ZamrelSerialManager& manager, ZamrelMqttSettings s) : tap(manager), settings(std::move(s)) {}
 
   ZamrelSampleTap tap;  // guarded by mutex
   ZamrelMqttSettings settings;
   std::function<void(std::string)> log;
+  std::timespec run_start{};
   std::string status_topic;
   std::string online;   // the retained status while the run goes
   std::string offline;  // the last will, and the status at the end
@@ -71,23 +150,43 @@ struct ZamrelMqttPublisher::State {
   // Publisher thread only.
   std::deque<Message> queue;
   std::map<std::string, std::uint64_t> sequence;  // by sensor id
-  std::map<std::string, std::string> topics;      // by sensor id
+  std::map<std::string, Route> routes;            // by sensor id; never erased while messages point in
+  std::uint64_t refused = 0;                      // samples the library would not take
   bool dropping = false;
   std::uint64_t dropped_logged = 0;
+  // The first connection, until the library has an attempt under way.
+  bool attempted = false;
+  bool attempt_under_way = false;
+  std::chrono::steady_clock::time_point next_attempt;
+  std::chrono::steady_clock::duration retry_delay = kFirstRetry;
 
-  void set_link(Link next, const std::string& line) {
+  void set_link(Link next, const std::string& line) { change_link({}, next, line); }
+  // Changes the state only from one of `from` (from any when empty), and
+  // logs the line when it does.
+  void change_link(std::initializer_list<Link> from, Link next, const std::string& line) {
     {
       std::lock_guard<std::mutex> guard(mutex);
       if (link == next) return;
+      if (from.size() > 0 && std::find(from.begin(), from.end(), link) == from.end()) return;
       link = next;
     }
     log(line);
   }
 
+  Route& route_of(const ZamrelTapPass::Samples& s) {
+    auto [place, added] = routes.try_emplace(s.id);
+    Route& route = place->second;
+    if (added) {
+      route.level = mqtt_topic_level(s.uuid);
+      route.type = s.type;
+      route.topic = settings.topic + "/" + route.level + "/" + mqtt_topic_level(s.type);
+    }
+    return route;
+  }
+
   void enqueue(const ZamrelTapPass& pass) {
     for (const auto& s : pass.samples) {
-      auto [place, added] = topics.try_emplace(s.id);
-      if (added) place->second = settings.topic + "/" + s.uuid + "/" + s.type;
+      Route& route = route_of(s);
       const std::string unit = nlohmann::json(s.unit).dump();
       std::uint64_t& seq = sequence[s.id];
       for (std::size_t i = 0; i < s.time.size(); ++i) {
@@ -96,9 +195,9 @@ struct ZamrelMqttPublisher::State {
           ++dropped;
           continue;
         }
-        queue.push_back({place->second, "{\"seq\":" + std::to_string(seq) + ",\"t\":" +
-                                            zamrel_journal::number(s.time[i]) + ",\"value\":" +
-                                            zamrel_journal::number(s.value[i]) + ",\"unit\":" + unit + "}"});
+        queue.push_back({&route, "{\"seq\":" + std::to_string(seq) + ",\"t\":" + zamrel_journal::number(s.time[i]) +
+                                     ",\"value\":" + zamrel_journal::number(s.value[i]) + ",\"unit\":" + unit +
+                                     ",\"ts\":" + unix_seconds(run_start, s.time[i]) + "}"});
       }
     }
     // Said when dropping begins and when it ends, never per sample.
@@ -117,15 +216,51 @@ struct ZamrelMqttPublisher::State {
   void send_queued() {
     while (connected && !queue.empty() && in_flight < kInFlight) {
       const Message& m = queue.front();
-      const int rc = mosquitto_publish(mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
+      const int rc = mosquitto_publish(mosq, nullptr, m.route->topic.c_str(), static_cast<int>(m.payload.size()),
                                        m.payload.data(), 1, false);
-      if (rc != MOSQ_ERR_SUCCESS) return;  // kept for after the reconnection
-      ++in_flight;
+      if (rc == MOSQ_ERR_SUCCESS) {
+        ++in_flight;
+      } else if (refused_for_good(rc)) {
+        refuse(*m.route, rc);
+      } else {
+        return;  // kept for after the reconnection
+      }
       queue.pop_front();
     }
   }
 
+  // The message is left out, so that the ones behind it, of every sensor,
+  // still go.
+  void refuse(Route& route, int rc) {
+    ++refused;
+    if (route.refusal_logged) return;
+    route.refusal_logged = true;
+    log("[ERROR] MQTT: the library refuses the " + route.type + " samples of board " + route.level + " (" +
+        mosquitto_strerror(rc) + "); they are left out of the publication, the other sensors go on");
+  }
+
+  // The library's loop thread takes over the retries once an attempt is
+  // under way; until then the attempts are made here, off the caller's
+  // thread, name lookup included.
+  void connect_first(std::chrono::steady_clock::time_point now) {
+    if (attempt_under_way || now < next_attempt) return;
+    const int rc = attempted ? mosquitto_reconnect_async(mosq)
+                             : mosquitto_connect_async(mosq, settings.host.c_str(), settings.port, kKeepAliveS);
+    attempted = true;
+    if (rc == MOSQ_ERR_SUCCESS) {
+      attempt_under_way = true;
+      return;
+    }
+    change_link({Link::connecting}, Link::down,
+                "[WARNING] MQTT: cannot reach " + mqtt_address(settings) + " (" + mosquitto_strerror(rc) +
+                    "); retrying in the background");
+    next_attempt = now + retry_delay;
+    retry_delay = std::min<std::chrono::steady_clock::duration>(retry_delay * 2, kLongestRetry);
+  }
+
   void run() {
+    const auto started = std::chrono::steady_clock::now();
+    connect_first(started);
     while (true) {
       ZamrelTapPass pass;
       bool end = false;
@@ -134,6 +269,14 @@ struct ZamrelMqttPublisher::State {
         changed.wait_for(guard, kPassInterval, [&] { return ending; });
         end = ending;
         pass = end ? std::move(final_pass) : tap.pass();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (!end) connect_first(now);
+      if (now - started >= kAnswerWait) {
+        change_link({Link::connecting}, Link::silent,
+                    "[WARNING] MQTT: the broker at " + mqtt_address(settings) + " has not answered in " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerWait).count()) +
+                        " s; the samples wait while it is retried in the background");
       }
       enqueue(pass);
       send_queued();
@@ -148,8 +291,8 @@ struct ZamrelMqttPublisher::State {
       send_queued();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!queue.empty() || dropped > 0) {
-      log("MQTT: " + std::to_string(dropped + queue.size()) + " samples of this run were not published");
+    if (!queue.empty() || dropped > 0 || refused > 0) {
+      log("MQTT: " + std::to_string(dropped + refused + queue.size()) + " samples of this run were not published");
     }
     // The status goes out before the disconnection, on the same connection.
     if (connected) {
@@ -183,10 +326,16 @@ struct ZamrelMqttPublisher::State {
   static void on_disconnect(mosquitto*, void* self, int rc) {
     auto* s = static_cast<State*>(self);
     s->connected = false;
-    if (rc != 0) {
-      s->set_link(Link::down, "[WARNING] MQTT: the connection to " + mqtt_address(s->settings) +
-                                  " is lost; retrying in the background");
-    }
+    if (rc == 0) return;
+    // A first attempt whose connection was refused after it was under way
+    // ends here, as a lost connection does; a refused login or a silent
+    // broker was said so already.
+    s->change_link({Link::connecting}, Link::down,
+                   "[WARNING] MQTT: cannot reach " + mqtt_address(s->settings) + " (" + mosquitto_strerror(rc) +
+                       "); retrying in the background");
+    s->change_link({Link::connected}, Link::down,
+                   "[WARNING] MQTT: the connection to " + mqtt_address(s->settings) +
+                       " is lost; retrying in the background");
   }
 
   // The library says why a connection failed only here (a certificate that
@@ -205,11 +354,13 @@ struct ZamrelMqttPublisher::State {
 };
 
 ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqttSettings settings,
-                                         std::string run_start, std::function<void(std::string)> log)
+                                         std::timespec run_start, std::function<void(std::string)> log)
     : state_(std::make_shared<State>(manager, std::move(settings))) {
   std::call_once(library_ready, [] { mosquitto_lib_init(); });
   State& s = *state_;
   s.log = std::move(log);
+  s.run_start = run_start;
+  const std::string start_text = zamrel_journal::iso_local_time(run_start);
   s.status_topic = s.settings.topic + "/status";
 
   nlohmann::ordered_json boards = nlohmann::ordered_json::array();
@@ -226,9 +377,9 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
       boards.push_back({{"uuid", connection.second.uuid}, {"port", connection.first}, {"sensors", sensors}});
     }
   }
-  s.online = nlohmann::ordered_json{{"state", "online"}, {"start", run_start}, {"boards", boards}}.dump(
+  s.online = nlohmann::ordered_json{{"state", "online"}, {"start", start_text}, {"boards", boards}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  s.offline = nlohmann::ordered_json{{"state", "offline"}, {"start", run_start}}.dump(
+  s.offline = nlohmann::ordered_json{{"state", "offline"}, {"start", start_text}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 
   s.mosq = mosquitto_new(nullptr, true, &s);
@@ -253,11 +404,7 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
     const int rc = mosquitto_tls_set(s.mosq, s.settings.cafile.c_str(), nullptr, nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) fail("cannot use the CA file " + s.settings.cafile + ": " + mosquitto_strerror(rc));
   }
-  const int rc = mosquitto_connect_async(s.mosq, s.settings.host.c_str(), s.settings.port, kKeepAliveS);
-  if (rc != MOSQ_ERR_SUCCESS) {
-    s.set_link(State::Link::down, "[WARNING] MQTT: cannot reach " + mqtt_address(s.settings) + " (" +
-                                      mosquitto_strerror(rc) + "); retrying in the background");
-  }
+  // The loop thread waits for the publisher's thread to make the first attempt.
   if (mosquitto_loop_start(s.mosq) != MOSQ_ERR_SUCCESS) fail("cannot start the network thread");
   std::thread([state = state_] { state->run(); }).detach();
 }

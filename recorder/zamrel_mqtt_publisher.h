@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,19 +24,26 @@ struct ZamrelMqttSettings {
 };
 
 // Publishes every sample of one run with libmosquitto: a JSON object
-// {"seq", "t", "value", "unit"} at "<topic>/<uuid>/<type>", the sequence
-// number rising by one a sample of its sensor, so a consumer sees a gap; and
-// a retained status at "<topic>/status": online with the run's start and its
-// boards while connected, offline at the end and as the connection's last
-// will. A thread of its own copies the new samples in one short hold of the
+// {"seq", "t", "value", "unit", "ts"} at "<topic>/<uuid level>/<type level>"
+// (mqtt_topic_level), the sequence number rising by one a sample of its
+// sensor, so a consumer sees a gap, and "ts" the sample's time in Unix
+// seconds (the wall-clock time of Start plus its run time); and a retained
+// status at "<topic>/status": online with the run's start and its boards
+// while connected, offline at the end and as the connection's last will. A
+// thread of its own copies the new samples in one short hold of the
 // manager's lock per pass, as the journal does, so the data thread never
-// waits for the network. A broker that is down or goes away is retried in
-// the background; each change of state is logged once.
+// waits for the network. A broker that is down, silent or goes away is
+// retried in the background, from the first connection on; each change of
+// state is logged once, and a broker that has not answered is said within
+// seconds. A message the library refuses is left out, and said once for its
+// sensor; the other sensors go on.
 class ZamrelMqttPublisher {
  public:
   // Starts connecting; a setting the library refuses (a CA file it cannot
-  // read) throws std::runtime_error. `log` may be called from any thread.
-  ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqttSettings settings, std::string run_start,
+  // read) throws std::runtime_error. `run_start` is the wall-clock time of
+  // Start, at which the samples' run time is zero. `log` may be called from
+  // any thread.
+  ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqttSettings settings, std::timespec run_start,
                       std::function<void(std::string)> log);
   ~ZamrelMqttPublisher();
   ZamrelMqttPublisher(const ZamrelMqttPublisher&) = delete;
@@ -54,6 +63,15 @@ class ZamrelMqttPublisher {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// One level of a topic, from text a board sent (its UUID): every byte but
+// A-Z, a-z, 0-9, '.', '_' and '-' is written as '%' and two upper-case hex
+// digits, so that no byte can add a level, make a wildcard, end the topic
+// early or stand for another byte. A level that comes out longer than 64
+// bytes becomes its first 48 bytes, '~' and the top 60 bits of the FNV-1a
+// 64-bit hash of the whole text in 15 lower-case hex digits: the same on
+// every machine and run, and as good as never the same for two texts.
+std::string mqtt_topic_level(std::string_view text);
 
 // "<host>:<port>"
 std::string mqtt_address(const ZamrelMqttSettings& settings);

@@ -1,9 +1,6 @@
 #include "recorder/zamrel_run_recorder.h"
 
-#include "recorder/zamrel_journal_format.h"
-
 #include <chrono>
-#include <ctime>
 #include <stdexcept>
 
 ZamrelRunRecorder::ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder, ZamrelMqttSettings mqtt)
@@ -26,9 +23,12 @@ void ZamrelRunRecorder::begin() {
   if (mqtt_.host.empty()) return;
   try {
     ZamrelSerialManager* manager = &manager_;
-    std::timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    publisher_ = std::make_unique<ZamrelMqttPublisher>(manager_, mqtt_, zamrel_journal::iso_local_time(now),
+    std::timespec start{};
+    {
+      ZamrelLinkLock guard(manager_.lock);
+      start = manager_.experiment_start_wall;
+    }
+    publisher_ = std::make_unique<ZamrelMqttPublisher>(manager_, mqtt_, start,
                                                        [manager](std::string line) { manager->log(line); });
   } catch (const std::exception& e) {
     manager_.log(std::string("[ERROR] ") + e.what() + "; the run is not published");

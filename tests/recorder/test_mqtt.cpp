@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 
+#include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_mqtt_publisher.h"
 #include "recorder/zamrel_run_recorder.h"
+#include "sensors/zamrel_visible_text.h"
 #include "support/child_process.h"
 #include "support/mosquitto_broker.h"
 #include "support/recording_app.h"
@@ -17,6 +20,27 @@ namespace {
 
 using Messages = std::vector<MqttSubscriber::Message>;
 
+// The wall-clock time of Start the publisher is given: 2025-12-21 07:00:00.125 UTC.
+constexpr std::timespec kStart{1766300400, 125000000};
+constexpr double kStartS = 1766300400.125;
+
+std::timespec wall_now() {
+  std::timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+double seconds(std::timespec t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9; }
+
+// The payload's "ts" as it is written: Unix seconds with three decimals.
+void expect_ts_text(const std::string& payload) {
+  EXPECT_TRUE(std::regex_search(payload, std::regex(R"("ts":\d{10}\.\d{3}\})"))) << payload;
+}
+
 class MqttPublishing : public ::testing::Test {
  protected:
   void scan(std::vector<ZamrelBoardSim*> boards) {
@@ -25,7 +49,9 @@ class MqttPublishing : public ::testing::Test {
     manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(ports));
     manager->start_scan();
     ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
-    ASSERT_EQ(manager->get_sensors().size(), 2 * boards.size());
+    std::string found;
+    for (const SensorPtr& sensor : manager->get_sensors()) found += " [" + visible_text(sensor->uid) + "]";
+    ASSERT_EQ(manager->get_sensors().size(), 2 * boards.size()) << found << ::testing::PrintToString(app.logs);
   }
   DataHistory history(const SensorPtr& sensor) {
     ZamrelLinkLock guard(manager->lock);
@@ -40,7 +66,7 @@ class MqttPublishing : public ::testing::Test {
     return s;
   }
   std::unique_ptr<ZamrelMqttPublisher> publish(const ZamrelMqttSettings& s) {
-    return std::make_unique<ZamrelMqttPublisher>(*manager, s, "2026-12-21T09:00:00.000+02:00",
+    return std::make_unique<ZamrelMqttPublisher>(*manager, s, kStart,
                                                  [this](std::string line) { manager->log(line); });
   }
   void end_run(ZamrelMqttPublisher& publisher) {
@@ -101,13 +127,20 @@ TEST_F(MqttPublishing, EverySampleArrivesInOrderBetweenTheOnlineAndTheOfflineSta
       ASSERT_EQ(got[i]["t"].get<double>(), h.time[i]) << topic << " " << i;
       ASSERT_EQ(got[i]["value"].get<double>(), h.value[i]) << topic << " " << i;
       ASSERT_EQ(got[i]["unit"], sensor->sensor_type == ZamrelSensorKind::voltage ? "V" : "mA");
+      // The time of Start plus the run time, to the millisecond.
+      ASSERT_NEAR(got[i]["ts"].get<double>(), kStartS + h.time[i], 0.0005 + 1e-6) << topic << " " << i;
+      ASSERT_EQ(got[i].size(), 5u) << got[i].dump();
     }
   }
-  const nlohmann::json online = nlohmann::json::parse(R"({"state": "online", "start": "2026-12-21T09:00:00.000+02:00",
+  for (const auto& m : subscriber.messages()) {
+    if (m.topic != "lab/bench1/status") expect_ts_text(m.payload);
+  }
+  const std::string start = zamrel_journal::iso_local_time(kStart);
+  const nlohmann::json online = nlohmann::json::parse(R"({"state": "online", "start": ")" + start + R"(",
       "boards": [{"uuid": "B7E2", "port": ")" + board->device_path() + R"(",
                   "sensors": [{"type": "Voltage", "unit": "V", "board_unit": "V"},
                               {"type": "Current", "unit": "mA", "board_unit": "mA"}]}]})");
-  const nlohmann::json offline = nlohmann::json::parse(R"({"state": "offline", "start": "2026-12-21T09:00:00.000+02:00"})");
+  const nlohmann::json offline = nlohmann::json::parse(R"({"state": "offline", "start": ")" + start + R"("})");
   ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return !statuses(m).empty() && statuses(m).back() == offline; }, 20));
   // Online, then offline; QoS 1 delivers at least once, so a status may come twice.
   const std::vector<nlohmann::json> status = statuses(subscriber.messages());
@@ -170,6 +203,253 @@ TEST_F(MqttPublishing, ABrokerThatRestartsMidRunIsRetriedAndPublishingResumes) {
                           " is lost; retrying in the background"),
             1);
   EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
+}
+
+// The broker is down when the run starts and comes up during it: it gets
+// the status and every sample, those of before its start included, through
+// the run's recorder as the window and the recorder program drive it.
+TEST_F(MqttPublishing, ABrokerStartedAfterTheRunGetsTheStatusAndEverySample) {
+  const std::string dir = folder.path().string();
+  MosquittoBroker broker(dir, broker_config_keeping_sessions(dir));
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  {
+    // The watcher's session outlives the broker's restart, so that it gets
+    // whatever the publisher sends, however soon after the start.
+    MqttSubscriber watcher(broker.port(), "lab/bench1/#", "watcher");
+    ASSERT_TRUE(watcher.wait_subscribed(1, 20));
+  }
+  broker.stop();
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 200;
+  auto board = start_board(fast);
+  scan({board.get()});
+  ZamrelRunRecorder recorder(*manager, dir + "/runs", settings(broker.port()));
+  const std::timespec before = wall_now();
+  manager->start_data_collection();
+  recorder.begin();
+  ASSERT_TRUE(app.pump_until(
+      [&] { return logs_starting("[WARNING] MQTT: cannot reach " + address) == 1 && voltage_samples() > 300; }, 20))
+      << ::testing::PrintToString(app.logs);
+  broker.start();
+  MqttSubscriber watcher(broker.port(), "lab/bench1/#", "watcher");
+  ASSERT_TRUE(app.pump_until([&] { return logs_starting("[SUCCESS] MQTT: publishing to " + address) == 1; }, 30));
+  const std::size_t at_connection = voltage_samples();
+  ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > at_connection + 100; }, 20));
+  manager->stop_data_collection();
+  recorder.end();
+  ASSERT_TRUE(recorder.finish(20));
+  const std::timespec after = wall_now();
+  app.pump();
+
+  for (const SensorPtr& sensor : manager->get_sensors()) {
+    const DataHistory h = history(sensor);
+    EXPECT_EQ(h.time.size(), static_cast<std::size_t>(board->data_lines_sent(sensor_kind_name(sensor->sensor_type))));
+    const std::string topic = std::string("lab/bench1/B7E2/") + sensor_kind_name(sensor->sensor_type);
+    ASSERT_TRUE(watcher.wait_for([&](const Messages& m) { return samples_of(m, topic).size() >= h.time.size(); }, 30))
+        << samples_of(watcher.messages(), topic).size() << " of " << h.time.size();
+    const std::vector<nlohmann::json> got = samples_of(watcher.messages(), topic);
+    ASSERT_EQ(got.size(), h.time.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i]["seq"], i + 1) << topic;
+      ASSERT_EQ(got[i]["t"].get<double>(), h.time[i]) << topic << " " << i;
+      ASSERT_EQ(got[i]["value"].get<double>(), h.value[i]) << topic << " " << i;
+      // Placed by the wall-clock time of Start: within the run, whenever the
+      // broker came.
+      const double ts = got[i]["ts"].get<double>();
+      ASSERT_GE(ts, seconds(before) - 0.05) << topic << " " << i;
+      ASSERT_LE(ts, seconds(after) + 0.05) << topic << " " << i;
+    }
+  }
+  const std::vector<nlohmann::json> status = statuses(watcher.messages());
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.front()["state"], "online");
+  EXPECT_EQ(status.front()["boards"][0]["uuid"], "B7E2");
+  EXPECT_EQ(status.back()["state"], "offline");
+  EXPECT_EQ(logs_starting("[WARNING] MQTT"), 1);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
+  EXPECT_EQ(logs_starting("MQTT: "), 0);  // nothing left out
+}
+
+// Whatever bytes a UUID holds, each board publishes on a topic of its own,
+// its level the UUID's bytes in full, and every board keeps publishing.
+TEST_F(MqttPublishing, EveryBoardPublishesOnATopicOfItsOwnWhateverItsUuidHolds) {
+  struct Row {
+    std::string uuid;
+    std::string level;  // expected
+  };
+  const std::vector<Row> on_boards = {
+      {"G1", "G1"},
+      {std::string("G1/Voltage\0", 11), "G1%2FVoltage%00"},
+      {"A+1", "A%2B1"},
+      {"B#2", "B%232"},
+      {"5%", "5%25"},
+      {"C/3", "C%2F3"},
+      {"Bench 4", "Bench%204"},
+      {"x.y_z-9", "x.y_z-9"},
+      // 64 bytes once encoded: kept whole.
+      {std::string(21, '/') + "a", repeat("%2F", 21) + "a"},
+      // 65 bytes: the first 48, '~' and the top 60 bits of FNV-1a 64, which
+      // tells apart two UUIDs whose first 48 bytes are alike.
+      {std::string(21, '/') + "ab", repeat("%2F", 16) + "~56d3b41bb15f958"},
+      {std::string(21, '/') + "ac", repeat("%2F", 16) + "~56d3b31bb15f93d"},
+  };
+  // Discovery keeps only the ASCII bytes of an INIT line: a UUID beyond
+  // ASCII goes into the registry as a scan puts a board's records there.
+  const Row registered = {"\xCE\xA9-7", "%CE%A9-7"};
+
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), "lab/bench1/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
+  std::vector<ZamrelBoardSim*> ports;
+  for (const Row& row : on_boards) {
+    ZamrelBoardSimOptions options;
+    options.uuid = row.uuid;
+    options.rate_hz = 50;
+    boards.push_back(start_board(options));
+    ports.push_back(boards.back().get());
+  }
+  ASSERT_NO_FATAL_FAILURE(scan(ports));
+  std::vector<SensorPtr> extra;
+  {
+    ZamrelLinkLock guard(manager->lock);
+    for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
+      extra.push_back(std::make_shared<ZamrelSensor>("/dev/none", registered.uuid + "_" + sensor_kind_name(kind), kind,
+                                                     nullptr));
+      manager->sensors.set(extra.back()->uid, extra.back());
+    }
+  }
+  const auto add_registered = [&](int from, int to) {
+    ZamrelLinkLock guard(manager->lock);
+    for (int k = from; k < to; ++k) {
+      for (const SensorPtr& sensor : extra) sensor->add_data(0.02 * k, 1.5 + k);
+    }
+  };
+  const auto sensor_of = [&](const Row& row, const std::string& type) {
+    ZamrelLinkLock guard(manager->lock);
+    SensorPtr* found = manager->sensors.find(row.uuid + "_" + type);
+    return found ? *found : nullptr;
+  };
+  manager->start_data_collection();
+  auto publisher = publish(settings(broker.port()));
+  add_registered(0, 20);
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        return std::all_of(on_boards.begin(), on_boards.end(), [&](const Row& row) {
+          return history(sensor_of(row, "Voltage")).time.size() >= 20 && history(sensor_of(row, "Current")).time.size() >= 20;
+        });
+      },
+      30));
+  add_registered(20, 40);
+  end_run(*publisher);
+
+  std::vector<Row> rows = on_boards;
+  rows.push_back(registered);
+  std::set<std::string> topics = {"lab/bench1/status"};
+  for (const Row& row : rows) {
+    for (const char* type : {"Voltage", "Current"}) {
+      const std::string topic = "lab/bench1/" + row.level + "/" + type;
+      topics.insert(topic);
+      const SensorPtr sensor = sensor_of(row, type);
+      ASSERT_TRUE(sensor) << row.level;
+      const DataHistory h = history(sensor);
+      ASSERT_GE(h.time.size(), 20u) << topic;
+      ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples_of(m, topic).size() >= h.time.size(); }, 20))
+          << topic << ": " << samples_of(subscriber.messages(), topic).size() << " of " << h.time.size();
+      const std::vector<nlohmann::json> got = samples_of(subscriber.messages(), topic);
+      ASSERT_EQ(got.size(), h.time.size()) << topic;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i]["seq"], i + 1) << topic;
+        ASSERT_EQ(got[i]["t"].get<double>(), h.time[i]) << topic << " " << i;
+        ASSERT_EQ(got[i]["value"].get<double>(), h.value[i]) << topic << " " << i;
+      }
+    }
+  }
+  EXPECT_EQ(topics.size(), 1 + 2 * rows.size());  // no two alike
+  for (const auto& m : subscriber.messages()) EXPECT_EQ(topics.count(m.topic), 1u) << m.topic;
+  // The status names each board by its UUID's bytes in full.
+  const std::vector<nlohmann::json> status = statuses(subscriber.messages());
+  ASSERT_FALSE(status.empty());
+  std::set<std::string> named;
+  for (const auto& board : status.front()["boards"]) named.insert(board["uuid"].get<std::string>());
+  std::set<std::string> expected;
+  for (const Row& row : on_boards) expected.insert(row.uuid);
+  EXPECT_EQ(named, expected);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
+  EXPECT_EQ(logs_starting("MQTT: "), 0);
+}
+
+// A topic may have 65,535 bytes: under this prefix the short board's fit
+// and the long board's do not. The library refuses the long board's
+// samples; the short board's all go out all the same.
+TEST_F(MqttPublishing, SamplesTheLibraryRefusesLeaveTheOtherSensorsPublishing) {
+  const std::string prefix(65500, 'p');
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), prefix + "/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  const std::string long_uuid(60, 'L');
+  ZamrelBoardSimOptions short_board, long_board;
+  short_board.uuid = "A1";
+  long_board.uuid = long_uuid;
+  short_board.rate_hz = long_board.rate_hz = 200;
+  auto a = start_board(short_board);
+  auto b = start_board(long_board);
+  scan({a.get(), b.get()});
+  const auto sensor_of = [&](const std::string& uid) {
+    ZamrelLinkLock guard(manager->lock);
+    return *manager->sensors.find(uid);
+  };
+  manager->start_data_collection();
+  ZamrelMqttSettings s = settings(broker.port());
+  s.topic = prefix;
+  auto publisher = publish(s);
+  ASSERT_TRUE(app.pump_until([&] { return history(sensor_of("A1_Voltage")).time.size() > 200; }, 20));
+  end_run(*publisher);
+
+  std::size_t refused = 0;
+  for (const char* type : {"Voltage", "Current"}) {
+    const std::string topic = prefix + "/A1/" + type;
+    const std::size_t n = history(sensor_of(std::string("A1_") + type)).time.size();
+    ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples_of(m, topic).size() >= n; }, 20))
+        << type << ": " << samples_of(subscriber.messages(), topic).size() << " of " << n;
+    EXPECT_EQ(samples_of(subscriber.messages(), topic).size(), n) << type;
+    refused += history(sensor_of(long_uuid + "_" + type)).time.size();
+    // Once for each sensor, with the library's reason ("Malformed UTF-8"
+    // here: it checks a topic's length with its encoding).
+    const std::string said = std::string("[ERROR] MQTT: the library refuses the ") + type + " samples of board " +
+                             long_uuid + " (";
+    EXPECT_EQ(logs_starting(said), 1) << type;
+    for (const auto& line : app.logs) {
+      if (line.rfind(said, 0) == 0) EXPECT_NE(line.find("); they are left out of the publication"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 2);
+
+  EXPECT_EQ(logs_starting("MQTT: " + std::to_string(refused) + " samples of this run were not published"), 1);
+  for (const auto& m : subscriber.messages()) EXPECT_EQ(m.topic.find(long_uuid), std::string::npos);
+}
+
+// A broker that takes the connection and never answers is said during the
+// run, once, however often it is retried.
+TEST_F(MqttPublishing, ABrokerThatNeverAnswersIsSaidDuringTheRun) {
+  SilentListener silent;
+  auto board = start_board();
+  scan({board.get()});
+  manager->start_data_collection();
+  auto publisher = publish(settings(silent.port()));
+  const std::string line = "[WARNING] MQTT: the broker at 127.0.0.1:" + std::to_string(silent.port()) +
+                           " has not answered in 5 s; the samples wait while it is retried in the background";
+  ASSERT_TRUE(app.pump_until([&] { return logs_starting(line) == 1; }, 60));
+  EXPECT_GE(silent.accepted(), 1);
+  // The library gives the connection up and takes another: nothing more is said.
+  ASSERT_TRUE(app.pump_until([&] { return silent.accepted() >= 2; }, 60));
+  end_run(*publisher);
+  std::size_t total = 0;
+  for (const SensorPtr& sensor : manager->get_sensors()) total += history(sensor).time.size();
+  EXPECT_EQ(logs_starting("[WARNING] MQTT"), 1);
+  EXPECT_EQ(logs_starting("[SUCCESS] MQTT"), 0);
+  EXPECT_EQ(logs_starting("[ERROR] MQTT"), 0);
+  EXPECT_EQ(logs_starting("MQTT: " + std::to_string(total) + " samples of this run were not published"), 1);
 }
 
 TEST_F(MqttPublishing, AFullQueueDropsSamplesFromThePublicationOnly) {

@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -79,8 +82,75 @@ class MosquittoBroker {
   std::unique_ptr<ChildProcess> process_;
 };
 
+// The configuration that makes a MosquittoBroker keep its clients' sessions
+// across a stop() and start(), in a folder of its own under `folder`: a
+// subscriber with a session of its own then gets what was published while
+// it was away, however late it comes back.
+inline std::string broker_config_keeping_sessions(const std::string& folder) {
+  const std::string store = folder + "/broker-store";
+  std::filesystem::create_directories(store);
+  // A broker started as root writes as the user "mosquitto".
+  std::filesystem::permissions(folder, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(store, std::filesystem::perms::all, std::filesystem::perm_options::add);
+  return "allow_anonymous true\npersistence true\npersistence_location " + store +
+         "/\nmax_queued_messages 0\n";
+}
+
+// A TCP listener on 127.0.0.1 that takes every connection and never sends a
+// byte back: a broker that hangs.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("the silent listener cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentListener() {
+    stop_ = true;
+    thread_.join();
+    for (const int fd : clients_) ::close(fd);
+    ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  int port() const { return port_; }
+  // The connections taken so far.
+  int accepted() const { return accepted_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      clients_.push_back(client);  // held open, never read or written
+      ++accepted_;
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<int> clients_;  // the serving thread's until it ends
+  std::thread thread_;
+};
+
 // A client that subscribes to `filter` and keeps every message it gets, in
-// order; it reconnects by itself when the broker comes back.
+// order; it reconnects by itself when the broker comes back. With a
+// `session` name its session outlives its connection, so the broker keeps
+// for it what comes while it is away.
 class MqttSubscriber {
  public:
   struct Message {
@@ -89,9 +159,9 @@ class MqttSubscriber {
     bool retained;
   };
 
-  MqttSubscriber(int port, std::string filter) : filter_(std::move(filter)) {
+  MqttSubscriber(int port, std::string filter, const std::string& session = {}) : filter_(std::move(filter)) {
     mosquitto_lib_init();
-    mosq_ = mosquitto_new(nullptr, true, this);
+    mosq_ = session.empty() ? mosquitto_new(nullptr, true, this) : mosquitto_new(session.c_str(), false, this);
     mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
       auto* s = static_cast<MqttSubscriber*>(self);
       if (rc == 0) mosquitto_subscribe(m, nullptr, s->filter_.c_str(), 1);
