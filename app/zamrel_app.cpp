@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/zamrel_export_control.h"
 #include "app/zamrel_resources.h"
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_toolbar.h"
@@ -83,6 +84,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                               voltage_unit_var, current_unit_var,
                                                               [this] { update_control_->_check_for_updates(false); });
+  export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), mode, vi_view,
+                                                          *serial_manager, view_context);
   _build_ui();
   _update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);

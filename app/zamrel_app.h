@@ -14,7 +14,6 @@
 #include "app/zamrel_log_panel.h"
 #include "widgets/zamrel_once_per_turn.h"
 #include "app/zamrel_post_waits.h"
-#include "app/zamrel_save_folders.h"
 #include "widgets/zamrel_text_var.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
@@ -45,7 +44,7 @@ class QCPGraph;
 class ZamrelAnnotationBox;
 class ZamrelCanvasKeys;
 class ZamrelTableModel;
-class ZamrelExportTable;
+class ZamrelExportControl;
 class ZamrelSettingsControl;
 class ZamrelUpdateControl;
 
@@ -91,12 +90,6 @@ class ZamrelApp : public ZamrelAppInterface {
   // in Button mode, every sample pair so far in Monitor mode.
   void _show_mode_rows();
 
-  // Export: the data of the current mode to a workbook, the figure to an image.
-  void export_to_excel();
-  void save_graph();
-  // What export_to_excel writes: the captured points, or a snapshot of the histories.
-  std::unique_ptr<ZamrelExportTable> _export_table();
-
   // The V/I characteristic of Button mode. Captures bring the scatter, its
   // axes and the fit up to date once a turn of the event loop.
   void _update_button_plot();
@@ -121,6 +114,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void _update_point_indexes();
 
   // The toolbar's controls, each with its own buttons and state.
+  ZamrelExportControl& export_control() const { return *export_control_; }
   ZamrelSettingsControl& settings_control() const { return *settings_control_; }
   ZamrelUpdateControl& update_control() const { return *update_control_; }
 
@@ -155,12 +149,6 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelTextVar current_unit_var{QStringLiteral("mA")};
   QString resolution_var = QStringLiteral("fast");
   std::vector<QRadioButton*> res_buttons;
-  // An export or image that takes longer than this shows its progress.
-  int long_task_delay_ms = 500;
-  // An export or image is under way; a press of either button meanwhile is ignored.
-  bool _exporting = false;
-  // Where the save dialogs of the workbook and the graph open next.
-  ZamrelSaveFolders save_folders;
 
   // The views, and what they are given of the window.
   ZamrelViewContext view_context;
@@ -194,8 +182,6 @@ class ZamrelApp : public ZamrelAppInterface {
   QFrame* button_mode_frame = nullptr;
   QCheckBox* swap_axes_cb = nullptr;
   QPushButton* linear_fit_btn = nullptr;
-  QPushButton* export_btn = nullptr;
-  QPushButton* save_graph_btn = nullptr;
   QGroupBox* live_frame = nullptr;
   QLabel* voltage_label = nullptr;
   QLabel* voltage_value_label = nullptr;
@@ -220,6 +206,7 @@ class ZamrelApp : public ZamrelAppInterface {
  private:
   std::unique_ptr<ZamrelUpdateControl> update_control_;
   std::unique_ptr<ZamrelSettingsControl> settings_control_;
+  std::unique_ptr<ZamrelExportControl> export_control_;
 
   void _build_ui();
   void _build_content();

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_export_control.h"
 #include "app/zamrel_settings_control.h"
 #include "texts/zamrel_number_format.h"
 #include "widgets/zamrel_elided_label.h"
@@ -96,14 +97,8 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
-  app->export_btn = new QPushButton(get_qtext("export_excel"));
-  set_button_style(app->export_btn, "success-outline");
-  QObject::connect(app->export_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->export_to_excel(); });
-  add_padded(toolbar, app->export_btn, 2, 2);
-  app->save_graph_btn = new QPushButton(get_qtext("save_graph"));
-  set_button_style(app->save_graph_btn, "primary-outline");
-  QObject::connect(app->save_graph_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->save_graph(); });
-  add_padded(toolbar, app->save_graph_btn, 2, 2);
+  add_padded(toolbar, app->export_control().export_btn(), 2, 2);
+  add_padded(toolbar, app->export_control().save_graph_btn(), 2, 2);
 
   toolbar->addStretch(1);
   add_padded(toolbar, app->settings_control().settings_btn(), 2, 2);

@@ -16,6 +16,7 @@
 
 #include "support/scripted_dialogs.h"
 
+#include "app/zamrel_export_control.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "plot/zamrel_figure_image.h"
@@ -127,7 +128,7 @@ void BM_SaveGraphOfAHugeWindow(benchmark::State& state) {
     before = status_mb("VmRSS");
     // Resets the peak to the resident size now.
     std::ofstream("/proc/self/clear_refs") << "5";
-    app.save_graph();
+    app.export_control().save_graph();
     peak = status_mb("VmHWM") - before;
     kept = status_mb("VmRSS") - before;
   }

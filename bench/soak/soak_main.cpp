@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_export_control.h"
 #include "widgets/zamrel_theme.h"
 #include "bench/soak/run_helpers.h"
 #include "bench/soak/soak_board.h"
@@ -242,9 +243,9 @@ int main(int argc, char** argv) {
   const Holdings end = holdings(app);
 
   dialogs->save_answer = QString::fromStdString(out + "/window_export.xlsx");
-  app.export_btn->click();
+  app.export_control().export_btn()->click();
   const bool exported = run_events_until(
-      [&] { return !dialogs->shown.empty() && dialogs->shown.back().kind == "info" && !app._exporting; }, 600000);
+      [&] { return !dialogs->shown.empty() && dialogs->shown.back().kind == "info" && !app.export_control().exporting(); }, 600000);
   run_events_for(500);
   const double longest_wait = app.post_waits.max_seconds();
   // Rendering the whole window takes the UI thread a while: only once the

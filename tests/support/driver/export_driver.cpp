@@ -3,10 +3,11 @@
 #include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_export_control.h"
 #include "plot/zamrel_dense_graph.h"
 
-void ZamrelExportDriver::show_progress_after(int ms) { app().long_task_delay_ms = ms; }
-bool ZamrelExportDriver::exporting() const { return app()._exporting; }
+void ZamrelExportDriver::show_progress_after(int ms) { app().export_control().set_long_task_delay_ms(ms); }
+bool ZamrelExportDriver::exporting() const { return app().export_control().exporting(); }
 
 void ZamrelExportDriver::pretend_captured(ViData points) { app().vi_data = std::move(points); }
 

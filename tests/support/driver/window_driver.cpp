@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_export_control.h"
 #include "app/zamrel_settings_control.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
@@ -49,8 +50,8 @@ ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   w.button_mode_frame = a.button_mode_frame;
   w.swap_axes_cb = a.swap_axes_cb;
   w.linear_fit_btn = a.linear_fit_btn;
-  w.export_btn = a.export_btn;
-  w.save_graph_btn = a.save_graph_btn;
+  w.export_btn = a.export_control().export_btn();
+  w.save_graph_btn = a.export_control().save_graph_btn();
   w.settings_btn = a.settings_control().settings_btn();
   w.live_frame = a.live_frame;
   w.voltage_label = a.voltage_label;

@@ -1,16 +1,19 @@
+#include "app/zamrel_export_control.h"
+
 #include <qcustomplot.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QPushButton>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 
-#include "app/zamrel_app.h"
 #include "app/zamrel_long_task.h"
 #include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
 #include "export/zamrel_button_table.h"
 #include "export/zamrel_monitor_table.h"
@@ -18,6 +21,10 @@
 #include "export/zamrel_workbook_writer.h"
 #include "samples/zamrel_history_snapshot.h"
 #include "plot/zamrel_figure_image.h"
+#include "plot/zamrel_plot_surface.h"
+#include "sensors/zamrel_serial_manager.h"
+#include "views/zamrel_view_context.h"
+#include "views/zamrel_vi_view.h"
 #include "widgets/zamrel_flag_guard.h"
 
 namespace {
@@ -48,12 +55,13 @@ struct WriteJob {
 // cancelled (nothing reported) or failed (throws its description), puts it in
 // the target's place. True when the target was replaced.
 template <typename Write>
-bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<WriteJob>& job, Write write) {
+bool write_in_place(ZamrelDialogs& dialogs, QWidget* parent, int show_after_ms, const QString& title,
+                    const std::shared_ptr<WriteJob>& job, Write write) {
   std::string error;
   if (!job->file.create(error)) throw std::runtime_error(error);
   // A copy: once the work runs, the job is the work's until it ends.
   const std::string temp_path = job->file.temp_path();
-  const bool finished = ZamrelLongTask::run(*app.dialogs, app.master, title, app.long_task_delay_ms,
+  const bool finished = ZamrelLongTask::run(dialogs, parent, title, show_after_ms,
                                             [job, write](ZamrelLongTask::Progress& progress) {
                                               try {
                                                 write(*job, progress);
@@ -76,20 +84,40 @@ bool write_in_place(ZamrelApp& app, const QString& title, const std::shared_ptr<
 
 }  // namespace
 
-std::unique_ptr<ZamrelExportTable> ZamrelApp::_export_table() {
-  if (mode == ZamrelMode::button) return std::make_unique<ZamrelButtonTable>(vi_data.voltage, vi_data.current);
+ZamrelExportControl::ZamrelExportControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
+                                         QObject* receiver, const ZamrelMode& mode, const ZamrelViView& vi_view,
+                                         ZamrelSerialManager& serial_manager, const ZamrelViewContext& views)
+    : master_(master),
+      dialogs_(dialogs),
+      log_(std::move(log)),
+      mode_(mode),
+      vi_view_(vi_view),
+      serial_manager_(serial_manager),
+      views_(views) {
+  export_btn_ = new QPushButton(get_qtext("export_excel"));
+  set_button_style(export_btn_, "success-outline");
+  QObject::connect(export_btn_, &QPushButton::clicked, receiver, [this] { export_to_excel(); });
+  save_graph_btn_ = new QPushButton(get_qtext("save_graph"));
+  set_button_style(save_graph_btn_, "primary-outline");
+  QObject::connect(save_graph_btn_, &QPushButton::clicked, receiver, [this] { save_graph(); });
+}
+
+std::unique_ptr<ZamrelExportTable> ZamrelExportControl::_export_table() const {
+  if (mode_ == ZamrelMode::button) {
+    return std::make_unique<ZamrelButtonTable>(vi_view_.vi_data.voltage, vi_view_.vi_data.current);
+  }
   // The rows are made after the copies, outside the mutex.
-  ZamrelHistorySnapshot snapshot = take_history_snapshot(*serial_manager);
+  ZamrelHistorySnapshot snapshot = take_history_snapshot(serial_manager_);
   return std::make_unique<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));
 }
 
-void ZamrelApp::export_to_excel() {
+void ZamrelExportControl::export_to_excel() {
   // Until its progress dialog opens, the window still takes presses.
   if (_exporting) return;
   ZamrelFlagGuard guard(_exporting);
   try {
     const QString title = get_qtext("export_to_excel_title");
-    QString path = dialogs->ask_save_file(master, title, {QStringLiteral("Excel files (*.xlsx)")},
+    QString path = dialogs_->ask_save_file(master_, title, {QStringLiteral("Excel files (*.xlsx)")},
                                           QStringLiteral("xlsx"), "Zamrel_" + date_time_stamp() + ".xlsx",
                                           save_folders.folder_for(ZamrelSaveFolders::Kind::workbook));
     if (path.isEmpty()) return;
@@ -97,7 +125,7 @@ void ZamrelApp::export_to_excel() {
 
     std::shared_ptr<ZamrelExportTable> table = _export_table();
     auto job = std::make_shared<WriteJob>(path);
-    const bool written = write_in_place(*this, title, job, [table](WriteJob& j, ZamrelLongTask::Progress& progress) {
+    const bool written = write_in_place(*dialogs_, master_, long_task_delay_ms, title, job, [table](WriteJob& j, ZamrelLongTask::Progress& progress) {
       ZamrelWorkbookWriter writer;
       writer.progress = [&progress](std::size_t done, std::size_t total) {
         progress.done = done;
@@ -109,20 +137,20 @@ void ZamrelApp::export_to_excel() {
     });
     if (!written) return;
     save_folders.remember(ZamrelSaveFolders::Kind::workbook, path);
-    dialogs->show_info(master, get_qtext("export_complete_title"), get_qtext("export_complete") + '\n' + path);
-    log("Data exported to: " + path.toStdString());
+    dialogs_->show_info(master_, get_qtext("export_complete_title"), get_qtext("export_complete") + '\n' + path);
+    log_("Data exported to: " + path.toStdString());
   } catch (const std::exception& e) {
-    dialogs->show_error(master, get_qtext("export_error_title"),
+    dialogs_->show_error(master_, get_qtext("export_error_title"),
                         QString::fromStdString(format_text(get_text("export_error_msg"), e.what())));
   }
 }
 
-void ZamrelApp::save_graph() {
+void ZamrelExportControl::save_graph() {
   if (_exporting) return;
   ZamrelFlagGuard guard(_exporting);
   try {
     const QString title = get_qtext("save_graph_title");
-    QString path = dialogs->ask_save_file(master, title,
+    QString path = dialogs_->ask_save_file(master_, title,
                                           {QStringLiteral("PNG files (*.png)"), QStringLiteral("JPEG files (*.jpg)")},
                                           QStringLiteral("png"), "Zamrel_Graph_" + date_time_stamp() + ".png",
                                           save_folders.folder_for(ZamrelSaveFolders::Kind::graph));
@@ -134,14 +162,16 @@ void ZamrelApp::save_graph() {
                                "\"; use .png or .jpg");
     }
 
+    const ZamrelPlotSurface& plot = *views_.plot;
+    QCustomPlot* canvas = plot.canvas;
     const double scale =
-        figure_scale(canvas->width(), canvas->height(), static_cast<double>(kImageDpi) / plot->figure.dpi, kMaxImagePixels);
-    const int dpi = static_cast<int>(std::lround(scale * plot->figure.dpi));
-    const int margin = static_cast<int>(std::lround(kImageMargin * scale * plot->figure.dpi / kImageDpi));
+        figure_scale(canvas->width(), canvas->height(), static_cast<double>(kImageDpi) / plot.figure.dpi, kMaxImagePixels);
+    const int dpi = static_cast<int>(std::lround(scale * plot.figure.dpi));
+    const int margin = static_cast<int>(std::lround(kImageMargin * scale * plot.figure.dpi / kImageDpi));
     auto figure = std::make_shared<QImage>(render_figure(canvas, scale));
     auto job = std::make_shared<WriteJob>(path);
     const bool written =
-        write_in_place(*this, title, job, [figure, format, dpi, margin](WriteJob& j, ZamrelLongTask::Progress&) {
+        write_in_place(*dialogs_, master_, long_task_delay_ms, title, job, [figure, format, dpi, margin](WriteJob& j, ZamrelLongTask::Progress&) {
           QString error;
           const QString temp = QString::fromStdString(j.file.temp_path());
           QImage cropped = crop_to_content(*figure, margin, Qt::white);
@@ -153,10 +183,10 @@ void ZamrelApp::save_graph() {
     give_back_free_memory();
     if (!written) return;
     save_folders.remember(ZamrelSaveFolders::Kind::graph, path);
-    dialogs->show_info(master, get_qtext("success"), get_qtext("graph_saved") + '\n' + path);
-    log("Graph saved to: " + path.toStdString());
+    dialogs_->show_info(master_, get_qtext("success"), get_qtext("graph_saved") + '\n' + path);
+    log_("Graph saved to: " + path.toStdString());
   } catch (const std::exception& e) {
-    dialogs->show_error(master, get_qtext("error"),
+    dialogs_->show_error(master_, get_qtext("error"),
                         QString::fromStdString(format_text(get_text("save_graph_error"), e.what())));
   }
 }
