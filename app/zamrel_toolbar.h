@@ -3,11 +3,12 @@
 class QHBoxLayout;
 class ZamrelApp;
 
-// Builds the window's toolbar (scan, start, status, mode, the Button mode's
+// Lays out the window's toolbar (scan, start, status, mode, the Button mode's
 // controls, export, save graph, settings) and the live-value panel with the
-// resolution presets, into the widget fields of `app`, and connects them to
-// its handlers. It is done once it has built them; the widgets stay with
-// the window.
+// resolution presets. The export and settings buttons come made and
+// connected from their controls and are only placed here; the others are
+// built into the widget fields of `app` and connected to its handlers. It is
+// done once it has laid them out; the widgets stay with the window.
 class ZamrelToolbar {
  public:
   explicit ZamrelToolbar(ZamrelApp& app) : app_(app) {}
