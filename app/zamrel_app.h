@@ -159,17 +159,9 @@ class ZamrelApp : public ZamrelAppInterface {
 
   // The views' state under the names the window has always given it.
   ViData& vi_data = vi_view.vi_data;
-  bool& swap_axes = vi_view.swap_axes;
-  bool& show_linear_fit = vi_view.show_linear_fit;
-  QPointer<QCPGraph>& linear_fit_line = vi_view.linear_fit_line;
   QPointer<QCPGraph>& selected_point_marker = point_inspection.selected_point_marker;
   QPointer<QCPGraph>& selected_point_marker2 = point_inspection.selected_point_marker2;
   QPointer<ZamrelAnnotationBox>& point_annotation = point_inspection.point_annotation;
-  std::optional<QPointF>& click_press_pos = point_inspection.click_press_pos;
-  bool& _selecting_point = point_inspection.selecting;
-  // The window's copies of the two histories, kept equal to them pass by pass.
-  ZamrelSeriesFeed& voltage_feed = monitor_view.voltage_feed;
-  ZamrelSeriesFeed& current_feed = monitor_view.current_feed;
 
   // Widgets.
   QPushButton* scan_btn = nullptr;

@@ -82,9 +82,9 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   group->setContentsMargins(10, 0, 0, 0);
   group->setSpacing(0);
   app->swap_axes_cb = new QCheckBox(get_qtext("swap_axes"));
-  app->swap_axes_cb->setChecked(app->swap_axes);
+  app->swap_axes_cb->setChecked(app->vi_view.swap_axes());
   QObject::connect(app->swap_axes_cb, &QCheckBox::toggled, app->receiver.get(), [app](bool on) {
-    app->swap_axes = on;
+    app->vi_view.set_swap_axes(on);
     app->_on_swap_axes_change();
   });
   add_padded(group, app->swap_axes_cb, 0, 5);

@@ -20,10 +20,10 @@ void ZamrelApp::_init_plot() {
   plot->clear();
   if (mode == ZamrelMode::monitor) {
     // A new layout shows the whole history again.
-    monitor_view.viewport.reset();
+    monitor_view.viewport().reset();
     plot->make_monitor_layout();
   } else {
-    plot->make_button_layout(swap_axes);
+    plot->make_button_layout(vi_view.swap_axes());
   }
   plot->draw_now();
 }
@@ -86,7 +86,7 @@ void ZamrelApp::_on_swap_axes_change() {
 
 void ZamrelApp::_toggle_linear_fit() {
   if (mode != ZamrelMode::button) return;
-  if (vi_view.toggle_linear_fit()) set_button_style(linear_fit_btn, show_linear_fit ? "warning" : "warning-outline");
+  if (vi_view.toggle_linear_fit()) set_button_style(linear_fit_btn, vi_view.show_linear_fit() ? "warning" : "warning-outline");
 }
 
 void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
@@ -96,31 +96,31 @@ void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std:
 void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
   stretch_view.on_plot_press(event);
   point_inspection.on_plot_press(event);
-  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_press(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_press(event);
 }
 
 void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) {
   // A stretch's drag is a drag to point inspection too, which leaves it be.
   stretch_view.on_plot_release(event);
   if (point_inspection.on_plot_release(event)) stretch_view.clear();
-  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_release(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_release(event);
 }
 
 void ZamrelApp::_on_plot_move(const ZamrelPlotEvent& event) {
   stretch_view.on_plot_move(event);
-  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_move(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_move(event);
 }
 
 void ZamrelApp::_on_plot_wheel(const ZamrelPlotEvent& event) {
-  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_wheel(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_wheel(event);
 }
 
 void ZamrelApp::_on_plot_double_click(const ZamrelPlotEvent& event) {
-  if (mode == ZamrelMode::monitor) monitor_view.viewport.on_double_click(event);
+  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_double_click(event);
 }
 
 void ZamrelApp::_show_whole_history() {
-  if (mode == ZamrelMode::monitor) monitor_view.viewport.show_whole();
+  if (mode == ZamrelMode::monitor) monitor_view.viewport().show_whole();
 }
 
 void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {

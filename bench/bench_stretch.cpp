@@ -104,9 +104,9 @@ void BM_StretchMark(benchmark::State& state) {
     while (std::abs(to - from) < area.width() / 3.0) to = column(rng);
     state.ResumeTiming();
     w->drag(from, to);
-    if (w->app.stretch_view.summary && w->app.stretch_view.summary->voltage) {
+    if (w->app.stretch_view.summary() && w->app.stretch_view.summary()->voltage) {
       ++marked;
-      samples += static_cast<long>(w->app.stretch_view.summary->voltage->count);
+      samples += static_cast<long>(w->app.stretch_view.summary()->voltage->count);
     }
   }
   check(state, *w, paints_before, marked);
@@ -121,7 +121,7 @@ void BM_StretchWhole(benchmark::State& state) {
   long marked = 0;
   for (auto _ : state) {
     w->drag(area.left() + 1, area.right() - 1);
-    const auto& summary = w->app.stretch_view.summary;
+    const auto& summary = w->app.stretch_view.summary();
     marked += summary && summary->voltage && summary->voltage->count == static_cast<std::size_t>(state.range(0));
   }
   check(state, *w, paints_before, marked);
@@ -130,8 +130,8 @@ void BM_StretchWhole(benchmark::State& state) {
 void BM_SummaryOnly(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
-  const ZamrelHistorySamples voltage(*w->app.monitor_view.voltage_feed.data());
-  const ZamrelHistorySamples current(*w->app.monitor_view.current_feed.data());
+  const ZamrelHistorySamples voltage(*w->app.monitor_view.voltage_feed().data());
+  const ZamrelHistorySamples current(*w->app.monitor_view.current_feed().data());
   for (auto _ : state) {
     const ZamrelStretchSummary s = summarize_stretch(voltage, current, -1.0, 1e9);
     benchmark::DoNotOptimize(s.energy);

@@ -12,7 +12,7 @@
 // readings stand.
 class ZamrelMonitorView {
  public:
-  explicit ZamrelMonitorView(const ZamrelViewContext& context) : viewport(context), context_(context) {}
+  explicit ZamrelMonitorView(const ZamrelViewContext& context) : context_(context), viewport_(context) {}
   ZamrelMonitorView(const ZamrelMonitorView&) = delete;
   ZamrelMonitorView& operator=(const ZamrelMonitorView&) = delete;
 
@@ -24,12 +24,18 @@ class ZamrelMonitorView {
   // A run reset: the next pass reads both histories anew.
   void reset();
 
-  ZamrelSeriesFeed voltage_feed;
-  ZamrelSeriesFeed current_feed;
-  ZamrelMonitorViewport viewport;
+  // The window's readings of the two histories, kept equal to them pass by pass.
+  const ZamrelSeriesFeed& voltage_feed() const { return voltage_feed_; }
+  const ZamrelSeriesFeed& current_feed() const { return current_feed_; }
+  // The axis ranges, which the canvas's mouse and keys zoom and pan.
+  ZamrelMonitorViewport& viewport() { return viewport_; }
+  const ZamrelMonitorViewport& viewport() const { return viewport_; }
 
  private:
   ZamrelMonitorLimits limits() const;
 
   const ZamrelViewContext& context_;
+  ZamrelSeriesFeed voltage_feed_;
+  ZamrelSeriesFeed current_feed_;
+  ZamrelMonitorViewport viewport_;
 };

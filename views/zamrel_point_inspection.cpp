@@ -35,14 +35,14 @@ QCustomPlot* ZamrelPointInspection::canvas() const { return context_.plot->canva
 
 void ZamrelPointInspection::on_plot_press(const ZamrelPlotEvent& event) {
   if (event.button != 1) return;
-  click_press_pos.reset();
-  if (event.x && event.y) click_press_pos = QPointF(*event.x, *event.y);
+  click_press_pos_.reset();
+  if (event.x && event.y) click_press_pos_ = QPointF(*event.x, *event.y);
 }
 
 bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
-  if (event.button != 1 || selecting || !click_press_pos) return false;
-  const QPointF press = *click_press_pos;
-  click_press_pos.reset();
+  if (event.button != 1 || selecting_point_ || !click_press_pos_) return false;
+  const QPointF press = *click_press_pos_;
+  click_press_pos_.reset();
   if (!event.x || !event.y) return false;
   const double dx = *event.x - press.x(), dy = *event.y - press.y();
   if (std::sqrt(dx * dx + dy * dy) > kZamrelClickTravel) return false;  // a drag keeps the selection
@@ -91,7 +91,7 @@ void ZamrelPointInspection::update_point_indexes() {
 }
 
 void ZamrelPointInspection::select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
-  ZamrelFlagGuard guard(selecting);
+  ZamrelFlagGuard guard(selecting_point_);
   try {
     remove_selection_marks();
     if (mode_ == ZamrelMode::monitor) {
@@ -151,8 +151,8 @@ void ZamrelPointInspection::mark_button_point(const QPointF& point) {
   const QColor edge = scatter ? scatter->scatterStyle().pen().color() : QColor(Qt::darkGreen);
   selected_point_marker =
       add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, point, edge, plot()->points_to_pixels(kMarkerPoints));
-  const double voltage = vi_.swap_axes ? point.y() : point.x();
-  const double current = vi_.swap_axes ? point.x() : point.y();
+  const double voltage = vi_.swap_axes() ? point.y() : point.x();
+  const double current = vi_.swap_axes() ? point.x() : point.y();
   const QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') +
                        value_line("I", current, kCurrentUnit);
   const QPointF anchor(canvas()->xAxis->coordToPixel(point.x()), canvas()->yAxis->coordToPixel(point.y()));
@@ -183,13 +183,13 @@ void ZamrelPointInspection::select_table_row(int idx) {
 }
 
 void ZamrelPointInspection::on_table_select() {
-  if (selecting) return;
+  if (selecting_point_) return;
   const QModelIndexList rows = data_table()->selectionModel()->selectedRows();
   if (rows.isEmpty()) return;
   int idx = rows.first().row();
   for (const QModelIndex& row : rows) idx = std::min(idx, row.row());
 
-  ZamrelFlagGuard guard(selecting);
+  ZamrelFlagGuard guard(selecting_point_);
   try {
     remove_selection_marks();
     if (mode_ == ZamrelMode::monitor) {
@@ -197,7 +197,7 @@ void ZamrelPointInspection::on_table_select() {
     } else if (idx < static_cast<int>(vi_.vi_data.voltage.size())) {
       const double v = vi_.vi_data.voltage[static_cast<std::size_t>(idx)];
       const double i = vi_.vi_data.current[static_cast<std::size_t>(idx)];
-      mark_button_point(vi_.swap_axes ? QPointF(i, v) : QPointF(v, i));
+      mark_button_point(vi_.swap_axes() ? QPointF(i, v) : QPointF(v, i));
     }
     plot()->request_redraw();
   } catch (...) {

@@ -51,9 +51,13 @@ class ZamrelPointInspection {
   QPointer<QCPGraph> selected_point_marker;
   QPointer<QCPGraph> selected_point_marker2;
   QPointer<ZamrelAnnotationBox> point_annotation;
-  std::optional<QPointF> click_press_pos;
-  // A selection is being drawn: the table's handler and clicks wait.
-  bool selecting = false;
+  // Where the last left-button press on the plot was, until its release.
+  const std::optional<QPointF>& click_press_pos() const { return click_press_pos_; }
+  // The re-entry guard: a selection is being drawn, and the table's handler
+  // and clicks wait. select_point and on_table_select hold it; a caller that
+  // stands inside a selection of its own sets it around it.
+  bool selecting_point() const { return selecting_point_; }
+  void set_selecting_point(bool selecting) { selecting_point_ = selecting; }
 
  private:
   // True when there was something on the plot to remove.
@@ -72,6 +76,8 @@ class ZamrelPointInspection {
   const ZamrelViewContext& context_;
   const ZamrelMode& mode_;
   const ZamrelViView& vi_;
+  std::optional<QPointF> click_press_pos_;
+  bool selecting_point_ = false;
   QMetaObject::Connection table_select_connection_;
   ZamrelGraphIndex voltage_index_;
   ZamrelGraphIndex current_index_;

@@ -12,6 +12,9 @@
 #include "views/zamrel_monitor_view.h"
 #include "views/zamrel_stretch_report.h"
 
+QCPItemRect* ZamrelStretchView::band() const { return band_; }
+ZamrelCornerTable* ZamrelStretchView::table() const { return table_; }
+
 void ZamrelStretchView::on_plot_press(const ZamrelPlotEvent& event) {
   press_.reset();
   dragging_ = false;
@@ -25,13 +28,13 @@ void ZamrelStretchView::on_plot_move(const ZamrelPlotEvent& event) {
   if (!dragging_ && std::hypot(*event.x - press_->x(), *event.y - press_->y()) <= kZamrelClickTravel) return;
   QCPAxis* time_axis = context_.plot->canvas->xAxis;
   const double t0 = press_time_, t1 = time_axis->pixelToCoord(*event.x);
-  if (!dragging_ || !band) {
+  if (!dragging_ || !band_) {
     dragging_ = true;
     remove_marks();
-    band = add_stretch_band(time_axis, context_.plot->canvas->yAxis, t0, t1);
+    band_ = add_stretch_band(time_axis, context_.plot->canvas->yAxis, t0, t1);
   } else {
-    band->topLeft->setCoords(std::min(t0, t1), 0.0);
-    band->bottomRight->setCoords(std::max(t0, t1), 1.0);
+    band_->topLeft->setCoords(std::min(t0, t1), 0.0);
+    band_->bottomRight->setCoords(std::max(t0, t1), 1.0);
   }
   context_.plot->request_redraw();
 }
@@ -58,14 +61,14 @@ void ZamrelStretchView::mark(double t0, double t1) {
   ZamrelPlotSurface* plot = context_.plot;
   // The window's readings of the histories, read in place.
   const DataHistory none;
-  const auto v_data = monitor_.voltage_feed.data(), i_data = monitor_.current_feed.data();
+  const auto v_data = monitor_.voltage_feed().data(), i_data = monitor_.current_feed().data();
   const ZamrelHistorySamples voltage(v_data ? *v_data : none);
   const ZamrelHistorySamples current(i_data ? *i_data : none);
-  summary = summarize_stretch(voltage, current, t0, t1);
-  for (const std::string& line : stretch_log_lines(*summary)) context_.log(line);
+  summary_ = summarize_stretch(voltage, current, t0, t1);
+  for (const std::string& line : stretch_log_lines(*summary_)) context_.log(line);
   QCustomPlot* canvas = plot->canvas;
-  band = add_stretch_band(canvas->xAxis, canvas->yAxis, summary->start, summary->end);
-  table = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(*summary), current_language == "he");
+  band_ = add_stretch_band(canvas->xAxis, canvas->yAxis, summary_->start, summary_->end);
+  table_ = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(*summary_), current_language == "he");
   plot->request_redraw();
 }
 
@@ -76,12 +79,12 @@ void ZamrelStretchView::clear() {
 }
 
 bool ZamrelStretchView::remove_marks() {
-  summary.reset();
+  summary_.reset();
   // What a re-layout took away already reads null.
-  const bool drawn = band || table;
-  if (band) context_.plot->canvas->removeItem(band.data());
-  if (table) context_.plot->canvas->removeItem(table.data());
-  band = nullptr;
-  table = nullptr;
+  const bool drawn = band_ || table_;
+  if (band_) context_.plot->canvas->removeItem(band_.data());
+  if (table_) context_.plot->canvas->removeItem(table_.data());
+  band_ = nullptr;
+  table_ = nullptr;
   return drawn;
 }

@@ -41,10 +41,12 @@ class ZamrelStretchView {
   void mark(double t0, double t1);
   void clear();
 
-  // The stretch marked, while it is.
-  std::optional<ZamrelStretchSummary> summary;
-  QPointer<QCPItemRect> band;
-  QPointer<ZamrelCornerTable> table;
+  // The figures of the stretch marked, while it is.
+  const std::optional<ZamrelStretchSummary>& summary() const { return summary_; }
+  // The band over its times, from the drag's first move on; null without one.
+  QCPItemRect* band() const;
+  // The table of its figures in the plot's corner; null until a drag has ended.
+  ZamrelCornerTable* table() const;
 
  private:
   const ZamrelViewContext& context_;
@@ -58,4 +60,7 @@ class ZamrelStretchView {
   // under a held button, and the stretch starts where the press was.
   double press_time_ = 0;
   bool dragging_ = false;         // the press has moved beyond a click
+  std::optional<ZamrelStretchSummary> summary_;
+  QPointer<QCPItemRect> band_;
+  QPointer<ZamrelCornerTable> table_;
 };

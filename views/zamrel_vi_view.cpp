@@ -53,6 +53,8 @@ struct Limits {
 
 }  // namespace
 
+QCPGraph* ZamrelViView::linear_fit_line() const { return linear_fit_line_; }
+
 void ZamrelViView::capture() {
   ZamrelLinkReader& link = *context_.link;
   SensorPtr v_sensor = link.voltage_sensor();
@@ -78,8 +80,8 @@ void ZamrelViView::capture() {
 }
 
 void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {
-  x = swap_axes ? vi_data.current : vi_data.voltage;
-  y = swap_axes ? vi_data.voltage : vi_data.current;
+  x = swap_axes_ ? vi_data.current : vi_data.voltage;
+  y = swap_axes_ ? vi_data.voltage : vi_data.current;
 }
 
 void ZamrelViView::update_plot() {
@@ -87,8 +89,8 @@ void ZamrelViView::update_plot() {
   if (vi_data.voltage.empty() || !plot->scatter_vi) return;
   // In plot orientation, read in place: a long stream of presses is not
   // copied again each turn.
-  const std::vector<double>& x = swap_axes ? vi_data.current : vi_data.voltage;
-  const std::vector<double>& y = swap_axes ? vi_data.voltage : vi_data.current;
+  const std::vector<double>& x = swap_axes_ ? vi_data.current : vi_data.voltage;
+  const std::vector<double>& y = swap_axes_ ? vi_data.voltage : vi_data.current;
   QCPCurve* scatter = plot->scatter_vi;
   const std::size_t drawn = static_cast<std::size_t>(scatter->data()->size());
   // Captures only append: the curve takes the new points alone while it
@@ -103,7 +105,7 @@ void ZamrelViView::update_plot() {
                      QVector<double>(y.begin() + static_cast<std::ptrdiff_t>(drawn), y.end()));
   }
   rescale_axes(x, y);
-  if (show_linear_fit && x.size() >= 2) update_linear_fit(x, y);
+  if (show_linear_fit_ && x.size() >= 2) update_linear_fit(x, y);
   plot->request_redraw();
 }
 
@@ -126,8 +128,8 @@ bool ZamrelViView::toggle_linear_fit() {
     context_.log("[WARNING] Need at least 2 points for linear fit");
     return false;
   }
-  show_linear_fit = !show_linear_fit;
-  if (show_linear_fit) {
+  show_linear_fit_ = !show_linear_fit_;
+  if (show_linear_fit_) {
     std::vector<double> x, y;
     oriented_points(x, y);
     update_linear_fit(x, y);
@@ -141,25 +143,25 @@ bool ZamrelViView::toggle_linear_fit() {
 
 void ZamrelViView::remove_fit_line() {
   // A re-layout may have taken it already; the pointer then reads null.
-  if (linear_fit_line) context_.plot->canvas->removeGraph(linear_fit_line.data());
-  linear_fit_line = nullptr;
+  if (linear_fit_line_) context_.plot->canvas->removeGraph(linear_fit_line_.data());
+  linear_fit_line_ = nullptr;
 }
 
 void ZamrelViView::forget_fit() {
-  show_linear_fit = false;
-  linear_fit_line = nullptr;
+  show_linear_fit_ = false;
+  linear_fit_line_ = nullptr;
 }
 
 void ZamrelViView::reset() {
   vi_data = ViData{};
-  show_linear_fit = false;
-  if (linear_fit_line) {
+  show_linear_fit_ = false;
+  if (linear_fit_line_) {
     try {
-      context_.plot->canvas->removeGraph(linear_fit_line.data());
+      context_.plot->canvas->removeGraph(linear_fit_line_.data());
     } catch (...) {
     }
   }
-  linear_fit_line = nullptr;
+  linear_fit_line_ = nullptr;
 }
 
 void ZamrelViView::update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
@@ -181,9 +183,9 @@ void ZamrelViView::update_linear_fit(const std::vector<double>& x_data, const st
   line->setData(to_qvector(x), to_qvector(y), true);
   line->setName(QString::fromStdString(linear_fit_label(*fit)));
   line->addToLegend();
-  linear_fit_line = line;
+  linear_fit_line_ = line;
   canvas->legend->setVisible(true);
   canvas->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
   // The points are volts and milliamperes; with current on x the line is V(I).
-  if (const std::optional<ZamrelSourceModel> model = source_model(*fit, swap_axes)) context_.log(source_line(*model));
+  if (const std::optional<ZamrelSourceModel> model = source_model(*fit, swap_axes_)) context_.log(source_line(*model));
 }

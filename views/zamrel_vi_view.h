@@ -40,15 +40,24 @@ class ZamrelViView {
   void reset();
   // The captured points in plot orientation.
   void oriented_points(std::vector<double>& x, std::vector<double>& y) const;
+  // The orientation the next layout and scatter take: current on x when true.
+  void set_swap_axes(bool swap) { swap_axes_ = swap; }
+  // Counts the fit as shown, or not, without drawing or removing its line;
+  // a toggle or a capture draws it.
+  void set_show_linear_fit(bool shown) { show_linear_fit_ = shown; }
 
   ViData vi_data;
-  bool swap_axes = true;
-  bool show_linear_fit = false;
-  QPointer<QCPGraph> linear_fit_line;
+  bool swap_axes() const { return swap_axes_; }
+  bool show_linear_fit() const { return show_linear_fit_; }
+  // The fitted line while it is drawn; null otherwise.
+  QCPGraph* linear_fit_line() const;
 
  private:
   void rescale_axes(const std::vector<double>& x, const std::vector<double>& y);
 
   const ZamrelViewContext& context_;
+  bool swap_axes_ = true;
+  bool show_linear_fit_ = false;
+  QPointer<QCPGraph> linear_fit_line_;
   ZamrelOncePerTurn plot_turn_{[this] { update_plot(); }};
 };

@@ -87,7 +87,7 @@ Holdings holdings(ZamrelApp& app) {
     ZamrelLinkLock guard(app.serial_manager->lock);
     for (const SensorPtr& s : sensors) h.samples += s->data_history.time.size();
   }
-  h.shown = app.voltage_feed.size() + app.current_feed.size();
+  h.shown = app.monitor_view.voltage_feed().size() + app.monitor_view.current_feed().size();
   h.rows = app.table_model->rowCount();
   h.rss_mb = resident_mb();
   return h;

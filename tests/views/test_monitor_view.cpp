@@ -13,6 +13,7 @@
 
 #include "plot/zamrel_dense_graph.h"
 #include "support/driver/monitor_driver.h"
+#include "support/driver/vi_driver.h"
 #include "support/settle_events.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_sample_table.h"
@@ -51,6 +52,7 @@ class MonitorView : public WindowTest {
   QCustomPlot* plot() const { return win->widgets().canvas; }
   QStringList messages() const { return win->messages(); }
   ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
+  ZamrelViDriver vi() const { return ZamrelViDriver(*win); }
 };
 
 TEST_F(MonitorView, StartsWithTheEmptyMonitorLayout) {
@@ -116,7 +118,7 @@ TEST_F(MonitorView, ButtonLayoutFollowsTheSwapFlag) {
     EXPECT_EQ(monitor().twin_axis(), nullptr);
     EXPECT_FALSE(p->yAxis2->visible());
     EXPECT_FALSE(monitor().voltage_line());
-    QCPCurve* scatter = monitor().vi_scatter();
+    QCPCurve* scatter = vi().scatter();
     ASSERT_TRUE(scatter);
     EXPECT_TRUE(scatter->data()->isEmpty());
     EXPECT_EQ(scatter->lineStyle(), QCPCurve::lsNone);
@@ -320,7 +322,7 @@ TEST_F(MonitorView, NothingChangesOutsideARunOrInButtonMode) {
   w.button_rb->click();
   monitor().refresh_pass();
   EXPECT_EQ(rows(), 0);
-  EXPECT_TRUE(monitor().vi_scatter()->data()->isEmpty());
+  EXPECT_TRUE(vi().scatter()->data()->isEmpty());
 }
 
 TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories) {
@@ -332,7 +334,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   monitor().refresh_pass();
   ASSERT_EQ(rows(), 8);
   w.data_table->selectRow(2);
-  monitor().pretend_linear_fit_shown();
+  vi().pretend_fit_shown();
   set_button_style(w.linear_fit_btn, "warning");
 
   w.button_rb->click();
@@ -344,7 +346,7 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   EXPECT_EQ(x(w.swap_axes_cb) - button_right, 10);
   EXPECT_LT(x(w.linear_fit_btn), x(w.export_btn));
   EXPECT_EQ(messages().last(), "Mode changed to: BUTTON");
-  EXPECT_FALSE(monitor().linear_fit_shown());
+  EXPECT_FALSE(vi().fit_shown());
   EXPECT_EQ(button_style(w.linear_fit_btn), "warning-outline");
   EXPECT_FALSE(w.data_table->selectionModel()->hasSelection());
   EXPECT_EQ(rows(), 0);  // the table holds Button mode's points: none yet

@@ -7,6 +7,7 @@
 
 #include "plot/zamrel_axis_range.h"
 #include "support/driver/monitor_driver.h"
+#include "support/driver/inspection_driver.h"
 #include "support/sensor_window_fixture.h"
 
 namespace {
@@ -41,6 +42,7 @@ class MonitorViewport : public SensorWindowTest {
   }
   void lay_out() { ASSERT_TRUE(monitor().settle_and_draw()); }
   ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
+  ZamrelInspectionDriver inspection() const { return ZamrelInspectionDriver(*win); }
   QCustomPlot* canvas() const { return win->widgets().canvas; }
   QCPAxis* x() const { return canvas()->xAxis; }
   QCPAxis* y() const { return canvas()->yAxis; }
@@ -238,9 +240,9 @@ TEST_F(MonitorViewport, PointsAreSelectedOnAZoomedGraph) {
   const auto pixel = [&](int k) { return QPointF(x()->coordToPixel(times[k]), y()->coordToPixel(volts[k])); };
   mouse(QEvent::MouseButtonPress, pixel(101), Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, pixel(101), Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(monitor().point_marker());
-  EXPECT_EQ(monitor().point_marker()->data()->at(0)->key, times[101]);
-  EXPECT_EQ(monitor().point_marker()->data()->at(0)->value, volts[101]);
+  ASSERT_TRUE(inspection().marker());
+  EXPECT_EQ(inspection().marker()->data()->at(0)->key, times[101]);
+  EXPECT_EQ(inspection().marker()->data()->at(0)->value, volts[101]);
 
   // Just inside the left edge, the nearest sample lies beside the axes,
   // where it is not drawn: the nearest one in view is picked.
@@ -252,8 +254,8 @@ TEST_F(MonitorViewport, PointsAreSelectedOnAZoomedGraph) {
             std::hypot(pixel(first).x() - release.x(), pixel(first).y() - release.y()));
   mouse(QEvent::MouseButtonPress, release, Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(monitor().point_marker());
-  EXPECT_EQ(monitor().point_marker()->data()->at(0)->key, times[first]);
+  ASSERT_TRUE(inspection().marker());
+  EXPECT_EQ(inspection().marker()->data()->at(0)->key, times[first]);
 }
 
 }  // namespace

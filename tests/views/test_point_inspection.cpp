@@ -5,6 +5,8 @@
 
 #include "support/driver/inspection_driver.h"
 #include "support/driver/vi_driver.h"
+#include "support/driver/monitor_driver.h"
+#include "support/driver/table_driver.h"
 #include "support/scratch_folder.h"
 #include "support/settle_events.h"
 #include "support/sensor_window_fixture.h"
@@ -24,6 +26,7 @@ class PointInspection : public SensorWindowTest {
     current = add_sensor("Current", "mA");
   }
   ZamrelInspectionDriver inspection() const { return ZamrelInspectionDriver(*win); }
+  ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
   ZamrelViDriver vi() const { return ZamrelViDriver(*win); }
   // Histories as the data thread leaves them, shown by one refresh pass.
   void monitor_samples(const std::vector<double>& v, const std::vector<double>& i, std::vector<double> v_times = {},
@@ -46,7 +49,7 @@ class PointInspection : public SensorWindowTest {
   // off, so the window's own timed passes change nothing under the test.
   void pass() {
     win->pretend_running(true);
-    inspection().refresh_pass();
+    monitor().refresh_pass();
     win->pretend_running(false);
   }
   // Draws now, so that the axes have their final geometry.
@@ -66,7 +69,7 @@ class PointInspection : public SensorWindowTest {
              Qt::MouseButton button = Qt::LeftButton) {
     inspection().click(press, release, button);
   }
-  std::vector<int> selected_rows() const { return inspection().selected_rows(); }
+  std::vector<int> selected_rows() const { return ZamrelTableDriver(*win).selected_rows(); }
   QPointF marker_point(QCPGraph* marker) const {
     return marker ? QPointF(marker->data()->at(0)->key, marker->data()->at(0)->value) : QPointF(-1e9, -1e9);
   }
@@ -75,8 +78,8 @@ class PointInspection : public SensorWindowTest {
   void expect_monitor_selection(int k) {
     const ZamrelInspectionDriver marks = inspection();
     ASSERT_TRUE(marks.marker() && marks.current_line_marker() && marks.annotation()) << k;
-    const QCPGraphData v = marks.voltage_line()->sample(static_cast<std::size_t>(k));
-    const QCPGraphData i = marks.current_line()->sample(static_cast<std::size_t>(k));
+    const QCPGraphData v = monitor().voltage_line()->sample(static_cast<std::size_t>(k));
+    const QCPGraphData i = monitor().current_line()->sample(static_cast<std::size_t>(k));
     EXPECT_EQ(marker_point(marks.marker()), QPointF(v.key, v.value));
     EXPECT_EQ(marker_point(marks.current_line_marker()), QPointF(i.key, i.value));
     EXPECT_EQ(marks.current_line_marker()->valueAxis(), w.canvas->yAxis2);
@@ -135,7 +138,7 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   // The box over everything, the markers over the lines.
   const QCustomPlot* canvas = w.canvas;
   EXPECT_EQ(box->layer()->index(), canvas->layerCount() - 1);
-  EXPECT_GT(inspection().marker()->layer()->index(), inspection().current_line()->layer()->index());
+  EXPECT_GT(inspection().marker()->layer()->index(), monitor().current_line()->layer()->index());
 
   QCPGraph* marker = inspection().marker();
   EXPECT_EQ(marker->scatterStyle().shape(), QCPScatterStyle::ssCircle);
@@ -143,7 +146,7 @@ TEST_F(PointInspection, MonitorClickNearACurrentPointMarksBothLines) {
   EXPECT_EQ(marker->scatterStyle().pen().color(), QColor("#1f77b4"));
   EXPECT_EQ(marker->scatterStyle().pen().widthF(), 2.0);
   EXPECT_EQ(inspection().current_line_marker()->scatterStyle().pen().color(), QColor("#ff7f0e"));
-  EXPECT_GT(marker->scatterStyle().size(), inspection().voltage_line()->scatterStyle().size());
+  EXPECT_GT(marker->scatterStyle().size(), monitor().voltage_line()->scatterStyle().size());
   EXPECT_EQ(marker->lineStyle(), QCPGraph::lsNone);
 
   // A row chosen by the user marks its sample on both lines.
@@ -169,7 +172,7 @@ TEST_F(PointInspection, TiesGoToTheVoltageLineThenToTheLowerIndex) {
     w.canvas->yAxis->setRange(0, 10);
     w.canvas->yAxis2->setRange(0, 10);
     lay_out();
-    click(pixel_of(inspection().voltage_line(), 1, 5) + QPointF(0, 4));
+    click(pixel_of(monitor().voltage_line(), 1, 5) + QPointF(0, 4));
     expect_monitor_selection(c.expected);
     win->clear_points();
   }
@@ -294,7 +297,7 @@ TEST_F(PointInspection, SelectionSurvivesTheRefreshOfARunningMonitorView) {
   pass();
   lay_out();
   expect_monitor_selection(5);
-  const QPointF now = pixel_of(inspection().voltage_line(), 0.5, 3.05);
+  const QPointF now = pixel_of(monitor().voltage_line(), 0.5, 3.05);
   EXPECT_NE(now, marker_pixel);  // the point moved on the canvas ...
   QCPGraph* marker = inspection().marker();
   EXPECT_EQ(pixel_of(marker, marker_point(marker).x(), marker_point(marker).y()), now);  // ... and its marker with it

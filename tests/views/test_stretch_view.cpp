@@ -8,6 +8,7 @@
 #include "plot/zamrel_dense_graph.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/stretch_driver.h"
+#include "support/driver/inspection_driver.h"
 #include "support/sensor_window_fixture.h"
 #include "texts/zamrel_texts.h"
 
@@ -41,6 +42,7 @@ class StretchView : public SensorWindowTest {
     ASSERT_TRUE(monitor().settle_and_draw());
   }
   ZamrelMonitorDriver monitor() const { return ZamrelMonitorDriver(*win); }
+  ZamrelInspectionDriver inspection() const { return ZamrelInspectionDriver(*win); }
   ZamrelStretchDriver stretch() const { return ZamrelStretchDriver(*win); }
   QCustomPlot* canvas() const { return win->widgets().canvas; }
   // The canvas pixel of time t, halfway up the axes.
@@ -108,8 +110,8 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
   stretch().move_to(voltage_pixel(0), Qt::ShiftModifier);
   stretch().release(voltage_pixel(0), Qt::ShiftModifier);
   EXPECT_FALSE(stretch().band());
-  EXPECT_TRUE(monitor().point_marker());
-  monitor().clear_point_selection();
+  EXPECT_TRUE(inspection().marker());
+  inspection().clear_selection();
   // Either direction marks the same stretch.
   for (const auto& [from, to] : {std::pair{0.5, 3.5}, std::pair{3.5, 0.5}}) {
     const int before = messages().size();
@@ -132,7 +134,7 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
     EXPECT_GT(table->box().center().x(), area.center().x());
     EXPECT_LT(table->box().center().y(), area.center().y());
     // A stretch selects no point.
-    EXPECT_FALSE(monitor().point_marker());
+    EXPECT_FALSE(inspection().marker());
   }
   EXPECT_EQ(canvas()->itemCount(), 2);  // the second stretch replaced the first
 }
@@ -158,7 +160,7 @@ TEST_F(StretchView, APlainDragAShiftClickAndButtonModeMarkNoStretch) {
   // A Shift click is a click: it selects the point it is on.
   drag(voltage_pixel(2), voltage_pixel(2) + QPointF(3, 3));
   EXPECT_FALSE(marked());
-  EXPECT_TRUE(monitor().point_marker());
+  EXPECT_TRUE(inspection().marker());
   EXPECT_EQ(messages().size(), before);
   win->widgets().button_rb->click();
   drag(at_time(0.5), at_time(3.5));
@@ -185,11 +187,11 @@ TEST_F(StretchView, EscapeAClickAwayTheResetAModeSwitchAndANewStretchTakeTheBand
     ASSERT_TRUE(marked()) << c.name;
     // A click on a point keeps the stretch.
     drag(voltage_pixel(4), voltage_pixel(4), {});
-    ASSERT_TRUE(monitor().point_marker()) << c.name;
+    ASSERT_TRUE(inspection().marker()) << c.name;
     ASSERT_TRUE(marked()) << c.name;
     c.act();
     EXPECT_FALSE(marked()) << c.name;
-    EXPECT_EQ(canvas()->itemCount(), monitor().point_annotation() ? 1 : 0) << c.name;
+    EXPECT_EQ(canvas()->itemCount(), inspection().annotation() ? 1 : 0) << c.name;
   }
   // A new stretch replaces the old one.
   drag(at_time(0.5), at_time(3.5));

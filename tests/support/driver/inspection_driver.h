@@ -4,25 +4,20 @@
 #include <QPointF>
 #include <QString>
 #include <optional>
-#include <vector>
 
 #include "support/driver/window_driver.h"
 
 class QCPAbstractPlottable;
 class QCPGraph;
 class ZamrelAnnotationBox;
-class ZamrelDenseGraph;
 
 // Point inspection as a test does it: clicks on the canvas near a point of a
-// line or of the scatter, and what they leave: the marked point, its markers,
-// the box of its values and the table row it selects.
+// line (ZamrelMonitorDriver) or of the scatter (ZamrelViDriver), and what
+// they leave: the marked point, its markers and the box of its values. The
+// table row it selects is the table's (ZamrelTableDriver::selected_rows).
 class ZamrelInspectionDriver : public ZamrelDriverPart {
  public:
   using ZamrelDriverPart::ZamrelDriverPart;
-
-  // The Monitor lines a click picks from; null outside the Monitor layout.
-  ZamrelDenseGraph* voltage_line() const;
-  ZamrelDenseGraph* current_line() const;
 
   // Where the point (key, value) of a drawn object lies on the canvas, in pixels.
   static QPointF pixel_of(QCPAbstractPlottable* object, double key, double value);
@@ -31,8 +26,8 @@ class ZamrelInspectionDriver : public ZamrelDriverPart {
   QPointF current_pixel(int k) const;
   QPointF scatter_pixel(int k) const;
 
-  // One event of the mouse at a pixel of the canvas, as the mouse makes it:
-  // the button is held except on its release.
+  // One event of the left, middle or right button at a pixel of the canvas,
+  // the button held except on its release.
   void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButton button);
   // A press and a release of `button` (the release where it was pressed unless given).
   void click(const QPointF& press, std::optional<QPointF> release = std::nullopt,
@@ -53,8 +48,6 @@ class ZamrelInspectionDriver : public ZamrelDriverPart {
   bool selecting() const;
   void set_selecting(bool selecting);
 
-  // The rows selected in the table, in the selection's order.
-  std::vector<int> selected_rows() const;
   // The program's own choice of a table row, as a selection on the plot
   // makes it: the table's handler does not run, the marks stay.
   void select_table_row(int row);
@@ -63,7 +56,4 @@ class ZamrelInspectionDriver : public ZamrelDriverPart {
 
   // The units the live panel shows, as when the boards report their own.
   void show_units(const QString& voltage, const QString& current);
-  // One pass of the Monitor view's refresh: the lines, the table and their
-  // points brought up to the histories.
-  void refresh_pass();
 };

@@ -8,24 +8,22 @@
 #include <QWheelEvent>
 
 #include "app/zamrel_app.h"
-#include "plot/zamrel_annotation_box.h"
 #include "support/settle_events.h"
 
 QString ZamrelMonitorDriver::title() const { return app().plot->title->text(); }
 QCPAxis* ZamrelMonitorDriver::twin_axis() const { return app().plot->ax2; }
 ZamrelDenseGraph* ZamrelMonitorDriver::voltage_line() const { return app().plot->line_voltage; }
 ZamrelDenseGraph* ZamrelMonitorDriver::current_line() const { return app().plot->line_current; }
-QCPCurve* ZamrelMonitorDriver::vi_scatter() const { return app().plot->scatter_vi; }
 double ZamrelMonitorDriver::points_to_pixels(double points) const { return app().plot->points_to_pixels(points); }
 
 void ZamrelMonitorDriver::refresh_pass() { app()._plot_refresh_pass(); }
 
-std::optional<ZamrelSpan> ZamrelMonitorDriver::time_view() const { return app().monitor_view.viewport.time_view(); }
+std::optional<ZamrelSpan> ZamrelMonitorDriver::time_view() const { return app().monitor_view.viewport().time_view(); }
 std::optional<ZamrelSpan> ZamrelMonitorDriver::voltage_view() const {
-  return app().monitor_view.viewport.voltage_view();
+  return app().monitor_view.viewport().voltage_view();
 }
 std::optional<ZamrelSpan> ZamrelMonitorDriver::current_view() const {
-  return app().monitor_view.viewport.current_view();
+  return app().monitor_view.viewport().current_view();
 }
 
 void ZamrelMonitorDriver::mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
@@ -67,10 +65,3 @@ bool ZamrelMonitorDriver::settle_and_draw() {
   driver().widgets().canvas->replot(QCustomPlot::rpImmediateRefresh);
   return true;
 }
-
-QCPGraph* ZamrelMonitorDriver::point_marker() const { return app().selected_point_marker; }
-ZamrelAnnotationBox* ZamrelMonitorDriver::point_annotation() const { return app().point_annotation; }
-void ZamrelMonitorDriver::clear_point_selection() { app()._clear_point_selection(); }
-
-bool ZamrelMonitorDriver::linear_fit_shown() const { return app().show_linear_fit; }
-void ZamrelMonitorDriver::pretend_linear_fit_shown() { app().show_linear_fit = true; }

@@ -9,9 +9,6 @@
 #include "support/driver/window_driver.h"
 
 class QCPAxis;
-class QCPCurve;
-class QCPGraph;
-class ZamrelAnnotationBox;
 class ZamrelDenseGraph;
 
 // The Monitor graph: its layout and lines, the refresh pass that brings the
@@ -25,11 +22,10 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   QString title() const;
   // The current's axis on the right; null outside the Monitor layout.
   QCPAxis* twin_axis() const;
-  // The two lines; null outside the Monitor layout.
+  // The two lines, which a click picks from; null outside the Monitor
+  // layout, whose V/I scatter (ZamrelViDriver::scatter) replaces them.
   ZamrelDenseGraph* voltage_line() const;
   ZamrelDenseGraph* current_line() const;
-  // The Button layout's V/I scatter that replaces them; null in Monitor mode.
-  QCPCurve* vi_scatter() const;
   // A marker size given in points, in the canvas's pixels.
   double points_to_pixels(double points) const;
 
@@ -44,8 +40,9 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   std::optional<ZamrelSpan> current_view() const;
 
   // The user's hand on the canvas, its events delivered as Qt delivers them
-  // (positions in canvas pixels). A drag presses at `from`, moves in four
-  // equal steps to `to` with the button held, and releases there.
+  // (positions in canvas pixels); every part's clicks and drags go through
+  // mouse(). A drag presses at `from`, moves in four equal steps to `to`
+  // with the button held, and releases there.
   void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   void wheel(QPointF at, int eighths, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -56,14 +53,4 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   // at once, so that pixels and coordinates agree; false when the window
   // never came to rest.
   [[nodiscard]] bool settle_and_draw();
-
-  // The point a click marked on the graph, with its note; null without one.
-  QCPGraph* point_marker() const;
-  ZamrelAnnotationBox* point_annotation() const;
-  void clear_point_selection();
-
-  // Whether Button mode's fit line counts as shown; a mode switch takes it
-  // away. The pretence sets only the flag, without a fit to draw.
-  bool linear_fit_shown() const;
-  void pretend_linear_fit_shown();
 };

@@ -2,33 +2,20 @@
 
 #include <qcustomplot.h>
 
-#include <QApplication>
-#include <QMouseEvent>
-
 #include "app/zamrel_app.h"
 #include "plot/zamrel_corner_table.h"
-
-namespace {
-
-void send_left_button(QCustomPlot* canvas, QEvent::Type type, QPointF at, Qt::KeyboardModifiers modifiers) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, canvas->mapToGlobal(at), button, held, modifiers);
-  QApplication::sendEvent(canvas, &event);
-}
-
-}  // namespace
+#include "support/driver/monitor_driver.h"
 
 void ZamrelStretchDriver::press(QPointF at, Qt::KeyboardModifiers modifiers) {
-  send_left_button(driver().widgets().canvas, QEvent::MouseButtonPress, at, modifiers);
+  ZamrelMonitorDriver(driver()).mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
 }
 
 void ZamrelStretchDriver::move_to(QPointF at, Qt::KeyboardModifiers modifiers) {
-  send_left_button(driver().widgets().canvas, QEvent::MouseMove, at, modifiers);
+  ZamrelMonitorDriver(driver()).mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, modifiers);
 }
 
 void ZamrelStretchDriver::release(QPointF at, Qt::KeyboardModifiers modifiers) {
-  send_left_button(driver().widgets().canvas, QEvent::MouseButtonRelease, at, modifiers);
+  ZamrelMonitorDriver(driver()).mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
 }
 
 void ZamrelStretchDriver::drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) {
@@ -39,9 +26,9 @@ void ZamrelStretchDriver::drag(QPointF from, QPointF to, Qt::KeyboardModifiers m
 
 bool ZamrelStretchDriver::marked() const {
   const ZamrelStretchView& stretch = app().stretch_view;
-  return stretch.band || stretch.table || stretch.summary;
+  return stretch.band() || stretch.table() || stretch.summary();
 }
 
-QCPItemRect* ZamrelStretchDriver::band() const { return app().stretch_view.band; }
-const ZamrelCornerTable* ZamrelStretchDriver::table() const { return app().stretch_view.table; }
-std::optional<ZamrelStretchSummary> ZamrelStretchDriver::figures() const { return app().stretch_view.summary; }
+QCPItemRect* ZamrelStretchDriver::band() const { return app().stretch_view.band(); }
+const ZamrelCornerTable* ZamrelStretchDriver::table() const { return app().stretch_view.table(); }
+std::optional<ZamrelStretchSummary> ZamrelStretchDriver::figures() const { return app().stretch_view.summary(); }

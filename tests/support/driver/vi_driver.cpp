@@ -13,9 +13,10 @@ int ZamrelViDriver::scatter_points() const {
   return curve ? curve->data()->size() : -1;
 }
 
-bool ZamrelViDriver::fit_shown() const { return app().vi_view.show_linear_fit; }
+bool ZamrelViDriver::fit_shown() const { return app().vi_view.show_linear_fit(); }
+void ZamrelViDriver::pretend_fit_shown() { app().vi_view.set_show_linear_fit(true); }
 
-QCPGraph* ZamrelViDriver::fit_line() const { return app().vi_view.linear_fit_line; }
+QCPGraph* ZamrelViDriver::fit_line() const { return app().vi_view.linear_fit_line(); }
 
 QString ZamrelViDriver::fit_label() const {
   const QCPGraph* line = fit_line();

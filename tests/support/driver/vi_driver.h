@@ -20,13 +20,16 @@ class ZamrelViDriver : public ZamrelDriverPart {
   const ViData& points() const;
 
   // The scatter as drawn, point k being captured point k in plot
-  // orientation; null outside Button mode.
+  // orientation; null outside the Button layout.
   QCPCurve* scatter() const;
   // How many points the scatter draws; -1 without a scatter.
   int scatter_points() const;
 
   // Linear Fit is on; its line may still be missing where no fit exists.
+  // A mode switch turns it off. The pretence sets only the state, without a
+  // fit to draw.
   bool fit_shown() const;
+  void pretend_fit_shown();
   // The fitted line; null while none is drawn.
   QCPGraph* fit_line() const;
   // The fitted line's legend text, its equation and R²; empty without a line.
