@@ -157,12 +157,6 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelPointInspection point_inspection{view_context, mode, vi_view};
   ZamrelStretchView stretch_view{view_context, mode, monitor_view};
 
-  // The views' state under the names the window has always given it.
-  ViData& vi_data = vi_view.vi_data;
-  QPointer<QCPGraph>& selected_point_marker = point_inspection.selected_point_marker;
-  QPointer<QCPGraph>& selected_point_marker2 = point_inspection.selected_point_marker2;
-  QPointer<ZamrelAnnotationBox>& point_annotation = point_inspection.point_annotation;
-
   // Widgets.
   QPushButton* scan_btn = nullptr;
   QPushButton* start_btn = nullptr;

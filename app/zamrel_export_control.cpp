@@ -104,7 +104,7 @@ ZamrelExportControl::ZamrelExportControl(QMainWindow* master, const std::shared_
 
 std::unique_ptr<ZamrelExportTable> ZamrelExportControl::_export_table() const {
   if (mode_ == ZamrelMode::button) {
-    return std::make_unique<ZamrelButtonTable>(vi_view_.vi_data.voltage, vi_view_.vi_data.current);
+    return std::make_unique<ZamrelButtonTable>(vi_view_.vi_data().voltage, vi_view_.vi_data().current);
   }
   // The rows are made after the copies, outside the mutex.
   ZamrelHistorySnapshot snapshot = take_history_snapshot(serial_manager_);

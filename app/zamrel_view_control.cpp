@@ -49,9 +49,10 @@ void ZamrelApp::_show_mode_rows() {
   table_model->clear();
   if (mode == ZamrelMode::button) {
     std::vector<ZamrelTableModel::Row> rows;
-    rows.reserve(vi_data.voltage.size());
-    for (std::size_t k = 0; k < vi_data.voltage.size(); ++k) {
-      rows.push_back({vi_data.time[k], vi_data.voltage[k], vi_data.current[k]});
+    const ViData& points = vi_view.vi_data();
+    rows.reserve(points.voltage.size());
+    for (std::size_t k = 0; k < points.voltage.size(); ++k) {
+      rows.push_back({points.time[k], points.voltage[k], points.current[k]});
     }
     table_model->append_rows(rows);
   } else {

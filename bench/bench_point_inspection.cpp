@@ -98,7 +98,7 @@ void BM_Click(benchmark::State& state) {
   long selected = 0;
   time_clicks(state, [&](Window& w, const QPointF& at) {
     w.click(at);
-    selected += w.app.selected_point_marker ? 1 : 0;
+    selected += w.app.point_inspection.selected_point_marker() ? 1 : 0;
   });
   state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
 }

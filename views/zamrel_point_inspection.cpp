@@ -33,6 +33,10 @@ QString value_line(const char* name, double value, const QString& unit) {
 
 QCustomPlot* ZamrelPointInspection::canvas() const { return context_.plot->canvas; }
 
+QCPGraph* ZamrelPointInspection::selected_point_marker() const { return selected_point_marker_; }
+QCPGraph* ZamrelPointInspection::selected_point_marker2() const { return selected_point_marker2_; }
+ZamrelAnnotationBox* ZamrelPointInspection::point_annotation() const { return point_annotation_; }
+
 void ZamrelPointInspection::on_plot_press(const ZamrelPlotEvent& event) {
   if (event.button != 1) return;
   click_press_pos_.reset();
@@ -113,13 +117,13 @@ void ZamrelPointInspection::select_point(const QPointF& point, QCPAbstractPlotta
 
 bool ZamrelPointInspection::remove_selection_marks() {
   // Objects that a re-layout already took away read null and are skipped.
-  const bool drawn = selected_point_marker || selected_point_marker2 || point_annotation;
-  if (selected_point_marker) canvas()->removeGraph(selected_point_marker.data());
-  if (selected_point_marker2) canvas()->removeGraph(selected_point_marker2.data());
-  if (point_annotation) canvas()->removeItem(point_annotation.data());
-  selected_point_marker = nullptr;
-  selected_point_marker2 = nullptr;
-  point_annotation = nullptr;
+  const bool drawn = selected_point_marker_ || selected_point_marker2_ || point_annotation_;
+  if (selected_point_marker_) canvas()->removeGraph(selected_point_marker_.data());
+  if (selected_point_marker2_) canvas()->removeGraph(selected_point_marker2_.data());
+  if (point_annotation_) canvas()->removeItem(point_annotation_.data());
+  selected_point_marker_ = nullptr;
+  selected_point_marker2_ = nullptr;
+  point_annotation_ = nullptr;
   return drawn;
 }
 
@@ -135,28 +139,28 @@ bool ZamrelPointInspection::mark_monitor_point(int idx) {
   const QCPGraphData v(voltage_line->samples()->time[k], voltage_line->samples()->value[k]);
   const QCPGraphData i(current_line->samples()->time[k], current_line->samples()->value[k]);
   const double size = plot()->points_to_pixels(kMarkerPoints);
-  selected_point_marker =
+  selected_point_marker_ =
       add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value}, kVoltageEdge, size);
-  selected_point_marker2 = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value}, kCurrentEdge, size);
+  selected_point_marker2_ = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value}, kCurrentEdge, size);
   const QString text = QStringLiteral("t = ") + format_fixed(v.key, 2) + QStringLiteral("s\n") +
                        value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') +
                        value_line("I", i.value, kCurrentUnit);
   const QPointF anchor(canvas()->xAxis->coordToPixel(v.key), canvas()->yAxis->coordToPixel(v.value));
-  point_annotation = new ZamrelAnnotationBox(canvas(), anchor, text, kMonitorBoxEdge, canvas()->axisRect()->rect());
+  point_annotation_ = new ZamrelAnnotationBox(canvas(), anchor, text, kMonitorBoxEdge, canvas()->axisRect()->rect());
   return true;
 }
 
 void ZamrelPointInspection::mark_button_point(const QPointF& point) {
   QCPCurve* scatter = plot()->scatter_vi;
   const QColor edge = scatter ? scatter->scatterStyle().pen().color() : QColor(Qt::darkGreen);
-  selected_point_marker =
+  selected_point_marker_ =
       add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, point, edge, plot()->points_to_pixels(kMarkerPoints));
   const double voltage = vi_.swap_axes() ? point.y() : point.x();
   const double current = vi_.swap_axes() ? point.x() : point.y();
   const QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') +
                        value_line("I", current, kCurrentUnit);
   const QPointF anchor(canvas()->xAxis->coordToPixel(point.x()), canvas()->yAxis->coordToPixel(point.y()));
-  point_annotation = new ZamrelAnnotationBox(canvas(), anchor, text, edge, canvas()->axisRect()->rect());
+  point_annotation_ = new ZamrelAnnotationBox(canvas(), anchor, text, edge, canvas()->axisRect()->rect());
 }
 
 void ZamrelPointInspection::clear_selection() {
@@ -194,9 +198,9 @@ void ZamrelPointInspection::on_table_select() {
     remove_selection_marks();
     if (mode_ == ZamrelMode::monitor) {
       mark_monitor_point(idx);
-    } else if (idx < static_cast<int>(vi_.vi_data.voltage.size())) {
-      const double v = vi_.vi_data.voltage[static_cast<std::size_t>(idx)];
-      const double i = vi_.vi_data.current[static_cast<std::size_t>(idx)];
+    } else if (idx < static_cast<int>(vi_.vi_data().voltage.size())) {
+      const double v = vi_.vi_data().voltage[static_cast<std::size_t>(idx)];
+      const double i = vi_.vi_data().current[static_cast<std::size_t>(idx)];
       mark_button_point(vi_.swap_axes() ? QPointF(i, v) : QPointF(v, i));
     }
     plot()->request_redraw();

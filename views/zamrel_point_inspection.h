@@ -48,9 +48,13 @@ class ZamrelPointInspection {
   void detach_table_select();
   void attach_table_select();
 
-  QPointer<QCPGraph> selected_point_marker;
-  QPointer<QCPGraph> selected_point_marker2;
-  QPointer<ZamrelAnnotationBox> point_annotation;
+  // The marks of the selected point, placed and removed together; null
+  // while nothing is selected, and once a re-layout took them away. The
+  // marker is on the voltage line (Monitor) or the scatter (Button), its
+  // twin on the current line (Monitor only), the box beside them.
+  QCPGraph* selected_point_marker() const;
+  QCPGraph* selected_point_marker2() const;
+  ZamrelAnnotationBox* point_annotation() const;
   // Where the last left-button press on the plot was, until its release.
   const std::optional<QPointF>& click_press_pos() const { return click_press_pos_; }
   // The re-entry guard: a selection is being drawn, and the table's handler
@@ -76,6 +80,9 @@ class ZamrelPointInspection {
   const ZamrelViewContext& context_;
   const ZamrelMode& mode_;
   const ZamrelViView& vi_;
+  QPointer<QCPGraph> selected_point_marker_;
+  QPointer<QCPGraph> selected_point_marker2_;
+  QPointer<ZamrelAnnotationBox> point_annotation_;
   std::optional<QPointF> click_press_pos_;
   bool selecting_point_ = false;
   QMetaObject::Connection table_select_connection_;

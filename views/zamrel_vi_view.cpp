@@ -69,9 +69,9 @@ void ZamrelViView::capture() {
     return;
   }
   const double voltage = point->voltage, current = point->current;
-  vi_data.voltage.push_back(voltage);
-  vi_data.current.push_back(current);
-  vi_data.time.push_back(point->time);
+  vi_data_.voltage.push_back(voltage);
+  vi_data_.current.push_back(current);
+  vi_data_.time.push_back(point->time);
   context_.table_model->append_row({point->time, voltage, current});
   plot_turn_.request();
   // The histories hold volts and milliamperes, so the points do too.
@@ -80,17 +80,17 @@ void ZamrelViView::capture() {
 }
 
 void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {
-  x = swap_axes_ ? vi_data.current : vi_data.voltage;
-  y = swap_axes_ ? vi_data.voltage : vi_data.current;
+  x = swap_axes_ ? vi_data_.current : vi_data_.voltage;
+  y = swap_axes_ ? vi_data_.voltage : vi_data_.current;
 }
 
 void ZamrelViView::update_plot() {
   ZamrelPlotSurface* plot = context_.plot;
-  if (vi_data.voltage.empty() || !plot->scatter_vi) return;
+  if (vi_data_.voltage.empty() || !plot->scatter_vi) return;
   // In plot orientation, read in place: a long stream of presses is not
   // copied again each turn.
-  const std::vector<double>& x = swap_axes_ ? vi_data.current : vi_data.voltage;
-  const std::vector<double>& y = swap_axes_ ? vi_data.voltage : vi_data.current;
+  const std::vector<double>& x = swap_axes_ ? vi_data_.current : vi_data_.voltage;
+  const std::vector<double>& y = swap_axes_ ? vi_data_.voltage : vi_data_.current;
   QCPCurve* scatter = plot->scatter_vi;
   const std::size_t drawn = static_cast<std::size_t>(scatter->data()->size());
   // Captures only append: the curve takes the new points alone while it
@@ -124,7 +124,7 @@ void ZamrelViView::rescale_axes(const std::vector<double>& x, const std::vector<
 }
 
 bool ZamrelViView::toggle_linear_fit() {
-  if (vi_data.voltage.size() < 2) {
+  if (vi_data_.voltage.size() < 2) {
     context_.log("[WARNING] Need at least 2 points for linear fit");
     return false;
   }
@@ -153,7 +153,7 @@ void ZamrelViView::forget_fit() {
 }
 
 void ZamrelViView::reset() {
-  vi_data = ViData{};
+  vi_data_ = ViData{};
   show_linear_fit_ = false;
   if (linear_fit_line_) {
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <utility>
 #include <vector>
 
 #include "views/zamrel_view_context.h"
@@ -46,7 +47,11 @@ class ZamrelViView {
   // a toggle or a capture draws it.
   void set_show_linear_fit(bool shown) { show_linear_fit_ = shown; }
 
-  ViData vi_data;
+  // Takes `points` as the captured points, as presses would have left them,
+  // without table rows or log lines; the next scatter update draws them.
+  void replace_points(ViData points) { vi_data_ = std::move(points); }
+
+  const ViData& vi_data() const { return vi_data_; }
   bool swap_axes() const { return swap_axes_; }
   bool show_linear_fit() const { return show_linear_fit_; }
   // The fitted line while it is drawn; null otherwise.
@@ -56,6 +61,7 @@ class ZamrelViView {
   void rescale_axes(const std::vector<double>& x, const std::vector<double>& y);
 
   const ZamrelViewContext& context_;
+  ViData vi_data_;
   bool swap_axes_ = true;
   bool show_linear_fit_ = false;
   QPointer<QCPGraph> linear_fit_line_;

@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
     clicks.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
     if (paints.count > before) click_painted.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    selected += app.selected_point_marker ? 1 : 0;
+    selected += app.point_inspection.selected_point_marker() ? 1 : 0;
   }
   const double longest_stall = ticks.max();
   const long stalls_over_limit = ticks.late_over(kStallLimitMs);

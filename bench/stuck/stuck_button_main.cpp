@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     fewest_log_paints = fewest_log_paints < 0 ? log_this_second : std::min(fewest_log_paints, log_this_second);
     if (next % 10000 == 0) {
       std::printf("after %lld s: %zu points, %.0f MB resident, UI thread late by %.1f ms at worst\n",
-                  static_cast<long long>(next / 1000), app->vi_data.voltage.size(), resident_mb(),
+                  static_cast<long long>(next / 1000), app->vi_view.vi_data().voltage.size(), resident_mb(),
                   probe_worst_ns / 1e6);
       std::fflush(stdout);
     }
@@ -198,14 +198,14 @@ int main(int argc, char** argv) {
   app->post([&] { idle = true; });
   run_events_until([&] { return idle; }, 600000);
   const qint64 idle_ns = since_click.nsecsElapsed();
-  const std::size_t points_at_stop = app->vi_data.voltage.size();
+  const std::size_t points_at_stop = app->vi_view.vi_data().voltage.size();
   QApplication::processEvents();
   app->log_panel->flush();
   const int log_lines = app->log_text->document()->blockCount();
   const int rows = app->table_model->rowCount();
   const int scatter = app->plot->scatter_vi ? app->plot->scatter_vi->data()->size() : 0;
   run_events_until([] { return false; }, 500);
-  const std::size_t points_later = app->vi_data.voltage.size();
+  const std::size_t points_later = app->vi_view.vi_data().voltage.size();
   window->grab().save(QString::fromStdString(out + "/after_stop.png"));
   probe.stop();
   const double late_ms = probe_worst_ns / 1e6;

@@ -9,7 +9,7 @@
 void ZamrelExportDriver::show_progress_after(int ms) { app().export_control().set_long_task_delay_ms(ms); }
 bool ZamrelExportDriver::exporting() const { return app().export_control().exporting(); }
 
-void ZamrelExportDriver::pretend_captured(ViData points) { app().vi_data = std::move(points); }
+void ZamrelExportDriver::pretend_captured(ViData points) { app().vi_view.replace_points(std::move(points)); }
 
 void ZamrelExportDriver::mark_voltage_point(int k) {
   app()._select_point({}, app().plot->line_voltage, app().canvas->yAxis, k);

@@ -40,9 +40,9 @@ void ZamrelInspectionDriver::click(const QPointF& press, std::optional<QPointF> 
   mouse(QEvent::MouseButtonRelease, release.value_or(press), button);
 }
 
-QCPGraph* ZamrelInspectionDriver::marker() const { return app().point_inspection.selected_point_marker; }
-QCPGraph* ZamrelInspectionDriver::current_line_marker() const { return app().point_inspection.selected_point_marker2; }
-ZamrelAnnotationBox* ZamrelInspectionDriver::annotation() const { return app().point_inspection.point_annotation; }
+QCPGraph* ZamrelInspectionDriver::marker() const { return app().point_inspection.selected_point_marker(); }
+QCPGraph* ZamrelInspectionDriver::current_line_marker() const { return app().point_inspection.selected_point_marker2(); }
+ZamrelAnnotationBox* ZamrelInspectionDriver::annotation() const { return app().point_inspection.point_annotation(); }
 
 bool ZamrelInspectionDriver::nothing_marked() const { return !marker() && !current_line_marker() && !annotation(); }
 

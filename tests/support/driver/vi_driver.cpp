@@ -4,7 +4,7 @@
 
 #include "app/zamrel_app.h"
 
-const ViData& ZamrelViDriver::points() const { return app().vi_view.vi_data; }
+const ViData& ZamrelViDriver::points() const { return app().vi_view.vi_data(); }
 
 QCPCurve* ZamrelViDriver::scatter() const { return app().plot->scatter_vi; }
 
