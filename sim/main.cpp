@@ -50,6 +50,10 @@ constexpr const char* kUsage =
     "  --circuit             read a 5 V source with 4.7 ohm inside, its load\n"
     "                        swinging between 8 and 60 ohm once a minute\n"
     "  --rate HZ             readings per second, whatever the preset\n"
+    "  --link PATH           make PATH a symbolic link to the terminal, replacing\n"
+    "                        a link already there (never a file or a folder);\n"
+    "                        removed when the board ends or vanishes, unless a\n"
+    "                        later board has taken PATH over\n"
     "  --ignore-stdin        do not read standard input; run until a signal\n"
     "  --print-commands      print each command received, after the time it came\n"
     "                        (seconds since the epoch), on standard output\n"
@@ -136,7 +140,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.report_sent = true;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
-               arg == "--button-period" || arg == "--button-rate" || arg == "--rate") {
+               arg == "--button-period" || arg == "--button-rate" || arg == "--rate" || arg == "--link") {
       if (!take_value()) return cl;
       if (arg == "--uuid") {
         o.uuid = value;
@@ -161,6 +165,9 @@ CommandLine parse_command_line(int argc, char** argv) {
         if (!parse_number(value, rate) || !(rate > 0) || rate > 1e6) return bad_value();
         o.button_period_s = 1.0 / rate;
         o.button_stuck = true;
+      } else if (arg == "--link") {
+        if (value.empty()) return bad_value();
+        o.link_path = value;
       } else if (arg == "--rate") {
         if (!parse_number(value, o.rate_hz) || !(o.rate_hz > 0) || o.rate_hz > 1e6) return bad_value();
       }

@@ -1,7 +1,9 @@
 #include "sim/zamrel_board_sim.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,6 +96,53 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+std::string what_is(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a symbolic link";
+}
+
+// Makes `path` a symbolic link to `target`: a new link, or an existing one
+// replaced in one step (a new link beside it renamed over it), so that a host
+// opening the name finds the old board or the new one, never nothing. What
+// is not a symbolic link is someone's file and is left alone.
+bool point_link(const std::string& path, const std::string& target, std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) {
+        error = "cannot look at the link path " + path + ": " + std::strerror(errno);
+        return false;
+      }
+      if (::symlink(target.c_str(), path.c_str()) == 0) return true;
+      if (errno == EEXIST) continue;  // made meanwhile: look at it again
+      error = "cannot make the link " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      error = "refusing to replace " + path + ": it is " + what_is(info.st_mode) +
+              ", and only a symbolic link is replaced";
+      return false;
+    }
+    const std::string beside = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (::symlink(target.c_str(), beside.c_str()) != 0) {
+      if (errno == EEXIST) continue;  // another board of this process at work on the same name
+      error = "cannot make a link beside " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (::rename(beside.c_str(), path.c_str()) == 0) return true;
+    const int err = errno;
+    ::unlink(beside.c_str());
+    error = "cannot replace the link " + path + ": " + std::strerror(err);
+    return false;
+  }
+  error = "cannot make the link " + path + ": something else keeps changing it";
+  return false;
+}
+
 }  // namespace
 
 ZamrelBoardSim::ZamrelBoardSim(ZamrelBoardSimOptions options)
@@ -150,6 +199,16 @@ bool ZamrelBoardSim::start(std::string* error) {
     return false;
   }
 
+  if (!options_.link_path.empty()) {
+    std::string link_error;
+    if (!point_link(options_.link_path, name, link_error)) {
+      set_error(error, link_error);
+      for (int fd : {wake[0], wake[1], slave, master}) ::close(fd);
+      return false;
+    }
+    link_made_ = true;
+  }
+
   master_fd_ = master;
   slave_fd_ = slave;
   wake_read_fd_ = wake[0];
@@ -164,6 +223,7 @@ bool ZamrelBoardSim::start(std::string* error) {
   } catch (const std::system_error& e) {
     lk.lock();
     thread_alive_ = false;
+    remove_link_locked();
     close_fd(slave_fd_);
     close_fd(master_fd_);
     close_fd(wake_read_fd_);
@@ -183,6 +243,7 @@ void ZamrelBoardSim::stop() {
   }
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lk(mutex_);
+  remove_link_locked();
   close_fd(slave_fd_);
   close_fd(master_fd_);
   close_fd(wake_read_fd_);
@@ -379,6 +440,8 @@ void ZamrelBoardSim::close_pty_locked() {
   // a test running beside this one) is not given the same name, which a host
   // still probing this board's name would then open, lock and talk to.
   close_fd(master_fd_);
+  // An adapter's fixed name goes with it when it is pulled.
+  remove_link_locked();
   vanished_ = true;
   streaming_ = false;
   out_.clear();
@@ -386,6 +449,17 @@ void ZamrelBoardSim::close_pty_locked() {
   next_button_.reset();
   vanish_at_.reset();
   changed_.notify_all();
+}
+
+void ZamrelBoardSim::remove_link_locked() {
+  if (!link_made_) return;
+  link_made_ = false;
+  // A board started on the same name since owns the link now. (One that
+  // takes it over between this look and the unlink loses it: boards handed
+  // one name at the same instant are a test's own race.)
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(options_.link_path.c_str(), target, sizeof target);
+  if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == device_path_) ::unlink(options_.link_path.c_str());
 }
 
 void ZamrelBoardSim::wake_locked() {

@@ -59,6 +59,12 @@ struct ZamrelBoardSimOptions {
   // The board's sense of time, by which its readings, presses and vanishing
   // fall due; the machine's steady clock when not set.
   std::shared_ptr<ZamrelSimClock> clock;
+  // When not empty: a symbolic link made here to the terminal, as a fixed
+  // name for whatever board is plugged in (a by-id link of a real adapter).
+  // A link already there is replaced; anything else there is refused. The
+  // link goes when the board vanishes or stops, unless another board has
+  // taken the name over meanwhile.
+  std::string link_path;
 };
 
 // A sensor board on a pseudo-terminal, served by its own thread. The host
@@ -72,9 +78,9 @@ class ZamrelBoardSim {
   ZamrelBoardSim(const ZamrelBoardSim&) = delete;
   ZamrelBoardSim& operator=(const ZamrelBoardSim&) = delete;
 
-  // Opens the pseudo-terminal and starts the thread. False, with the reason
-  // in `error`, when the terminal cannot be made or when start() or stop()
-  // was called before: a board runs once.
+  // Opens the pseudo-terminal, makes the link and starts the thread. False,
+  // with the reason in `error`, when the terminal or the link cannot be made
+  // or when start() or stop() was called before: a board runs once.
   bool start(std::string* error = nullptr);
   // Ends the thread and closes every descriptor. Idempotent. The recorded
   // state stays readable.
@@ -125,6 +131,7 @@ class ZamrelBoardSim {
   std::string reading_text_locked(const std::string& type, const ZamrelSimCircuit::Reading& base);
   void flush_out_locked();
   void close_pty_locked();
+  void remove_link_locked();
   void wake_locked();
   bool queue_and_wait(const std::string& bytes);
   std::string eol() const;
@@ -143,6 +150,7 @@ class ZamrelBoardSim {
   bool vanished_ = false;          // guarded by mutex_
   bool thread_alive_ = false;      // guarded by mutex_
   std::string device_path_;        // guarded by mutex_
+  bool link_made_ = false;         // guarded by mutex_
   int master_fd_ = -1;             // guarded by mutex_
   int slave_fd_ = -1;              // guarded by mutex_; held open until stop(), never read
   int wake_read_fd_ = -1;          // guarded by mutex_
