@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "plot/zamrel_dense_graph.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/table_driver.h"
 #include "support/temp_settings.h"

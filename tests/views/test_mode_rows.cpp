@@ -4,6 +4,7 @@
 
 #include <QRadioButton>
 
+#include "plot/zamrel_dense_graph.h"
 #include "support/driver/inspection_driver.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/table_driver.h"

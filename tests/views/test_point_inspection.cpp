@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+#include "plot/zamrel_dense_graph.h"
 #include "support/driver/inspection_driver.h"
 #include "support/driver/vi_driver.h"
 #include "support/driver/monitor_driver.h"
