@@ -1,18 +1,14 @@
 #include "analysis/zamrel_linear_fit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "analysis/zamrel_capture.h"
+#include "texts/zamrel_number_format.h"
 
 namespace {
 
-std::string fixed4(double value) {
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-  return std::string(buffer, result.ptr);
-}
+std::string fixed4(double value) { return format_number(value, 4).toStdString(); }
 
 }  // namespace
 

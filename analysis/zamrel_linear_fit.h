@@ -28,8 +28,9 @@ struct ZamrelLinearFit {
 // value, or every x the same.
 std::optional<ZamrelLinearFit> fit_linear(const std::vector<double>& x, const std::vector<double>& y);
 
-// The fit's legend text: "y = <m>x + <b>\nR² = <r>", each with 4 decimals; a
-// negative intercept keeps its sign after the plus ("x + -0.2500").
+// The fit's legend text: "y = <m>x + <b>\nR² = <r>", each with 4 decimals (in
+// exponent notation from 1e9 on, format_number); a negative intercept keeps
+// its sign after the plus ("x + -0.2500").
 std::string linear_fit_label(const ZamrelLinearFit& fit);
 
 // `count` evenly spaced x values from x_min to x_max, both ends exact, with

@@ -122,6 +122,10 @@ class Tail {
   std::size_t offset_;
 };
 
+// (a + b) / 2 without the overflow of a + b near the largest double: halving
+// is exact, so where a + b does not overflow this is the same number.
+inline double half_sum(double a, double b) { return a * 0.5 + b * 0.5; }
+
 }  // namespace zamrel_stretch_detail
 
 template <class Samples>
@@ -133,44 +137,79 @@ ZamrelSampleRange samples_between(const Samples& samples, double t0, double t1) 
   return range;
 }
 
+namespace zamrel_stretch_detail {
+
+// The sum of a range's values times `scale`, and the sum of their squared
+// deviations from their mean; with `stats`, their extremes there too.
+struct Spread {
+  double sum = 0;
+  double squares = 0;
+};
+
 template <class Samples>
-std::optional<ZamrelLineStats> line_stats(const Samples& samples, ZamrelSampleRange range) {
-  if (range.count() == 0) return std::nullopt;
+Spread spread_of(const Samples& samples, ZamrelSampleRange range, double scale, ZamrelLineStats* stats) {
   // The spread around the mean, as the sum of squares less the squared sum
   // cancels to noise on a steady line far from zero; but in one pass over
   // memory, which a line of millions of samples is bound by: each block's
   // squared deviations from its own mean while the block is in cache, the
   // blocks merged by the pairwise update of the squared deviations.
   constexpr std::size_t kBlock = 2048;
-  ZamrelLineStats stats;
-  stats.count = range.count();
-  stats.minimum = stats.maximum = samples.value(range.first);
-  double sum = 0, squares = 0;
+  Spread out;
   for (std::size_t begin = range.first; begin < range.last; begin += kBlock) {
     const std::size_t end = std::min(range.last, begin + kBlock);
     double block_sum = 0;
     for (std::size_t i = begin; i < end; ++i) {
       const double v = samples.value(i);
-      block_sum += v;
-      stats.minimum = std::min(stats.minimum, v);
-      stats.maximum = std::max(stats.maximum, v);
+      block_sum += v * scale;
+      if (stats) {
+        stats->minimum = std::min(stats->minimum, v);
+        stats->maximum = std::max(stats->maximum, v);
+      }
     }
     const double before = static_cast<double>(begin - range.first), in_block = static_cast<double>(end - begin);
     const double block_mean = block_sum / in_block;
     double block_squares = 0;
     for (std::size_t i = begin; i < end; ++i) {
-      const double d = samples.value(i) - block_mean;
+      const double d = samples.value(i) * scale - block_mean;
       block_squares += d * d;
     }
     if (before > 0) {
-      const double delta = block_mean - sum / before;
+      const double delta = block_mean - out.sum / before;
       block_squares += delta * delta * before * in_block / (before + in_block);
     }
-    sum += block_sum;
-    squares += block_squares;
+    out.sum += block_sum;
+    out.squares += block_squares;
   }
-  stats.mean = sum / static_cast<double>(stats.count);
-  if (stats.count > 1) stats.std_dev = std::sqrt(squares / static_cast<double>(stats.count - 1));
+  return out;
+}
+
+}  // namespace zamrel_stretch_detail
+
+template <class Samples>
+std::optional<ZamrelLineStats> line_stats(const Samples& samples, ZamrelSampleRange range) {
+  using namespace zamrel_stretch_detail;
+  if (range.count() == 0) return std::nullopt;
+  ZamrelLineStats stats;
+  stats.count = range.count();
+  stats.minimum = stats.maximum = samples.value(range.first);
+  const double n = static_cast<double>(stats.count);
+  // Scaling by 1 changes no bit.
+  const Spread spread = spread_of(samples, range, 1.0, &stats);
+  stats.mean = spread.sum / n;
+  if (stats.count > 1) stats.std_dev = std::sqrt(spread.squares / (n - 1));
+  if (std::isfinite(stats.minimum) && std::isfinite(stats.maximum) &&
+      !(std::isfinite(spread.sum) && std::isfinite(spread.squares))) {
+    // Readings near the largest double overflow their sum and their squares,
+    // not their mean and not always their spread: the same sums again over
+    // the readings scaled by a power of two, which is exact, below 1 each.
+    const int exponent = std::ilogb(std::max(std::fabs(stats.minimum), std::fabs(stats.maximum))) + 1;
+    const Spread scaled = spread_of(samples, range, std::ldexp(1.0, -exponent), nullptr);
+    // Rounding may take the quotient a unit past the readings; the mean never
+    // lies outside them.
+    stats.mean = std::clamp(std::ldexp(scaled.sum / n, exponent), stats.minimum, stats.maximum);
+    // A spread past the largest double is infinite, as its true value is.
+    if (stats.count > 1) stats.std_dev = std::ldexp(std::sqrt(scaled.squares / (n - 1)), exponent);
+  }
   return stats;
 }
 
@@ -182,7 +221,7 @@ ZamrelCurrentIntegrals current_integrals(const Current& current, ZamrelSampleRan
   double charge = 0;
   if (voltage.size() == 0) {
     for (std::size_t i = range.first + 1; i < range.last; ++i) {
-      charge += (current.time(i) - current.time(i - 1)) * (current.value(i) + current.value(i - 1)) / 2;
+      charge += (current.time(i) - current.time(i - 1)) * half_sum(current.value(i), current.value(i - 1));
     }
     out.charge = charge;
     return out;
@@ -201,8 +240,8 @@ ZamrelCurrentIntegrals current_integrals(const Current& current, ZamrelSampleRan
     const double t = current.time(k), i = current.value(k);
     const double p = volts(t) * i;
     const double dt = t - previous_t;
-    charge += dt * (i + previous_i) / 2;
-    energy += dt * (p + previous_p) / 2;
+    charge += dt * half_sum(i, previous_i);
+    energy += dt * half_sum(p, previous_p);
     previous_t = t;
     previous_i = i;
     previous_p = p;

@@ -29,7 +29,7 @@ ZamrelTableModel::Row ZamrelTableModel::row(int index) const {
 }
 
 QString ZamrelTableModel::cell_text(int r, int column) const {
-  return format_fixed(row(r)[static_cast<std::size_t>(column)], kDecimals[column]);
+  return format_number(row(r)[static_cast<std::size_t>(column)], kDecimals[column]);
 }
 
 QVariant ZamrelTableModel::data(const QModelIndex& index, int role) const {

@@ -87,6 +87,8 @@ TextTable english_table() {
       {"stretch_sigma", "σ"},
       {"stretch_charge", "Charge"},
       {"stretch_energy", "Energy"},
+      {"out_of_range", "out of range"},
+      {"off_scale", "Off the scale: values beyond ±{0}"},
   };
 }
 
@@ -173,6 +175,8 @@ TextTable hebrew_table() {
       {"stretch_sigma", "סטיית תקן"},
       {"stretch_charge", "מטען"},
       {"stretch_energy", "אנרגיה"},
+      {"out_of_range", "מחוץ לטווח"},
+      {"off_scale", "מחוץ לתחום הצירים: ערכים מעבר ל-±{0}"},
   };
 }
 

@@ -26,7 +26,7 @@ const QString kVoltageUnit = QStringLiteral("V");
 const QString kCurrentUnit = QStringLiteral("mA");
 
 QString value_line(const char* name, double value, const QString& unit) {
-  return QString::fromLatin1(name) + QStringLiteral(" = ") + format_fixed(value, 3) + QLatin1Char(' ') + unit;
+  return QString::fromLatin1(name) + QStringLiteral(" = ") + format_quantity(value, 3, unit);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ bool ZamrelPointInspection::mark_monitor_point(int idx) {
   selected_point_marker_ =
       add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value}, kVoltageEdge, size);
   selected_point_marker2_ = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value}, kCurrentEdge, size);
-  const QString text = QStringLiteral("t = ") + format_fixed(v.key, 2) + QStringLiteral("s\n") +
+  const QString text = QStringLiteral("t = ") + format_quantity(v.key, 2, u"s", u"") + QLatin1Char('\n') +
                        value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') +
                        value_line("I", i.value, kCurrentUnit);
   const QPointF anchor(canvas()->xAxis->coordToPixel(v.key), canvas()->yAxis->coordToPixel(v.value));

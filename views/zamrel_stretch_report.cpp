@@ -18,17 +18,19 @@ const QString kMissing = QStringLiteral("\u2013");
 
 QString text(const char* key) { return QString::fromStdString(get_text(key)); }
 
-QString with_unit(const QString& number, const char* unit) { return number + QLatin1Char(' ') + QLatin1String(unit); }
+QString with_unit(double value, int decimals, const char* unit) {
+  return format_quantity(value, decimals, QString::fromLatin1(unit));
+}
 
 // Charges and energies range from microjoules to kilojoules: five
-// significant digits, in fixed-point notation.
-QString significant(double value) {
+// significant digits.
+QString with_unit_significant(double value, const char* unit) {
   int decimals = kIntegralDigits - 1;
   if (std::isfinite(value) && value != 0) {
     const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     decimals = std::clamp(kIntegralDigits - 1 - magnitude, 0, 12);
   }
-  return format_fixed(value, decimals);
+  return format_quantity(value, decimals, kIntegralDigits - 1, QString::fromLatin1(unit));
 }
 
 // One line's figures as cells: count, mean, min, max, p-p, σ.
@@ -38,7 +40,7 @@ struct LineCells {
 
 LineCells line_cells(const std::optional<ZamrelLineStats>& stats, ZamrelSensorKind sensor_type, int decimals) {
   const char* unit = stored_unit(sensor_type);
-  auto value = [&](double v) { return with_unit(format_fixed(v, decimals), unit); };
+  auto value = [&](double v) { return with_unit(v, decimals, unit); };
   if (!stats) return {QStringLiteral("0"), kMissing, kMissing, kMissing, kMissing, kMissing};
   return {QString::number(static_cast<qulonglong>(stats->count)), value(stats->mean), value(stats->minimum),
           value(stats->maximum), value(stats->peak_to_peak()), stats->std_dev ? value(*stats->std_dev) : kMissing};
@@ -52,18 +54,18 @@ struct Cells {
 
 Cells cells(const ZamrelStretchSummary& s) {
   Cells c;
-  c.start = with_unit(format_fixed(s.start, kTimeDecimals), "s");
-  c.end = with_unit(format_fixed(s.end, kTimeDecimals), "s");
-  c.duration = with_unit(format_fixed(s.duration(), kTimeDecimals), "s");
+  c.start = with_unit(s.start, kTimeDecimals, "s");
+  c.end = with_unit(s.end, kTimeDecimals, "s");
+  c.duration = with_unit(s.duration(), kTimeDecimals, "s");
   c.voltage = line_cells(s.voltage, ZamrelSensorKind::voltage, kVoltDecimals);
   c.current = line_cells(s.current, ZamrelSensorKind::current, kMilliampDecimals);
   if (s.charge) {
-    c.millicoulombs = with_unit(significant(s.charge->millicoulombs), "mC");
-    c.milliamp_hours = with_unit(significant(s.charge->milliamp_hours), "mAh");
+    c.millicoulombs = with_unit_significant(s.charge->millicoulombs, "mC");
+    c.milliamp_hours = with_unit_significant(s.charge->milliamp_hours, "mAh");
   }
   if (s.energy) {
-    c.millijoules = with_unit(significant(s.energy->millijoules), "mJ");
-    c.milliwatt_hours = with_unit(significant(s.energy->milliwatt_hours), "mWh");
+    c.millijoules = with_unit_significant(s.energy->millijoules, "mJ");
+    c.milliwatt_hours = with_unit_significant(s.energy->milliwatt_hours, "mWh");
   }
   return c;
 }
@@ -74,7 +76,7 @@ Cells cells(const ZamrelStretchSummary& s) {
 // beside another's unit. Each value with its unit becomes an isolate of its
 // own, left to right.
 QString isolated(const QString& value) {
-  if (value == kMissing) return value;
+  if (value == kMissing || value == out_of_range_text()) return value;
   return QChar(0x2066) + value + QChar(0x2069);
 }
 

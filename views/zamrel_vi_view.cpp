@@ -29,8 +29,8 @@ bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::is
 
 // A value with its standard error when there is one: "4.1203 ± 0.0021 V".
 std::string with_error(double value, const std::optional<double>& error, int decimals, const char* unit) {
-  std::string text = format_fixed(value, decimals).toStdString();
-  if (error) text += " \u00b1 " + format_fixed(*error, decimals).toStdString();
+  std::string text = format_number(value, decimals).toStdString();
+  if (error) text += " \u00b1 " + format_number(*error, decimals).toStdString();
   return text + " " + unit;
 }
 
@@ -75,8 +75,8 @@ void ZamrelViView::capture() {
   context_.table_model->append_row({point->time, voltage, current});
   plot_turn_.request();
   // The histories hold volts and milliamperes, so the points do too.
-  context_.log("Point added: V=" + format_fixed(voltage, 2).toStdString() + "V, I=" + format_fixed(current, 1).toStdString() +
-      "mA");
+  context_.log("Point added: V=" + format_quantity(voltage, 2, u"V", u"").toStdString() +
+               ", I=" + format_quantity(current, 1, u"mA", u"").toStdString());
 }
 
 void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {

@@ -118,6 +118,9 @@ TEST_F(SampleTable, EveryRowInViewShowsItsNumbersCentredOnTheGridAndTheSelection
 }
 
 TEST_F(SampleTable, ANumberWiderThanItsCellStaysInsideItCutWithAnEllipsis) {
+  // Every number fits the column as the window sets it; the user may
+  // narrow it by its heading.
+  table()->setColumnWidth(1, 50);
   const auto draw_row = [&](double voltage) {
     table_driver().clear();
     table_driver().append_row({1.5, voltage, 2.5});
