@@ -16,9 +16,20 @@ double clamp_value(double v) { return std::fmax(-kLimit, std::fmin(kLimit, v)); 
 
 }  // namespace
 
+double zamrel_axis_limit() { return kLimit; }
+
+bool beyond_axis_limit(double lo, double hi) { return std::fmax(std::fabs(lo), std::fabs(hi)) > kLimit; }
+
 QCPRange zamrel_axis_range(double lo, double hi) {
+  // Values past the limit lie on its edge: the axis then runs from there to
+  // zero too, whose ticks are round numbers in a short form ("-2.5e+249").
+  const bool beyond = beyond_axis_limit(lo, hi);
   lo = clamp_value(lo);
   hi = clamp_value(hi);
+  if (beyond) {
+    lo = std::fmin(lo, 0.0);
+    hi = std::fmax(hi, 0.0);
+  }
   if (lo > hi) std::swap(lo, hi);
   const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(lo) * 0.05, 1e-3);
   QCPRange range(lo - margin, hi + margin);

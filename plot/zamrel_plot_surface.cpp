@@ -2,7 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_axis_ticker.h"
 #include "plot/zamrel_dense_graph.h"
 #include "plot/zamrel_scatter_curve.h"
@@ -15,6 +17,7 @@ const QColor kLineBlue(0x00, 0x00, 0xff);
 const QColor kScatterGreen(0x00, 0x80, 0x00);
 // The grid's colour at alpha 0.3.
 const QColor kGridColour(0xb0, 0xb0, 0xb0, 77);
+const QColor kNoteColour(0xb0, 0x00, 0x00);
 
 void set_axis_colour(QCPAxis* axis, const QColor& colour) {
   axis->setLabelColor(colour);
@@ -55,10 +58,17 @@ ZamrelPlotSurface::ZamrelPlotSurface(QWidget* parent) {
   // painting in one go held the event loop for both, and for the wait on the
   // display server that painting can take.
   canvas->setPlottingHint(QCP::phImmediateRefresh, false);
+  hooks_ = std::make_unique<QObject>();
+  QObject::connect(canvas, &QCustomPlot::beforeReplot, hooks_.get(), [this] { note_off_scale(); });
 }
 
-QString ZamrelPlotSurface::plot_text(const char* key) {
-  const QString text = QString::fromStdString(get_text_bidi(key));
+ZamrelPlotSurface::~ZamrelPlotSurface() = default;
+
+QString ZamrelPlotSurface::plot_text(const char* key) { return plot_string(get_text(key)); }
+
+QString ZamrelPlotSurface::plot_string(const std::string& logical) {
+  const QString text =
+      QString::fromStdString(current_language == "he" && HAS_BIDI ? reorder_visual(logical) : logical);
   // Qt runs the bidirectional algorithm itself when it draws; an override
   // makes it draw text already in visual order exactly as it stands.
   if (current_language == "he" && HAS_BIDI) return QChar(0x202D) + text + QChar(0x202C);
@@ -177,4 +187,48 @@ void ZamrelPlotSurface::request_redraw() {
         canvas->replot(QCustomPlot::rpQueuedReplot);
       },
       Qt::QueuedConnection);
+}
+
+bool ZamrelPlotSurface::anything_off_scale() const {
+  for (int k = 0; k < canvas->plottableCount(); ++k) {
+    const QCPAbstractPlottable* object = canvas->plottable(k);
+    if (!object->realVisibility()) continue;
+    if (const auto* dense = qobject_cast<const ZamrelDenseGraph*>(object)) {
+      // Its own container is empty; its samples hold the values.
+      if (dense->sample_count() == 0) continue;
+      const auto& times = dense->samples()->time;
+      const ZamrelExtent values = dense->value_extent({times[0], times[times.size() - 1]});
+      if (values && beyond_axis_limit(values->lower, values->upper)) return true;
+      continue;
+    }
+    bool found = false;
+    const QCPRange keys = object->getKeyRange(found);
+    if (found && beyond_axis_limit(keys.lower, keys.upper)) return true;
+    const QCPRange values = object->getValueRange(found);
+    if (found && beyond_axis_limit(values.lower, values.upper)) return true;
+  }
+  return false;
+}
+
+void ZamrelPlotSurface::note_off_scale() {
+  const bool off = anything_off_scale();
+  if (!off_scale_note_) {
+    if (!off) return;
+    auto* note = new QCPItemText(canvas);
+    note->setLayer(canvas->layer(canvas->layerCount() - 1));
+    note->setClipToAxisRect(true);
+    note->setClipAxisRect(ax);
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setAxisRect(ax);
+    note->position->setCoords(0.5, 1.0);
+    note->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    note->setPadding(QMargins(4, 2, 4, 4));
+    note->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    note->setColor(kNoteColour);
+    note->setSelectable(false);
+    const std::string limit = format_number(zamrel_axis_limit(), 1).toStdString();
+    note->setText(plot_string(format_text(get_text("off_scale"), limit)));
+    off_scale_note_ = note;
+  }
+  off_scale_note_->setVisible(off);
 }

@@ -11,7 +11,9 @@ class QCPAxisRect;
 class QCPCurve;
 class QCPGraph;
 class QCPLayer;
+class QCPItemText;
 class QCPTextElement;
+class QObject;
 class QCustomPlot;
 class QWidget;
 
@@ -28,6 +30,9 @@ struct ZamrelFigure {
 class ZamrelPlotSurface {
  public:
   explicit ZamrelPlotSurface(QWidget* parent);
+  ~ZamrelPlotSurface();
+  ZamrelPlotSurface(const ZamrelPlotSurface&) = delete;
+  ZamrelPlotSurface& operator=(const ZamrelPlotSurface&) = delete;
 
   // Takes away the twin axis, every drawn object, the labels, title and legend.
   void clear();
@@ -42,6 +47,8 @@ class ZamrelPlotSurface {
   // A plot text: the text as looked up, protected from a second reordering
   // when it is already in visual order.
   static QString plot_text(const char* key);
+  // The same for a text already looked up and filled in, in logical order.
+  static QString plot_string(const std::string& logical);
 
   // Marker sizes are given in points, as for print; the canvas draws pixels.
   double points_to_pixels(double points) const { return points * figure.dpi / 72.0; }
@@ -60,6 +67,13 @@ class ZamrelPlotSurface {
 
  private:
   void style_grid();
+  // Before each replot: a note at the foot of the axes while a value drawn
+  // lies past what the axes can show, which the lines draw on their edge.
+  void note_off_scale();
+  bool anything_off_scale() const;
+  QPointer<QCPItemText> off_scale_note_;
+  // Ends the replot hook with the surface, which the canvas may outlive.
+  std::unique_ptr<QObject> hooks_;
   // The y axes get a fixed width; with `twin` the right one too.
   void fix_side_margins(bool twin);
   QCPLayer* twin_layer_ = nullptr;

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kPastRange = std::numeric_limits<double>::infinity();
+constexpr double kLargestDouble = std::numeric_limits<double>::max();
 
 struct HugeCase {
   const char* name;
@@ -31,12 +31,12 @@ std::vector<double> seconds(std::size_t n) {
 // true value is a double, and infinity for what is not.
 TEST(StretchOverflow, MeanAndSpreadOfReadingsNearTheLargestDouble) {
   const HugeCase cases[] = {
-      {"1e308 and -1e308", {1e308, -1e308}, 0.0, kInf, std::sqrt(2.0) * 1e308},
+      {"1e308 and -1e308", {1e308, -1e308}, 0.0, kPastRange, std::sqrt(2.0) * 1e308},
       {"three of 1e308", {1e308, 1e308, 1e308}, 1e308, 0.0, 0.0},
-      {"the largest double twice", {kLargest, kLargest}, kLargest, 0.0, 0.0},
+      {"the largest double twice", {kLargestDouble, kLargestDouble}, kLargestDouble, 0.0, 0.0},
       {"1e300 and -1e300 mixed", {1e300, -1e300, 1e300, -1e300}, 0.0, 2e300, std::sqrt(4.0 / 3.0) * 1e300},
       {"squares past the range", {1e200, -1e200}, 0.0, 2e200, std::sqrt(2.0) * 1e200},
-      {"a spread past the range", {1.7e308, -1.7e308}, 0.0, kInf, kInf},
+      {"a spread past the range", {1.7e308, -1.7e308}, 0.0, kPastRange, kPastRange},
       {"1e-300", {1e-300, 1e-300, 1e-300}, 1e-300, 0.0, 0.0},
       {"ordinary readings", {1, 2, 3}, 2.0, 2.0, 1.0},
   };
@@ -47,13 +47,13 @@ TEST(StretchOverflow, MeanAndSpreadOfReadingsNearTheLargestDouble) {
     ASSERT_TRUE(stats) << c.name;
     EXPECT_DOUBLE_EQ(stats->mean, c.mean) << c.name;
     if (std::isinf(c.peak_to_peak)) {
-      EXPECT_EQ(stats->peak_to_peak(), kInf) << c.name;
+      EXPECT_EQ(stats->peak_to_peak(), kPastRange) << c.name;
     } else {
       EXPECT_DOUBLE_EQ(stats->peak_to_peak(), c.peak_to_peak) << c.name;
     }
     ASSERT_TRUE(stats->std_dev) << c.name;
     if (std::isinf(c.std_dev)) {
-      EXPECT_EQ(*stats->std_dev, kInf) << c.name;
+      EXPECT_EQ(*stats->std_dev, kPastRange) << c.name;
     } else {
       EXPECT_NEAR(*stats->std_dev, c.std_dev, std::fabs(c.std_dev) * 1e-12 + 1e-15) << c.name;
     }
@@ -89,7 +89,7 @@ TEST(StretchOverflow, ChargeAndEnergyOverflowOnlyWhereTheirValueDoes) {
   const std::vector<double> t2 = {0, 2}, larger = {1.7e308, 1.7e308};
   const ZamrelStretchSummary two = summarize_stretch(ZamrelSampleVectors{t2, volts}, ZamrelSampleVectors{t2, larger}, 0, 2);
   ASSERT_TRUE(two.charge);
-  EXPECT_EQ(two.charge->millicoulombs, kInf);
+  EXPECT_EQ(two.charge->millicoulombs, kPastRange);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPastRange = std::numeric_limits<double>::infinity();
 
 struct NumberCase {
   double value;
@@ -46,7 +46,7 @@ TEST(NumberFormat, ExponentNotationFromAThousandMillionOn) {
 }
 
 TEST(NumberFormat, WhatNoDoubleHoldsIsOutOfRangeUnderNoUnit) {
-  for (double v : {kInf, -kInf, std::nan("")}) {
+  for (double v : {kPastRange, -kPastRange, std::nan("")}) {
     current_language = "en";
     EXPECT_EQ(format_number(v, 2), "out of range") << v;
     EXPECT_EQ(format_quantity(v, 4, u"V"), "out of range") << v;
