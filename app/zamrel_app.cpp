@@ -269,11 +269,11 @@ void ZamrelApp::update_connection_status(bool connected, int voltage_count, int 
 }
 
 void ZamrelApp::update_sensor_dropdowns() {
-  SensorPtr voltage = serial_manager->get_voltage_sensor();
-  SensorPtr current = serial_manager->get_current_sensor();
+  SensorPtr voltage = link_reader->voltage_sensor();
+  SensorPtr current = link_reader->current_sensor();
   std::optional<std::string> voltage_unit, current_unit;
-  if (voltage) voltage_unit = serial_manager->get_units(voltage);
-  if (current) current_unit = serial_manager->get_units(current);
+  if (voltage) voltage_unit = link_reader->units(voltage);
+  if (current) current_unit = link_reader->units(current);
   // A board names its units itself: shown as written, never as something else.
   if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(visible_text(*voltage_unit)));
   if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(visible_text(*current_unit)));

@@ -19,7 +19,7 @@
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_replacing_file.h"
 #include "export/zamrel_workbook_writer.h"
-#include "samples/zamrel_history_snapshot.h"
+#include "samples/zamrel_link_reader.h"
 #include "plot/zamrel_figure_image.h"
 #include "plot/zamrel_plot_surface.h"
 #include "sensors/zamrel_serial_manager.h"
@@ -107,7 +107,7 @@ std::unique_ptr<ZamrelExportTable> ZamrelExportControl::_export_table() const {
     return std::make_unique<ZamrelButtonTable>(vi_view_.vi_data().voltage, vi_view_.vi_data().current);
   }
   // The rows are made after the copies, outside the mutex.
-  ZamrelHistorySnapshot snapshot = take_history_snapshot(serial_manager_);
+  ZamrelHistorySnapshot snapshot = ZamrelLinkReader(serial_manager_).snapshot();
   return std::make_unique<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));
 }
 

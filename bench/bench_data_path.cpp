@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "sensors/termios_serial_port.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "tests/support/link_seam.h"
 
 namespace {
 
@@ -102,15 +104,15 @@ void run_event_loop(std::chrono::milliseconds duration) {
 // scan leaves it.
 struct Rig {
   explicit Rig(int ports) : manager(app) {
-    ZamrelLinkLock guard(manager.lock);
+    ZamrelLinkSeam link(manager);
     for (int i = 0; i < ports; ++i) {
       Pty p = open_pty();
       auto port = std::make_shared<TermiosSerialPort>(p.path);
       ptys.push_back(p);
-      manager.port_connections.set(p.path, PortConnection{port, {}, "B" + std::to_string(i)});
+      link.port_connections().set(p.path, PortConnection{port, {}, "B" + std::to_string(i)});
       const std::string uid = "B" + std::to_string(i) + "_Voltage";
       sensors.push_back(std::make_shared<ZamrelSensor>(p.path, uid, ZamrelSensorKind::voltage, port, "V"));
-      manager.sensors.set(uid, sensors.back());
+      link.sensors().set(uid, sensors.back());
     }
   }
   ~Rig() {
@@ -120,9 +122,8 @@ struct Rig {
     for (auto& p : ptys) ::close(p.master);
   }
   std::size_t samples() {
-    ZamrelLinkLock guard(manager.lock);
     std::size_t total = 0;
-    for (const auto& s : sensors) total += s->data_history.value.size();
+    for (const ZamrelSensorHistory& s : ZamrelLinkReader(manager).histories()) total += s.history.value.size();
     return total;
   }
 
@@ -227,7 +228,8 @@ void BM_MutexWait(benchmark::State& state) {
     std::vector<double> waits;
     waits.reserve(20000);
     std::vector<double> copy_time, copy_value;
-    std::size_t copied = 0;
+    ZamrelLinkReader reader(rig.manager);
+    ZamrelHistoryCursor voltage_cursor, current_cursor;
     // How late the UI thread gets to each probe: its own wait for a processor.
     double late_max = 0;
     auto last = Clock::now();
@@ -237,12 +239,14 @@ void BM_MutexWait(benchmark::State& state) {
       const auto asked = Clock::now();
       late_max = std::max(late_max, std::chrono::duration<double, std::micro>(asked - last).count() - 1000.0);
       last = asked;
-      ZamrelLinkLock guard(rig.manager.lock);
+      // The window's hold: the refresh copy of the first Voltage sensor's
+      // new samples, read after the hold.
+      const ZamrelRefreshCopy fresh = reader.copy_new(voltage_cursor, current_cursor);
       waits.push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked).count());
-      const DataHistory& h = rig.sensors.front()->data_history;
-      copy_time.assign(h.time.begin() + static_cast<std::ptrdiff_t>(copied), h.time.end());
-      copy_value.assign(h.value.begin() + static_cast<std::ptrdiff_t>(copied), h.value.end());
-      copied = h.time.size();
+      const SeriesChunk& c = fresh.voltage;
+      const auto from = static_cast<std::ptrdiff_t>(c.first_new);
+      copy_time.assign(c.history.time.begin() + from, c.history.time.end());
+      copy_value.assign(c.history.value.begin() + from, c.history.value.end());
     });
     const std::size_t before = rig.samples();
     probe.start(1);

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "tests/support/sim_ports.h"
 #include "export/zamrel_button_table.h"
@@ -191,12 +192,9 @@ void BM_ReadBackPrecision(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(20));
     manager.stop_data_collection();
     manager.wait_for_background_threads();
-    DataHistory v, i;
-    {
-      ZamrelLinkLock guard(manager.lock);
-      v = v_sensor->data_history;
-      i = i_sensor->data_history;
-    }
+    ZamrelLinkReader reader(manager);
+    const DataHistory v = reader.history(v_sensor);
+    const DataHistory i = reader.history(i_sensor);
     // Button-mode points: the means of ten consecutive readings.
     std::vector<double> mean_v, mean_i;
     for (std::size_t k = 10; k <= std::min(v.value.size(), i.value.size()); k += 10) {

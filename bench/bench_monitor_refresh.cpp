@@ -11,8 +11,9 @@
 // passes of 1050 new samples per sensor (10.5 kHz at the window's 10 passes a
 // second), each pass followed by its frame painted; reported are the longest
 // pass and the longest frame, over the whole growth and past half of it.
-// BM_MutexHold: what a pass does while it holds the mutex: taking each
-// history's block pointers, so the window reads the samples after the hold.
+// BM_MutexHold: the refresh copy, the pass's one hold of the mutex: the two
+// sensors found and each history's block pointers taken, so the window reads
+// the samples after the hold.
 // BM_WindowMemory: the heap the window adds per sample pair once the lines
 // and the table hold the whole history.
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ struct Window : BenchWindow {
   explicit Window(Signal signal = kSmooth) : signal_(signal) {}
   // As the data thread does: under the mutex, both sensors get samples.
   void add_samples(std::size_t count) {
-    ZamrelLinkLock guard(app.serial_manager->lock);
+    ZamrelLinkSeam link(*app.serial_manager);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (std::size_t k = 0; k < count; ++k) {
       const double n = static_cast<double>(voltage->data_history.time.size());
@@ -209,20 +210,14 @@ void BM_MutexHold(benchmark::State& state) {
   Window w;
   w.add_samples(static_cast<std::size_t>(state.range(0)));
   ZamrelHistoryCursor voltage_cursor, current_cursor;
-  SeriesChunk v, i;
-  {
-    ZamrelLinkLock guard(w.app.serial_manager->lock);
-    voltage_cursor.copy_new(w.voltage, v);
-    current_cursor.copy_new(w.current, i);
-  }
+  ZamrelLinkReader reader(*w.app.serial_manager);
+  reader.copy_new(voltage_cursor, current_cursor);
   for (auto _ : state) {
     state.PauseTiming();
     w.add_samples(kNewPerPass);
     state.ResumeTiming();
-    ZamrelLinkLock guard(w.app.serial_manager->lock);
-    voltage_cursor.copy_new(w.voltage, v);
-    current_cursor.copy_new(w.current, i);
-    benchmark::DoNotOptimize(v.history.time.size());
+    const ZamrelRefreshCopy fresh = reader.copy_new(voltage_cursor, current_cursor);
+    benchmark::DoNotOptimize(fresh.voltage.history.time.size());
   }
 }
 

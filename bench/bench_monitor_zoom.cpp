@@ -26,7 +26,7 @@ namespace {
 
 struct Window : BenchWindow {
   void add_samples(std::size_t count, bool noisy) {
-    ZamrelLinkLock guard(app.serial_manager->lock);
+    ZamrelLinkSeam link(*app.serial_manager);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (std::size_t k = 0; k < count; ++k) {

@@ -32,7 +32,7 @@ struct Window : BenchWindow {
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 1.0);
     {
-      ZamrelLinkLock guard(app.serial_manager->lock);
+      ZamrelLinkSeam link(*app.serial_manager);
       for (std::size_t k = 0; k < n; ++k) {
         const double t = 0.04 * static_cast<double>(k);
         voltage->add_data(t, 3.3 + 0.004 * noise(rng));

@@ -31,7 +31,9 @@
 #include "recorder/zamrel_run_journal.h"
 #include "recorder/zamrel_sample_tap.h"
 #include "sensors/termios_serial_port.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "support/link_seam.h"
 #include "sensors/zamrel_steady_clock.h"
 #include "support/mosquitto_broker.h"
 #include "support/recording_app.h"
@@ -91,14 +93,14 @@ Pty open_pty() {
 // Eight registered Voltage sensors, one a terminal, each fed at the line rate.
 struct Rig {
   Rig() : clock(std::make_shared<PassClock>()), manager(app, nullptr, clock) {
-    ZamrelLinkLock guard(manager.lock);
+    ZamrelLinkSeam link(manager);
     for (int i = 0; i < kPorts; ++i) {
       Pty p = open_pty();
       auto port = std::make_shared<TermiosSerialPort>(p.path);
       ptys.push_back(p);
       const std::string uuid = "B" + std::to_string(i);
-      manager.port_connections.set(p.path, PortConnection{port, {}, uuid});
-      manager.sensors.set(uuid + "_Voltage", std::make_shared<ZamrelSensor>(p.path, uuid + "_Voltage", ZamrelSensorKind::voltage, port, "V"));
+      link.port_connections().set(p.path, PortConnection{port, {}, uuid});
+      link.sensors().set(uuid + "_Voltage", std::make_shared<ZamrelSensor>(p.path, uuid + "_Voltage", ZamrelSensorKind::voltage, port, "V"));
     }
   }
   ~Rig() {
@@ -128,9 +130,8 @@ struct Rig {
     }
   }
   std::size_t samples() {
-    ZamrelLinkLock guard(manager.lock);
     std::size_t total = 0;
-    for (const auto& entry : manager.sensors) total += entry.second->data_history.time.size();
+    for (const ZamrelSensorHistory& s : ZamrelLinkReader(manager).histories()) total += s.history.time.size();
     return total;
   }
 

@@ -31,7 +31,7 @@ struct ShownWindow : BenchWindow {
     settle.start();
     while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     {
-      ZamrelLinkLock guard(app.serial_manager->lock);
+      ZamrelLinkSeam link(*app.serial_manager);
       std::uint32_t noise = 12345;
       for (std::size_t k = 0; k < n; ++k) {
         noise = noise * 1664525u + 1013904223u;

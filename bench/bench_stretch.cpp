@@ -32,7 +32,7 @@ struct Window : BenchWindow {
     window.resize(1200, 800);
     if (!show()) return false;
     {
-      ZamrelLinkLock guard(app.serial_manager->lock);
+      ZamrelLinkSeam link(*app.serial_manager);
       std::mt19937 rng(21);
       std::normal_distribution<double> noise(0.0, 1.0);
       for (std::size_t k = 0; k < n; ++k) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "app/zamrel_app.h"
+#include "tests/support/link_seam.h"
 
 // Counts the paint events a widget gets: a frame is timed until its paint.
 struct PaintCounter : QObject {
@@ -23,11 +24,11 @@ struct BenchWindow {
   BenchWindow() : app(&window) {
     app.canvas->installEventFilter(&paints);
     app.is_running = true;
-    ZamrelLinkLock guard(app.serial_manager->lock);
+    ZamrelLinkSeam link(*app.serial_manager);
     voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", ZamrelSensorKind::voltage, nullptr, "V");
     current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", ZamrelSensorKind::current, nullptr, "mA");
-    app.serial_manager->sensors.set(voltage->uid, voltage);
-    app.serial_manager->sensors.set(current->uid, current);
+    link.sensors().set(voltage->uid, voltage);
+    link.sensors().set(current->uid, current);
   }
   // Shows the window and waits until the canvas has its laid-out size.
   // False when the plot area is not what a user would see.

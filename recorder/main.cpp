@@ -23,7 +23,7 @@
 #include "sensors/zamrel_visible_text.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_workbook_writer.h"
-#include "samples/zamrel_history_snapshot.h"
+#include "samples/zamrel_link_reader.h"
 
 namespace {
 
@@ -66,13 +66,10 @@ int list_boards(ZamrelSerialManager& manager, const ZamrelWatchedPorts& ports, Z
     std::fprintf(stderr, "%s.\n", nothing_found(ports).c_str());
     return kExitNoBoard;
   }
-  ZamrelLinkLock guard(manager.lock);
-  for (const auto& connection : manager.port_connections) {
-    std::string line = connection.first + " " + connection.second.uuid;
-    for (const auto& entry : manager.sensors) {
-      const ZamrelSensor& s = *entry.second;
-      if (s.port_name != connection.first) continue;
-      line += std::string(" ") + sensor_kind_name(s.sensor_type) + ":" + board_unit(s);
+  for (const ZamrelBoard& board : ZamrelLinkReader(manager).ports()) {
+    std::string line = board.port + " " + board.uuid;
+    for (const ZamrelChannel& c : board.channels) {
+      line += std::string(" ") + sensor_kind_name(c.sensor->sensor_type) + ":" + board_unit(*c.sensor, c.units);
     }
     // A board's UUID and units are its own text: shown, never obeyed.
     std::printf("%s\n", visible_text(line).c_str());
@@ -150,10 +147,8 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app, const sig
 
 std::vector<ZamrelCsvSeries> all_series(ZamrelSerialManager& manager) {
   std::vector<ZamrelCsvSeries> series;
-  ZamrelLinkLock guard(manager.lock);
-  for (const auto& entry : manager.sensors) {
-    const ZamrelSensor& s = *entry.second;
-    series.push_back({s.uid, stored_unit(s), s.data_history});
+  for (ZamrelSensorHistory& s : ZamrelLinkReader(manager).histories()) {
+    series.push_back({s.sensor->uid, stored_unit(*s.sensor), std::move(s.history)});
   }
   return series;
 }
@@ -163,9 +158,8 @@ std::string progress_text(double elapsed, ZamrelSerialManager& manager) {
   char head[32];
   std::snprintf(head, sizeof head, "%.1f s", elapsed);
   std::string text = head;
-  ZamrelLinkLock guard(manager.lock);
-  for (const auto& entry : manager.sensors) {
-    text += "  " + entry.second->uid + " " + std::to_string(entry.second->data_history.time.size());
+  for (const ZamrelSensorHistory& s : ZamrelLinkReader(manager).histories()) {
+    text += "  " + s.sensor->uid + " " + std::to_string(s.history.time.size());
   }
   return text;
 }
@@ -228,7 +222,7 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   app.log(signal > 0 ? std::string("Data collection stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
                      : "Data collection stopped");
 
-  ZamrelHistorySnapshot snapshot = take_history_snapshot(manager);
+  ZamrelHistorySnapshot snapshot = ZamrelLinkReader(manager).snapshot();
   const int status = write_outputs(o, std::move(snapshot.voltage), std::move(snapshot.current), all_series(manager), app);
   if (!recorder.finish(10.0)) app.log("[WARNING] The run journal was not closed within 10 s");
   app.pump(0);

@@ -19,6 +19,7 @@
 
 #include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_sample_tap.h"
+#include "samples/zamrel_link_reader.h"
 
 namespace {
 
@@ -365,16 +366,15 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
 
   nlohmann::ordered_json boards = nlohmann::ordered_json::array();
   {
-    ZamrelLinkLock guard(manager.lock);
-    for (const auto& connection : manager.port_connections) {
+    for (const ZamrelBoard& board : ZamrelLinkReader(manager).ports()) {
       nlohmann::ordered_json sensors = nlohmann::ordered_json::array();
-      for (const auto& entry : manager.sensors) {
-        const ZamrelSensor& sensor = *entry.second;
-        if (sensor.port_name != connection.first) continue;
-        sensors.push_back(
-            {{"type", sensor_kind_name(sensor.sensor_type)}, {"unit", stored_unit(sensor)}, {"board_unit", board_unit(sensor)}});
+      for (const ZamrelChannel& c : board.channels) {
+        const ZamrelSensor& sensor = *c.sensor;
+        sensors.push_back({{"type", sensor_kind_name(sensor.sensor_type)},
+                           {"unit", stored_unit(sensor)},
+                           {"board_unit", board_unit(sensor, c.units)}});
       }
-      boards.push_back({{"uuid", connection.second.uuid}, {"port", connection.first}, {"sensors", sensors}});
+      boards.push_back({{"uuid", board.uuid}, {"port", board.port}, {"sensors", sensors}});
     }
   }
   s.online = nlohmann::ordered_json{{"state", "online"}, {"start", start_text}, {"boards", boards}}.dump(

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "samples/zamrel_link_reader.h"
+
 ZamrelRunRecorder::ZamrelRunRecorder(ZamrelSerialManager& manager, std::string folder, ZamrelMqttSettings mqtt)
     : manager_(manager), folder_(std::move(folder)), mqtt_(std::move(mqtt)) {}
 
@@ -23,11 +25,7 @@ void ZamrelRunRecorder::begin() {
   if (mqtt_.host.empty()) return;
   try {
     ZamrelSerialManager* manager = &manager_;
-    std::timespec start{};
-    {
-      ZamrelLinkLock guard(manager_.lock);
-      start = manager_.experiment_start_wall;
-    }
+    const std::timespec start = ZamrelLinkReader(manager_).run_start().wall;
     publisher_ = std::make_unique<ZamrelMqttPublisher>(manager_, mqtt_, start,
                                                        [manager](std::string line) { manager->log(line); });
   } catch (const std::exception& e) {

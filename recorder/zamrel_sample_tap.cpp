@@ -12,24 +12,24 @@ std::string default_unit(const std::string& sensor_type) { return sensor_type ==
 
 std::string stored_unit(const ZamrelSensor& sensor) { return ::stored_unit(sensor.sensor_type); }
 
-std::string board_unit(const ZamrelSensor& sensor) { return sensor.units.value_or(stored_unit(sensor)); }
+std::string board_unit(const ZamrelSensor& sensor, const std::optional<std::string>& units) {
+  return units.value_or(stored_unit(sensor));
+}
 
 ZamrelTapPass ZamrelSampleTap::pass() {
   ZamrelTapPass out;
-  SeriesChunk chunk;
-  ZamrelLinkLock guard(manager_.lock);
-  for (const auto& entry : manager_.sensors) {
-    const SensorPtr& sensor = entry.second;
+  for (const ZamrelSensorRead& read : reader_.copy_new(cursors_)) {
+    const SensorPtr& sensor = read.sensor;
+    const SeriesChunk& chunk = read.chunk;
     const std::string unit = stored_unit(*sensor);
     const std::string type = sensor_kind_name(sensor->sensor_type);
-    const std::string reported = board_unit(*sensor);
+    const std::string reported = board_unit(*sensor, read.units);
     const std::string uuid = sensor->uid.substr(0, sensor->uid.rfind('_'));
     auto [place, added] = followed_.try_emplace(sensor->uid);
     Followed& followed = place->second;
-    followed.cursor.copy_new(sensor, chunk);
-    if (added || followed.port != sensor->port_name) {
-      out.declared.push_back({sensor->uid, uuid, type, sensor->port_name, unit, reported});
-      followed.port = sensor->port_name;
+    if (added || followed.port != read.port) {
+      out.declared.push_back({sensor->uid, uuid, type, read.port, unit, reported});
+      followed.port = read.port;
       followed.board_unit = reported;
     } else if (followed.board_unit != reported) {
       out.unit_changes.push_back({sensor->uid, reported});
@@ -40,7 +40,6 @@ ZamrelTapPass ZamrelSampleTap::pass() {
     out.samples.push_back({sensor->uid, uuid, type, unit,
                            std::vector<double>(chunk.history.time.begin() + from, chunk.history.time.end()),
                            std::vector<double>(chunk.history.value.begin() + from, chunk.history.value.end())});
-    chunk = SeriesChunk{};
   }
   return out;
 }

@@ -8,9 +8,10 @@
 
 #include "sensors/zamrel_serial_manager.h"
 #include "samples/zamrel_history_cursor.h"
+#include "samples/zamrel_link_reader.h"
 
-// What a tap took from the sensor link in one hold of the manager's lock, in
-// the order of the registry.
+// What a tap took from the sensor link in one read of every record, in the
+// order of the registry.
 struct ZamrelTapPass {
   // A sensor seen for the first time, or whose record now sits on another
   // port (a scan found it again): what a reader needs to know of it.
@@ -46,22 +47,22 @@ struct ZamrelTapPass {
 
 // Follows every sensor of a manager through a run: each pass copies what the
 // histories gained since the last one (nothing is copied twice, whatever a
-// scan does to the records), in one short hold of the manager's lock. One
-// thread at a time; the caller does not hold the lock.
+// scan does to the records), in one short hold of the link. One thread at a
+// time.
 class ZamrelSampleTap {
  public:
-  explicit ZamrelSampleTap(ZamrelSerialManager& manager) : manager_(manager) {}
+  explicit ZamrelSampleTap(ZamrelSerialManager& manager) : reader_(manager) {}
 
   ZamrelTapPass pass();
 
  private:
   struct Followed {
-    ZamrelHistoryCursor cursor;
     std::string port;
     std::string board_unit;
   };
-  ZamrelSerialManager& manager_;
-  std::map<std::string, Followed> followed_;  // by sensor id
+  ZamrelLinkReader reader_;
+  std::map<std::string, ZamrelHistoryCursor> cursors_;  // by sensor id
+  std::map<std::string, Followed> followed_;            // by sensor id
 };
 
 // The unit a sensor's readings are in when its board named none.
@@ -69,5 +70,5 @@ std::string default_unit(const std::string& sensor_type);
 // The unit of the values a sensor's history holds (V or mA, whatever the
 // board reports in).
 std::string stored_unit(const ZamrelSensor& sensor);
-// The unit the board reports in; the manager's lock is held.
-std::string board_unit(const ZamrelSensor& sensor);
+// The unit the board reports in, from the `units` a read of the link copied.
+std::string board_unit(const ZamrelSensor& sensor, const std::optional<std::string>& units);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <optional>
-
-#include "sensors/zamrel_serial_manager.h"
+#include <vector>
 
 // One point of a button press in Button mode.
 struct ZamrelCapturedPoint {
@@ -11,9 +10,9 @@ struct ZamrelCapturedPoint {
   double time = 0;     // seconds since the start of the run; 0 without a run
 };
 
-// Copies the latest kCaptureSamples values of both histories and the run's
-// start in one short hold of the manager's lock, and averages them after it.
-// Empty when either history has fewer than kMinCaptureSamples. The caller
-// does not hold the lock; both sensors must be given.
-std::optional<ZamrelCapturedPoint> capture_point(ZamrelSerialManager& manager, const SensorPtr& voltage,
-                                                 const SensorPtr& current) EXCLUDES(manager.lock);
+// The point of a press from what a hold copied: the latest values of both
+// histories (at most kCaptureSamples each) and the run's start, with `now`
+// on the same clock. Empty when either has fewer than kMinCaptureSamples.
+std::optional<ZamrelCapturedPoint> average_capture(const std::vector<double>& voltages,
+                                                   const std::vector<double>& currents, std::optional<double> start,
+                                                   double now);

@@ -6,7 +6,7 @@
 
 #include "sensors/zamrel_sensor.h"
 
-// One history as a pass takes it under the manager's lock: the whole history,
+// One history as a pass takes it under the manager's mutex: the whole history,
 // sharing its blocks (a copy of block pointers, not of samples), and where
 // the samples that arrived since the last pass begin in it.
 struct SeriesChunk {
@@ -23,9 +23,9 @@ struct SeriesChunk {
 // reader start over.
 class ZamrelHistoryCursor {
  public:
-  // With the manager's lock held. A missing sensor leaves everything as it
-  // is and gives an empty chunk.
-  void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out) REQUIRES(zamrel_link_lock);
+  // Within a hold of the link, which ZamrelLinkReader takes. A missing
+  // sensor leaves everything as it is and gives an empty chunk.
+  void copy_new(const std::shared_ptr<ZamrelSensor>& sensor, SeriesChunk& out) REQUIRES_SHARED(zamrel_link_lock);
   // A run reset: the next call copies everything anew.
   void reset();
 

@@ -1,30 +1,85 @@
 #pragma once
 
+#include <ctime>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "samples/zamrel_board.h"
 #include "samples/zamrel_capture_point.h"
 #include "samples/zamrel_history_cursor.h"
+#include "samples/zamrel_history_snapshot.h"
 #include "samples/zamrel_refresh_copy.h"
 #include "sensors/zamrel_serial_manager.h"
 
-// A read view of the sensor link for the views: the first sensor of each
-// type and the copies out of their histories, each taking the manager's
-// mutex itself. Nothing here starts, stops or commands a board. The caller
-// does not hold the mutex.
+// One record as a read of every record copied it: where it reads from and
+// its unit at that moment, and what its history gained since its cursor's
+// last read.
+struct ZamrelSensorRead {
+  SensorPtr sensor;
+  std::string port;
+  std::optional<std::string> units;
+  SeriesChunk chunk;
+};
+
+// One record's whole history as one hold copied it (block pointers, not
+// samples).
+struct ZamrelSensorHistory {
+  SensorPtr sensor;
+  DataHistory history;
+};
+
+// The latest run's origin: on the link's clock (absent before the first
+// run), and on the wall clock at that same instant.
+struct ZamrelRunStart {
+  std::optional<double> monotonic;
+  std::timespec wall{};
+};
+
+// How the rooms above the sensor link read it: the registry, the records'
+// units and histories, and the copies that the views and the recorder take,
+// each in one short hold of the manager's mutex that the reader takes and
+// lets go itself. Nothing here starts, stops or commands a board, and
+// nothing changes a record. No caller holds the mutex (none can: only the
+// link's room names it). Copies of histories share their blocks and are read
+// in place after the hold.
 class ZamrelLinkReader {
  public:
   explicit ZamrelLinkReader(ZamrelSerialManager& manager) : manager_(manager) {}
 
-  SensorPtr voltage_sensor() { return manager_.get_voltage_sensor(); }
-  SensorPtr current_sensor() { return manager_.get_current_sensor(); }
-  // What the two histories gained since the cursors' last pass.
-  ZamrelRefreshCopy copy_new(ZamrelHistoryCursor& voltage, ZamrelHistoryCursor& current) {
-    return copy_new_samples(manager_, voltage, current);
-  }
-  // The averaged point of a button press; empty with too few samples.
-  std::optional<ZamrelCapturedPoint> capture(const SensorPtr& voltage, const SensorPtr& current) {
-    return capture_point(manager_, voltage, current);
-  }
+  // The sensors the window shows: the first Voltage and the first Current
+  // record in registry order, or null.
+  SensorPtr voltage_sensor() EXCLUDES(zamrel_link_lock);
+  SensorPtr current_sensor() EXCLUDES(zamrel_link_lock);
+  // Every record, in registry order.
+  std::vector<SensorPtr> sensors() EXCLUDES(zamrel_link_lock);
+  // The unit `sensor` reports in or was last set to.
+  std::optional<std::string> units(const SensorPtr& sensor) EXCLUDES(zamrel_link_lock);
+  // A copy of the history of `sensor`; empty for none.
+  DataHistory history(const SensorPtr& sensor) EXCLUDES(zamrel_link_lock);
+  ZamrelRunStart run_start() EXCLUDES(zamrel_link_lock);
+
+  // What the histories of the first Voltage and the first Current record
+  // gained since the cursors' last pass.
+  ZamrelRefreshCopy copy_new(ZamrelHistoryCursor& voltage, ZamrelHistoryCursor& current) EXCLUDES(zamrel_link_lock);
+  // The averaged point of a button press from the latest samples of the two
+  // sensors, which must both be given; empty with too few samples.
+  std::optional<ZamrelCapturedPoint> capture(const SensorPtr& voltage, const SensorPtr& current)
+      EXCLUDES(zamrel_link_lock);
+  // The histories of the first Voltage and the first Current record.
+  ZamrelHistorySnapshot snapshot() EXCLUDES(zamrel_link_lock);
+
+  // Every record in registry order, each with what it gained since its
+  // cursor's last read. `cursors` are by sensor id; a record read for the
+  // first time gets one, and a cursor of a record that left stays.
+  std::vector<ZamrelSensorRead> copy_new(std::map<std::string, ZamrelHistoryCursor>& cursors)
+      EXCLUDES(zamrel_link_lock);
+  // Every record's whole history, in registry order.
+  std::vector<ZamrelSensorHistory> histories() EXCLUDES(zamrel_link_lock);
+  // Every port connection, in the order its board registered, as a board:
+  // the UUID its INIT line gave, and the records that read from that port.
+  std::vector<ZamrelBoard> ports() EXCLUDES(zamrel_link_lock);
 
  private:
   ZamrelSerialManager& manager_;

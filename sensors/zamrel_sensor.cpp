@@ -8,6 +8,14 @@ ZamrelSensor::ZamrelSensor(std::string port_name_, std::string uid_, ZamrelSenso
       serial_obj(std::move(serial_obj_)),
       units(std::move(units_)) {}
 
+std::string ZamrelSensor::board_uuid() const {
+  const std::string suffix = std::string("_") + sensor_kind_name(sensor_type);
+  if (uid.size() >= suffix.size() && uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    return uid.substr(0, uid.size() - suffix.size());
+  }
+  return uid;
+}
+
 void ZamrelSensor::add_data(double timestamp, double value) {
   data_history.time.push_back(timestamp);
   data_history.value.push_back(value);

@@ -18,6 +18,10 @@ class ZamrelSensor {
   ZamrelSensor(std::string port_name, std::string uid, ZamrelSensorKind sensor_type, SerialPortPtr serial_obj,
                std::optional<std::string> units = std::nullopt);
 
+  // The UUID of the board the record belongs to: its id without the
+  // "_<kind>" that registration put after it. Fixed, like the id.
+  std::string board_uuid() const;
+
   void add_data(double timestamp, double value) REQUIRES(zamrel_link_lock);
   void clear_history() REQUIRES(zamrel_link_lock);
 

@@ -45,7 +45,9 @@ struct PortRead {
 
 // The sensor registry, the boards' port connections, discovery and data
 // collection. Background threads never touch the application directly: they
-// change state under `lock` and post to the UI thread through `app`.
+// change state under `lock` and post to the UI thread through `app`. The
+// mutex and what it guards are private: other rooms read them through a
+// ZamrelLinkReadGuard, which only the link reader of samples/ takes.
 // Destruction waits for the manager's own background threads; the running
 // application never destroys it (the process ends without destructors).
 // Without a backend or a clock it uses the termios ports and the steady clock.
@@ -112,13 +114,19 @@ class ZamrelSerialManager {
   int background_threads() EXCLUDES(threads_mutex_);
 
   ZamrelAppInterface& app;
+  std::atomic<bool> running{false};
+  std::optional<std::thread::id> data_thread;  // UI thread only
+
+ private:
+  // The one way in for the rooms above: a hold of `lock` that reads.
+  friend class ZamrelLinkReadGuard;
+
   // Guards the registry, the port connections, the run's start and number,
   // the pending scans and, through zamrel_link_lock, every record's samples.
+  // Only this room names it; the rooms above read through ZamrelLinkReader.
   ZamrelLinkMutex lock;
   OrderedMap<std::string, PortConnection> port_connections GUARDED_BY(lock);
   OrderedMap<std::string, SensorPtr> sensors GUARDED_BY(lock);
-  std::atomic<bool> running{false};
-  std::optional<std::thread::id> data_thread;  // UI thread only
   std::optional<double> experiment_start_time GUARDED_BY(lock);
   // The wall-clock time at that same instant: a sample's run time added to
   // it places the sample in the calendar without reading the wall clock
@@ -126,7 +134,6 @@ class ZamrelSerialManager {
   std::timespec experiment_start_wall GUARDED_BY(lock){};
   int active_scans GUARDED_BY(lock) = 0;
 
- private:
   // Starts a detached thread that the destructor can still wait for.
   template <typename Fn>
   std::thread::id spawn(Fn fn);

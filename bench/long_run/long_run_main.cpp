@@ -209,11 +209,9 @@ struct Lines {
 
 Lines lines(ZamrelApp& app) {
   Lines out;
-  const std::vector<SensorPtr> sensors = app.serial_manager->get_sensors();
-  ZamrelLinkLock guard(app.serial_manager->lock);
   bool first = true;
-  for (const SensorPtr& s : sensors) {
-    const std::size_t n = s->data_history.time.size();
+  for (const ZamrelSensorHistory& s : ZamrelLinkReader(*app.serial_manager).histories()) {
+    const std::size_t n = s.history.time.size();
     out.fewest = first ? n : std::min(out.fewest, n);
     out.total += n;
     first = false;
@@ -400,11 +398,7 @@ int main(int argc, char** argv) {
     for (const auto& b : boards) {
       if (s->port_name == b->device_path()) board = b.get();
     }
-    std::size_t kept = 0;
-    {
-      ZamrelLinkLock guard(app.serial_manager->lock);
-      kept = s->data_history.time.size();
-    }
+    const std::size_t kept = ZamrelLinkReader(*app.serial_manager).history(s).time.size();
     const long sent = board ? board->sent(sensor_kind_name(s->sensor_type)) : -1;
     check(sent == static_cast<long>(kept), format("%-15s sent %ld lines, %zu samples kept", s->uid.c_str(), sent, kept));
   }

@@ -82,10 +82,8 @@ struct Holdings {
 
 Holdings holdings(ZamrelApp& app) {
   Holdings h;
-  const std::vector<SensorPtr> sensors = app.serial_manager->get_sensors();
-  {
-    ZamrelLinkLock guard(app.serial_manager->lock);
-    for (const SensorPtr& s : sensors) h.samples += s->data_history.time.size();
+  for (const ZamrelSensorHistory& s : ZamrelLinkReader(*app.serial_manager).histories()) {
+    h.samples += s.history.time.size();
   }
   h.shown = app.monitor_view.voltage_feed().size() + app.monitor_view.current_feed().size();
   h.rows = app.table_model->rowCount();
@@ -259,11 +257,11 @@ int main(int argc, char** argv) {
     verdicts.check(boards[k]->finish(error),
                    format("board %zu reported what it sent%s%s", k + 1, error.empty() ? "" : ": ", error.c_str()));
   }
-  const std::vector<SensorPtr> sensors = app.serial_manager->get_sensors();
+  std::vector<SensorPtr> sensors;
   std::vector<DataHistory> histories;
-  {
-    ZamrelLinkLock guard(app.serial_manager->lock);
-    for (const SensorPtr& s : sensors) histories.push_back(s->data_history);
+  for (ZamrelSensorHistory& s : ZamrelLinkReader(*app.serial_manager).histories()) {
+    sensors.push_back(s.sensor);
+    histories.push_back(std::move(s.history));
   }
   const SensorPtr first_voltage = app.serial_manager->get_voltage_sensor();
   const SensorPtr first_current = app.serial_manager->get_current_sensor();

@@ -17,7 +17,9 @@
 #include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "support/scripted_serial_port.h"
+#include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "support/link_seam.h"
 #include "support/recording_app.h"
 
 namespace {
@@ -94,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool b_first = layout & 32;
   {
-    ZamrelLinkLock guard(manager.lock);
+    ZamrelLinkSeam link(manager);
     for (std::size_t k = 0; k < boards.size(); ++k) {
       const Board& board = boards[b_first ? 1 - k : k];
-      manager.port_connections.set(board.port_name, PortConnection{board.port, {}, board.uuid});
+      link.port_connections().set(board.port_name, PortConnection{board.port, {}, board.uuid});
       for (const std::string& type : board.types) {
         const std::string uid = board.uuid + "_" + type;
-        manager.sensors.set(uid, std::make_shared<ZamrelSensor>(board.port_name, uid, parse_sensor_kind(type).value(), board.port));
+        link.sensors().set(uid, std::make_shared<ZamrelSensor>(board.port_name, uid, parse_sensor_kind(type).value(), board.port));
       }
     }
   }
@@ -114,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int presses = 0, lost_ports = 0;
   std::size_t first_of_type_samples = 0;
-  ZamrelLinkLock guard(manager.lock);
+  ZamrelLinkReadGuard link(manager);
   for (const Board& board : boards) {
     std::string stream;
     bool started = false;
@@ -126,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected expected = expected_from(stream, board);
     presses += expected.presses;
     for (const std::string& type : board.types) {
-      SensorPtr* sensor = manager.sensors.find(board.uuid + "_" + type);
+      const SensorPtr* sensor = link.sensors().find(board.uuid + "_" + type);
       check(sensor != nullptr);
       const DataHistory& h = (*sensor)->data_history;
       auto want = expected.readings.find(type);
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(k == 0 || h.time[k - 1] <= h.time[k]);
       }
     }
-    const PortConnection* conn = manager.port_connections.find(board.port_name);
+    const PortConnection* conn = link.port_connections().find(board.port_name);
     check(conn != nullptr);
     check(conn->buffer.text().size() <= ZamrelLineBuffer::kMaxUnfinished);
     // Lost when it hung up, or when its reads failed for a hundred passes
@@ -148,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The live value follows the first sensor of each type only.
   for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
-    for (const auto& entry : manager.sensors) {
+    for (const auto& entry : link.sensors()) {
       if (entry.second->sensor_type != kind) continue;
       first_of_type_samples += entry.second->data_history.value.size();
       break;

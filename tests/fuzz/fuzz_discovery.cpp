@@ -19,7 +19,9 @@
 #include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "support/scripted_serial_port.h"
+#include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "support/link_seam.h"
 #include "support/recording_app.h"
 
 namespace {
@@ -88,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingApp app;
   ZamrelSerialManager manager(app, std::make_shared<ScriptedBackend>(port, opens), clock);
   {
-    ZamrelLinkLock guard(manager.lock);
-    manager.active_scans = 1;
+    ZamrelLinkSeam link(manager);
+    link.active_scans() = 1;
   }
   manager.scan_port_progressive(kPort);
   app.pump();
@@ -120,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(discovers <= 10);
   check(acks <= 1);
 
-  ZamrelLinkLock guard(manager.lock);
-  const bool registered = manager.port_connections.find(kPort) != nullptr;
+  ZamrelLinkReadGuard link(manager);
+  const bool registered = link.port_connections().find(kPort) != nullptr;
   check(registered != closed || !opens);
   check(!registered || acks == 1);
   if (!opens) check(discovers == 0 && !registered);
@@ -146,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (registered) {
     const std::string uuid = *last_line->text("UUID");
-    check(manager.port_connections.find(kPort)->uuid == uuid);
+    check(link.port_connections().find(kPort)->uuid == uuid);
     std::vector<std::string> units;
     if (auto u = last_line->text("U"); u && !u->empty()) units = split_text(*u, ',');
     std::map<std::string, std::optional<std::string>> want;  // sensor id to unit; a later position wins
@@ -155,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (types[i] != "Voltage" && types[i] != "Current") continue;
       want[uuid + "_" + types[i]] = i < units.size() ? std::optional<std::string>(units[i]) : std::nullopt;
     }
-    check(manager.sensors.size() == want.size());
-    for (const auto& entry : manager.sensors) {
+    check(link.sensors().size() == want.size());
+    for (const auto& entry : link.sensors()) {
       auto w = want.find(entry.first);
       check(w != want.end());
       check(entry.second->uid == entry.first && entry.second->port_name == kPort);
@@ -165,14 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(entry.second->serial_obj == port);
     }
   } else {
-    check(manager.sensors.empty() && manager.port_connections.empty());
+    check(link.sensors().empty() && link.port_connections().empty());
   }
 
   std::string uuid;
   if (opens) {
     if (auto attempt = sure_find(script, uuid)) {
       check(registered && static_cast<std::size_t>(discovers) == *attempt);
-      check(manager.port_connections.find(kPort)->uuid == uuid);
+      check(link.port_connections().find(kPort)->uuid == uuid);
     }
   }
   return 0;

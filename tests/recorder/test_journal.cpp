@@ -12,6 +12,7 @@
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_run_journal.h"
 #include "recorder/zamrel_run_recorder.h"
+#include "samples/zamrel_link_reader.h"
 #include "support/recording_app.h"
 #include "support/scratch_folder.h"
 #include "support/sim_ports.h"
@@ -96,10 +97,7 @@ class RunJournal : public ::testing::Test {
     ASSERT_EQ(manager->get_sensors().size(), 2 * boards.size());
   }
 
-  DataHistory history(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
-    return sensor->data_history;
-  }
+  DataHistory history(const SensorPtr& sensor) { return ZamrelLinkReader(*manager).history(sensor); }
 
   void TearDown() override {
     if (manager) {

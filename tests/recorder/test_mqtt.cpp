@@ -9,7 +9,9 @@
 #include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_mqtt_publisher.h"
 #include "recorder/zamrel_run_recorder.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_visible_text.h"
+#include "support/link_seam.h"
 #include "support/child_process.h"
 #include "support/mosquitto_broker.h"
 #include "support/recording_app.h"
@@ -53,9 +55,12 @@ class MqttPublishing : public ::testing::Test {
     for (const SensorPtr& sensor : manager->get_sensors()) found += " [" + visible_text(sensor->uid) + "]";
     ASSERT_EQ(manager->get_sensors().size(), 2 * boards.size()) << found << ::testing::PrintToString(app.logs);
   }
-  DataHistory history(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
-    return sensor->data_history;
+  DataHistory history(const SensorPtr& sensor) { return ZamrelLinkReader(*manager).history(sensor); }
+  SensorPtr sensor_by_id(const std::string& uid) {
+    for (const SensorPtr& sensor : ZamrelLinkReader(*manager).sensors()) {
+      if (sensor->uid == uid) return sensor;
+    }
+    return nullptr;
   }
   std::size_t voltage_samples() { return history(manager->get_voltage_sensor()).time.size(); }
   ZamrelMqttSettings settings(int port) {
@@ -312,24 +317,20 @@ TEST_F(MqttPublishing, EveryBoardPublishesOnATopicOfItsOwnWhateverItsUuidHolds) 
   ASSERT_NO_FATAL_FAILURE(scan(ports));
   std::vector<SensorPtr> extra;
   {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkSeam link(*manager);
     for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
       extra.push_back(std::make_shared<ZamrelSensor>("/dev/none", registered.uuid + "_" + sensor_kind_name(kind), kind,
                                                      nullptr));
-      manager->sensors.set(extra.back()->uid, extra.back());
+      link.sensors().set(extra.back()->uid, extra.back());
     }
   }
   const auto add_registered = [&](int from, int to) {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkSeam link(*manager);
     for (int k = from; k < to; ++k) {
       for (const SensorPtr& sensor : extra) sensor->add_data(0.02 * k, 1.5 + k);
     }
   };
-  const auto sensor_of = [&](const Row& row, const std::string& type) {
-    ZamrelLinkLock guard(manager->lock);
-    SensorPtr* found = manager->sensors.find(row.uuid + "_" + type);
-    return found ? *found : nullptr;
-  };
+  const auto sensor_of = [&](const Row& row, const std::string& type) { return sensor_by_id(row.uuid + "_" + type); };
   manager->start_data_collection();
   auto publisher = publish(settings(broker.port()));
   add_registered(0, 20);
@@ -395,10 +396,7 @@ TEST_F(MqttPublishing, SamplesTheLibraryRefusesLeaveTheOtherSensorsPublishing) {
   auto a = start_board(short_board);
   auto b = start_board(long_board);
   scan({a.get(), b.get()});
-  const auto sensor_of = [&](const std::string& uid) {
-    ZamrelLinkLock guard(manager->lock);
-    return *manager->sensors.find(uid);
-  };
+  const auto sensor_of = [&](const std::string& uid) { return sensor_by_id(uid); };
   manager->start_data_collection();
   ZamrelMqttSettings s = settings(broker.port());
   s.topic = prefix;

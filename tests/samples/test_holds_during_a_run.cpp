@@ -20,9 +20,7 @@
 #include "export/zamrel_background_work.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_workbook_writer.h"
-#include "samples/zamrel_capture_point.h"
-#include "samples/zamrel_history_snapshot.h"
-#include "samples/zamrel_refresh_copy.h"
+#include "samples/zamrel_link_reader.h"
 
 namespace {
 
@@ -84,7 +82,7 @@ class CapturingApp : public RecordingApp {
  public:
   void on_button_press() override {
     RecordingApp::on_button_press();
-    captures.push_back(capture_point(*manager, manager->get_voltage_sensor(), manager->get_current_sensor()));
+    captures.push_back(ZamrelLinkReader(*manager).capture(manager->get_voltage_sensor(), manager->get_current_sensor()));
   }
   ZamrelSerialManager* manager = nullptr;
   std::vector<std::optional<ZamrelCapturedPoint>> captures;
@@ -120,10 +118,7 @@ class HoldsDuringARun : public ::testing::Test {
     ASSERT_TRUE(board->wait_for_command("START!", 10));
   }
 
-  DataHistory history(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
-    return sensor->data_history;
-  }
+  DataHistory history(const SensorPtr& sensor) { return ZamrelLinkReader(*manager).history(sensor); }
 
   // The feeder ends before the board it feeds.
   void TearDown() override {
@@ -198,7 +193,7 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
   Copy v, i;
   const bool complete = app.pump_until(
       [&] {
-        const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
+        const ZamrelRefreshCopy fresh = ZamrelLinkReader(*manager).copy_new(voltage_cursor, current_cursor);
         EXPECT_EQ(fresh.voltage_sensor, voltage);
         EXPECT_EQ(fresh.current_sensor, current);
         v.add(fresh.voltage);
@@ -235,7 +230,7 @@ TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
   Copy v, i;
   SensorPtr copied_from;
   auto refresh = [&] {
-    const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
+    const ZamrelRefreshCopy fresh = ZamrelLinkReader(*manager).copy_new(voltage_cursor, current_cursor);
     if (fresh.voltage_sensor) copied_from = fresh.voltage_sensor;
     v.add(fresh.voltage);
     i.add(fresh.current);
@@ -306,7 +301,7 @@ TEST_F(HoldsDuringARun, RunResetLeavesEmptyHistoriesAndTheNextSamplesBelongToThe
   feed_pairs(200);
   ASSERT_TRUE(app.pump_until(
       [&] {
-        const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
+        const ZamrelRefreshCopy fresh = ZamrelLinkReader(*manager).copy_new(voltage_cursor, current_cursor);
         v.add(fresh.voltage);
         i.add(fresh.current);
         return feed_failed || (fed && v.value.size() >= 200 && i.value.size() >= 200);
@@ -364,7 +359,7 @@ TEST_F(HoldsDuringARun, SnapshotHoldsBothHistoriesUpToOnePass) {
   std::size_t last_size = 0;
   ASSERT_TRUE(app.pump_until(
       [&] {
-        const ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+        const ZamrelHistorySnapshot snapshot = ZamrelLinkReader(*manager).snapshot();
         ++snapshots;
         EXPECT_TRUE(snapshot.voltage && snapshot.current);
         if (!snapshot.voltage || !snapshot.current) return true;
@@ -398,7 +393,7 @@ TEST_F(HoldsDuringARun, ExportWritesTheSnapshotOnAThreadOfItsOwn) {
   ASSERT_TRUE(app.pump_until([&] { return feed_failed || history(current).value.size() >= 500; }, 120));
   ASSERT_FALSE(feed_failed);
 
-  const ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+  const ZamrelHistorySnapshot snapshot = ZamrelLinkReader(*manager).snapshot();
   ASSERT_TRUE(snapshot.voltage && snapshot.current);
   const DataHistory v = *snapshot.voltage;
   auto table = std::make_shared<ZamrelMonitorTable>(snapshot.voltage, snapshot.current);
@@ -545,7 +540,7 @@ TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanFindsThemAgain)
   };
   // One pass of the refresh; the copy is the start of its record's history.
   const auto refresh = [&] {
-    const ZamrelRefreshCopy fresh = copy_new_samples(*manager, voltage_cursor, current_cursor);
+    const ZamrelRefreshCopy fresh = ZamrelLinkReader(*manager).copy_new(voltage_cursor, current_cursor);
     if (fresh.voltage_sensor) copied_from = fresh.voltage_sensor;
     v.add(fresh.voltage);
     i.add(fresh.current);
@@ -556,14 +551,14 @@ TEST_F(HoldsDuringARun, AllHoldsTogetherWhileBoardsStreamAndAScanFindsThemAgain)
   for (int turn = 0; turn < 600; ++turn) {
     ASSERT_TRUE(refresh()) << turn;
     if (turn % 10 == 0) {
-      const ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+      const ZamrelHistorySnapshot snapshot = ZamrelLinkReader(*manager).snapshot();
       if (snapshot.voltage) ASSERT_TRUE(whole(*snapshot.voltage)) << turn;
       if (snapshot.current) ASSERT_TRUE(whole(*snapshot.current)) << turn;
       ++snapshots;
     }
     const SensorPtr v_sensor = manager->get_voltage_sensor(), i_sensor = manager->get_current_sensor();
     if (turn % 15 == 0 && v_sensor && i_sensor) {
-      if (const auto point = capture_point(*manager, v_sensor, i_sensor)) {
+      if (const auto point = ZamrelLinkReader(*manager).capture(v_sensor, i_sensor)) {
         const Values values = history(v_sensor).value.to_vector();
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         EXPECT_TRUE(*lo <= point->voltage && point->voltage <= *hi) << turn;

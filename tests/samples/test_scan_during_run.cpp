@@ -12,7 +12,7 @@
 #include "support/xlsx_reader.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_workbook_writer.h"
-#include "samples/zamrel_history_snapshot.h"
+#include "samples/zamrel_link_reader.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ class ScanDuringRun : public ::testing::Test {
     manager->clear_histories();
     manager->start_data_collection();
   }
-  DataHistory history(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
-    return sensor->data_history;
-  }
+  DataHistory history(const SensorPtr& sensor) { return ZamrelLinkReader(*manager).history(sensor); }
   bool wait_for_more(const SensorPtr& sensor, std::size_t more) {
     const std::size_t target = history(sensor).value.size() + more;
     return app.pump_until([&] { return history(sensor).value.size() >= target; }, 10.0);
@@ -88,7 +85,7 @@ TEST_F(ScanDuringRun, TwoStreamingBoardsKeepEveryReadingAndTheWorkbookHasThemAll
   EXPECT_EQ(a->command_count("START!"), 1);
 
   ScratchFolder folder;
-  ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+  ZamrelHistorySnapshot snapshot = ZamrelLinkReader(*manager).snapshot();
   ZamrelMonitorTable table(snapshot.voltage, snapshot.current);
   const std::string path = folder.file("run.xlsx");
   ASSERT_EQ(ZamrelWorkbookWriter().write(table, path).status, ZamrelWriteOutcome::Status::written);

@@ -9,7 +9,7 @@
 #include "support/xlsx_reader.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_workbook_writer.h"
-#include "samples/zamrel_history_snapshot.h"
+#include "samples/zamrel_link_reader.h"
 
 namespace {
 
@@ -22,10 +22,7 @@ class UnitChangeRun : public ::testing::Test {
     }
   }
 
-  std::size_t samples(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
-    return sensor->data_history.value.size();
-  }
+  std::size_t samples(const SensorPtr& sensor) { return ZamrelLinkReader(*manager).history(sensor).value.size(); }
   // Waits for `more` new samples, so that a command sent next falls between
   // two readings of the board.
   bool wait_for_more(const SensorPtr& sensor, std::size_t more) {
@@ -71,7 +68,7 @@ TEST_F(UnitChangeRun, VoltsToMillivoltsAndBackWritesVoltsThroughout) {
   }
   EXPECT_TRUE(millivolts && amperes);
 
-  ZamrelHistorySnapshot snapshot = take_history_snapshot(*manager);
+  ZamrelHistorySnapshot snapshot = ZamrelLinkReader(*manager).snapshot();
   ZamrelMonitorTable table(snapshot.voltage, snapshot.current);
   const std::string path = folder.file("run.xlsx");
   ASSERT_EQ(ZamrelWorkbookWriter().write(table, path).status, ZamrelWriteOutcome::Status::written);

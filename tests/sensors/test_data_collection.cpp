@@ -3,7 +3,9 @@
 #include <map>
 #include <thread>
 
+#include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "support/link_seam.h"
 #include "support/fake_clock.h"
 #include "support/recording_app.h"
 #include "support/scripted_backend.h"
@@ -54,7 +56,7 @@ class DataCollection : public ::testing::Test {
   }
 
   DataHistory history(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkReadGuard link(*manager);
     return sensor ? sensor->data_history : DataHistory{};
   }
 
@@ -111,7 +113,7 @@ TEST_F(DataCollection, StartAndStopReachEveryBoardAndSamplesCountFromTheStart) {
   EXPECT_TRUE(std::is_sorted(h.time.begin(), h.time.end()));
   EXPECT_NEAR(h.value.back(), 3.3, 0.1);
   {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkReadGuard link(*manager);
     EXPECT_EQ(voltage->data, h.value.back());
   }
   ASSERT_FALSE(app.live.empty());
@@ -437,8 +439,8 @@ TEST_F(DataCollection, TextWithoutLineFeedsIsBoundedAndReportedOncePerRun) {
     const std::string block(4000, 'z');
     for (int i = 0; i < 15; ++i) {
       ASSERT_TRUE(board->send_raw(block)) << run << ' ' << i;
-      ZamrelLinkLock guard(manager->lock);
-      EXPECT_LE(manager->port_connections.find(board->device_path())->buffer.text().size(),
+      ZamrelLinkReadGuard link(*manager);
+      EXPECT_LE(link.port_connections().find(board->device_path())->buffer.text().size(),
                 ZamrelLineBuffer::kMaxUnfinished);
     }
     ASSERT_TRUE(board->send_raw("zzz\nD;T:Voltage;V:" + std::to_string(run + 1) + "!\n")) << run;
@@ -458,8 +460,8 @@ TEST_F(DataCollection, CharacterSplitAcrossTwoReadsArrivesWhole) {
   ASSERT_TRUE(send_and_see_it_read(*board, "D;T:Voltage;V:2;N:\xe2\x82"));
   // The read is stored in the line buffer by the same pass, under the lock.
   auto unfinished = [&] {
-    ZamrelLinkLock guard(manager->lock);
-    return manager->port_connections.find(board->device_path())->buffer.text();
+    ZamrelLinkReadGuard link(*manager);
+    return link.port_connections().find(board->device_path())->buffer.text();
   };
   EXPECT_TRUE(app.pump_until([&] { return !unfinished().empty(); }, 10)) << "the first part was never stored";
   EXPECT_EQ(unfinished(), "D;T:Voltage;V:2;N:");
@@ -486,10 +488,10 @@ class DataCollectionOnFakeClock : public ::testing::Test {
     Board board{"scripted-" + uuid, std::make_shared<ScriptedSerialPort>(*clock, "START!", std::move(answers)), {}, {}};
     board.voltage = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Voltage", ZamrelSensorKind::voltage, board.port);
     board.current = std::make_shared<ZamrelSensor>(board.port_name, uuid + "_Current", ZamrelSensorKind::current, board.port);
-    ZamrelLinkLock guard(manager->lock);
-    manager->port_connections.set(board.port_name, PortConnection{board.port, {}, uuid});
-    manager->sensors.set(board.voltage->uid, board.voltage);
-    manager->sensors.set(board.current->uid, board.current);
+    ZamrelLinkSeam link(*manager);
+    link.port_connections().set(board.port_name, PortConnection{board.port, {}, uuid});
+    link.sensors().set(board.voltage->uid, board.voltage);
+    link.sensors().set(board.current->uid, board.current);
     return board;
   }
 
@@ -499,7 +501,7 @@ class DataCollectionOnFakeClock : public ::testing::Test {
   }
 
   std::vector<double> values(const SensorPtr& sensor) {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkReadGuard link(*manager);
     return sensor->data_history.value.to_vector();
   }
 
@@ -577,7 +579,7 @@ TEST_F(DataCollectionOnFakeClock, LinesOfOneReadShareThePassAndKeepTheirOrder) {
   ASSERT_TRUE(app.pump_until([&] { return app.live.size() >= 4; }, 10));
   std::vector<double> times;
   {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkReadGuard link(*manager);
     times = board.voltage->data_history.time.to_vector();
   }
   EXPECT_EQ(values(board.voltage), (Values{1, 2, 3, 4}));

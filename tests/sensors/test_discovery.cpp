@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/fake_clock.h"
 #include "support/recording_app.h"
@@ -56,10 +57,10 @@ TEST_F(Discovery, BoardThatAnswersAtOnceIsRegisteredInItsFirstAttempt) {
   EXPECT_EQ(manager->get_voltage_sensor(), sensors[0]);
   EXPECT_EQ(manager->get_current_sensor(), sensors[1]);
   {
-    ZamrelLinkLock guard(manager->lock);
-    ASSERT_EQ(manager->port_connections.size(), 1u);
-    EXPECT_EQ(manager->port_connections.find(port)->uuid, "B7E2");
-    EXPECT_EQ(manager->port_connections.find(port)->serial, sensors[0]->serial_obj);
+    ZamrelLinkReadGuard link(*manager);
+    ASSERT_EQ(link.port_connections().size(), 1u);
+    EXPECT_EQ(link.port_connections().find(port)->uuid, "B7E2");
+    EXPECT_EQ(link.port_connections().find(port)->serial, sensors[0]->serial_obj);
   }
 
   EXPECT_EQ(app.logs,
@@ -176,8 +177,8 @@ TEST_P(DiscoveryInit, RegistersTheVoltageAndCurrentSensorsOfTheLine) {
   }
   if (c.ids.empty()) {
     EXPECT_EQ(app.logs.back(), "[WARNING] Scan complete: No Voltage/Current sensors found.");
-    ZamrelLinkLock guard(manager->lock);
-    EXPECT_TRUE(manager->port_connections.empty());
+    ZamrelLinkReadGuard link(*manager);
+    EXPECT_TRUE(link.port_connections().empty());
   }
 }
 
@@ -244,8 +245,8 @@ TEST_F(Discovery, SameUuidOnTwoPortsKeepsBothConnectionsAndTheLaterRecords) {
   scan({first->device_path(), second->device_path()});
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
   for (const auto& s : manager->get_sensors()) EXPECT_EQ(s->port_name, second->device_path());
-  ZamrelLinkLock guard(manager->lock);
-  EXPECT_EQ(manager->port_connections.size(), 2u);
+  ZamrelLinkReadGuard link(*manager);
+  EXPECT_EQ(link.port_connections().size(), 2u);
 }
 
 TEST_F(Discovery, NoPortAtAll) {
@@ -284,7 +285,7 @@ TEST_F(Discovery, NewScanClosesThePortsOfTheLastOneAndKeepsTheRecordsItFindsAgai
   SensorPtr gone = manager->get_sensors()[2];
   SerialPortPtr first_port;
   {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkReadGuard link(*manager);
     first_port = held->serial_obj;
   }
   leaving->vanish();
@@ -296,7 +297,7 @@ TEST_F(Discovery, NewScanClosesThePortsOfTheLastOneAndKeepsTheRecordsItFindsAgai
   EXPECT_EQ(manager->get_voltage_sensor(), held);
   EXPECT_THROW(first_port->write("RES:FAST!\n"), SerialError);
   {
-    ZamrelLinkLock guard(manager->lock);
+    ZamrelLinkReadGuard link(*manager);
     EXPECT_NE(held->serial_obj, first_port);
     EXPECT_NO_THROW(held->serial_obj->write("RES:FAST!\n"));
     EXPECT_THROW(gone->serial_obj->write("RES:FAST!\n"), SerialError);

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "sensors/termios_serial_backend.h"
+#include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
 #include "support/scratch_folder.h"
@@ -172,8 +173,8 @@ TEST_F(PortFaults, ASecondApplicationLeavesTheBoardsOfTheFirstAlone) {
   // Once the first lets go (its next scan closes the port), the board is free.
   ZamrelSerialManager* third = nullptr;
   {
-    ZamrelLinkLock guard(first->lock);
-    for (auto& entry : first->port_connections) entry.second.serial->close();
+    ZamrelLinkReadGuard link(*first);
+    for (const auto& entry : link.port_connections()) entry.second.serial->close();
   }
   scan({board->device_path()}, third);
   EXPECT_EQ(sensor_ids(*third).size(), 2u);

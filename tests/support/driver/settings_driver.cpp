@@ -14,6 +14,5 @@ ZamrelSettingsDialog* ZamrelSettingsDriver::open() {
 ZamrelSettingsDialog* ZamrelSettingsDriver::dialog() const { return app().settings_control().settings_dialog(); }
 
 std::optional<std::string> ZamrelSettingsDriver::units_of(const SensorPtr& sensor) const {
-  ZamrelLinkLock guard(app().serial_manager->lock);
-  return sensor->units;
+  return ZamrelLinkReader(*app().serial_manager).units(sensor);
 }

@@ -9,6 +9,7 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_settings_control.h"
+#include "support/link_seam.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
 
@@ -128,56 +129,56 @@ void ZamrelWindowDriver::link_port_lost(const std::string& port_name, const std:
 SensorPtr ZamrelWindowDriver::add_sensor(const std::string& type, const std::string& units, const std::string& uuid) {
   auto sensor = std::make_shared<ZamrelSensor>("/dev/null", uuid + "_" + type, parse_sensor_kind(type).value(), nullptr,
                                                units.empty() ? std::nullopt : std::optional<std::string>(units));
-  ZamrelLinkLock guard(app_->serial_manager->lock);
-  app_->serial_manager->sensors.set(sensor->uid, sensor);
+  ZamrelLinkSeam link(*app_->serial_manager);
+  link.sensors().set(sensor->uid, sensor);
   return sensor;
 }
 
 std::vector<SensorPtr> ZamrelWindowDriver::sensors() const { return app_->serial_manager->get_sensors(); }
 int ZamrelWindowDriver::link_threads() const { return app_->serial_manager->background_threads(); }
-bool ZamrelWindowDriver::link_lock_free() const {
-  if (!app_->serial_manager->lock.try_lock()) return false;
-  app_->serial_manager->lock.unlock();
-  return true;
-}
+bool ZamrelWindowDriver::link_lock_free() const { return ZamrelLinkSeam::mutex_free(*app_->serial_manager); }
 
 void ZamrelWindowDriver::drop_sensors() {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
-  app_->serial_manager->sensors.clear();
+  ZamrelLinkSeam link(*app_->serial_manager);
+  link.sensors().clear();
 }
 
 DataHistory ZamrelWindowDriver::history(const SensorPtr& sensor) const {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
-  return sensor->data_history;
+  return ZamrelLinkReader(*app_->serial_manager).history(sensor);
 }
 
 std::pair<DataHistory, DataHistory> ZamrelWindowDriver::histories(const SensorPtr& first,
                                                                   const SensorPtr& second) const {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
-  return {first->data_history, second->data_history};
+  // Both from one read of the link: the same instant of the two.
+  std::pair<DataHistory, DataHistory> both;
+  for (const ZamrelSensorHistory& s : ZamrelLinkReader(*app_->serial_manager).histories()) {
+    if (s.sensor == first) both.first = s.history;
+    if (s.sensor == second) both.second = s.history;
+  }
+  return both;
 }
 
 void ZamrelWindowDriver::set_history(const SensorPtr& sensor, const std::vector<double>& values,
                                      std::vector<double> times) {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
+  ZamrelLinkSeam link(*app_->serial_manager);
   sensor->clear_history();
   for (std::size_t k = 0; k < values.size(); ++k) sensor->add_data(times.empty() ? 0.1 * k : times[k], values[k]);
 }
 
 void ZamrelWindowDriver::add_sample(const SensorPtr& sensor, double t, double value) {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
+  ZamrelLinkSeam link(*app_->serial_manager);
   sensor->add_data(t, value);
 }
 
 void ZamrelWindowDriver::remove_sensor(const SensorPtr& sensor) {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
-  app_->serial_manager->sensors.erase_if([&](const std::string& uid, const SensorPtr&) { return uid == sensor->uid; });
+  ZamrelLinkSeam link(*app_->serial_manager);
+  link.sensors().erase_if([&](const std::string& uid, const SensorPtr&) { return uid == sensor->uid; });
 }
 
 SensorPtr ZamrelWindowDriver::voltage_sensor() const { return app_->serial_manager->get_voltage_sensor(); }
 SensorPtr ZamrelWindowDriver::current_sensor() const { return app_->serial_manager->get_current_sensor(); }
 
 void ZamrelWindowDriver::set_run_start(double monotonic_s) {
-  ZamrelLinkLock guard(app_->serial_manager->lock);
-  app_->serial_manager->experiment_start_time = monotonic_s;
+  ZamrelLinkSeam link(*app_->serial_manager);
+  link.experiment_start_time() = monotonic_s;
 }

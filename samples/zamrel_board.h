@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sensors/zamrel_serial_manager.h"
+
+// One sensor of a board as a read of the link copied it: the record, and
+// its unit at that moment (as its board reported it, or as last set).
+struct ZamrelChannel {
+  SensorPtr sensor;
+  std::optional<std::string> units;
+};
+
+// A board as a read of the link copied it, in one hold of the mutex: its
+// UUID, the port its records read from, whether that port is lost (it hung
+// up or kept failing, or a scan closed it and has not found the board
+// again), and its sensors in registry order. Each sensor is shared with the
+// link; its history is read through ZamrelLinkReader only.
+struct ZamrelBoard {
+  std::string uuid;
+  std::string port;
+  bool port_lost = false;
+  std::vector<ZamrelChannel> channels;
+
+  // Its first sensor of `kind`, or null.
+  const ZamrelChannel* channel(ZamrelSensorKind kind) const {
+    for (const ZamrelChannel& c : channels) {
+      if (c.sensor->sensor_type == kind) return &c;
+    }
+    return nullptr;
+  }
+  SensorPtr voltage_sensor() const {
+    const ZamrelChannel* c = channel(ZamrelSensorKind::voltage);
+    return c ? c->sensor : nullptr;
+  }
+  SensorPtr current_sensor() const {
+    const ZamrelChannel* c = channel(ZamrelSensorKind::current);
+    return c ? c->sensor : nullptr;
+  }
+};

@@ -1,0 +1,116 @@
+#include "samples/zamrel_link_reader.h"
+
+#include "analysis/zamrel_capture.h"
+#include "sensors/zamrel_link_read_guard.h"
+#include "sensors/zamrel_steady_clock.h"
+
+namespace {
+
+SensorPtr first_of(const ZamrelLinkReadGuard& link, ZamrelSensorKind kind) REQUIRES_SHARED(zamrel_link_lock) {
+  for (const auto& entry : link.sensors()) {
+    if (entry.second->sensor_type == kind) return entry.second;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SensorPtr ZamrelLinkReader::voltage_sensor() {
+  ZamrelLinkReadGuard link(manager_);
+  return first_of(link, ZamrelSensorKind::voltage);
+}
+
+SensorPtr ZamrelLinkReader::current_sensor() {
+  ZamrelLinkReadGuard link(manager_);
+  return first_of(link, ZamrelSensorKind::current);
+}
+
+std::vector<SensorPtr> ZamrelLinkReader::sensors() {
+  std::vector<SensorPtr> all;
+  ZamrelLinkReadGuard link(manager_);
+  for (const auto& entry : link.sensors()) all.push_back(entry.second);
+  return all;
+}
+
+std::optional<std::string> ZamrelLinkReader::units(const SensorPtr& sensor) {
+  ZamrelLinkReadGuard link(manager_);
+  return sensor->units;
+}
+
+DataHistory ZamrelLinkReader::history(const SensorPtr& sensor) {
+  if (!sensor) return {};
+  ZamrelLinkReadGuard link(manager_);
+  return sensor->data_history;
+}
+
+ZamrelRunStart ZamrelLinkReader::run_start() {
+  ZamrelLinkReadGuard link(manager_);
+  return {link.experiment_start_time(), link.experiment_start_wall()};
+}
+
+ZamrelRefreshCopy ZamrelLinkReader::copy_new(ZamrelHistoryCursor& voltage, ZamrelHistoryCursor& current) {
+  ZamrelRefreshCopy copy;
+  ZamrelLinkReadGuard link(manager_);
+  copy.voltage_sensor = first_of(link, ZamrelSensorKind::voltage);
+  copy.current_sensor = first_of(link, ZamrelSensorKind::current);
+  voltage.copy_new(copy.voltage_sensor, copy.voltage);
+  current.copy_new(copy.current_sensor, copy.current);
+  return copy;
+}
+
+std::optional<ZamrelCapturedPoint> ZamrelLinkReader::capture(const SensorPtr& voltage, const SensorPtr& current) {
+  std::vector<double> voltages, currents;
+  std::optional<double> start;
+  {
+    ZamrelLinkReadGuard link(manager_);
+    voltages = last_values(voltage->data_history.value, kCaptureSamples);
+    currents = last_values(current->data_history.value, kCaptureSamples);
+    start = link.experiment_start_time();
+  }
+  return average_capture(voltages, currents, start, monotonic_seconds());
+}
+
+ZamrelHistorySnapshot ZamrelLinkReader::snapshot() {
+  ZamrelHistorySnapshot snapshot;
+  ZamrelLinkReadGuard link(manager_);
+  if (SensorPtr voltage = first_of(link, ZamrelSensorKind::voltage)) snapshot.voltage = voltage->data_history;
+  if (SensorPtr current = first_of(link, ZamrelSensorKind::current)) snapshot.current = current->data_history;
+  return snapshot;
+}
+
+std::vector<ZamrelSensorRead> ZamrelLinkReader::copy_new(std::map<std::string, ZamrelHistoryCursor>& cursors) {
+  std::vector<ZamrelSensorRead> reads;
+  ZamrelLinkReadGuard link(manager_);
+  reads.reserve(link.sensors().size());
+  for (const auto& entry : link.sensors()) {
+    const SensorPtr& sensor = entry.second;
+    ZamrelSensorRead& read = reads.emplace_back();
+    read.sensor = sensor;
+    read.port = sensor->port_name;
+    read.units = sensor->units;
+    cursors[sensor->uid].copy_new(sensor, read.chunk);
+  }
+  return reads;
+}
+
+std::vector<ZamrelSensorHistory> ZamrelLinkReader::histories() {
+  std::vector<ZamrelSensorHistory> all;
+  ZamrelLinkReadGuard link(manager_);
+  for (const auto& entry : link.sensors()) all.push_back({entry.second, entry.second->data_history});
+  return all;
+}
+
+std::vector<ZamrelBoard> ZamrelLinkReader::ports() {
+  std::vector<ZamrelBoard> boards;
+  ZamrelLinkReadGuard link(manager_);
+  for (const auto& connection : link.port_connections()) {
+    ZamrelBoard& board = boards.emplace_back();
+    board.uuid = connection.second.uuid;
+    board.port = connection.first;
+    board.port_lost = connection.second.lost;
+    for (const auto& entry : link.sensors()) {
+      if (entry.second->port_name == connection.first) board.channels.push_back({entry.second, entry.second->units});
+    }
+  }
+  return boards;
+}
