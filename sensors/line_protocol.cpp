@@ -115,7 +115,9 @@ std::size_t utf8_valid_prefix(const std::string& bytes, std::size_t at, std::siz
 
 }  // namespace
 
-std::string decode_utf8_dropping_invalid(const std::string& bytes) {
+namespace {
+
+std::string decode_utf8(const std::string& bytes, const char* replacement) {
   std::string out;
   out.reserve(bytes.size());
   const std::size_t n = bytes.size();
@@ -133,11 +135,18 @@ std::string decode_utf8_dropping_invalid(const std::string& bytes) {
       out.append(bytes, i, len);
       i += len;
     } else {
-      ++i;  // drop the lead byte; what follows is looked at on its own
+      out += replacement;
+      ++i;  // the lead byte goes; what follows is looked at on its own
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::string decode_utf8_dropping_invalid(const std::string& bytes) { return decode_utf8(bytes, ""); }
+
+std::string decode_utf8_replacing_invalid(const std::string& bytes) { return decode_utf8(bytes, "\xEF\xBF\xBD"); }
 
 std::size_t utf8_incomplete_tail(const std::string& bytes) {
   const std::size_t n = bytes.size();

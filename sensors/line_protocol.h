@@ -37,6 +37,11 @@ std::string trim(const std::string& text);
 // complete, well-formed sequence.
 std::string decode_utf8_dropping_invalid(const std::string& bytes);
 
+// The same, with each byte that is not part of a complete, well-formed
+// sequence written as U+FFFD REPLACEMENT CHARACTER, so that the text still
+// shows where bytes were.
+std::string decode_utf8_replacing_invalid(const std::string& bytes);
+
 // How many bytes at the end of `bytes` are the start of a well-formed UTF-8
 // sequence that is not complete yet (0 to 3).
 std::size_t utf8_incomplete_tail(const std::string& bytes);

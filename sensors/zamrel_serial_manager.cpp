@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "sensors/termios_serial_backend.h"
+#include "sensors/zamrel_init_line.h"
 #include "sensors/zamrel_stored_units.h"
 #include "sensors/zamrel_visible_text.h"
 
@@ -13,6 +14,8 @@ const std::string kRule(50, '=');
 constexpr double kAttemptSeconds = 1.0;
 constexpr double kScanSeconds = 10.0;
 constexpr auto kDiscoveryPoll = std::chrono::milliseconds(10);
+// One poll reads at most a line of the longest kind, with its line feed.
+constexpr std::size_t kDiscoveryReadLimit = ZamrelLineBuffer::kMaxUnfinished + 1;
 constexpr auto kDataPassSleep = std::chrono::milliseconds(10);
 // Bounds one port's share of a pass, so that a flooding device cannot hold
 // the mutex for long; what is left waits for the next pass.
@@ -24,6 +27,15 @@ constexpr auto kLastPassLimit = std::chrono::milliseconds(500);
 // A port whose reads fail this many passes in a row (about a second) counts
 // as gone, like one that hung up; shorter trouble is retried silently.
 constexpr int kFailedPassesUntilLost = 100;
+
+// A sensor whose readings have no stored number: it is registered, and said
+// to be in a unit the link does not know, by its board and the unit.
+std::string unknown_unit_line(const std::string& type, const std::string& uuid, const std::string& port_name,
+                              const std::string& unit, bool lost_bytes) {
+  return "[WARNING] " + type + " sensor of " + visible_text(uuid) + " on " + port_name +
+         " reports in an unknown unit \"" + visible_text(unit) + "\"" +
+         (lost_bytes ? " (discovery drops its bytes beyond ASCII)" : "") + ": its readings are not recorded";
+}
 
 bool names_a_known_kind(const std::vector<std::string>& types) {
   for (const auto& t : types) {
@@ -193,7 +205,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
   try {
     port = backend_->open(port_name);
     const double scan_start = clock_->now();
-    std::optional<ParsedMessage> init;
+    std::optional<ZamrelInitLine> init;
 
     while (!init && clock_->now() - scan_start < kScanSeconds) {
       if (std::size_t waiting = port->in_waiting()) port->read(waiting);
@@ -201,24 +213,29 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
       write_command(*port, "DISCOVER!");
 
       const double attempt_start = clock_->now();
+      // The bytes of the attempt not yet cut into lines, as they came.
       std::string line_buffer;
-      while (clock_->now() - attempt_start < kAttemptSeconds) {
-        if (port->in_waiting() > 0) {
-          std::string byte = port->read(1);
-          // Each byte is decoded on its own: anything beyond ASCII is dropped.
-          if (byte.size() == 1 && static_cast<unsigned char>(byte[0]) < 0x80) line_buffer += byte;
-          std::size_t newline = line_buffer.find('\n');
-          if (newline != std::string::npos) {
-            std::string line = trim(line_buffer.substr(0, newline));
-            if (line.rfind("I;", 0) == 0) {
-              ParsedMessage msg = parse_message(line);
-              if (msg.kind == "INIT" && names_a_known_kind(msg.list("T"))) {
-                init = std::move(msg);
-                break;
-              }
-            }
+      bool discarding = false;  // inside a line that ran past the bound, up to its line feed
+      while (!init && clock_->now() - attempt_start < kAttemptSeconds) {
+        if (const std::size_t waiting = port->in_waiting()) {
+          // What the port holds, a line's worth at most: a long INIT line
+          // within the protocol's bound is read well inside its second.
+          line_buffer += port->read(std::min(waiting, kDiscoveryReadLimit));
+          std::size_t newline;
+          while (!init && (newline = line_buffer.find('\n')) != std::string::npos) {
+            const std::string raw = line_buffer.substr(0, newline);
             line_buffer.erase(0, newline + 1);
+            const bool overlong = discarding || raw.size() > ZamrelLineBuffer::kMaxUnfinished;
+            discarding = false;
+            if (overlong) continue;
+            ZamrelInitLine line = read_init_line(raw);
+            if (line.message.kind == "INIT" && names_a_known_kind(line.message.list("T"))) init = std::move(line);
           }
+          if (line_buffer.size() > ZamrelLineBuffer::kMaxUnfinished) {
+            line_buffer.clear();
+            discarding = true;
+          }
+          if (init) break;
         }
         clock_->sleep_for(kDiscoveryPoll);
       }
@@ -226,16 +243,15 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
 
     if (init) {
       write_command(*port, "ACK!");
-      std::optional<std::string> uuid = init->text("UUID");
+      std::optional<std::string> uuid = init->message.text("UUID");
       if (!uuid) throw SerialError("INIT without UUID");
 
-      std::vector<std::string> units;
-      if (auto u = init->text("U"); u && !u->empty()) units = split_text(*u, ',');
+      const std::vector<std::string>& units = init->units;
       {
         ZamrelLinkLock guard(lock);
         port_connections.set(port_name, PortConnection{port, {}, *uuid});
         registered = true;
-        std::vector<std::string> types = init->list("T");
+        std::vector<std::string> types = init->message.list("T");
         for (std::size_t i = 0; i < types.size(); ++i) {
           const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(types[i]);
           if (!kind) continue;
@@ -254,6 +270,7 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
             sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, *kind, port, unit));
           }
           log("[SUCCESS] " + type + " sensor on " + port_name);
+          if (!unit_known(*kind, unit)) log(unknown_unit_line(type, *uuid, port_name, *unit, init->unit_lost_bytes[i]));
         }
       }
       ZamrelAppInterface* target = &app;
@@ -601,7 +618,7 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       if (sensor.port_name == port_name) {
         // The one place where a reading becomes a stored number; the live
         // value shows the reading itself, beside the board's unit.
-        sensor.add_data(sample_time, stored_value(sensor.sensor_type, sensor.units, reading));
+        sensor.add_data(sample_time, stored_value(sensor.sensor_type, sensor.units, reading).value_or(reading));
         if (first_of_type)
           pass_posts_.push_back([target, k = *kind, reading] { target->update_live_value(k, reading); });
         return;

@@ -44,10 +44,21 @@ double shift_decimal(double reading, int shift) {
 
 }  // namespace
 
-double stored_value(ZamrelSensorKind sensor_type, const std::optional<std::string>& units, double reading) {
-  if (sensor_type == ZamrelSensorKind::voltage && same_unit(units, "mV")) return shift_decimal(reading, -3);
-  if (sensor_type == ZamrelSensorKind::current && same_unit(units, "A")) return shift_decimal(reading, 3);
-  return reading;
+std::optional<double> stored_value(ZamrelSensorKind sensor_type, const std::optional<std::string>& units,
+                                   double reading) {
+  if (!units || units->empty()) return reading;
+  if (sensor_type == ZamrelSensorKind::voltage) {
+    if (same_unit(units, "V")) return reading;
+    if (same_unit(units, "mV")) return shift_decimal(reading, -3);
+  } else {
+    if (same_unit(units, "mA")) return reading;
+    if (same_unit(units, "A")) return shift_decimal(reading, 3);
+  }
+  return std::nullopt;
+}
+
+bool unit_known(ZamrelSensorKind sensor_type, const std::optional<std::string>& units) {
+  return stored_value(sensor_type, units, 0.0).has_value();
 }
 
 const char* stored_unit(ZamrelSensorKind sensor_type) {

@@ -140,7 +140,7 @@ TEST(Stretch, ReadingsInOtherUnitsGiveTheSameFigures) {
     Line line;
     for (const Reading& r : readings) {
       line.time.push_back(r.t);
-      line.value.push_back(stored_value(type, std::string(r.unit), r.value));
+      line.value.push_back(stored_value(type, std::string(r.unit), r.value).value());
     }
     return line;
   };

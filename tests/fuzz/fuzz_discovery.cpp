@@ -2,9 +2,10 @@
 // answers each DISCOVER with the bytes, delays and failures of the input.
 // However it answers, the worker ends within the ten seconds of attempts
 // and the last one's second, sends at most ten DISCOVERs, reads at most a
-// hundred bytes an attempt, and its verdict is sound: a board is registered
-// exactly as the INIT line it last read says, and only when that line names
-// a Voltage or Current sensor and a UUID; otherwise its port is closed. A
+// line's bound a poll, and its verdict is sound: a board is registered
+// exactly as the first accepted INIT line of its last attempt says, and only
+// when that line names a Voltage or Current sensor and a UUID; otherwise its
+// port is closed. A
 // device that answers a DISCOVER at once with a valid INIT line and nothing
 // else is always found, in that attempt.
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "support/fuzz_bytes.h"
 #include "fuzz_check.h"
 #include "support/scripted_serial_port.h"
+#include "sensors/zamrel_init_line.h"
 #include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/link_seam.h"
@@ -27,6 +29,7 @@
 namespace {
 
 const char kPort[] = "scripted";
+constexpr std::size_t kLineBound = ZamrelLineBuffer::kMaxUnfinished;
 
 class ScriptedBackend : public SerialBackend {
  public:
@@ -64,6 +67,7 @@ std::optional<std::size_t> sure_find(const std::vector<PortAnswer>& script, std:
     // One byte read every 10 ms from when the last piece came.
     if (script[n].back().at + 0.01 * static_cast<double>(line.size() + 2) > 0.9) return std::nullopt;
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) return std::nullopt;
+    if (line.size() > kLineBound) return std::nullopt;
     for (unsigned char c : line) {
       if (c >= 0x80) return std::nullopt;
     }
@@ -104,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int discovers = 0, acks = 0;
   bool closed = false;
-  std::string attempt_bytes;  // read one by one since the last DISCOVER
+  std::string attempt_bytes;  // read since the last DISCOVER
   std::optional<double> last_discover;
+  std::size_t reads_in_attempt = 0;
   for (const auto& event : port->events()) {
     using Kind = ScriptedSerialPort::Event::Kind;
     if (event.kind == Kind::close) closed = true;
@@ -113,11 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++discovers;
       last_discover = event.at;
       attempt_bytes.clear();
+      reads_in_attempt = 0;
     }
     if (event.kind == Kind::write && event.bytes == "ACK!\n") ++acks, check(discovers > 0);
     // Reads later than the attempt's second drain the port for the next one.
-    if (event.kind == Kind::read && last_discover && event.at - *last_discover < 1.0) attempt_bytes += event.bytes;
-    check(attempt_bytes.size() <= 101);
+    if (event.kind == Kind::read && last_discover && event.at - *last_discover < 1.0) {
+      check(event.bytes.size() <= kLineBound + 1);
+      attempt_bytes += event.bytes;
+      ++reads_in_attempt;
+    }
+    // A poll every 10 ms of the attempt's second.
+    check(reads_in_attempt <= 101);
   }
   check(discovers <= 10);
   check(acks <= 1);
@@ -128,20 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!registered || acks == 1);
   if (!opens) check(discovers == 0 && !registered);
 
-  // The line the worker last completed: between the last two line feeds of
-  // what it read in its last attempt, without the bytes beyond ASCII.
-  std::string ascii;
-  for (unsigned char c : attempt_bytes) {
-    if (c < 0x80) ascii += static_cast<char>(c);
+  // The line the worker took: the first complete line of its last attempt,
+  // within a line's bound, that is an INIT naming Voltage or Current.
+  std::optional<ZamrelInitLine> taken;
+  for (std::size_t begin = 0, end; !taken && (end = attempt_bytes.find('\n', begin)) != std::string::npos;
+       begin = end + 1) {
+    if (end - begin > kLineBound) continue;
+    ZamrelInitLine line = read_init_line(attempt_bytes.substr(begin, end - begin));
+    if (accepted_init(line.message)) taken = std::move(line);
   }
-  std::optional<ParsedMessage> last_line;
-  if (!ascii.empty() && ascii.back() == '\n') {
-    const std::size_t before = ascii.find_last_of('\n', ascii.size() - 2);
-    const std::string line = trim(ascii.substr(before == std::string::npos ? 0 : before + 1));
-    if (line.rfind("I;", 0) == 0) last_line = parse_message(line);
-  }
+  const std::optional<ParsedMessage> last_line =
+      taken ? std::optional<ParsedMessage>(taken->message) : std::optional<ParsedMessage>();
   if (acks == 1) {
-    // ACK answers only an accepted INIT line, the last thing read.
+    // ACK answers only an accepted INIT line.
     check(last_line && accepted_init(*last_line));
     const std::optional<std::string> uuid = last_line->text("UUID");
     check(registered == uuid.has_value());
@@ -149,8 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (registered) {
     const std::string uuid = *last_line->text("UUID");
     check(link.port_connections().find(kPort)->uuid == uuid);
-    std::vector<std::string> units;
-    if (auto u = last_line->text("U"); u && !u->empty()) units = split_text(*u, ',');
+    const std::vector<std::string>& units = taken->units;
     std::map<std::string, std::optional<std::string>> want;  // sensor id to unit; a later position wins
     const std::vector<std::string> types = last_line->list("T");
     for (std::size_t i = 0; i < types.size(); ++i) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "support/fake_clock.h"
@@ -121,7 +123,7 @@ const char kBoardLine[] = "I;UUID:B7E2;T:Voltage,Current;U:V,mA!";
 TEST_F(DiscoveryOnFakeClock, BoardThatAnswersOnlyItsThirdDiscover) {
   const double took = scan({{}, {}, answer_with_line(kBoardLine)});
   EXPECT_EQ(discovers(), 3);
-  EXPECT_GT(took, 2.0);
+  EXPECT_GE(took, 2.0);
   EXPECT_LT(took, 4.0);
   EXPECT_EQ(manager->get_sensors().size(), 2u);
 }
@@ -155,7 +157,7 @@ TEST_F(DiscoveryOnFakeClock, SilentDeviceGetsAtMostTenDiscoversAndIsClosed) {
 
 struct InitCase {
   const char* name;
-  const char* init_line;
+  std::string init_line;
   std::vector<std::string> ids;
   std::vector<std::optional<std::string>> units;
   bool acked;
@@ -208,13 +210,26 @@ INSTANTIATE_TEST_SUITE_P(Lines, DiscoveryInit,
                                       {std::nullopt},
                                       true},
                              InitCase{"NeitherVoltageNorCurrent", "I;UUID:B7E2;T:Temperature!", {}, {}, false},
-        // One attempt reads at most 100 bytes: a longer line never completes.
-        InitCase{"LineLongerThanOneAttemptReads",
-                 "I;UUID:B7E2;T:Voltage;U:V;NOTE:"
-                 "0123456789012345678901234567890123456789012345678901234567890123456789012345!",
-                 {},
-                 {},
+        // A board with a long UUID and further keys: the whole line is read
+        // within its attempt, as long as it stays within a line's bound.
+        InitCase{"LongLineWithinTheBound",
+                 "I;UUID:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdefX;T:Voltage,Current;"
+                 "U:V,mA;NOTE:" +
+                     std::string(800, 'n') + "!",
+                 {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdefX_Voltage",
+                  "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdefX_Current"},
+                 {std::string("V"), std::string("mA")},
+                 true},
+        // Past the bound it cannot be a line of the protocol: never accepted.
+        InitCase{"LineLongerThanTheBound", "I;UUID:B7E2;T:Voltage;U:V;NOTE:" + std::string(1100, 'n') + "!", {}, {},
                  false},
+        // A unit that lost a byte is kept as the board wrote it, never as
+        // the unit it would read as without that byte.
+        InitCase{"UnitThatLostBytes",
+                 "I;UUID:B7E2;T:Voltage,Current;U:\xc2\xb5V,\xffmA!",
+                 {"B7E2_Voltage", "B7E2_Current"},
+                 {std::string("\xc2\xb5V"), std::string("\xef\xbf\xbdmA")},
+                 true},
                              // Noise before the INIT line is skipped within the attempt.
                              InitCase{"NoiseBeforeTheLine",
                                       "D;T:Voltage;V:1!\nI;UUID:B7E2;T:Current;U:mA!",
@@ -222,6 +237,33 @@ INSTANTIATE_TEST_SUITE_P(Lines, DiscoveryInit,
                                       {std::string("mA")},
                                       true}),
                          [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
+
+// A unit the link does not know is no reason to leave a sensor out: it is
+// registered, and the log says which board and which unit.
+TEST_F(DiscoveryOnFakeClock, SensorsInUnknownUnitsAreRegisteredWithAWarningNamingBoardAndUnit) {
+  scan({answer_with_line("I;UUID:B7E2;T:Voltage,Current;U:kV,\xc2\xb5\x41!")});
+  EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
+  const std::vector<std::string> expected = {
+      "[SUCCESS] Voltage sensor on scripted",
+      "[WARNING] Voltage sensor of B7E2 on scripted reports in an unknown unit \"kV\": its readings are not recorded",
+      "[SUCCESS] Current sensor on scripted",
+      "[WARNING] Current sensor of B7E2 on scripted reports in an unknown unit \"\xc2\xb5\x41\" (discovery drops its "
+      "bytes beyond ASCII): its readings are not recorded"};
+  const auto first = std::find(app.logs.begin(), app.logs.end(), expected[0]);
+  ASSERT_NE(first, app.logs.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(4, app.logs.end() - first)), expected);
+}
+
+// The board whose long UUID made its INIT line longer than a byte a poll
+// could read in the attempt's second: found at its first DISCOVER.
+TEST_F(Discovery, BoardWithALongUuidIsFoundInItsFirstAttempt) {
+  ZamrelBoardSimOptions options;
+  options.uuid = std::string(65, 'U');
+  auto board = start_board(options);
+  scan({board->device_path()});
+  EXPECT_EQ(board->discover_count(), 1);
+  EXPECT_EQ(sensor_ids(), (std::vector<std::string>{options.uuid + "_Voltage", options.uuid + "_Current"}));
+}
 
 TEST_F(Discovery, CurrentOnlyShowsThePartialState) {
   ZamrelBoardSimOptions options;

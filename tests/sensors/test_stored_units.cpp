@@ -14,7 +14,7 @@ struct UnitCase {
   const char* type;
   std::optional<std::string> units;
   double reading;
-  double stored;
+  std::optional<double> stored;  // none: the unit is not known, nothing is stored
 };
 
 class StoredUnits : public ::testing::TestWithParam<UnitCase> {};
@@ -23,7 +23,9 @@ class StoredUnits : public ::testing::TestWithParam<UnitCase> {};
 // a workbook's 16 digits give it back.
 TEST_P(StoredUnits, ReadingBecomesVoltsOrMilliamperes) {
   const UnitCase& c = GetParam();
-  EXPECT_EQ(stored_value(parse_sensor_kind(c.type).value(), c.units, c.reading), c.stored);
+  const ZamrelSensorKind kind = parse_sensor_kind(c.type).value();
+  EXPECT_EQ(stored_value(kind, c.units, c.reading), c.stored);
+  EXPECT_EQ(unit_known(kind, c.units), c.stored.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,11 +34,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"Voltage", "mV", -12.5, -0.0125}, UnitCase{"Voltage", "MV", 3300, 3.3},
                       UnitCase{"Voltage", "mv", 1, 0.001}, UnitCase{"Current", "mA", 120.5, 120.5},
                       UnitCase{"Current", "A", 0.1205, 120.5}, UnitCase{"Current", "a", -2, -2000},
-                      // A unit of the other quantity, none, an empty or an
-                      // unknown one: the number is taken as it comes.
-                      UnitCase{"Voltage", "A", 3.3, 3.3}, UnitCase{"Current", "mV", 7, 7},
+                      UnitCase{"Current", "MA", 4, 4}, UnitCase{"Voltage", "v", 2, 2},
+                      // None or an empty one: the stored unit.
                       UnitCase{"Voltage", std::nullopt, 3.3, 3.3}, UnitCase{"Current", "", 9, 9},
-                      UnitCase{"Voltage", "kV", 1.5, 1.5}, UnitCase{"Voltage", " mV", 2, 2},
+                      // A unit of the other quantity, a multiple the histories
+                      // cannot hold, a word, a blank or a character beyond
+                      // ASCII: unknown.
+                      UnitCase{"Voltage", "A", 3.3, std::nullopt}, UnitCase{"Current", "mV", 7, std::nullopt},
+                      UnitCase{"Voltage", "kV", 1.5, std::nullopt}, UnitCase{"Current", "uA", 1.5, std::nullopt},
+                      UnitCase{"Voltage", "Volts", 1.5, std::nullopt}, UnitCase{"Voltage", " mV", 2, std::nullopt},
+                      UnitCase{"Voltage", "\xc2\xb5V", 2, std::nullopt}, UnitCase{"Voltage", "V\r", 2, std::nullopt},
                       UnitCase{"Voltage", "mV", 0.0, 0.0}, UnitCase{"Voltage", "mV", 3301.9, 3.3019},
                       UnitCase{"Voltage", "mV", 3299.7, 3.2997}, UnitCase{"Current", "A", 0.12345, 123.45},
                       UnitCase{"Current", "A", 0.00001, 0.01}, UnitCase{"Voltage", "mV", 1e-320, 1e-323},
