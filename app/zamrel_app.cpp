@@ -27,6 +27,7 @@
 #include <cstdio>
 
 #include "app/zamrel_export_control.h"
+#include "app/zamrel_live_panel.h"
 #include "app/zamrel_resources.h"
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_toolbar.h"
@@ -34,11 +35,8 @@
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
-#include "widgets/zamrel_value_label.h"
 #include "recorder/zamrel_journal_folder.h"
 #include "texts/zamrel_settings.h"
-#include "sensors/zamrel_visible_text.h"
-#include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "plot/zamrel_canvas_keys.h"
 #include "plot/zamrel_canvas_mouse.h"
@@ -81,8 +79,9 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   update_control_ = std::make_unique<ZamrelUpdateControl>(
       master, dialogs, [this](std::function<void()> fn) { post(std::move(fn)); });
   auto to_log = [this](const std::string& message) { log(message); };
+  live_panel_ = std::make_unique<ZamrelLivePanel>(*link_reader, *serial_manager, to_log);
   settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
-                                                              voltage_unit_var, current_unit_var,
+                                                              *live_panel_,
                                                               [this] { update_control_->_check_for_updates(false); });
   export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), mode, vi_view,
                                                           *serial_manager, view_context);
@@ -134,8 +133,8 @@ void ZamrelApp::_build_ui() {
   column->addLayout(toolbar);
   column->addSpacing(10);
 
-  controls.build_live_panel();
-  column->addWidget(live_frame);
+  controls.build_resolution_presets(live_panel_->resolution_place());
+  column->addWidget(live_panel_->live_frame());
   column->addSpacing(10);
 
   _build_content();
@@ -268,30 +267,16 @@ void ZamrelApp::update_connection_status(bool connected, int voltage_count, int 
   }
 }
 
-void ZamrelApp::update_sensor_dropdowns() {
-  SensorPtr voltage = link_reader->voltage_sensor();
-  SensorPtr current = link_reader->current_sensor();
-  std::optional<std::string> voltage_unit, current_unit;
-  if (voltage) voltage_unit = link_reader->units(voltage);
-  if (current) current_unit = link_reader->units(current);
-  // A board names its units itself: shown as written, never as something else.
-  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var.set(QString::fromStdString(visible_text(*voltage_unit)));
-  if (current_unit && !current_unit->empty()) current_unit_var.set(QString::fromStdString(visible_text(*current_unit)));
-  log(get_text("sensors_ready"));
-}
+void ZamrelApp::update_sensor_dropdowns() { live_panel_->update_sensor_dropdowns(); }
 
 void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
-  (sensor_type == ZamrelSensorKind::voltage ? live_voltage : live_current).set(format_live_value(value));
+  live_panel_->update_live_value(sensor_type, value);
 }
 
 void ZamrelApp::set_scan_enabled(bool enabled) { scan_btn->setEnabled(enabled); }
 
 void ZamrelApp::on_port_lost(const std::string& port_name, const std::string& uuid) {
-  // A record's id never changes; its port does when a scan finds it again.
-  auto fed_by_lost_port = [&](const SensorPtr& sensor) {
-    return sensor && sensor->uid.rfind(uuid + "_", 0) == 0 && serial_manager->get_port_name(sensor) == port_name;
-  };
-  if (fed_by_lost_port(serial_manager->get_voltage_sensor())) live_voltage.set(QStringLiteral("--"));
-  if (fed_by_lost_port(serial_manager->get_current_sensor())) live_current.set(QStringLiteral("--"));
+  live_panel_->on_port_lost(port_name, uuid);
+  // The status indicator counts what the link still has.
   serial_manager->_update_connection_status_now();
 }

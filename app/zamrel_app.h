@@ -14,7 +14,6 @@
 #include "app/zamrel_log_panel.h"
 #include "widgets/zamrel_once_per_turn.h"
 #include "app/zamrel_post_waits.h"
-#include "widgets/zamrel_text_var.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "sensors/zamrel_app_interface.h"
 #include "samples/zamrel_link_reader.h"
@@ -45,6 +44,7 @@ class ZamrelAnnotationBox;
 class ZamrelCanvasKeys;
 class ZamrelTableModel;
 class ZamrelExportControl;
+class ZamrelLivePanel;
 class ZamrelSettingsControl;
 class ZamrelUpdateControl;
 
@@ -113,7 +113,8 @@ class ZamrelApp : public ZamrelAppInterface {
   // data; runs before every replot, so a click finds them current.
   void _update_point_indexes();
 
-  // The toolbar's controls, each with its own buttons and state.
+  // The window's controls, each with its own widgets and state.
+  ZamrelLivePanel& live_panel() const { return *live_panel_; }
   ZamrelExportControl& export_control() const { return *export_control_; }
   ZamrelSettingsControl& settings_control() const { return *settings_control_; }
   ZamrelUpdateControl& update_control() const { return *update_control_; }
@@ -141,12 +142,8 @@ class ZamrelApp : public ZamrelAppInterface {
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   ZamrelMode mode = ZamrelMode::monitor;
-  ZamrelTextVar live_voltage{QStringLiteral("--")};
-  ZamrelTextVar live_current{QStringLiteral("--")};
   bool is_running = false;
   bool _toggling = false;
-  ZamrelTextVar voltage_unit_var{QStringLiteral("V")};
-  ZamrelTextVar current_unit_var{QStringLiteral("mA")};
   QString resolution_var = QStringLiteral("fast");
   std::vector<QRadioButton*> res_buttons;
 
@@ -168,13 +165,6 @@ class ZamrelApp : public ZamrelAppInterface {
   QFrame* button_mode_frame = nullptr;
   QCheckBox* swap_axes_cb = nullptr;
   QPushButton* linear_fit_btn = nullptr;
-  QGroupBox* live_frame = nullptr;
-  QLabel* voltage_label = nullptr;
-  QLabel* voltage_value_label = nullptr;
-  QLabel* voltage_unit_label = nullptr;
-  QLabel* current_label = nullptr;
-  QLabel* current_value_label = nullptr;
-  QLabel* current_unit_label = nullptr;
   QLabel* res_label = nullptr;
   QGroupBox* graph_frame = nullptr;
   QGroupBox* table_frame = nullptr;
@@ -190,6 +180,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelCanvasKeys* canvas_keys = nullptr;
 
  private:
+  std::unique_ptr<ZamrelLivePanel> live_panel_;
   std::unique_ptr<ZamrelUpdateControl> update_control_;
   std::unique_ptr<ZamrelSettingsControl> settings_control_;
   std::unique_ptr<ZamrelExportControl> export_control_;

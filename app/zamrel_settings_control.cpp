@@ -3,10 +3,10 @@
 #include <QMainWindow>
 #include <QPushButton>
 
+#include "app/zamrel_live_panel.h"
 #include "app/zamrel_settings_dialog.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "widgets/zamrel_qtext.h"
-#include "widgets/zamrel_text_var.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
@@ -27,14 +27,12 @@ RestartNotice restart_notice(const std::string& language) {
 
 ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs,
                                              Log log, QObject* receiver, ZamrelSerialManager& serial_manager,
-                                             ZamrelTextVar& voltage_unit_var, ZamrelTextVar& current_unit_var,
-                                             std::function<void()> check_for_updates)
+                                             ZamrelLivePanel& live_panel, std::function<void()> check_for_updates)
     : master_(master),
       dialogs_(dialogs),
       log_(std::move(log)),
       serial_manager_(serial_manager),
-      voltage_unit_var_(voltage_unit_var),
-      current_unit_var_(current_unit_var),
+      live_panel_(live_panel),
       check_for_updates_(std::move(check_for_updates)) {
   settings_btn_ = new QPushButton(get_qtext("settings"));
   set_button_style(settings_btn_, "secondary-outline");
@@ -46,7 +44,7 @@ ZamrelSettingsDialog* ZamrelSettingsControl::settings_dialog() const { return se
 void ZamrelSettingsControl::show_settings() {
   const bool has_voltage = serial_manager_.get_voltage_sensor() != nullptr;
   const bool has_current = serial_manager_.get_current_sensor() != nullptr;
-  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), voltage_unit_var_.get(), current_unit_var_.get(),
+  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), live_panel_.voltage_unit(), live_panel_.current_unit(),
                                           has_voltage, has_current);
   QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { check_for_updates_(); });
   QObject::connect(dialog->close_btn, &QPushButton::clicked, dialog, [this] { apply_and_close(); });
@@ -86,14 +84,14 @@ void ZamrelSettingsControl::_apply_sensor_units(const std::string& volt_unit, co
   SensorPtr current = serial_manager_.get_current_sensor();
   // Labels and log come after each command, outside the mutex.
   try {
-    if (voltage && QString::fromStdString(volt_unit) != voltage_unit_var_.get()) {
+    if (voltage && QString::fromStdString(volt_unit) != live_panel_.voltage_unit()) {
       serial_manager_.send_unit_command(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
-      voltage_unit_var_.set(QString::fromStdString(volt_unit));
+      live_panel_.show_voltage_unit(QString::fromStdString(volt_unit));
       log_("Voltage unit set to " + volt_unit);
     }
-    if (current && QString::fromStdString(curr_unit) != current_unit_var_.get()) {
+    if (current && QString::fromStdString(curr_unit) != live_panel_.current_unit()) {
       serial_manager_.send_unit_command(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
-      current_unit_var_.set(QString::fromStdString(curr_unit));
+      live_panel_.show_current_unit(QString::fromStdString(curr_unit));
       log_("Current unit set to " + curr_unit);
     }
   } catch (const std::exception& e) {

@@ -10,9 +10,9 @@
 class QMainWindow;
 class QObject;
 class QPushButton;
+class ZamrelLivePanel;
 class ZamrelSerialManager;
 class ZamrelSettingsDialog;
-class ZamrelTextVar;
 
 // The toolbar's Settings button and the dialog it opens: the language of the
 // next start, and the units of the boards present, sent to them on Close.
@@ -22,11 +22,11 @@ class ZamrelSettingsControl {
   using Log = std::function<void(const std::string&)>;
 
   // `dialogs` is the window's own, which may be replaced while it runs; the
-  // unit texts are the live panel's, which the boards' answers set too. The
-  // button's presses are handled while `receiver` lives.
+  // units are those the live panel shows, which the boards' answers set too.
+  // The button's presses are handled while `receiver` lives.
   ZamrelSettingsControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
-                        QObject* receiver, ZamrelSerialManager& serial_manager, ZamrelTextVar& voltage_unit_var,
-                        ZamrelTextVar& current_unit_var, std::function<void()> check_for_updates);
+                        QObject* receiver, ZamrelSerialManager& serial_manager, ZamrelLivePanel& live_panel,
+                        std::function<void()> check_for_updates);
   ZamrelSettingsControl(const ZamrelSettingsControl&) = delete;
   ZamrelSettingsControl& operator=(const ZamrelSettingsControl&) = delete;
 
@@ -44,8 +44,7 @@ class ZamrelSettingsControl {
   const std::shared_ptr<ZamrelDialogs>& dialogs_;
   Log log_;
   ZamrelSerialManager& serial_manager_;
-  ZamrelTextVar& voltage_unit_var_;
-  ZamrelTextVar& current_unit_var_;
+  ZamrelLivePanel& live_panel_;
   std::function<void()> check_for_updates_;
 
   QPushButton* settings_btn_ = nullptr;

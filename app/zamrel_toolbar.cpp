@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -13,12 +12,9 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_settings_control.h"
-#include "texts/zamrel_number_format.h"
-#include "widgets/zamrel_elided_label.h"
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
-#include "widgets/zamrel_value_label.h"
 
 void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   ZamrelApp* app = &app_;
@@ -104,51 +100,8 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   add_padded(toolbar, app->settings_control().settings_btn(), 2, 2);
 }
 
-void ZamrelToolbar::build_live_panel() {
+void ZamrelToolbar::build_resolution_presets(QHBoxLayout* res_row) {
   ZamrelApp* app = &app_;
-  app->live_frame = labelled_frame("live_values");
-  auto* row = new QHBoxLayout(app->live_frame);
-  row->setContentsMargins(10, 10, 10, 10);
-  row->setSpacing(0);
-
-  auto value_group = [&](QLabel*& caption, const char* key, ZamrelTextVar& value, QLabel*& value_label,
-                         const char* colour, ZamrelTextVar& unit, QLabel*& unit_label) {
-    auto* group = new QWidget;
-    auto* layout = new QHBoxLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    caption = new QLabel(get_qtext(key));
-    caption->setFont(arial(12));
-    layout->addWidget(caption);
-    value_label = new ZamrelValueLabel(QColor(kWindowBackground));
-    value_label->setFont(arial(18, true));
-    // Room for the longest value, numbers flush right: a reading never moves
-    // the unit beside it nor resizes the window. A fixed height too, so that
-    // a new reading does not lay the whole window out again.
-    value_label->setFixedWidth(widest_text(value_label->font(), {QString(kLiveValueChars - 1, '8') + '-'}));
-    value_label->setFixedHeight(value_label->sizeHint().height());
-    set_colour(value_label, colour);
-    value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value.bind(value_label);
-    add_padded(layout, value_label, 5, 5);
-    // A board names its own unit: a long name is cut short, never the panel's buttons.
-    unit_label = new ZamrelElidedLabel(widest_text(arial(12), {QStringLiteral("MMMM")}));
-    unit_label->setFont(arial(12));
-    unit.bind(unit_label);
-    layout->addWidget(unit_label);
-    add_padded(row, group, 20, 20);
-  };
-  value_group(app->voltage_label, "voltage", app->live_voltage, app->voltage_value_label, "#1f77b4", app->voltage_unit_var,
-              app->voltage_unit_label);
-  value_group(app->current_label, "current", app->live_current, app->current_value_label, "#ff7f0e", app->current_unit_var,
-              app->current_unit_label);
-
-  add_padded(row, vertical_separator(), 15, 15);
-
-  auto* res_group = new QWidget;
-  auto* res_row = new QHBoxLayout(res_group);
-  res_row->setContentsMargins(0, 0, 0, 0);
-  res_row->setSpacing(0);
   app->res_label = new QLabel(get_qtext("resolution"));
   app->res_label->setFont(arial(10));
   add_padded(res_row, app->res_label, 0, 5);
@@ -166,6 +119,4 @@ void ZamrelToolbar::build_live_panel() {
     add_padded(res_row, rb, app->res_buttons.empty() ? 0 : 5, 0);
     app->res_buttons.push_back(rb);
   }
-  add_padded(row, res_group, 10, 10);
-  row->addStretch(1);
 }

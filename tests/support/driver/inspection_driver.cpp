@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_live_panel.h"
 #include "plot/zamrel_annotation_box.h"
 #include "plot/zamrel_dense_graph.h"
 #include "support/driver/monitor_driver.h"
@@ -53,6 +54,6 @@ void ZamrelInspectionDriver::select_table_row(int row) { app()._select_table_row
 void ZamrelInspectionDriver::clear_selection() { app()._clear_point_selection(); }
 
 void ZamrelInspectionDriver::show_units(const QString& voltage, const QString& current) {
-  app().voltage_unit_var.set(voltage);
-  app().current_unit_var.set(current);
+  app().live_panel().show_voltage_unit(voltage);
+  app().live_panel().show_current_unit(current);
 }

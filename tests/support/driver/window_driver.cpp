@@ -8,6 +8,7 @@
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_export_control.h"
+#include "app/zamrel_live_panel.h"
 #include "app/zamrel_settings_control.h"
 #include "support/link_seam.h"
 #include "support/scripted_dialogs.h"
@@ -54,13 +55,14 @@ ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   w.export_btn = a.export_control().export_btn();
   w.save_graph_btn = a.export_control().save_graph_btn();
   w.settings_btn = a.settings_control().settings_btn();
-  w.live_frame = a.live_frame;
-  w.voltage_label = a.voltage_label;
-  w.voltage_value_label = a.voltage_value_label;
-  w.voltage_unit_label = a.voltage_unit_label;
-  w.current_label = a.current_label;
-  w.current_value_label = a.current_value_label;
-  w.current_unit_label = a.current_unit_label;
+  const ZamrelLivePanel& live = a.live_panel();
+  w.live_frame = live.live_frame();
+  w.voltage_label = live.voltage_label();
+  w.voltage_value_label = live.voltage_value_label();
+  w.voltage_unit_label = live.voltage_unit_label();
+  w.current_label = live.current_label();
+  w.current_value_label = live.current_value_label();
+  w.current_unit_label = live.current_unit_label();
   w.res_label = a.res_label;
   w.res_buttons = a.res_buttons;
   w.graph_frame = a.graph_frame;
