@@ -29,6 +29,7 @@
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
 #include "app/zamrel_resources.h"
+#include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_toolbar.h"
 #include "app/zamrel_update_control.h"
@@ -85,6 +86,23 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
                                                               [this] { update_control_->_check_for_updates(false); });
   export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), mode, vi_view,
                                                           *serial_manager, view_context);
+  ZamrelRunControl::Views run_views;
+  run_views.forget_run = [this] {
+    vi_view.reset();
+    _clear_point_selection();
+    stretch_view.clear();
+    set_button_style(linear_fit_btn, "warning-outline");
+    table_model->clear();
+  };
+  run_views.lay_out = [this] {
+    monitor_view.reset();
+    _init_plot();
+  };
+  run_views.show_last_samples = [this] {
+    if (mode == ZamrelMode::monitor) _refresh_monitor();
+  };
+  run_control_ = std::make_unique<ZamrelRunControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
+                                                    *run_recorder, std::move(run_views));
   _build_ui();
   _update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
@@ -133,7 +151,7 @@ void ZamrelApp::_build_ui() {
   column->addLayout(toolbar);
   column->addSpacing(10);
 
-  controls.build_resolution_presets(live_panel_->resolution_place());
+  controls.place_resolution_presets(live_panel_->resolution_place());
   column->addWidget(live_panel_->live_frame());
   column->addSpacing(10);
 
@@ -254,17 +272,7 @@ void ZamrelApp::log(const std::string& message) {
 }
 
 void ZamrelApp::update_connection_status(bool connected, int voltage_count, int current_count) {
-  const QString counts = QStringLiteral("(V:%1, I:%2)").arg(voltage_count).arg(current_count);
-  if (connected && voltage_count > 0 && current_count > 0) {
-    status_label->setText(QStringLiteral("● Connected ") + counts);
-    set_colour(status_label, "green");
-  } else if (connected) {
-    status_label->setText(QStringLiteral("● Partial ") + counts);
-    set_colour(status_label, "orange");
-  } else {
-    status_label->setText(QStringLiteral("● Disconnected"));
-    set_colour(status_label, "red");
-  }
+  run_control_->update_connection_status(connected, voltage_count, current_count);
 }
 
 void ZamrelApp::update_sensor_dropdowns() { live_panel_->update_sensor_dropdowns(); }
@@ -273,7 +281,7 @@ void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
   live_panel_->update_live_value(sensor_type, value);
 }
 
-void ZamrelApp::set_scan_enabled(bool enabled) { scan_btn->setEnabled(enabled); }
+void ZamrelApp::set_scan_enabled(bool enabled) { run_control_->set_scan_enabled(enabled); }
 
 void ZamrelApp::on_port_lost(const std::string& port_name, const std::string& uuid) {
   live_panel_->on_port_lost(port_name, uuid);

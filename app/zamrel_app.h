@@ -45,6 +45,7 @@ class ZamrelCanvasKeys;
 class ZamrelTableModel;
 class ZamrelExportControl;
 class ZamrelLivePanel;
+class ZamrelRunControl;
 class ZamrelSettingsControl;
 class ZamrelUpdateControl;
 
@@ -72,11 +73,6 @@ class ZamrelApp : public ZamrelAppInterface {
   void on_button_press() override;
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string& port_name, const std::string& uuid) override;
-
-  // Run control.
-  void toggle_start_stop();
-  void clear_points();
-  void set_resolution(const QString& mode);
 
   // Plot modes and the monitor view.
   void on_mode_change();
@@ -114,6 +110,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void _update_point_indexes();
 
   // The window's controls, each with its own widgets and state.
+  ZamrelRunControl& run_control() const { return *run_control_; }
   ZamrelLivePanel& live_panel() const { return *live_panel_; }
   ZamrelExportControl& export_control() const { return *export_control_; }
   ZamrelSettingsControl& settings_control() const { return *settings_control_; }
@@ -142,10 +139,6 @@ class ZamrelApp : public ZamrelAppInterface {
   std::shared_ptr<ZamrelDialogs> dialogs;
 
   ZamrelMode mode = ZamrelMode::monitor;
-  bool is_running = false;
-  bool _toggling = false;
-  QString resolution_var = QStringLiteral("fast");
-  std::vector<QRadioButton*> res_buttons;
 
   // The views, and what they are given of the window.
   ZamrelViewContext view_context;
@@ -155,17 +148,12 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelStretchView stretch_view{view_context, mode, monitor_view};
 
   // Widgets.
-  QPushButton* scan_btn = nullptr;
-  QPushButton* start_btn = nullptr;
-  QLabel* status_text_label = nullptr;
-  QLabel* status_label = nullptr;
   QLabel* mode_label = nullptr;
   QRadioButton* monitor_rb = nullptr;
   QRadioButton* button_rb = nullptr;
   QFrame* button_mode_frame = nullptr;
   QCheckBox* swap_axes_cb = nullptr;
   QPushButton* linear_fit_btn = nullptr;
-  QLabel* res_label = nullptr;
   QGroupBox* graph_frame = nullptr;
   QGroupBox* table_frame = nullptr;
   ZamrelSampleTable* data_table = nullptr;
@@ -181,6 +169,7 @@ class ZamrelApp : public ZamrelAppInterface {
 
  private:
   std::unique_ptr<ZamrelLivePanel> live_panel_;
+  std::unique_ptr<ZamrelRunControl> run_control_;
   std::unique_ptr<ZamrelUpdateControl> update_control_;
   std::unique_ptr<ZamrelSettingsControl> settings_control_;
   std::unique_ptr<ZamrelExportControl> export_control_;

@@ -81,8 +81,10 @@ void ZamrelLivePanel::update_sensor_dropdowns() {
   if (voltage) voltage_unit = link_.units(voltage);
   if (current) current_unit = link_.units(current);
   // A board names its units itself: shown as written, never as something else.
-  if (voltage_unit && !voltage_unit->empty()) voltage_unit_var_.set(QString::fromStdString(visible_text(*voltage_unit)));
-  if (current_unit && !current_unit->empty()) current_unit_var_.set(QString::fromStdString(visible_text(*current_unit)));
+  if (voltage_unit && !voltage_unit->empty())
+    voltage_unit_var_.set(QString::fromStdString(visible_text(*voltage_unit)));
+  if (current_unit && !current_unit->empty())
+    current_unit_var_.set(QString::fromStdString(visible_text(*current_unit)));
   log_(get_text("sensors_ready"));
 }
 

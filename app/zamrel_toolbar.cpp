@@ -11,6 +11,7 @@
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_export_control.h"
+#include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
@@ -18,35 +19,14 @@
 
 void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   ZamrelApp* app = &app_;
-  app->scan_btn = new QPushButton(get_qtext("scan"));
-  set_button_style(app->scan_btn, "info");
-  QObject::connect(app->scan_btn, &QPushButton::clicked, app->receiver.get(), [app] {
-    // A scan may replace records and their histories: the journal keeps them.
-    if (auto note = app->run_recorder->cleared_note()) app->log(*note);
-    app->serial_manager->start_scan();
-  });
-  add_padded(toolbar, app->scan_btn, 2, 2);
-
-  app->start_btn = new QPushButton(get_qtext("start"));
-  set_button_style(app->start_btn, "success");
-  QObject::connect(app->start_btn, &QPushButton::clicked, app->receiver.get(), [app] { app->toggle_start_stop(); });
-  add_padded(toolbar, app->start_btn, 2, 2);
+  const ZamrelRunControl& run = app->run_control();
+  add_padded(toolbar, run.scan_btn(), 2, 2);
+  add_padded(toolbar, run.start_btn(), 2, 2);
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
-  app->status_text_label = new QLabel(get_qtext("status"));
-  add_padded(toolbar, app->status_text_label, 0, 5);
-  app->status_label = new QLabel(get_qtext("disconnected"));
-  app->status_label->setTextFormat(Qt::PlainText);
-  app->status_label->setFont(arial(10, true));
-  set_colour(app->status_label, "red");
-  // Room for every state with counts of two digits, so what follows stays
-  // put; the text keeps to its caption's side also when it is Hebrew.
-  app->status_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-  app->status_label->setMinimumWidth(widest_text(
-      app->status_label->font(), {QStringLiteral("● Connected (V:88, I:88)"), QStringLiteral("● Partial (V:88, I:88)"),
-                             QStringLiteral("● Disconnected"), get_qtext("disconnected")}));
-  add_padded(toolbar, app->status_label, 0, 10);
+  add_padded(toolbar, run.status_text_label(), 0, 5);
+  add_padded(toolbar, run.status_label(), 0, 10);
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
@@ -100,23 +80,12 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) {
   add_padded(toolbar, app->settings_control().settings_btn(), 2, 2);
 }
 
-void ZamrelToolbar::build_resolution_presets(QHBoxLayout* res_row) {
-  ZamrelApp* app = &app_;
-  app->res_label = new QLabel(get_qtext("resolution"));
-  app->res_label->setFont(arial(10));
-  add_padded(res_row, app->res_label, 0, 5);
-  auto* resolution_group = new QButtonGroup(app->master);
-  const char* presets[] = {"fast", "balanced", "best", "extreme"};
-  for (const char* preset : presets) {
-    auto* rb = new QRadioButton(get_qtext(preset));
-    resolution_group->addButton(rb);
-    rb->setChecked(app->resolution_var == preset);
-    const QString value = QString::fromLatin1(preset);
-    QObject::connect(rb, &QRadioButton::clicked, app->receiver.get(), [app, value] {
-      app->resolution_var = value;
-      app->set_resolution(value);
-    });
-    add_padded(res_row, rb, app->res_buttons.empty() ? 0 : 5, 0);
-    app->res_buttons.push_back(rb);
+void ZamrelToolbar::place_resolution_presets(QHBoxLayout* res_row) {
+  const ZamrelRunControl& run = app_.run_control();
+  add_padded(res_row, run.res_label(), 0, 5);
+  bool first = true;
+  for (QRadioButton* rb : run.res_buttons()) {
+    add_padded(res_row, rb, first ? 0 : 5, 0);
+    first = false;
   }
 }

@@ -5,17 +5,18 @@ class ZamrelApp;
 
 // Lays out the window's toolbar (scan, start, status, mode, the Button mode's
 // controls, export, save graph, settings) and the resolution presets, in the
-// place the live panel gives them. The export and settings buttons come made
-// and connected from their controls and are only placed here; the others are
-// built into the widget fields of `app` and connected to its handlers. It is
-// done once it has laid them out; the widgets stay with the window.
+// place the live panel gives them. The run's, export's and settings' widgets
+// come made and connected from their controls and are only placed here; the
+// others are built into the widget fields of `app` and connected to its
+// handlers. It is done once it has laid them out; the widgets stay with the
+// window.
 class ZamrelToolbar {
  public:
   explicit ZamrelToolbar(ZamrelApp& app) : app_(app) {}
 
   void build_toolbar(QHBoxLayout* toolbar);
-  // The resolution presets, into the place the live panel gives them.
-  void build_resolution_presets(QHBoxLayout* res_row);
+  // The resolution presets, after the live values.
+  void place_resolution_presets(QHBoxLayout* res_row);
 
  private:
   ZamrelApp& app_;

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_texts.h"
 #include "widgets/zamrel_theme.h"
@@ -66,14 +67,14 @@ void ZamrelApp::_update_plot() {
 }
 
 void ZamrelApp::_plot_refresh_pass() {
-  if (is_running && mode == ZamrelMode::monitor) monitor_view.refresh();
+  if (run_control_->is_running() && mode == ZamrelMode::monitor) monitor_view.refresh();
 }
 
 void ZamrelApp::_refresh_monitor() { monitor_view.refresh(); }
 
 void ZamrelApp::on_button_press() {
   // A press still queued when the run ended belongs to no run.
-  if (mode == ZamrelMode::button && is_running) vi_view.capture();
+  if (mode == ZamrelMode::button && run_control_->is_running()) vi_view.capture();
 }
 
 void ZamrelApp::_update_button_plot() { vi_view.update_plot(); }

@@ -20,6 +20,7 @@
 
 #include "analysis/zamrel_stretch.h"
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 
@@ -42,7 +43,7 @@ struct Window : BenchWindow {
       }
     }
     app._plot_refresh_pass();
-    app.is_running = false;
+    app.run_control().pretend_running(false);
     QApplication::processEvents();
     app.canvas->replot(QCustomPlot::rpImmediateRefresh);
     app.canvas->repaint();

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 #include "tests/support/link_seam.h"
 
 // Counts the paint events a widget gets: a frame is timed until its paint.
@@ -23,7 +24,7 @@ struct PaintCounter : QObject {
 struct BenchWindow {
   BenchWindow() : app(&window) {
     app.canvas->installEventFilter(&paints);
-    app.is_running = true;
+    app.run_control().pretend_running(true);
     ZamrelLinkSeam link(*app.serial_manager);
     voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", ZamrelSensorKind::voltage, nullptr, "V");
     current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", ZamrelSensorKind::current, nullptr, "mA");

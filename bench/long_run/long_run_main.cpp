@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 #include "bench/bench_window.h"
 #include "bench/soak/run_helpers.h"
 #include "bench/soak/soak_board.h"
@@ -285,16 +286,16 @@ int main(int argc, char** argv) {
   }
   const QRect area = app.canvas->axisRect()->rect();
 
-  app.scan_btn->click();
-  if (!run_events_until(
-          [&] { return app.scan_btn->isEnabled() && app.serial_manager->get_sensors().size() == 2 * boards.size(); },
-          30000)) {
+  QPushButton* scan = app.run_control().scan_btn();
+  scan->click();
+  if (!run_events_until([&] { return scan->isEnabled() && app.serial_manager->get_sensors().size() == 2 * boards.size(); },
+                        30000)) {
     std::fprintf(stderr, "the scan found %zu sensors of %zu\n", app.serial_manager->get_sensors().size(),
                  2 * boards.size());
     return 1;
   }
-  app.start_btn->click();
-  if (!app.is_running) {
+  app.run_control().start_btn()->click();
+  if (!app.run_control().is_running()) {
     std::fprintf(stderr, "Start did not start a run\n");
     return 1;
   }
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
   ticks.stop();
 
   const double clicked = epoch_seconds();
-  app.start_btn->click();
+  app.run_control().start_btn()->click();
   run_events_for(1500);
   const Lines end = lines(app);
   const double end_rss = resident_mb();

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 #include "app/zamrel_export_control.h"
 #include "widgets/zamrel_theme.h"
 #include "bench/soak/run_helpers.h"
@@ -197,18 +198,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  app.scan_btn->click();
+  QPushButton* scan = app.run_control().scan_btn();
+  scan->click();
   const bool scanned = run_events_until(
-      [&] { return app.scan_btn->isEnabled() && app.serial_manager->get_sensors().size() == 2 * boards.size(); },
-      30000);
+      [&] { return scan->isEnabled() && app.serial_manager->get_sensors().size() == 2 * boards.size(); }, 30000);
   if (!scanned) {
     std::fprintf(stderr, "the scan found %zu sensors of %zu\n", app.serial_manager->get_sensors().size(),
                  2 * boards.size());
     return 1;
   }
-  app.res_buttons.front()->click();  // the fastest preset, sent to every board
-  app.start_btn->click();
-  if (!app.is_running) {
+  app.run_control().res_buttons().front()->click();  // the fastest preset, sent to every board
+  app.run_control().start_btn()->click();
+  if (!app.run_control().is_running()) {
     std::fprintf(stderr, "Start did not start a run\n");
     return 1;
   }
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
   const double longest_wait_run = app.post_waits.max_seconds();
 
   const double clicked = epoch_seconds();
-  app.start_btn->click();
+  app.run_control().start_btn()->click();
   run_events_for(1000);
   const Holdings end = holdings(app);
 

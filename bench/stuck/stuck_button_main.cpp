@@ -36,6 +36,7 @@
 #include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 #include "widgets/zamrel_theme.h"
 #include "bench/soak/run_helpers.h"
 #include "bench/soak/soak_board.h"
@@ -114,9 +115,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the window did not show its plot\n");
     return 1;
   }
-  app->scan_btn->click();
-  if (!run_events_until([&] { return app->scan_btn->isEnabled() && !app->serial_manager->get_sensors().empty(); },
-                        30000)) {
+  QPushButton* scan = app->run_control().scan_btn();
+  scan->click();
+  if (!run_events_until([&] { return scan->isEnabled() && !app->serial_manager->get_sensors().empty(); }, 30000)) {
     std::fprintf(stderr, "the scan found no sensor\n");
     return 1;
   }
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
   });
 
   const double rss_before = resident_mb();
-  app->start_btn->click();
-  if (!app->is_running) {
+  app->run_control().start_btn()->click();
+  if (!app->run_control().is_running()) {
     std::fprintf(stderr, "Start did not start a run\n");
     return 1;
   }
@@ -185,11 +186,11 @@ int main(int argc, char** argv) {
   QElapsedTimer since_click;
   since_click.start();
   QMetaObject::invokeMethod(
-      app->start_btn,
+      app->run_control().start_btn(),
       [&] {
-        app->start_btn->click();
+        app->run_control().start_btn()->click();
         handled_ns = since_click.nsecsElapsed();
-        stopped = !app->is_running;
+        stopped = !app->run_control().is_running();
       },
       Qt::QueuedConnection);
   run_events_until([&] { return stopped; }, 600000);

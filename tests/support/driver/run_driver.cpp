@@ -1,11 +1,12 @@
 #include "support/driver/run_driver.h"
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_run_control.h"
 
-void ZamrelRunDriver::toggle_start_stop() { app().toggle_start_stop(); }
+void ZamrelRunDriver::toggle_start_stop() { app().run_control().toggle_start_stop(); }
 
-QString ZamrelRunDriver::resolution() const { return app().resolution_var; }
-void ZamrelRunDriver::set_resolution(const QString& preset) { app().set_resolution(preset); }
+QString ZamrelRunDriver::resolution() const { return app().run_control().resolution_var(); }
+void ZamrelRunDriver::set_resolution(const QString& preset) { app().run_control().set_resolution(preset); }
 
 std::string ZamrelRunDriver::journal_path() const { return app().run_recorder->journal_path(); }
 bool ZamrelRunDriver::finish_journal(double timeout_s) { return app().run_recorder->finish(timeout_s); }

@@ -9,6 +9,7 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
+#include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
 #include "support/link_seam.h"
 #include "support/scripted_dialogs.h"
@@ -42,10 +43,11 @@ ZamrelWindowDriver::~ZamrelWindowDriver() {
 ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   const ZamrelApp& a = *app_;
   ZamrelWindowWidgets w;
-  w.scan_btn = a.scan_btn;
-  w.start_btn = a.start_btn;
-  w.status_text_label = a.status_text_label;
-  w.status_label = a.status_label;
+  const ZamrelRunControl& run = a.run_control();
+  w.scan_btn = run.scan_btn();
+  w.start_btn = run.start_btn();
+  w.status_text_label = run.status_text_label();
+  w.status_label = run.status_label();
   w.mode_label = a.mode_label;
   w.monitor_rb = a.monitor_rb;
   w.button_rb = a.button_rb;
@@ -63,8 +65,8 @@ ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   w.current_label = live.current_label();
   w.current_value_label = live.current_value_label();
   w.current_unit_label = live.current_unit_label();
-  w.res_label = a.res_label;
-  w.res_buttons = a.res_buttons;
+  w.res_label = run.res_label();
+  w.res_buttons = run.res_buttons();
   w.graph_frame = a.graph_frame;
   w.table_frame = a.table_frame;
   w.data_table = a.data_table;
@@ -90,16 +92,17 @@ void ZamrelWindowDriver::run_events_for(int ms) {
 }
 
 bool ZamrelWindowDriver::scan_and_wait(int timeout_ms) {
-  app_->scan_btn->click();
-  return wait_until([&] { return app_->scan_btn->isEnabled(); }, timeout_ms);
+  QPushButton* scan = app_->run_control().scan_btn();
+  scan->click();
+  return wait_until([&] { return scan->isEnabled(); }, timeout_ms);
 }
 
-void ZamrelWindowDriver::press_start_stop() { app_->start_btn->click(); }
-bool ZamrelWindowDriver::is_running() const { return app_->is_running; }
+void ZamrelWindowDriver::press_start_stop() { app_->run_control().start_btn()->click(); }
+bool ZamrelWindowDriver::is_running() const { return app_->run_control().is_running(); }
 ZamrelMode ZamrelWindowDriver::mode() const { return app_->mode; }
 void ZamrelWindowDriver::pretend_mode(ZamrelMode mode) { app_->mode = mode; }
-void ZamrelWindowDriver::pretend_running(bool running) { app_->is_running = running; }
-void ZamrelWindowDriver::clear_points() { app_->clear_points(); }
+void ZamrelWindowDriver::pretend_running(bool running) { app_->run_control().pretend_running(running); }
+void ZamrelWindowDriver::clear_points() { app_->run_control().clear_points(); }
 
 QStringList ZamrelWindowDriver::log_lines() const {
   app_->log_panel->flush();
