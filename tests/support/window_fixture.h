@@ -13,12 +13,15 @@
 #include "support/driver/window_driver.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
+#include "support/temp_settings.h"
 
 // Test failures print Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // A main window driven by a ZamrelWindowDriver: a window test reaches the
-// window through `win` and its part drivers only.
+// window through `win` and its part drivers only. Each case has a settings
+// folder of its own, and with it a runs folder of its own: the journals of
+// other cases, and their warnings in the log, never reach it.
 class WindowTest : public ::testing::Test {
  protected:
   void make_app(std::vector<std::string> ports = {}) { adopt(std::make_unique<ZamrelWindowDriver>(std::move(ports))); }
@@ -39,6 +42,7 @@ class WindowTest : public ::testing::Test {
   // The panel's lines, with those that wait for the end of the turn.
   QStringList log_lines() const { return win->log_lines(); }
 
+  TempSettings own_settings_;
   std::unique_ptr<ZamrelWindowDriver> win;
   std::shared_ptr<ScriptedDialogs> dialogs;
 
