@@ -2,7 +2,6 @@
 
 #include <qcustomplot.h>
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,13 +16,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/zamrel_export_control.h"
@@ -43,19 +38,6 @@
 #include "plot/zamrel_canvas_mouse.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
-
-namespace {
-
-// The height of one line as the text panel lays it out.
-int log_line_height(QTextEdit* text) {
-  QTextDocument probe;
-  probe.setDefaultFont(text->document()->defaultFont());
-  probe.setDocumentMargin(0);
-  probe.setPlainText(QStringLiteral("X"));
-  return static_cast<int>(std::ceil(probe.documentLayout()->blockBoundingRect(probe.begin()).height()));
-}
-
-}  // namespace
 
 ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backend,
                      std::shared_ptr<ZamrelDialogs> dialogs_)
@@ -165,8 +147,8 @@ void ZamrelApp::_build_ui() {
   column->addWidget(content, 1);
 
   column->addSpacing(10);
-  _build_log_panel();
-  column->addWidget(log_frame);
+  log_panel = std::make_unique<ZamrelLogPanel>();
+  column->addWidget(log_panel->log_frame());
 
   // No text is cut at the minimum size, in either mode: the toolbar gets
   // the width its controls ask for with the Button mode's controls shown
@@ -229,26 +211,6 @@ void ZamrelApp::_build_content() {
   data_table->setMinimumHeight(data_table->horizontalHeader()->sizeHint().height() + 20 * data_table->row_height());
   table_layout->addWidget(data_table);
   attach_table_select();
-}
-
-void ZamrelApp::_build_log_panel() {
-  log_frame = labelled_frame("log");
-  auto* layout = new QVBoxLayout(log_frame);
-  layout->setContentsMargins(5, 5, 5, 5);
-  log_text = new QTextEdit;
-  log_text->setReadOnly(true);
-  log_text->setWordWrapMode(QTextOption::WordWrap);
-  log_text->setLineWrapMode(QTextEdit::WidgetWidth);
-  log_text->setAcceptRichText(false);
-  log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  log_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Scrolled to its end the panel shows four whole lines and the document's
-  // bottom margin; its top margin scrolls away with the first lines, so it
-  // is not counted, or a sliver of a fifth line would show above them.
-  const int margins = static_cast<int>(log_text->document()->documentMargin()) + 2 * log_text->frameWidth();
-  log_text->setFixedHeight(4 * log_line_height(log_text) + margins);
-  layout->addWidget(log_text);
-  log_panel = std::make_unique<ZamrelLogPanel>(log_text);
 }
 
 void ZamrelApp::post(std::function<void()> fn) {

@@ -158,8 +158,6 @@ class ZamrelApp : public ZamrelAppInterface {
   QGroupBox* table_frame = nullptr;
   ZamrelSampleTable* data_table = nullptr;
   ZamrelTableModel* table_model = nullptr;
-  QGroupBox* log_frame = nullptr;
-  QTextEdit* log_text = nullptr;
   std::unique_ptr<ZamrelLogPanel> log_panel;
   // The plot surface: figure, axes, canvas and the drawn lines.
   std::unique_ptr<ZamrelPlotSurface> plot;
@@ -176,6 +174,5 @@ class ZamrelApp : public ZamrelAppInterface {
 
   void _build_ui();
   void _build_content();
-  void _build_log_panel();
   void _load_icon();
 };

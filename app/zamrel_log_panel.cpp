@@ -1,12 +1,47 @@
 #include "app/zamrel_log_panel.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGroupBox>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QVBoxLayout>
+#include <cmath>
 
-ZamrelLogPanel::ZamrelLogPanel(QTextEdit* text) : text_(text), end_of_turn_([this] { flush(); }) {
+#include "widgets/zamrel_layout.h"
+
+namespace {
+
+// The height of one line as the text panel lays it out.
+int log_line_height(QTextEdit* text) {
+  QTextDocument probe;
+  probe.setDefaultFont(text->document()->defaultFont());
+  probe.setDocumentMargin(0);
+  probe.setPlainText(QStringLiteral("X"));
+  return static_cast<int>(std::ceil(probe.documentLayout()->blockBoundingRect(probe.begin()).height()));
+}
+
+}  // namespace
+
+ZamrelLogPanel::ZamrelLogPanel() : end_of_turn_([this] { flush(); }) {
+  log_frame_ = labelled_frame("log");
+  auto* layout = new QVBoxLayout(log_frame_);
+  layout->setContentsMargins(5, 5, 5, 5);
+  text_ = new QTextEdit;
+  text_->setReadOnly(true);
+  text_->setWordWrapMode(QTextOption::WordWrap);
+  text_->setLineWrapMode(QTextEdit::WidgetWidth);
+  text_->setAcceptRichText(false);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Scrolled to its end the panel shows four whole lines and the document's
+  // bottom margin; its top margin scrolls away with the first lines, so it
+  // is not counted, or a sliver of a fifth line would show above them.
+  const int margins = static_cast<int>(text_->document()->documentMargin()) + 2 * text_->frameWidth();
+  text_->setFixedHeight(4 * log_line_height(text_) + margins);
+  layout->addWidget(text_);
   // A read-only log is never undone; kept, the undo steps would hold every
   // line ever added and dropped.
   text_->setUndoRedoEnabled(false);

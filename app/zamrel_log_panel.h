@@ -4,9 +4,11 @@
 
 #include "widgets/zamrel_once_per_turn.h"
 
+class QGroupBox;
 class QTextEdit;
 
-// The log panel's text: read-only, scrolled to the newest line, holding the
+// The log panel: a labelled frame around a text four lines high, without a
+// scroll bar. The text is read-only, scrolled to the newest line, holding the
 // newest kMaxLines lines and, until kDropLines more have come, those before
 // them. Lines added during a turn of the event loop are laid out together at
 // its end, and the oldest go kDropLines at a time (each removal at the top
@@ -18,16 +20,20 @@ class ZamrelLogPanel {
   static constexpr int kMaxLines = 10000;
   static constexpr int kDropLines = 1000;
 
-  // `text` is the panel's widget; it is owned by its parent widget.
-  explicit ZamrelLogPanel(QTextEdit* text);
+  // Builds the panel's widgets; the window owns them once it places log_frame().
+  ZamrelLogPanel();
+  ZamrelLogPanel(const ZamrelLogPanel&) = delete;
+  ZamrelLogPanel& operator=(const ZamrelLogPanel&) = delete;
 
   void append(const QString& line);
   // Lays out the lines still waiting for the end of the turn now.
   void flush();
-  QTextEdit* text() const { return text_; }
+  QGroupBox* log_frame() const { return log_frame_; }
+  QTextEdit* log_text() const { return text_; }
 
  private:
-  QTextEdit* text_;
+  QGroupBox* log_frame_ = nullptr;
+  QTextEdit* text_ = nullptr;
   QStringList waiting_;
   ZamrelOncePerTurn end_of_turn_;
 };

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   paints.clock.start();
   log_paints.clock.start();
   app->canvas->installEventFilter(&paints);
-  app->log_text->viewport()->installEventFilter(&log_paints);
+  app->log_panel->log_text()->viewport()->installEventFilter(&log_paints);
 
   // The probe: a timer that should fire every 10 ms; its lateness is how long
   // the UI thread was busy with something else.
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   const std::size_t points_at_stop = app->vi_view.vi_data().voltage.size();
   QApplication::processEvents();
   app->log_panel->flush();
-  const int log_lines = app->log_text->document()->blockCount();
+  const int log_lines = app->log_panel->log_text()->document()->blockCount();
   const int rows = app->table_model->rowCount();
   const int scatter = app->plot->scatter_vi ? app->plot->scatter_vi->data()->size() : 0;
   run_events_until([] { return false; }, 500);

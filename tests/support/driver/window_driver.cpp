@@ -71,8 +71,8 @@ ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   w.table_frame = a.table_frame;
   w.data_table = a.data_table;
   w.table_model = a.table_model;
-  w.log_frame = a.log_frame;
-  w.log_text = a.log_text;
+  w.log_frame = a.log_panel->log_frame();
+  w.log_text = a.log_panel->log_text();
   w.canvas = a.canvas;
   return w;
 }
@@ -106,7 +106,7 @@ void ZamrelWindowDriver::clear_points() { app_->run_control().clear_points(); }
 
 QStringList ZamrelWindowDriver::log_lines() const {
   app_->log_panel->flush();
-  return app_->log_text->toPlainText().split('\n', Qt::SkipEmptyParts);
+  return app_->log_panel->log_text()->toPlainText().split('\n', Qt::SkipEmptyParts);
 }
 
 QStringList ZamrelWindowDriver::messages() const {
