@@ -1,5 +1,7 @@
 #include "samples/zamrel_link_reader.h"
 
+#include <utility>
+
 #include "analysis/zamrel_capture.h"
 #include "sensors/zamrel_link_read_guard.h"
 #include "sensors/zamrel_steady_clock.h"
@@ -11,6 +13,44 @@ SensorPtr first_of(const ZamrelLinkReadGuard& link, ZamrelSensorKind kind) REQUI
     if (entry.second->sensor_type == kind) return entry.second;
   }
   return nullptr;
+}
+
+// The registry's records grouped by board: std::map keeps the UUIDs in
+// order, and each board's records keep the registry's.
+std::vector<ZamrelBoard> boards_of(const ZamrelLinkReadGuard& link) REQUIRES_SHARED(zamrel_link_lock) {
+  std::map<std::string, ZamrelBoard> by_uuid;
+  for (const auto& entry : link.sensors()) {
+    const SensorPtr& sensor = entry.second;
+    auto [place, added] = by_uuid.try_emplace(sensor->board_uuid());
+    ZamrelBoard& board = place->second;
+    if (added) {
+      board.uuid = place->first;
+      board.port = sensor->port_name;
+      const PortConnection* conn = link.port_connections().find(board.port);
+      board.port_lost = !conn || conn->lost || conn->uuid != board.uuid;
+    }
+    board.channels.push_back({sensor, sensor->units});
+  }
+  std::vector<ZamrelBoard> boards;
+  boards.reserve(by_uuid.size());
+  for (auto& entry : by_uuid) boards.push_back(std::move(entry.second));
+  return boards;
+}
+
+std::optional<ZamrelBoard> board_of(const ZamrelLinkReadGuard& link, const std::string& uuid)
+    REQUIRES_SHARED(zamrel_link_lock) {
+  for (ZamrelBoard& board : boards_of(link)) {
+    if (board.uuid == uuid) return std::move(board);
+  }
+  return std::nullopt;
+}
+
+ZamrelBoardCopy copy_of(ZamrelBoard board, ZamrelBoardCursors& cursors) REQUIRES_SHARED(zamrel_link_lock) {
+  ZamrelBoardCopy copy;
+  cursors.voltage.copy_new(board.voltage_sensor(), copy.voltage);
+  cursors.current.copy_new(board.current_sensor(), copy.current);
+  copy.board = std::move(board);
+  return copy;
 }
 
 }  // namespace
@@ -113,4 +153,55 @@ std::vector<ZamrelBoard> ZamrelLinkReader::ports() {
     }
   }
   return boards;
+}
+
+std::vector<ZamrelBoard> ZamrelLinkReader::boards() {
+  ZamrelLinkReadGuard link(manager_);
+  return boards_of(link);
+}
+
+std::optional<ZamrelBoard> ZamrelLinkReader::board(const std::string& uuid) {
+  ZamrelLinkReadGuard link(manager_);
+  return board_of(link, uuid);
+}
+
+std::vector<ZamrelBoardCopy> ZamrelLinkReader::copy_new(std::map<std::string, ZamrelBoardCursors>& cursors) {
+  std::vector<ZamrelBoardCopy> copies;
+  ZamrelLinkReadGuard link(manager_);
+  for (ZamrelBoard& board : boards_of(link)) {
+    ZamrelBoardCursors& own = cursors[board.uuid];
+    copies.push_back(copy_of(std::move(board), own));
+  }
+  return copies;
+}
+
+std::optional<ZamrelBoardCopy> ZamrelLinkReader::copy_new(const std::string& uuid, ZamrelBoardCursors& cursors) {
+  ZamrelLinkReadGuard link(manager_);
+  std::optional<ZamrelBoard> board = board_of(link, uuid);
+  if (!board) return std::nullopt;
+  return copy_of(std::move(*board), cursors);
+}
+
+std::optional<ZamrelCapturedPoint> ZamrelLinkReader::capture(const std::string& uuid) {
+  std::vector<double> voltages, currents;
+  std::optional<double> start;
+  {
+    ZamrelLinkReadGuard link(manager_);
+    const std::optional<ZamrelBoard> board = board_of(link, uuid);
+    if (!board || !board->voltage_sensor() || !board->current_sensor()) return std::nullopt;
+    voltages = last_values(board->voltage_sensor()->data_history.value, kCaptureSamples);
+    currents = last_values(board->current_sensor()->data_history.value, kCaptureSamples);
+    start = link.experiment_start_time();
+  }
+  return average_capture(voltages, currents, start, monotonic_seconds());
+}
+
+ZamrelHistorySnapshot ZamrelLinkReader::snapshot(const std::string& uuid) {
+  ZamrelHistorySnapshot snapshot;
+  ZamrelLinkReadGuard link(manager_);
+  if (const std::optional<ZamrelBoard> board = board_of(link, uuid)) {
+    if (SensorPtr voltage = board->voltage_sensor()) snapshot.voltage = voltage->data_history;
+    if (SensorPtr current = board->current_sensor()) snapshot.current = current->data_history;
+  }
+  return snapshot;
 }

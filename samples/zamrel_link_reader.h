@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "samples/zamrel_board.h"
+#include "samples/zamrel_board_copy.h"
 #include "samples/zamrel_capture_point.h"
 #include "samples/zamrel_history_cursor.h"
 #include "samples/zamrel_history_snapshot.h"
@@ -37,13 +38,13 @@ struct ZamrelRunStart {
   std::timespec wall{};
 };
 
-// How the rooms above the sensor link read it: the registry, the records'
-// units and histories, and the copies that the views and the recorder take,
-// each in one short hold of the manager's mutex that the reader takes and
-// lets go itself. Nothing here starts, stops or commands a board, and
-// nothing changes a record. No caller holds the mutex (none can: only the
-// link's room names it). Copies of histories share their blocks and are read
-// in place after the hold.
+// How the rooms above the sensor link read it: the registry and its boards,
+// the records' units and histories, and the copies that the views and the
+// recorder take, each in one short hold of the manager's mutex that the
+// reader takes and lets go itself. Nothing here starts, stops or commands a
+// board, and nothing changes a record. No caller holds the mutex (none can:
+// only the link's room names it). Copies of histories share their blocks and
+// are read in place after the hold.
 class ZamrelLinkReader {
  public:
   explicit ZamrelLinkReader(ZamrelSerialManager& manager) : manager_(manager) {}
@@ -80,6 +81,28 @@ class ZamrelLinkReader {
   // Every port connection, in the order its board registered, as a board:
   // the UUID its INIT line gave, and the records that read from that port.
   std::vector<ZamrelBoard> ports() EXCLUDES(zamrel_link_lock);
+
+  // The boards of the registry, one per UUID, in UUID order whatever the
+  // order in which they registered; a board's sensors are its records. Its
+  // port is that of its records; it counts as lost when no live connection
+  // of its UUID is there.
+  std::vector<ZamrelBoard> boards() EXCLUDES(zamrel_link_lock);
+  std::optional<ZamrelBoard> board(const std::string& uuid) EXCLUDES(zamrel_link_lock);
+  // What each board's histories gained since its cursors' last copy, every
+  // board in UUID order, in one hold. `cursors` are by UUID; a board copied
+  // for the first time gets them, and those of a board that left stay.
+  std::vector<ZamrelBoardCopy> copy_new(std::map<std::string, ZamrelBoardCursors>& cursors)
+      EXCLUDES(zamrel_link_lock);
+  // The same for one board; none once it is not in the registry (its
+  // cursors are then left as they are).
+  std::optional<ZamrelBoardCopy> copy_new(const std::string& uuid, ZamrelBoardCursors& cursors)
+      EXCLUDES(zamrel_link_lock);
+  // The averaged point of a press on the board `uuid`, from its own Voltage
+  // and Current sensors; empty when it lacks either, or either has too few
+  // samples.
+  std::optional<ZamrelCapturedPoint> capture(const std::string& uuid) EXCLUDES(zamrel_link_lock);
+  // The histories of the board `uuid`; a sensor it lacks has none.
+  ZamrelHistorySnapshot snapshot(const std::string& uuid) EXCLUDES(zamrel_link_lock);
 
  private:
   ZamrelSerialManager& manager_;
