@@ -243,6 +243,8 @@ void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
   live_panel_->update_live_value(sensor_type, value);
 }
 
+void ZamrelApp::update_live_unit_unknown(ZamrelSensorKind sensor_type) { live_panel_->update_live_unit_unknown(sensor_type); }
+
 void ZamrelApp::set_scan_enabled(bool enabled) { run_control_->set_scan_enabled(enabled); }
 
 void ZamrelApp::on_port_lost(const std::string& port_name, const std::string& uuid) {

@@ -74,6 +74,10 @@ void ZamrelLivePanel::update_live_value(ZamrelSensorKind sensor_type, double val
   (sensor_type == ZamrelSensorKind::voltage ? live_voltage_ : live_current_).set(format_live_value(value));
 }
 
+void ZamrelLivePanel::update_live_unit_unknown(ZamrelSensorKind sensor_type) {
+  (sensor_type == ZamrelSensorKind::voltage ? live_voltage_ : live_current_).set(get_qtext("unit_unknown"));
+}
+
 void ZamrelLivePanel::update_sensor_dropdowns() {
   SensorPtr voltage = link_.voltage_sensor();
   SensorPtr current = link_.current_sensor();

@@ -32,6 +32,8 @@ class ZamrelLivePanel {
   // registered, with the line that says they are ready; a port gone, whose
   // sensors' values show "--".
   void update_live_value(ZamrelSensorKind sensor_type, double value);
+  // A reading in a unit the link does not know: the value says so.
+  void update_live_unit_unknown(ZamrelSensorKind sensor_type);
   void update_sensor_dropdowns();
   void on_port_lost(const std::string& port_name, const std::string& uuid);
 

@@ -58,6 +58,7 @@ class EventLoopApp : public ZamrelAppInterface {
     std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
     ++live_values;
   }
+  void update_live_unit_unknown(ZamrelSensorKind) override { ++live_values; }
   void on_button_press() override {}
   void set_scan_enabled(bool) override {}
   void on_port_lost(const std::string&, const std::string&) override {}

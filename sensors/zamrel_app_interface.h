@@ -19,6 +19,9 @@ class ZamrelAppInterface {
   virtual void update_connection_status(bool connected, int voltage_count, int current_count) = 0;
   virtual void update_sensor_dropdowns() = 0;
   virtual void update_live_value(ZamrelSensorKind sensor_type, double value) = 0;
+  // A reading came of the first sensor of `sensor_type`, in a unit the link
+  // does not know: the live value says so instead of showing a number.
+  virtual void update_live_unit_unknown(ZamrelSensorKind sensor_type) = 0;
   virtual void on_button_press() = 0;
   virtual void set_scan_enabled(bool enabled) = 0;
   // The board with `uuid` on `port_name` stopped answering during a run.

@@ -617,10 +617,16 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       if (sensor.sensor_type != *kind) continue;
       if (sensor.port_name == port_name) {
         // The one place where a reading becomes a stored number; the live
-        // value shows the reading itself, beside the board's unit.
-        sensor.add_data(sample_time, stored_value(sensor.sensor_type, sensor.units, reading).value_or(reading));
-        if (first_of_type)
+        // value shows the reading itself, beside the board's unit. A reading
+        // in a unit the link does not know has no stored number: it stays
+        // out of the history, and so out of all that is read from it.
+        const std::optional<double> stored = stored_value(sensor.sensor_type, sensor.units, reading);
+        if (stored) sensor.add_data(sample_time, *stored);
+        if (first_of_type && stored) {
           pass_posts_.push_back([target, k = *kind, reading] { target->update_live_value(k, reading); });
+        } else if (first_of_type) {
+          pass_posts_.push_back([target, k = *kind] { target->update_live_unit_unknown(k); });
+        }
         return;
       }
       first_of_type = false;

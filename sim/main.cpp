@@ -36,6 +36,9 @@ constexpr const char* kUsage =
     "  --uuid TEXT           identity in the INIT line (default B7E2)\n"
     "  --types LIST          sensor types, comma-separated (default Voltage,Current)\n"
     "  --units LIST          units aligned with the types (default V,mA; empty: no U field)\n"
+    "  --units-as-written    send the units in the INIT line exactly as given (kV, mv,\n"
+    "                        Volts) until a UNIT command sets them; readings are made\n"
+    "                        in V unless the unit is mV, in mA unless it is A\n"
     "  --init-line TEXT      send this INIT line verbatim instead of the composed one\n"
     "  --answer-from N       ignore the first N-1 DISCOVER commands\n"
     "  --never-answer        never answer DISCOVER\n"
@@ -126,6 +129,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.version = true;
     } else if (arg == "--never-answer") {
       o.never_answer = true;
+    } else if (arg == "--units-as-written") {
+      o.units_as_written = true;
     } else if (arg == "--crlf") {
       o.crlf = true;
     } else if (arg == "--no-stream") {

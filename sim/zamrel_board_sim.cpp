@@ -355,14 +355,12 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
     // A new preset restarts the conversion, so the next reading comes one
     // new period from now.
     if (next_reading_) next_reading_ = now + period_;
-  } else if (command == "UNIT:V!") {
-    millivolts_ = false;
-  } else if (command == "UNIT:MV!") {
-    millivolts_ = true;
-  } else if (command == "UNIT:A!") {
-    milliamperes_ = false;
-  } else if (command == "UNIT:MA!") {
-    milliamperes_ = true;
+  } else if (command == "UNIT:V!" || command == "UNIT:MV!") {
+    millivolts_ = command == "UNIT:MV!";
+    voltage_unit_commanded_ = true;
+  } else if (command == "UNIT:A!" || command == "UNIT:MA!") {
+    milliamperes_ = command == "UNIT:MA!";
+    current_unit_commanded_ = true;
   }
 }
 
@@ -407,8 +405,10 @@ std::string ZamrelBoardSim::init_line_locked() const {
     // a unit change made before it.
     std::vector<std::string> units = options_.units;
     for (std::size_t i = 0; i < units.size() && i < options_.types.size(); ++i) {
-      if (options_.types[i] == "Voltage") units[i] = millivolts_ ? "mV" : "V";
-      if (options_.types[i] == "Current") units[i] = milliamperes_ ? "mA" : "A";
+      const bool as_written_v = options_.units_as_written && !voltage_unit_commanded_;
+      const bool as_written_i = options_.units_as_written && !current_unit_commanded_;
+      if (options_.types[i] == "Voltage" && !as_written_v) units[i] = millivolts_ ? "mV" : "V";
+      if (options_.types[i] == "Current" && !as_written_i) units[i] = milliamperes_ ? "mA" : "A";
     }
     line += ";U:" + join(units);
   }

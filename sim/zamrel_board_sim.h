@@ -25,6 +25,10 @@ struct ZamrelBoardSimOptions {
   // set their starting units ("V"/"mV", "A"/"mA"); an empty list leaves the
   // U field out of the INIT line and starts at V and mA.
   std::vector<std::string> units = {"V", "mA"};
+  // When set, the INIT line carries each entry of `units` exactly as given
+  // ("kV", "mv", "\xc2\xb5V", "Volts") until a UNIT command sets that
+  // sensor's unit; the readings follow the same rules as without it.
+  bool units_as_written = false;
   // When not empty, sent verbatim (plus the line ending) instead of the
   // composed INIT line. It may hold "\n" to put other lines before the INIT.
   std::string init_line_override;
@@ -172,6 +176,8 @@ class ZamrelBoardSim {
   Clock::duration period_;                         // guarded by mutex_
   bool millivolts_ = false;                        // guarded by mutex_
   bool milliamperes_ = true;                       // guarded by mutex_
+  bool voltage_unit_commanded_ = false;            // a UNIT command set it; guarded by mutex_
+  bool current_unit_commanded_ = false;            // guarded by mutex_
   std::optional<Clock::time_point> next_reading_;  // guarded by mutex_
   std::optional<Clock::time_point> next_button_;   // guarded by mutex_
   std::optional<Clock::time_point> vanish_at_;     // guarded by mutex_

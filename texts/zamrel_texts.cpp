@@ -89,6 +89,7 @@ TextTable english_table() {
       {"stretch_energy", "Energy"},
       {"out_of_range", "out of range"},
       {"off_scale", "Off the scale: values beyond ±{0}"},
+      {"unit_unknown", "unit unknown"},
   };
 }
 
@@ -177,6 +178,7 @@ TextTable hebrew_table() {
       {"stretch_energy", "אנרגיה"},
       {"out_of_range", "מחוץ לטווח"},
       {"off_scale", "מחוץ לתחום הצירים: ערכים מעבר ל-±{0}"},
+      {"unit_unknown", "יחידה לא ידועה"},
   };
 }
 

@@ -454,7 +454,7 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   // milliamperes, before and after.
   auto last_live = [&](ZamrelSensorKind kind) {
     for (auto it = app.live.rbegin(); it != app.live.rend(); ++it) {
-      if (it->type == kind) return it->value;
+      if (it->type == kind) return it->value.value_or(-1.0);
     }
     return -1.0;
   };
@@ -469,7 +469,7 @@ TEST_F(HoldsDuringARun, UnitAndResolutionCommandsReachTheBoardAndItsReadingsFoll
   for (const UnitChange& change : changes) {
     Values live;
     for (const auto& l : app.live) {
-      if (l.type == change.type) live.push_back(l.value);
+      if (l.type == change.type) live.push_back(l.value.value());
     }
     const auto first_new = std::find(live.begin(), live.end(), change.after);
     EXPECT_TRUE(std::all_of(live.begin(), first_new, [&](double x) { return x == change.before; }))

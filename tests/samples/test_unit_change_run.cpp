@@ -2,6 +2,8 @@
 // every number stands under the heading of its unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sensors/zamrel_serial_manager.h"
 #include "support/recording_app.h"
 #include "support/scratch_folder.h"
@@ -82,6 +84,62 @@ TEST_F(UnitChangeRun, VoltsToMillivoltsAndBackWritesVoltsThroughout) {
     EXPECT_NEAR(v, 3.30, 0.05) << "row " << r;
     EXPECT_NEAR(i, 120.0, 12.0) << "row " << r;
   }
+}
+
+// The board found again by a scan during the run now names a unit the link
+// does not know: from then on its readings of that sensor are kept out, and
+// the live value says why, until a unit command gives the sensor a known
+// unit again. The samples from before stay as they were.
+TEST_F(UnitChangeRun, AUnitThatTurnsUnknownInTheRunKeepsLaterReadingsOutUntilAUnitCommand) {
+  auto backend = std::make_shared<ChangingPorts>();
+  auto first = start_board();
+  backend->set({first->device_path()});
+  manager = std::make_unique<ZamrelSerialManager>(app, backend);
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+  SensorPtr voltage = manager->get_voltage_sensor();
+  SensorPtr current = manager->get_current_sensor();
+  ASSERT_TRUE(voltage && current);
+  manager->clear_histories();
+  manager->start_data_collection();
+  ASSERT_TRUE(wait_for_more(voltage, 10));
+
+  // Plugged in again, on another port, reporting in kilovolts.
+  first->vanish();
+  ASSERT_TRUE(app.pump_until([&] { return !app.lost_ports.empty(); }, 10.0));
+  ZamrelBoardSimOptions again;
+  again.units = {"kV", "mA"};
+  again.units_as_written = true;
+  auto second = start_board(again);
+  start_streaming(*second);
+  backend->set({second->device_path()});
+  app.scan_enables = 0;
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+  EXPECT_EQ(manager->get_voltage_sensor(), voltage) << "the same record, found again";
+  EXPECT_EQ(manager->get_units(voltage), "kV");
+  EXPECT_TRUE(app.has_log("[WARNING] Voltage sensor of B7E2 on " + second->device_path() +
+                          " reports in an unknown unit \"kV\": its readings are not recorded"));
+  const std::size_t voltage_before = samples(voltage);
+  app.live.clear();
+  ASSERT_TRUE(wait_for_more(current, 10));
+  EXPECT_EQ(samples(voltage), voltage_before);
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        return std::any_of(app.live.begin(), app.live.end(),
+                           [](const auto& l) { return l.type == ZamrelSensorKind::voltage && !l.value; });
+      },
+      10.0));
+  for (const auto& live : app.live) {
+    if (live.type == ZamrelSensorKind::voltage) EXPECT_FALSE(live.value) << *live.value;
+  }
+
+  manager->send_unit_command(voltage, "UNIT:V!", "V");
+  ASSERT_TRUE(second->wait_for_command("UNIT:V!", 5.0));
+  ASSERT_TRUE(wait_for_more(voltage, 10));
+  manager->stop_data_collection();
+  const DataHistory h = ZamrelLinkReader(*manager).history(voltage);
+  for (double v : h.value) EXPECT_NEAR(v, 3.30, 0.05);
 }
 
 }  // namespace

@@ -412,7 +412,7 @@ TEST_P(UnitChange, StoresEveryReadingInVoltsOrMilliamperes) {
   EXPECT_DOUBLE_EQ(stored[0], c.stored_before);
   EXPECT_DOUBLE_EQ(stored[1], c.stored_after);
   Values live;
-  for (const auto& l : app.live) live.push_back(l.value);
+  for (const auto& l : app.live) live.push_back(l.value.value());
   EXPECT_EQ(live, (Values{std::stod(std::to_string(c.before)), std::stod(std::to_string(c.after))}));
 }
 
@@ -588,7 +588,7 @@ TEST_F(DataCollectionOnFakeClock, LinesOfOneReadShareThePassAndKeepTheirOrder) {
   EXPECT_EQ(times[0], times[2]);
   EXPECT_GT(times[3], times[2]);
   std::vector<double> live;
-  for (const auto& l : app.live) live.push_back(l.value);
+  for (const auto& l : app.live) live.push_back(l.value.value());
   EXPECT_EQ(live, (Values{1, 2, 3, 4}));
 }
 

@@ -217,6 +217,9 @@ TEST_F(BoardSimTest, DiscoverAnswersWithTheInitLineTheOptionsDescribe) {
   voltage_in_millivolts.uuid = "A1";
   voltage_in_millivolts.types = {"Voltage"};
   voltage_in_millivolts.units = {"mV"};
+  ZamrelBoardSimOptions as_written;
+  as_written.units = {"kV", "\xc2\xb5" "A"};
+  as_written.units_as_written = true;
   ZamrelBoardSimOptions override_line;
   override_line.init_line_override = "I;T:Voltage;caf\xc3\xa9!";
   const std::vector<Case> cases = {
@@ -225,6 +228,7 @@ TEST_F(BoardSimTest, DiscoverAnswersWithTheInitLineTheOptionsDescribe) {
       {"no units", no_units, "I;UUID:B7E2;T:Voltage,Current!\n"},
       {"voltage only", voltage_in_millivolts, "I;UUID:A1;T:Voltage;U:mV!\n"},
       {"override", override_line, "I;T:Voltage;caf\xc3\xa9!\n"},
+      {"units as written", as_written, "I;UUID:B7E2;T:Voltage,Current;U:kV,\xc2\xb5" "A!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class RecordingApp : public ZamrelAppInterface {
   };
   struct Live {
     ZamrelSensorKind type;
-    double value;
+    std::optional<double> value;  // none: the unit is not known
   };
 
   void post(std::function<void()> fn) override;
@@ -30,6 +31,7 @@ class RecordingApp : public ZamrelAppInterface {
   void update_connection_status(bool connected, int v, int i) override { statuses.push_back({connected, v, i}); }
   void update_sensor_dropdowns() override { ++dropdown_updates; }
   void update_live_value(ZamrelSensorKind type, double value) override { live.push_back({type, value}); }
+  void update_live_unit_unknown(ZamrelSensorKind type) override { live.push_back({type, std::nullopt}); }
   void on_button_press() override { ++button_presses; }
   void set_scan_enabled(bool enabled) override {
     scan_enabled = enabled;

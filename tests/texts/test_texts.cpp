@@ -98,8 +98,9 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"stretch_energy", "Energy"},
       {"out_of_range", "out of range"},
       {"off_scale", "Off the scale: values beyond ±{0}"},
+      {"unit_unknown", "unit unknown"},
   };
-  ASSERT_EQ(expected.size(), 83u);
+  ASSERT_EQ(expected.size(), 84u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");

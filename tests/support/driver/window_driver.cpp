@@ -152,6 +152,10 @@ DataHistory ZamrelWindowDriver::history(const SensorPtr& sensor) const {
   return ZamrelLinkReader(*app_->serial_manager).history(sensor);
 }
 
+std::optional<std::string> ZamrelWindowDriver::units(const SensorPtr& sensor) const {
+  return ZamrelLinkReader(*app_->serial_manager).units(sensor);
+}
+
 std::pair<DataHistory, DataHistory> ZamrelWindowDriver::histories(const SensorPtr& first,
                                                                   const SensorPtr& second) const {
   // Both from one read of the link: the same instant of the two.

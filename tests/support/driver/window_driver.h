@@ -142,6 +142,8 @@ class ZamrelWindowDriver {
   void drop_sensors();
   // A copy of the sensor's samples taken under the link's lock.
   DataHistory history(const SensorPtr& sensor) const;
+  // The unit the sensor's board reports in, as the link keeps it.
+  std::optional<std::string> units(const SensorPtr& sensor) const;
   // Copies of two sensors' samples taken under one hold of the lock: the
   // same instant of both.
   std::pair<DataHistory, DataHistory> histories(const SensorPtr& first, const SensorPtr& second) const;
