@@ -12,7 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "recorder/zamrel_journal_reader.h"
+#include "recorder/zamrel_run_file_reader.h"
+#include "runfile/zamrel_run_file_format.h"
 #include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_regular_file.h"
 #include "texts/zamrel_settings.h"
@@ -31,20 +32,6 @@ bool being_written(int fd) {
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return true;
   ::flock(fd, LOCK_UN);
   return false;
-}
-
-// A journal whose last complete line is its end line needs no full read.
-bool ends_cleanly(const ZamrelRegularFile& file) {
-  const std::uint64_t size = file.size();
-  if (size == 0) return false;
-  const std::uint64_t tail = std::min<std::uint64_t>(size, 256);
-  std::string text(static_cast<std::size_t>(tail), '\0');
-  if (::pread(file.fd(), text.data(), text.size(), static_cast<off_t>(size - tail)) != static_cast<ssize_t>(tail)) {
-    return false;
-  }
-  if (text.back() != '\n') return false;
-  const std::size_t start = text.rfind('\n', text.size() - 2);
-  return text.compare(start == std::string::npos ? 0 : start + 1, 4, "end,") == 0;
 }
 
 // Adds the names to the list, a regular file only: opening a FIFO to write
@@ -123,7 +110,8 @@ std::vector<std::string> check_journal_folder(const std::string& folder, std::ui
   std::error_code ec;
   std::vector<fs::path> journals;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".csv") journals.push_back(entry.path());
+    const fs::path extension = entry.path().extension();
+    if (extension == zamrel_run_file::kExtension || extension == ".csv") journals.push_back(entry.path());
   }
   std::sort(journals.begin(), journals.end());
 
@@ -150,21 +138,22 @@ std::vector<std::string> check_journal_folder(const std::string& folder, std::ui
     if (!file.is_open()) continue;
     total += file.size();
     const std::string name = path.filename().string();
-    if (reported.count(name) || ends_cleanly(file) || being_written(file.fd())) continue;
-    std::optional<ZamrelJournal> journal;
+    if (reported.count(name) || ZamrelRunFileReader::ends_cleanly(file) || being_written(file.fd())) continue;
+    std::optional<ZamrelRunSummary> summary;
     try {
-      ZamrelJournalStream stream(file.fd(), stop);
-      journal = read_journal(stream, false);
+      ZamrelRunFileReader reader(std::move(file), path.string(), stop);
+      summary = reader.summarize();
     } catch (const std::exception&) {
+      if (stop && stop()) return {};
       continue;  // not a journal of ours: nothing to say about it
     }
     // Stopped: nothing is marked as named, so that the next start names them.
-    if (!journal) return {};
-    if (journal->ended_cleanly) continue;
+    if (!summary) return {};
+    if (summary->end) continue;
     // The start comes from the file: it is shown, never taken for text of ours.
-    lines.push_back("[WARNING] The run started " + visible_text(journal->start) + " did not end cleanly; its journal " +
-                    visible_text(path.string()) + " holds " + std::to_string(journal->samples) +
-                    (journal->samples == 1 ? " sample" : " samples") +
+    lines.push_back("[WARNING] The run started " + visible_text(summary->start) + " did not end cleanly; its journal " +
+                    visible_text(path.string()) + " holds " + std::to_string(summary->samples) +
+                    (summary->samples == 1 ? " sample" : " samples") +
                     ". Its workbook: " + journal_export_command(path.string()));
     named.push_back(name);
   }

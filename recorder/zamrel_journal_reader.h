@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "recorder/zamrel_journal_stream.h"
+#include "recorder/zamrel_journal_records.h"
+#include "runfile/zamrel_run_record.h"
 #include "sensors/zamrel_sensor.h"
 
-// A run journal as read back. Lines that are not what a journal holds (a
-// half-written last line above all, which a crash leaves) are skipped and
-// counted, never taken for samples.
+// A recorded run read back whole, its samples in histories: a run file of
+// version 2 or a CSV journal of version 1 (recorder/zamrel_run_file_reader.h
+// reads both). What a crash cut short is left out, never taken for samples.
 struct ZamrelJournal {
   struct Sensor {
     std::string id;
+    std::string uuid;
     std::string type;  // "Voltage", "Current", or what the id ends in
     std::string port;  // as last declared
     DataHistory history;  // in volts or milliamps, whatever unit the board used
@@ -25,11 +27,20 @@ struct ZamrelJournal {
     };
     std::vector<BoardUnit> board_units;
   };
+  int version = 0;
   std::string start;  // as written: local time with its UTC offset
+  std::string program;          // empty in a journal of version 1
+  std::string program_version;  // likewise
   std::vector<Sensor> sensors;  // in the order of their first declaration
+  std::vector<ZamrelRunResolution> resolutions;
+  std::vector<ZamrelRunEvent> events;
+  std::vector<ZamrelRunCapture> captures;
+  std::vector<ZamrelRunMark> marks;
   bool ended_cleanly = false;
+  ZamrelRunEnd end;  // when it ended cleanly
   std::uint64_t samples = 0;
   std::uint64_t skipped_lines = 0;
+  std::optional<ZamrelRunCut> cut;  // a version 2 file cut short: where
 
   // The first sensor of the type, as the window's views and export use.
   const Sensor* first(const std::string& type) const;
@@ -37,24 +48,16 @@ struct ZamrelJournal {
 
 // How a journal is read.
 struct ZamrelJournalReading {
-  // False: the samples are counted, not kept (the histories stay empty).
-  bool keep_samples = true;
   // Asked between reads of the file: true stops the reading.
   std::function<bool()> stop;
 };
 
-// Reads the journal at `path`, a regular file only, as a stream: the memory
-// it takes follows the samples it keeps, never the file's size. nullopt when
+// Reads the run at `path`, a regular file only, as a stream: the memory it
+// takes follows the samples it keeps, never the file's size. nullopt when
 // `how.stop` stopped it. Throws std::runtime_error, naming the file, when it
 // is no regular file (a FIFO, a device, a folder), cannot be read or is no
-// run journal.
+// run file or journal.
 std::optional<ZamrelJournal> read_journal(const std::string& path, const ZamrelJournalReading& how);
 ZamrelJournal read_journal(const std::string& path);
-// The same from a stream of its records (the reasons thrown do not name the file).
-std::optional<ZamrelJournal> read_journal(ZamrelJournalStream& stream, bool keep_samples);
-// The same from the journal's text.
-ZamrelJournal parse_journal(const std::string& text);
-
-// A value in `unit` in the unit the histories and workbooks use (V for a
-// Voltage sensor, mA for a Current sensor); nullopt for a unit it does not know.
-std::optional<double> to_standard_unit(double value, const std::string& unit);
+// The same from the bytes of a file (the reasons thrown do not name a file).
+ZamrelJournal parse_journal(const std::string& bytes);

@@ -21,7 +21,9 @@
 #include "recorder/zamrel_record_options.h"
 #include "support/child_process.h"
 #include "support/journal_writer.h"
+#include "runfile/zamrel_run_blocks.h"
 #include "support/poll_until.h"
+#include "support/run_file_writer.h"
 #include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +306,82 @@ TEST_F(JournalFiles, AStoppedRunsFolderLookEndsAndMarksNothing) {
   EXPECT_EQ(asked, 3);  // stopped at its third read of the file, not after it
   EXPECT_FALSE(fs::exists(folder.path() / ".reported"));
   EXPECT_EQ(check_journal_folder(folder.path().string()).size(), 1u);
+}
+
+// The parts of a workbook (it is a zip file) and their bytes, hashed, but
+// for docProps/core.xml, which holds the time the workbook was made.
+std::string workbook_parts(const std::string& path) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zipfile, hashlib\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for n in sorted(z.namelist()):\n"
+      "    if n != 'docProps/core.xml': print(n, hashlib.sha256(z.read(n)).hexdigest())\" '" + path + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) ::pclose(pipe);
+  return out;
+}
+
+// The CSV and the workbook that --from-journal makes of a run file are those
+// it makes of a journal of version 1 with the same samples, byte for byte.
+TEST_F(JournalFiles, ARunFileMakesTheCsvAndWorkbookOfItsVersionOneJournal) {
+  const std::string v1 = folder.file("run.csv"), v2 = folder.file("run.zrun");
+  write_journal_file(v1, 3000, "B7E2", true);
+  write_run_file(v2, 3000, "B7E2", true);
+  for (const std::string& journal : {v1, v2}) {
+    auto recorder = start({"--from-journal", journal, "--out", journal + ".xlsx", "--csv", journal + ".out.csv"});
+    ASSERT_EQ(recorder->wait(60), 0) << err();
+    EXPECT_NE(err().find("6000 samples"), std::string::npos) << err();
+  }
+  const std::string csv = read_bytes(v2 + ".out.csv");
+  EXPECT_EQ(csv.substr(0, 27), "Sensor,Time (s),Value,Unit\n");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6001);
+  EXPECT_EQ(csv, read_bytes(v1 + ".out.csv"));
+  const std::string parts = workbook_parts(v2 + ".xlsx");
+  EXPECT_NE(parts.find("xl/worksheets/sheet1.xml "), std::string::npos) << parts;
+  EXPECT_EQ(parts, workbook_parts(v1 + ".xlsx"));
+}
+
+// An unclean run file is counted from its block headers: a sample block
+// damaged far from the end, which a read of the samples stops at, does not
+// change the count; the blocks of its last MiBs are checked in full.
+TEST_F(JournalFiles, TheRunsFolderLookCountsARunFileByItsBlockHeaders) {
+  const std::string crashed = folder.file("20261221_090000.zrun");
+  const std::uint64_t pairs = 400000;
+  write_run_file(crashed, pairs);
+  ASSERT_GT(fs::file_size(crashed), 3 * ZamrelRunBlocks::kVerifiedTail);
+  // A samples block a MiB into the file gets a changed byte in its payload.
+  const std::string head = read_bytes(crashed).substr(0, 2 << 20);
+  ZamrelRunBlocks blocks(head);
+  ZamrelRunRecord record;
+  while (blocks.position() < (1u << 20) && blocks.next(record, true) == ZamrelRunBlocks::Next::record) {
+  }
+  const std::uint64_t damaged = blocks.position();
+  {
+    std::fstream file(crashed, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(damaged + 16 + 40));
+    file.put('\x7f');
+  }
+  const std::vector<std::string> lines = check_journal_folder(folder.path().string());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" holds " + std::to_string(2 * pairs) + " samples."), std::string::npos) << lines[0];
+  const ZamrelJournal read = read_journal(crashed);
+  ASSERT_TRUE(read.cut);
+  EXPECT_EQ(read.cut->offset, damaged);
+  EXPECT_EQ(read.cut->reason, "damaged");
+  EXPECT_LT(read.samples, 2 * pairs);
+  // The same change within the last MiBs is caught by the count too.
+  {
+    std::fstream file(crashed, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(fs::file_size(crashed) - 1000));
+    file.put('\x7f');
+  }
+  fs::remove(folder.path() / ".reported");
+  const std::vector<std::string> again = check_journal_folder(folder.path().string());
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].find(" holds " + std::to_string(2 * pairs) + " samples."), std::string::npos) << again[0];
 }
 
 }  // namespace
