@@ -185,6 +185,7 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   manager.clear_histories();
   manager.start_data_collection();
   recorder.begin();
+  if (!o.resolution.empty() && recorder.journal()) recorder.journal()->resolution({"", o.resolution});
   // What begin() could not start comes first.
   app.pump(0);
   app.log(recorder.journal() ? "Data collection started; journal " + recorder.journal_path()
@@ -215,7 +216,9 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
     }
   }
   manager.stop_data_collection();
-  recorder.end();
+  char after[48];
+  std::snprintf(after, sizeof after, "stopped after %g s", o.seconds);
+  recorder.end(signal > 0 ? std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") : after);
   app.pump(0);
   app.before_log();
   app.before_log = nullptr;

@@ -1,5 +1,6 @@
 #include "recorder/zamrel_run_journal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,11 +9,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "recorder/zamrel_journal_format.h"
+#include "runfile/zamrel_run_file_format.h"
+#include "runfile/zamrel_run_file_writer.h"
 
 namespace {
 
@@ -33,23 +37,14 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
-void append_pass(std::string& out, const ZamrelTapPass& pass) {
-  using namespace zamrel_journal;
+// What the tap copied, as the writer's records: declarations and unit
+// changes before the samples of the same pass.
+void write_pass(ZamrelRunFileWriter& writer, std::map<std::string, std::size_t>& numbers, const ZamrelTapPass& pass) {
   for (const auto& d : pass.declared) {
-    out += "sensor," + field(d.id) + ',' + field(d.port) + ',' + field(d.unit) + '\n';
-    out += "board unit," + field(d.id) + ',' + field(d.board_unit) + '\n';
+    numbers[d.id] = writer.sensor(ZamrelRunSensor{d.uuid, d.type, d.port, d.unit, d.board_unit});
   }
-  for (const auto& u : pass.unit_changes) out += "board unit," + field(u.id) + ',' + field(u.board_unit) + '\n';
-  for (const auto& s : pass.samples) {
-    const std::string id = field(s.id) + ',';
-    for (std::size_t i = 0; i < s.time.size(); ++i) {
-      out += id;
-      out += number(s.time[i]);
-      out += ',';
-      out += number(s.value[i]);
-      out += '\n';
-    }
-  }
+  for (const auto& u : pass.unit_changes) writer.board_unit(numbers.at(u.id), u.board_unit);
+  for (const auto& s : pass.samples) writer.samples(numbers.at(s.id), s.time.data(), s.value.data(), s.time.size());
 }
 
 }  // namespace
@@ -61,11 +56,17 @@ struct ZamrelRunJournal::State {
   ZamrelSampleTap tap;        // guarded by mutex
   bool ending = false;        // guarded by mutex
   bool closed = false;        // guarded by mutex
+  std::string how;            // guarded by mutex: how the run ended
   ZamrelTapPass final_pass;   // guarded by mutex: what end() took
+  // Captures, marks and events not yet handed to the writer; guarded by mutex.
+  std::vector<std::function<void(ZamrelRunFileWriter&)>> queued;
   std::uint64_t copied = 0;   // guarded by mutex
   std::function<void(std::string)> log;
   int fd = -1;
   Timing timing;
+  // The writer thread's own, once it runs.
+  std::unique_ptr<ZamrelRunFileWriter> writer;
+  std::map<std::string, std::size_t> numbers;  // sensor id to its number in the file
 };
 
 ZamrelRunJournal::ZamrelRunJournal(ZamrelSerialManager& manager, const std::string& folder,
@@ -78,27 +79,25 @@ ZamrelRunJournal::ZamrelRunJournal(ZamrelSerialManager& manager, const std::stri
   const std::string stem = (std::filesystem::path(folder) / zamrel_journal::file_stamp(start)).string();
   int fd = -1;
   for (int n = 1; n < 1000 && fd < 0; ++n) {
-    path_ = stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".csv";
+    path_ = stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + zamrel_run_file::kExtension;
     fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw std::runtime_error("Cannot create the run journal " + path_ + ": " + std::strerror(errno));
   ::flock(fd, LOCK_EX | LOCK_NB);
-  const std::string header =
-      zamrel_journal::first_line() + "start," + zamrel_journal::iso_local_time(start) + '\n';
-  if (!write_all(fd, header)) {
+  state_->writer = std::make_unique<ZamrelRunFileWriter>(ZamrelRunFileWriter::Start{
+      zamrel_journal::iso_local_time(start), program_invocation_short_name, ZAMREL_VERSION});
+  // The sensors of the run come before any sample.
+  ZamrelTapPass first = state_->tap.pass();
+  write_pass(*state_->writer, state_->numbers, first);
+  state_->writer->seal();
+  state_->copied += first.sample_count();
+  if (!write_all(fd, state_->writer->take())) {
     const int err = errno;
     ::close(fd);
     throw std::runtime_error("Cannot write the run journal " + path_ + ": " + std::strerror(err));
   }
   state_->fd = fd;
-  // The sensors of the run and the column headings come before any sample.
-  ZamrelTapPass first = state_->tap.pass();
-  std::string text;
-  append_pass(text, first);
-  text += "sensor,time (s),value\n";
-  state_->copied += first.sample_count();
-  write_all(fd, text);
   std::thread([this, state = state_] { run(); }).detach();
 }
 
@@ -108,11 +107,40 @@ ZamrelRunJournal::~ZamrelRunJournal() {
   state_->changed.wait(guard, [&] { return state_->closed; });
 }
 
-void ZamrelRunJournal::end() {
+void ZamrelRunJournal::capture(const ZamrelRunCapture& capture) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  if (state_->ending) return;
+  state_->queued.push_back([capture](ZamrelRunFileWriter& w) { w.capture(capture); });
+  state_->changed.notify_all();
+}
+
+void ZamrelRunJournal::mark(const ZamrelRunMark& mark) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  if (state_->ending) return;
+  state_->queued.push_back([mark](ZamrelRunFileWriter& w) { w.mark(mark); });
+  state_->changed.notify_all();
+}
+
+void ZamrelRunJournal::event(const ZamrelRunEvent& event) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  if (state_->ending) return;
+  state_->queued.push_back([event](ZamrelRunFileWriter& w) { w.event(event); });
+  state_->changed.notify_all();
+}
+
+void ZamrelRunJournal::resolution(const ZamrelRunResolution& resolution) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  if (state_->ending) return;
+  state_->queued.push_back([resolution](ZamrelRunFileWriter& w) { w.resolution(resolution); });
+  state_->changed.notify_all();
+}
+
+void ZamrelRunJournal::end(const std::string& how) {
   std::lock_guard<std::mutex> guard(state_->mutex);
   if (state_->ending) return;
   state_->final_pass = state_->tap.pass();
   state_->copied += state_->final_pass.sample_count();
+  state_->how = how;
   state_->ending = true;
   state_->changed.notify_all();
 }
@@ -129,44 +157,44 @@ std::uint64_t ZamrelRunJournal::samples() const {
 
 void ZamrelRunJournal::run() {
   State& s = *state_;
+  ZamrelRunFileWriter& writer = *s.writer;
   using clock = std::chrono::steady_clock;
-  const auto pass_interval = std::chrono::duration<double>(s.timing.pass_interval_s);
-  const auto sync_interval = std::chrono::duration<double>(s.timing.sync_interval_s);
-  auto last_sync = clock::now();
+  const auto seal_interval = std::chrono::duration<double>(s.timing.seal_interval_s);
   bool failed = false;
-  std::string text;
-  auto put = [&](bool sync) {
-    if (failed) return;
-    if ((!text.empty() && !write_all(s.fd, text)) || (sync && ::fdatasync(s.fd) != 0)) {
-      failed = true;
-      // Said once: the run goes on in memory, the journal stops where it is.
-      s.log("[ERROR] The run journal " + path_ + " cannot be written: " + std::strerror(errno));
-    }
-    text.clear();
-  };
+  auto next_seal = clock::now() + seal_interval;
   while (true) {
     ZamrelTapPass pass;
+    std::vector<std::function<void(ZamrelRunFileWriter&)>> queued;
     bool ending = false;
+    std::string how;
     {
       std::unique_lock<std::mutex> guard(s.mutex);
-      s.changed.wait_for(guard, pass_interval, [&] { return s.ending; });
+      s.changed.wait_until(guard, next_seal, [&] { return s.ending || !s.queued.empty(); });
       ending = s.ending;
+      queued.swap(s.queued);
       if (ending) {
         pass = std::move(s.final_pass);
+        how = s.how;
       } else {
         pass = s.tap.pass();
         s.copied += pass.sample_count();
       }
     }
-    append_pass(text, pass);
+    next_seal = clock::now() + seal_interval;
+    write_pass(writer, s.numbers, pass);
+    for (const auto& put : queued) put(writer);
     if (ending) {
-      text += "end," + zamrel_journal::iso_local_time(wall_clock_now()) + '\n';
-      put(true);
-      break;
+      writer.end(ZamrelRunEnd{zamrel_journal::iso_local_time(wall_clock_now()), how});
+    } else {
+      writer.seal();
     }
-    const bool sync = clock::now() - last_sync >= sync_interval;
-    put(sync);
-    if (sync) last_sync = clock::now();
+    const std::string bytes = writer.take();
+    if (!failed && (!write_all(s.fd, bytes) || ::fdatasync(s.fd) != 0)) {
+      failed = true;
+      // Said once: the run goes on in memory, the journal stops where it is.
+      s.log("[ERROR] The run journal " + path_ + " cannot be written: " + std::strerror(errno));
+    }
+    if (ending) break;
   }
   ::close(s.fd);
   std::lock_guard<std::mutex> guard(s.mutex);

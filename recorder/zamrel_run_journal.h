@@ -8,24 +8,27 @@
 #include <string>
 
 #include "recorder/zamrel_sample_tap.h"
+#include "runfile/zamrel_run_record.h"
 #include "sensors/zamrel_serial_manager.h"
 
-// The journal of one run: a file in the runs folder that gets every sample
-// of the run as it comes. A thread of its own copies the new samples in one
-// short hold of the manager's lock per pass and writes outside it, so that
-// neither the data thread nor the UI thread ever waits for the disk. What is
-// written reaches the disk at least every `sync_interval_s`.
+// The journal of one run: a run file of version 2 (docs/run-file.md) in the
+// runs folder that gets every sample of the run as it comes. A thread of its
+// own copies the new samples in one short hold of the manager's lock per
+// pass and writes outside it, so that neither the data thread nor the UI
+// thread ever waits for the disk. Each pass seals the blocks it filled,
+// writes them and syncs the file, at least every `seal_interval_s`: a crash
+// loses at most the samples of that last interval. A capture, a mark or an
+// event is written by a pass that it starts at once.
 // The file stays locked (flock) while it is written, so that another process
 // can tell a journal being written from one whose writer died.
 class ZamrelRunJournal {
  public:
   struct Timing {
-    double pass_interval_s = 0.2;
-    double sync_interval_s = 0.5;
+    double seal_interval_s = 0.5;
   };
 
-  // Creates "<folder>/<local start time>.csv" (with "_2", "_3", ... when the
-  // name is taken) and its header, and starts the writer. Throws
+  // Creates "<folder>/<local start time>.zrun" (with "_2", "_3", ... when
+  // the name is taken) and its header, and starts the writer. Throws
   // std::runtime_error, naming the file and the reason, when it cannot.
   // `log` is called from the writer thread with what went wrong, once.
   ZamrelRunJournal(ZamrelSerialManager& manager, const std::string& folder, std::function<void(std::string)> log,
@@ -37,11 +40,19 @@ class ZamrelRunJournal {
   ZamrelRunJournal(const ZamrelRunJournal&) = delete;
   ZamrelRunJournal& operator=(const ZamrelRunJournal&) = delete;
 
+  // What the run holds besides samples; each goes to the file at once, from
+  // any thread, without waiting for the disk. Ignored after end().
+  void capture(const ZamrelRunCapture& capture);
+  void mark(const ZamrelRunMark& mark);
+  void event(const ZamrelRunEvent& event);
+  void resolution(const ZamrelRunResolution& resolution);
+
   // Takes the samples not yet copied in one hold of the manager's lock and
-  // hands them to the writer, which writes them, the end line, syncs and
-  // closes the file, all without the caller. Call once the histories are
-  // final (after the data thread's last pass). Idempotent.
-  void end();
+  // hands them to the writer, which writes them, the end block with `how`
+  // the run ended, syncs and closes the file, all without the caller. Call
+  // once the histories are final (after the data thread's last pass).
+  // Idempotent.
+  void end(const std::string& how = "stopped");
   // Waits until the writer has closed the file, at most `timeout_s`; true
   // when it has.
   bool wait_closed(double timeout_s);

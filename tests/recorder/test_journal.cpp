@@ -13,7 +13,9 @@
 #include "recorder/zamrel_run_journal.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "samples/zamrel_link_reader.h"
+#include "support/poll_until.h"
 #include "support/recording_app.h"
+#include "support/run_file_writer.h"
 #include "support/scratch_folder.h"
 #include "support/sim_ports.h"
 
@@ -221,6 +223,51 @@ TEST_F(RunJournal, IsWrittenAsTheRunGoesAndLockedWhileItIs) {
   EXPECT_TRUE(read_journal(journal.path()).ended_cleanly);
 }
 
+// A capture, a mark, an event and a resolution are on the disk as soon as
+// they are made, long before the run's next seal or its end: a crash loses none.
+TEST_F(RunJournal, CapturesMarksAndEventsReachTheDiskAtOnce) {
+  auto a = start_board();
+  scan({a.get()});
+  manager->start_data_collection();
+  ZamrelRunJournal::Timing rarely;
+  rarely.seal_interval_s = 3600;
+  ZamrelRunJournal journal(*manager, folder.path().string(), [](std::string) {}, rarely);
+  EXPECT_EQ(journal.path().substr(journal.path().size() - 5), ".zrun");
+  journal.capture({1.5, "B7E2", 3.3012, 120.25});
+  journal.mark({2.0, "fan on"});
+  journal.event({false, 2.5, "B7E2", a->device_path()});
+  journal.event({true, 4.0, "B7E2", a->device_path()});
+  journal.resolution({"", "best"});
+  ZamrelJournal on_disk;
+  EXPECT_TRUE(poll_until(
+      [&] {
+        on_disk = parse_journal(read_bytes(journal.path()));
+        return on_disk.resolutions.size() == 1;
+      },
+      10));
+  EXPECT_FALSE(on_disk.ended_cleanly);
+  ASSERT_EQ(on_disk.captures.size(), 1u);
+  EXPECT_EQ(on_disk.captures[0].voltage, 3.3012);
+  EXPECT_EQ(on_disk.captures[0].current, 120.25);
+  ASSERT_EQ(on_disk.marks.size(), 1u);
+  EXPECT_EQ(on_disk.marks[0].text, "fan on");
+  ASSERT_EQ(on_disk.events.size(), 2u);
+  EXPECT_TRUE(on_disk.events[1].found);
+  EXPECT_EQ(on_disk.events[1].port, a->device_path());
+  EXPECT_EQ(on_disk.resolutions[0].preset, "best");
+  manager->stop_data_collection();
+  journal.end("stopped by the test");
+  ASSERT_TRUE(journal.wait_closed(10));
+  const ZamrelJournal read = read_journal(journal.path());
+  EXPECT_TRUE(read.ended_cleanly);
+  EXPECT_EQ(read.end.how, "stopped by the test");
+  EXPECT_EQ(read.program, "test_recorder");
+  EXPECT_EQ(read.program_version, ZAMREL_VERSION);
+  EXPECT_EQ(read.captures.size(), 1u);
+  EXPECT_EQ(read.samples, journal.samples());
+  journal.mark({9.0, "after the end"});  // ignored: the file is closed
+}
+
 TEST_F(RunJournal, AFolderThatCannotTakeTheFileFailsWithItsName) {
   auto a = start_board();
   scan({a.get()});
@@ -279,6 +326,28 @@ TEST_F(JournalFolder, NamesAnUncleanRunOnceWithItsSamplesAndTheExportCommand) {
                           "' --out '" + folder.file("20261221_090000.xlsx") + "'");
   EXPECT_EQ(check_journal_folder(folder.path().string()), std::vector<std::string>{});
   EXPECT_EQ(read_bytes(crashed), kJournal + "B7E2_Volt");  // nothing is changed in the journal
+}
+
+// A run file that a crash cut in its last block is named with the samples
+// of its whole blocks, once; a clean one, and one being written, are not.
+TEST_F(JournalFolder, NamesAnUncleanRunFileOnceAndPassesOverACleanOne) {
+  write_run_file(folder.file("20261221_080000.zrun"), 100, "B7E2", true);
+  const std::string crashed = folder.file("20261221_090000.zrun");
+  // 100 pairs sealed 12 at a time: the last block holds the Current's last 4.
+  const std::uint64_t size = write_run_file(crashed, 100);
+  ASSERT_EQ(::truncate(crashed.c_str(), static_cast<off_t>(size - 5)), 0);
+  const std::string live = folder.file("20261221_100000.zrun");
+  write_run_file(live, 10);
+  const int fd = ::open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(check_journal_folder(folder.path().string()),
+            std::vector<std::string>{"[WARNING] The run started 2026-12-21T09:00:00.000+02:00 did not end cleanly; its "
+                                     "journal " + crashed + " holds 196 samples. Its workbook: zamrel-record "
+                                     "--from-journal '" + crashed + "' --out '" + folder.file("20261221_090000.xlsx") +
+                                     "'"});
+  EXPECT_EQ(check_journal_folder(folder.path().string()), std::vector<std::string>{});
+  ::close(fd);
+  EXPECT_EQ(check_journal_folder(folder.path().string()).size(), 1u);  // the live one, now that its writer is gone
 }
 
 TEST_F(JournalFolder, TextFromTheFileCannotForgeALogLine) {

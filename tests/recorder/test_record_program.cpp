@@ -102,7 +102,7 @@ class RecordProgram : public ::testing::Test {
     const auto runs = folder.path() / "ZamrelApp" / "runs";
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(runs, ec)) {
-      if (e.path().extension() == ".csv") found.push_back(e.path().string());
+      if (e.path().extension() == ".zrun") found.push_back(e.path().string());
     }
     return found;
   }
