@@ -74,7 +74,13 @@ void ZamrelApp::_refresh_monitor() { monitor_view.refresh(); }
 
 void ZamrelApp::on_button_press() {
   // A press still queued when the run ended belongs to no run.
-  if (mode == ZamrelMode::button && run_control_->is_running()) vi_view.capture();
+  if (mode != ZamrelMode::button || !run_control_->is_running()) return;
+  // The point goes to the run's file at once: a crash loses none.
+  const std::optional<ZamrelViView::Captured> captured = vi_view.capture();
+  if (captured && run_recorder->journal()) {
+    run_recorder->journal()->capture(
+        {captured->point.time, captured->board, captured->point.voltage, captured->point.current});
+  }
 }
 
 void ZamrelApp::_update_button_plot() { vi_view.update_plot(); }

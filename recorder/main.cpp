@@ -136,7 +136,10 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app, const sig
     return kExitUnreadableJournal;
   }
   app.log("Journal " + o.journal + ": " + std::to_string(journal.samples) + " samples" +
-          (journal.ended_cleanly ? "" : ", its run did not end cleanly"));
+          (journal.ended_cleanly ? "" : ", its run did not end cleanly") +
+          (journal.cut ? "; from byte " + std::to_string(journal.cut->offset) + " on it is " + journal.cut->reason +
+                             " and left out"
+                       : std::string()));
   std::optional<DataHistory> voltage, current;
   if (const auto* v = journal.first("Voltage")) voltage = v->history;
   if (const auto* i = journal.first("Current")) current = i->history;

@@ -55,18 +55,18 @@ struct Limits {
 
 QCPGraph* ZamrelViView::linear_fit_line() const { return linear_fit_line_; }
 
-void ZamrelViView::capture() {
+std::optional<ZamrelViView::Captured> ZamrelViView::capture() {
   ZamrelLinkReader& link = *context_.link;
   SensorPtr v_sensor = link.voltage_sensor();
   SensorPtr i_sensor = link.current_sensor();
   if (!v_sensor || !i_sensor) {
     context_.log("[ERROR] Need both Voltage and Current sensors!");
-    return;
+    return std::nullopt;
   }
   const std::optional<ZamrelCapturedPoint> point = link.capture(v_sensor, i_sensor);
   if (!point) {
     context_.log("[ERROR] Not enough samples collected");
-    return;
+    return std::nullopt;
   }
   const double voltage = point->voltage, current = point->current;
   vi_data_.voltage.push_back(voltage);
@@ -77,6 +77,7 @@ void ZamrelViView::capture() {
   // The histories hold volts and milliamperes, so the points do too.
   context_.log("Point added: V=" + format_quantity(voltage, 2, u"V", u"").toStdString() +
                ", I=" + format_quantity(current, 1, u"mA", u"").toStdString());
+  return Captured{*point, v_sensor->uid.substr(0, v_sensor->uid.rfind('_'))};
 }
 
 void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {

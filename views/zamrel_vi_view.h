@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QPointer>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "samples/zamrel_capture_point.h"
 #include "views/zamrel_view_context.h"
 #include "widgets/zamrel_once_per_turn.h"
 
@@ -27,8 +30,13 @@ class ZamrelViView {
   ZamrelViView& operator=(const ZamrelViView&) = delete;
 
   // A press of a board's button: one averaged point into the table, and
-  // into the scatter once the presses of this turn are all in.
-  void capture();
+  // into the scatter once the presses of this turn are all in. Gives the
+  // point with the UUID of its board; nothing when it captured none.
+  struct Captured {
+    ZamrelCapturedPoint point;
+    std::string board;
+  };
+  std::optional<Captured> capture();
   // Draws the scatter anew, rescales the axes and follows with the fit line when shown.
   void update_plot();
   // Shows or hides the fit line; false when there are too few points to try.

@@ -10,7 +10,10 @@
 #include "widgets/zamrel_theme.h"
 #include "app/zamrel_log_panel.h"
 #include "sensors/zamrel_steady_clock.h"
+#include "recorder/zamrel_journal_reader.h"
+#include "support/driver/run_driver.h"
 #include "support/driver/vi_driver.h"
+#include "support/scratch_folder.h"
 #include "support/sensor_window_fixture.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_texts.h"
@@ -382,6 +385,30 @@ class CircuitBoards : public WindowTest {
   ZamrelWindowWidgets w;
   std::unique_ptr<ZamrelBoardSim> board1, board2;
 };
+
+// Each capture is in the run's file as soon as it is made, with the board
+// whose readings it averaged: a crash loses none.
+TEST_F(CircuitBoards, EachCaptureIsInTheRunFileAsItIsMade) {
+  fit_captured_points(3.0, 0.35, 0, 3);
+  const ViData points = vi().points();
+  const std::string path = ZamrelRunDriver(*win).journal_path();
+  ZamrelJournal journal;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        journal = parse_journal(read_bytes(path));
+        return journal.captures.size() >= points.voltage.size();
+      },
+      10000));
+  EXPECT_FALSE(journal.ended_cleanly);
+  const std::string board = journal.captures[0].uuid;
+  EXPECT_TRUE(board == "C1" || board == "C2") << board;
+  for (std::size_t k = 0; k < points.voltage.size(); ++k) {
+    EXPECT_EQ(journal.captures[k].uuid, board) << k;
+    EXPECT_EQ(journal.captures[k].voltage, points.voltage[k]) << k;
+    EXPECT_EQ(journal.captures[k].current, points.current[k]) << k;
+    EXPECT_EQ(journal.captures[k].time, points.time[k]) << k;
+  }
+}
 
 // Without noise the fit of the captured points reads that resistance.
 TEST_F(CircuitBoards, ButtonPressesOfBoardsOnOneCircuitFitTheSourceLine) {
