@@ -181,14 +181,28 @@ void ZamrelRunJournal::run() {
       }
     }
     next_seal = clock::now() + seal_interval;
-    write_pass(writer, s.numbers, pass);
-    for (const auto& put : queued) put(writer);
-    if (ending) {
-      writer.end(ZamrelRunEnd{zamrel_journal::iso_local_time(wall_clock_now()), how});
-    } else {
-      writer.seal();
+    std::string bytes;
+    std::string refused;
+    // Once the file is given up, nothing more is encoded: the bytes would only pile up.
+    if (!failed) {
+      try {
+        write_pass(writer, s.numbers, pass);
+        for (const auto& put : queued) put(writer);
+        if (ending) {
+          writer.end(ZamrelRunEnd{zamrel_journal::iso_local_time(wall_clock_now()), how});
+        } else {
+          writer.seal();
+        }
+        bytes = writer.take();
+      } catch (const std::exception& e) {
+        // A run the file cannot hold (more sensors than it numbers).
+        refused = e.what();
+      }
     }
-    const std::string bytes = writer.take();
+    if (!failed && !refused.empty()) {
+      failed = true;
+      s.log("[ERROR] The run journal " + path_ + " stops here: " + refused);
+    }
     if (!failed && (!write_all(s.fd, bytes) || ::fdatasync(s.fd) != 0)) {
       failed = true;
       // Said once: the run goes on in memory, the journal stops where it is.

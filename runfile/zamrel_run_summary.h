@@ -22,7 +22,7 @@ struct ZamrelRunSummary {
   };
   struct Board {
     std::string uuid;
-    std::string port;                  // of its sensor declared last
+    std::string port;                  // where its last sensor was last declared
     std::vector<std::size_t> sensors;  // indexes into `sensors`
   };
 
