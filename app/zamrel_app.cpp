@@ -1,21 +1,15 @@
 #include "app/zamrel_app.h"
 
-#include <qcustomplot.h>
-
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,16 +22,13 @@
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_toolbar.h"
 #include "app/zamrel_update_control.h"
+#include "app/zamrel_view_control.h"
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "recorder/zamrel_journal_folder.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
-#include "plot/zamrel_canvas_keys.h"
-#include "plot/zamrel_canvas_mouse.h"
-#include "table/zamrel_sample_table.h"
-#include "table/zamrel_table_model.h"
 
 ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backend,
                      std::shared_ptr<ZamrelDialogs> dialogs_)
@@ -56,9 +47,6 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   const ZamrelMqttSettings mqtt = mqtt_settings_from(load_settings(settings_problem), mqtt_error);
   run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals, mqtt);
   link_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
-  view_context.link = link_reader.get();
-  view_context.log = [this](const std::string& message) { log(message); };
-  view_context.receiver = receiver.get();
   update_control_ = std::make_unique<ZamrelUpdateControl>(
       master, dialogs, [this](std::function<void()> fn) { post(std::move(fn)); });
   auto to_log = [this](const std::string& message) { log(message); };
@@ -66,27 +54,21 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                               *live_panel_,
                                                               [this] { update_control_->_check_for_updates(false); });
-  export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), mode, vi_view,
-                                                          *serial_manager, view_context);
+  // The run and the views each need the other: the views are made after
+  // the run and given its state, the run reaches them once it acts.
   ZamrelRunControl::Views run_views;
-  run_views.forget_run = [this] {
-    vi_view.reset();
-    _clear_point_selection();
-    stretch_view.clear();
-    set_button_style(linear_fit_btn, "warning-outline");
-    table_model->clear();
-  };
-  run_views.lay_out = [this] {
-    monitor_view.reset();
-    _init_plot();
-  };
-  run_views.show_last_samples = [this] {
-    if (mode == ZamrelMode::monitor) _refresh_monitor();
-  };
+  run_views.forget_run = [this] { view_control_->forget_run(); };
+  run_views.lay_out = [this] { view_control_->lay_out_new_run(); };
+  run_views.show_last_samples = [this] { view_control_->show_last_samples(); };
   run_control_ = std::make_unique<ZamrelRunControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                     *run_recorder, std::move(run_views));
+  view_control_ = std::make_unique<ZamrelViewControl>(master, receiver.get(), *link_reader, to_log,
+                                                      [&run = *run_control_] { return run.is_running(); });
+  export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), view_control_->mode(),
+                                                          view_control_->vi_view(), *serial_manager,
+                                                          view_control_->view_context());
   _build_ui();
-  _update_plot();
+  view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
   const auto closing = [stop = &journal_check_stop] { return stop->load(); };
   journal_check = std::async(std::launch::async, [manager = serial_manager.get(), journals, closing] {
@@ -137,13 +119,12 @@ void ZamrelApp::_build_ui() {
   column->addWidget(live_panel_->live_frame());
   column->addSpacing(10);
 
-  _build_content();
   auto* content = new QWidget;
   auto* content_row = new QHBoxLayout(content);
   content_row->setContentsMargins(0, 0, 0, 0);
   content_row->setSpacing(0);
-  add_padded(content_row, graph_frame, 0, 5, 1);
-  add_padded(content_row, table_frame, 5, 0, 0);
+  add_padded(content_row, view_control_->graph_frame(), 0, 5, 1);
+  add_padded(content_row, view_control_->table_frame(), 5, 0, 0);
   column->addWidget(content, 1);
 
   column->addSpacing(10);
@@ -153,6 +134,7 @@ void ZamrelApp::_build_ui() {
   // No text is cut at the minimum size, in either mode: the toolbar gets
   // the width its controls ask for with the Button mode's controls shown
   // (its layout would squeeze them below that).
+  QFrame* button_mode_frame = view_control_->button_mode_frame();
   button_mode_frame->setVisible(true);
   toolbar->invalidate();
   const int toolbar_width = toolbar->sizeHint().width();
@@ -162,55 +144,6 @@ void ZamrelApp::_build_ui() {
   QSize least = root->minimumSizeHint();
   least.setWidth(std::max(least.width(), toolbar_width + outer.left() + outer.right()));
   master->setMinimumSize(least);
-}
-
-void ZamrelApp::_build_content() {
-  graph_frame = labelled_frame("graph");
-  auto* graph_layout = new QVBoxLayout(graph_frame);
-  graph_layout->setContentsMargins(5, 5, 5, 5);
-  plot = std::make_unique<ZamrelPlotSurface>(graph_frame);
-  canvas = plot->canvas;
-  view_context.plot = plot.get();
-  graph_layout->addWidget(canvas);
-  _clear_point_selection();
-  ZamrelCanvasMouse::Handlers mouse;
-  mouse.on_press = [this](const ZamrelPlotEvent& event) { _on_plot_press(event); };
-  mouse.on_release = [this](const ZamrelPlotEvent& event) { _on_plot_release(event); };
-  mouse.on_move = [this](const ZamrelPlotEvent& event) { _on_plot_move(event); };
-  mouse.on_wheel = [this](const ZamrelPlotEvent& event) { _on_plot_wheel(event); };
-  mouse.on_double_click = [this](const ZamrelPlotEvent& event) { _on_plot_double_click(event); };
-  new ZamrelCanvasMouse(canvas, receiver.get(), std::move(mouse));
-  // Home returns the graph to the whole history once a click has given it
-  // the keyboard; elsewhere the key keeps its meaning (the table's first row).
-  canvas_keys = new ZamrelCanvasKeys(canvas, receiver.get());
-  canvas_keys->on(Qt::Key_Home, [this] { _show_whole_history(); });
-  QObject::connect(canvas, &QCustomPlot::beforeReplot, receiver.get(), [this] { _update_point_indexes(); });
-  // Escape anywhere in the window takes a marked stretch away.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), master);
-  QObject::connect(escape, &QShortcut::activated, receiver.get(), [this] { stretch_view.clear(); });
-  _init_plot();
-
-  table_frame = labelled_frame("data_table");
-  table_frame->setFixedWidth(300);
-  auto* table_layout = new QHBoxLayout(table_frame);
-  table_layout->setContentsMargins(5, 5, 5, 5);
-  table_model = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master);
-  data_table = new ZamrelSampleTable;
-  data_table->setAccessibleName(get_qtext("data_table"));
-  data_table->setModel(table_model);
-  view_context.table_model = table_model;
-  view_context.data_table = data_table;
-  data_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  data_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  data_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  data_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  data_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const int widths[] = {80, 90, 90};
-  for (int c = 0; c < 3; ++c) data_table->setColumnWidth(c, widths[c]);
-  data_table->set_row_height(data_table->fontMetrics().height() + 6);
-  data_table->setMinimumHeight(data_table->horizontalHeader()->sizeHint().height() + 20 * data_table->row_height());
-  table_layout->addWidget(data_table);
-  attach_table_select();
 }
 
 void ZamrelApp::post(std::function<void()> fn) {
@@ -244,6 +177,15 @@ void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
 }
 
 void ZamrelApp::update_live_unit_unknown(ZamrelSensorKind sensor_type) { live_panel_->update_live_unit_unknown(sensor_type); }
+
+void ZamrelApp::on_button_press() {
+  // The point goes to the run's file at once: a crash loses none.
+  const std::optional<ZamrelViView::Captured> captured = view_control_->on_button_press();
+  if (captured && run_recorder->journal()) {
+    run_recorder->journal()->capture(
+        {captured->point.time, captured->board, captured->point.voltage, captured->point.current});
+  }
+}
 
 void ZamrelApp::set_scan_enabled(bool enabled) { run_control_->set_scan_enabled(enabled); }
 

@@ -5,11 +5,10 @@ class ZamrelApp;
 
 // Lays out the window's toolbar (scan, start, status, mode, the Button mode's
 // controls, export, save graph, settings) and the resolution presets, in the
-// place the live panel gives them. The run's, export's and settings' widgets
-// come made and connected from their controls and are only placed here; the
-// others are built into the widget fields of `app` and connected to its
-// handlers. It is done once it has laid them out; the widgets stay with the
-// window.
+// place the live panel gives them. Every widget comes made and connected
+// from its control (the run's, the views', export's and settings') and is
+// only placed here. It is done once it has laid them out; the widgets stay
+// with the window.
 class ZamrelToolbar {
  public:
   explicit ZamrelToolbar(ZamrelApp& app) : app_(app) {}

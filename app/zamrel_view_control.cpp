@@ -1,15 +1,34 @@
-#include <QFrame>
-#include <QPushButton>
-#include <QTimer>
+#include "app/zamrel_view_control.h"
 
-#include "app/zamrel_app.h"
-#include "app/zamrel_run_control.h"
+#include <qcustomplot.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "plot/zamrel_canvas_keys.h"
+#include "plot/zamrel_canvas_mouse.h"
+#include "plot/zamrel_plot_surface.h"
+#include "samples/zamrel_link_reader.h"
+#include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_texts.h"
+#include "widgets/zamrel_layout.h"
+#include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 
 // The plot's layout follows the mode; the views draw into it. The handlers
-// under their old names forward to the views.
+// under the names the window has always given them hand on to the views.
 
 namespace {
 
@@ -17,132 +36,249 @@ constexpr int kRefreshMs = 100;
 
 }  // namespace
 
-void ZamrelApp::_init_plot() {
-  plot->clear();
-  if (mode == ZamrelMode::monitor) {
-    // A new layout shows the whole history again.
-    monitor_view.viewport().reset();
-    plot->make_monitor_layout();
-  } else {
-    plot->make_button_layout(vi_view.swap_axes());
-  }
-  plot->draw_now();
+ZamrelViewControl::ZamrelViewControl(QMainWindow* master, QObject* receiver, ZamrelLinkReader& link, Log log,
+                                     std::function<bool()> is_running)
+    : master_(master), receiver_(receiver), is_running_(std::move(is_running)) {
+  view_context_.link = &link;
+  view_context_.log = std::move(log);
+  view_context_.receiver = receiver;
+  build_mode_controls();
+  // The plot surface comes before the table: point inspection and the
+  // first layout need no table yet.
+  build_graph();
+  build_table();
 }
 
-void ZamrelApp::on_mode_change() {
-  if (mode == ZamrelMode::button) {
-    button_mode_frame->show();
-  } else {
-    button_mode_frame->hide();
-  }
-  vi_view.forget_fit();
-  set_button_style(linear_fit_btn, "warning-outline");
+ZamrelViewControl::~ZamrelViewControl() = default;
+
+void ZamrelViewControl::build_mode_controls() {
+  mode_label_ = new QLabel(get_qtext("mode"));
+  monitor_rb_ = new QRadioButton(get_qtext("monitor"));
+  button_rb_ = new QRadioButton(get_qtext("button"));
+  auto* mode_group = new QButtonGroup(master_);
+  mode_group->addButton(monitor_rb_);
+  mode_group->addButton(button_rb_);
+  monitor_rb_->setChecked(mode_ == ZamrelMode::monitor);
+  button_rb_->setChecked(mode_ == ZamrelMode::button);
+  // Like a bound radio button, a click runs the handler even on the chosen one.
+  QObject::connect(monitor_rb_, &QRadioButton::clicked, receiver_, [this] {
+    set_mode(ZamrelMode::monitor);
+    on_mode_change();
+  });
+  QObject::connect(button_rb_, &QRadioButton::clicked, receiver_, [this] {
+    set_mode(ZamrelMode::button);
+    on_mode_change();
+  });
+
+  // Its 10 px on the left live inside the frame, so that hiding it leaves
+  // the separator right after the Button radio button.
+  button_mode_frame_ = new QFrame;
+  auto* group = new QHBoxLayout(button_mode_frame_);
+  group->setContentsMargins(10, 0, 0, 0);
+  group->setSpacing(0);
+  swap_axes_cb_ = new QCheckBox(get_qtext("swap_axes"));
+  swap_axes_cb_->setChecked(vi_view_.swap_axes());
+  QObject::connect(swap_axes_cb_, &QCheckBox::toggled, receiver_, [this](bool on) {
+    vi_view_.set_swap_axes(on);
+    _on_swap_axes_change();
+  });
+  add_padded(group, swap_axes_cb_, 0, 5);
+  linear_fit_btn_ = new QPushButton(get_qtext("linear_fit"));
+  set_button_style(linear_fit_btn_, "warning-outline");
+  QObject::connect(linear_fit_btn_, &QPushButton::clicked, receiver_, [this] { _toggle_linear_fit(); });
+  add_padded(group, linear_fit_btn_, 5, 0);
+  // Shown in Button mode only.
+  button_mode_frame_->hide();
+}
+
+void ZamrelViewControl::build_graph() {
+  graph_frame_ = labelled_frame("graph");
+  auto* graph_layout = new QVBoxLayout(graph_frame_);
+  graph_layout->setContentsMargins(5, 5, 5, 5);
+  plot_ = std::make_unique<ZamrelPlotSurface>(graph_frame_);
+  canvas_ = plot_->canvas;
+  view_context_.plot = plot_.get();
+  graph_layout->addWidget(canvas_);
   _clear_point_selection();
-  stretch_view.clear();
+  ZamrelCanvasMouse::Handlers mouse;
+  mouse.on_press = [this](const ZamrelPlotEvent& event) { _on_plot_press(event); };
+  mouse.on_release = [this](const ZamrelPlotEvent& event) { _on_plot_release(event); };
+  mouse.on_move = [this](const ZamrelPlotEvent& event) { _on_plot_move(event); };
+  mouse.on_wheel = [this](const ZamrelPlotEvent& event) { _on_plot_wheel(event); };
+  mouse.on_double_click = [this](const ZamrelPlotEvent& event) { _on_plot_double_click(event); };
+  new ZamrelCanvasMouse(canvas_, receiver_, std::move(mouse));
+  // Home returns the graph to the whole history once a click has given it
+  // the keyboard; elsewhere the key keeps its meaning (the table's first row).
+  canvas_keys_ = new ZamrelCanvasKeys(canvas_, receiver_);
+  canvas_keys_->on(Qt::Key_Home, [this] { _show_whole_history(); });
+  // The point indexes follow the lines' data before every replot, so a
+  // click finds them current.
+  QObject::connect(canvas_, &QCustomPlot::beforeReplot, receiver_, [this] { point_inspection_.update_point_indexes(); });
+  // Escape anywhere in the window takes a marked stretch away.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), master_);
+  QObject::connect(escape, &QShortcut::activated, receiver_, [this] { stretch_view_.clear(); });
+  _init_plot();
+}
+
+void ZamrelViewControl::build_table() {
+  table_frame_ = labelled_frame("data_table");
+  table_frame_->setFixedWidth(300);
+  auto* table_layout = new QHBoxLayout(table_frame_);
+  table_layout->setContentsMargins(5, 5, 5, 5);
+  table_model_ = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master_);
+  data_table_ = new ZamrelSampleTable;
+  data_table_->setAccessibleName(get_qtext("data_table"));
+  data_table_->setModel(table_model_);
+  view_context_.table_model = table_model_;
+  view_context_.data_table = data_table_;
+  data_table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  data_table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  data_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  data_table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  data_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  const int widths[] = {80, 90, 90};
+  for (int c = 0; c < 3; ++c) data_table_->setColumnWidth(c, widths[c]);
+  data_table_->set_row_height(data_table_->fontMetrics().height() + 6);
+  data_table_->setMinimumHeight(data_table_->horizontalHeader()->sizeHint().height() + 20 * data_table_->row_height());
+  table_layout->addWidget(data_table_);
+  // The program's own selection changes detach it meanwhile.
+  point_inspection_.attach_table_select();
+}
+
+void ZamrelViewControl::_init_plot() {
+  plot_->clear();
+  if (mode_ == ZamrelMode::monitor) {
+    // A new layout shows the whole history again.
+    monitor_view_.viewport().reset();
+    plot_->make_monitor_layout();
+  } else {
+    plot_->make_button_layout(vi_view_.swap_axes());
+  }
+  plot_->draw_now();
+}
+
+void ZamrelViewControl::on_mode_change() {
+  if (mode_ == ZamrelMode::button) {
+    button_mode_frame_->show();
+  } else {
+    button_mode_frame_->hide();
+  }
+  vi_view_.forget_fit();
+  set_button_style(linear_fit_btn_, "warning-outline");
+  _clear_point_selection();
+  stretch_view_.clear();
   _init_plot();
   _show_mode_rows();
-  log(format_text(get_text("mode_changed"), mode_log_name(mode)));
+  view_context_.log(format_text(get_text("mode_changed"), mode_log_name(mode_)));
 }
 
-void ZamrelApp::_show_mode_rows() {
+void ZamrelViewControl::_show_mode_rows() {
   // Point k selects row k, so the table holds one mode's rows only; the
   // other mode's points stay where they are kept and come back with it.
-  table_model->clear();
-  if (mode == ZamrelMode::button) {
+  table_model_->clear();
+  if (mode_ == ZamrelMode::button) {
     std::vector<ZamrelTableModel::Row> rows;
-    const ViData& points = vi_view.vi_data();
+    const ViData& points = vi_view_.vi_data();
     rows.reserve(points.voltage.size());
     for (std::size_t k = 0; k < points.voltage.size(); ++k) {
       rows.push_back({points.time[k], points.voltage[k], points.current[k]});
     }
-    table_model->append_rows(rows);
+    table_model_->append_rows(rows);
   } else {
     _refresh_monitor();
   }
 }
 
-void ZamrelApp::_update_plot() {
+void ZamrelViewControl::forget_run() {
+  vi_view_.reset();
+  _clear_point_selection();
+  stretch_view_.clear();
+  set_button_style(linear_fit_btn_, "warning-outline");
+  table_model_->clear();
+}
+
+void ZamrelViewControl::lay_out_new_run() {
+  monitor_view_.reset();
+  _init_plot();
+}
+
+void ZamrelViewControl::show_last_samples() {
+  if (mode_ == ZamrelMode::monitor) _refresh_monitor();
+}
+
+void ZamrelViewControl::_update_plot() {
   _plot_refresh_pass();
-  QTimer::singleShot(kRefreshMs, receiver.get(), [this] { _update_plot(); });
+  QTimer::singleShot(kRefreshMs, receiver_, [this] { _update_plot(); });
 }
 
-void ZamrelApp::_plot_refresh_pass() {
-  if (run_control_->is_running() && mode == ZamrelMode::monitor) monitor_view.refresh();
+void ZamrelViewControl::_plot_refresh_pass() {
+  if (is_running_() && mode_ == ZamrelMode::monitor) monitor_view_.refresh();
 }
 
-void ZamrelApp::_refresh_monitor() { monitor_view.refresh(); }
+void ZamrelViewControl::_refresh_monitor() { monitor_view_.refresh(); }
 
-void ZamrelApp::on_button_press() {
+std::optional<ZamrelViView::Captured> ZamrelViewControl::on_button_press() {
   // A press still queued when the run ended belongs to no run.
-  if (mode != ZamrelMode::button || !run_control_->is_running()) return;
-  // The point goes to the run's file at once: a crash loses none.
-  const std::optional<ZamrelViView::Captured> captured = vi_view.capture();
-  if (captured && run_recorder->journal()) {
-    run_recorder->journal()->capture(
-        {captured->point.time, captured->board, captured->point.voltage, captured->point.current});
+  if (mode_ != ZamrelMode::button || !is_running_()) return std::nullopt;
+  return vi_view_.capture();
+}
+
+void ZamrelViewControl::_update_button_plot() { vi_view_.update_plot(); }
+
+void ZamrelViewControl::_on_swap_axes_change() {
+  point_inspection_.clear_selection();
+  vi_view_.remove_fit_line();
+  _init_plot();
+  vi_view_.update_plot();
+}
+
+void ZamrelViewControl::_toggle_linear_fit() {
+  if (mode_ != ZamrelMode::button) return;
+  if (vi_view_.toggle_linear_fit()) {
+    set_button_style(linear_fit_btn_, vi_view_.show_linear_fit() ? "warning" : "warning-outline");
   }
 }
 
-void ZamrelApp::_update_button_plot() { vi_view.update_plot(); }
-
-void ZamrelApp::_on_swap_axes_change() {
-  point_inspection.clear_selection();
-  vi_view.remove_fit_line();
-  _init_plot();
-  vi_view.update_plot();
+void ZamrelViewControl::_update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
+  vi_view_.update_linear_fit(x_data, y_data);
 }
 
-void ZamrelApp::_toggle_linear_fit() {
-  if (mode != ZamrelMode::button) return;
-  if (vi_view.toggle_linear_fit()) set_button_style(linear_fit_btn, vi_view.show_linear_fit() ? "warning" : "warning-outline");
+void ZamrelViewControl::_on_plot_press(const ZamrelPlotEvent& event) {
+  stretch_view_.on_plot_press(event);
+  point_inspection_.on_plot_press(event);
+  if (mode_ == ZamrelMode::monitor) monitor_view_.viewport().on_press(event);
 }
 
-void ZamrelApp::_update_linear_fit(const std::vector<double>& x_data, const std::vector<double>& y_data) {
-  vi_view.update_linear_fit(x_data, y_data);
-}
-
-void ZamrelApp::_on_plot_press(const ZamrelPlotEvent& event) {
-  stretch_view.on_plot_press(event);
-  point_inspection.on_plot_press(event);
-  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_press(event);
-}
-
-void ZamrelApp::_on_plot_release(const ZamrelPlotEvent& event) {
+void ZamrelViewControl::_on_plot_release(const ZamrelPlotEvent& event) {
   // A stretch's drag is a drag to point inspection too, which leaves it be.
-  stretch_view.on_plot_release(event);
-  if (point_inspection.on_plot_release(event)) stretch_view.clear();
-  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_release(event);
+  stretch_view_.on_plot_release(event);
+  if (point_inspection_.on_plot_release(event)) stretch_view_.clear();
+  if (mode_ == ZamrelMode::monitor) monitor_view_.viewport().on_release(event);
 }
 
-void ZamrelApp::_on_plot_move(const ZamrelPlotEvent& event) {
-  stretch_view.on_plot_move(event);
-  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_move(event);
+void ZamrelViewControl::_on_plot_move(const ZamrelPlotEvent& event) {
+  stretch_view_.on_plot_move(event);
+  if (mode_ == ZamrelMode::monitor) monitor_view_.viewport().on_move(event);
 }
 
-void ZamrelApp::_on_plot_wheel(const ZamrelPlotEvent& event) {
-  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_wheel(event);
+void ZamrelViewControl::_on_plot_wheel(const ZamrelPlotEvent& event) {
+  if (mode_ == ZamrelMode::monitor) monitor_view_.viewport().on_wheel(event);
 }
 
-void ZamrelApp::_on_plot_double_click(const ZamrelPlotEvent& event) {
-  if (mode == ZamrelMode::monitor) monitor_view.viewport().on_double_click(event);
+void ZamrelViewControl::_on_plot_double_click(const ZamrelPlotEvent& event) {
+  if (mode_ == ZamrelMode::monitor) monitor_view_.viewport().on_double_click(event);
 }
 
-void ZamrelApp::_show_whole_history() {
-  if (mode == ZamrelMode::monitor) monitor_view.viewport().show_whole();
+void ZamrelViewControl::_show_whole_history() {
+  if (mode_ == ZamrelMode::monitor) monitor_view_.viewport().show_whole();
 }
 
-void ZamrelApp::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
-  point_inspection.select_point(point, line, ax, idx);
+void ZamrelViewControl::_select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
+  point_inspection_.select_point(point, line, ax, idx);
 }
 
-void ZamrelApp::_clear_point_selection() { point_inspection.clear_selection(); }
+void ZamrelViewControl::_clear_point_selection() { point_inspection_.clear_selection(); }
 
-void ZamrelApp::_select_table_row(int idx) { point_inspection.select_table_row(idx); }
+void ZamrelViewControl::_select_table_row(int idx) { point_inspection_.select_table_row(idx); }
 
-void ZamrelApp::_on_table_select() { point_inspection.on_table_select(); }
-
-void ZamrelApp::_update_point_indexes() { point_inspection.update_point_indexes(); }
-
-void ZamrelApp::detach_table_select() { point_inspection.detach_table_select(); }
-
-void ZamrelApp::attach_table_select() { point_inspection.attach_table_select(); }
+void ZamrelViewControl::_on_table_select() { point_inspection_.on_table_select(); }

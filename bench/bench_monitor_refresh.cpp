@@ -33,6 +33,8 @@
 #include <random>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "plot/zamrel_pixel_ink.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
@@ -70,7 +72,7 @@ struct Window : BenchWindow {
   // the canvas gets its paint event, as in the running program.
   __attribute__((noinline)) void frame() {
     const int before = paints.count;
-    app._plot_refresh_pass();
+    app.view_control()._plot_refresh_pass();
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
 
@@ -99,7 +101,7 @@ void BM_Frame(benchmark::State& state) {
   // (the summaries, the click index) is not timed.
   w.add_samples(kNewPerPass);
   w.frame();
-  const QRect area = w.app.canvas->axisRect()->rect();
+  const QRect area = w.app.view_control().canvas()->axisRect()->rect();
   const int paints_before = w.paints.count;
   for (auto _ : state) {
     state.PauseTiming();
@@ -110,8 +112,8 @@ void BM_Frame(benchmark::State& state) {
   if (w.paints.count - paints_before < state.iterations()) state.SkipWithError("a frame was not painted");
   state.counters["plot_w"] = area.width();
   state.counters["plot_h"] = area.height();
-  state.counters["canvas_w"] = w.app.canvas->width();
-  state.counters["canvas_h"] = w.app.canvas->height();
+  state.counters["canvas_w"] = w.app.view_control().canvas()->width();
+  state.counters["canvas_h"] = w.app.view_control().canvas()->height();
 }
 
 void BM_LongestPass(benchmark::State& state) {
@@ -131,7 +133,7 @@ void BM_LongestPass(benchmark::State& state) {
       w.add_samples(kPerPass);
       const int before = w.paints.count;
       t.start();
-      w.app._plot_refresh_pass();
+      w.app.view_control()._plot_refresh_pass();
       const double pass_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
       for (int turn = 0; turn < 10 && w.paints.count == before; ++turn) QApplication::processEvents();
       const double frame_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -146,7 +148,7 @@ void BM_LongestPass(benchmark::State& state) {
       ++frames;
     }
     if (unpainted > 0) state.SkipWithError("a frame was not painted");
-    if (static_cast<std::size_t>(w.app.table_model->rowCount()) != w.voltage->data_history.time.size()) {
+    if (static_cast<std::size_t>(w.app.view_control().table_model()->rowCount()) != w.voltage->data_history.time.size()) {
       state.SkipWithError("the table is not up to the newest pair");
     }
   }
@@ -171,8 +173,8 @@ void BM_FrameParts(benchmark::State& state) {
   w.frame();
   w.add_samples(kNewPerPass);
   w.frame();
-  QCustomPlot* canvas = w.app.canvas;
-  const ZamrelDenseGraph* lines[] = {w.app.plot->line_voltage, w.app.plot->line_current};
+  QCustomPlot* canvas = w.app.view_control().canvas();
+  const ZamrelDenseGraph* lines[] = {w.app.view_control().plot().line_voltage, w.app.view_control().plot().line_current};
   const int part = static_cast<int>(state.range(2));
   QCPAxis* time_axis = canvas->xAxis;
   const QCPRange shown = time_axis->range();
@@ -230,7 +232,7 @@ void BM_WindowMemory(benchmark::State& state) {
     malloc_trim(0);
     const std::size_t before = heap_in_use();
     // Passes until the table has caught up with every pair of samples.
-    while (static_cast<std::size_t>(w.app.table_model->rowCount()) < n) w.app._plot_refresh_pass();
+    while (static_cast<std::size_t>(w.app.view_control().table_model()->rowCount()) < n) w.app.view_control()._plot_refresh_pass();
     malloc_trim(0);
     const std::size_t after = heap_in_use();
     per_pair = static_cast<double>(after - before) / static_cast<double>(n);

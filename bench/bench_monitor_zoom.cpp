@@ -19,6 +19,7 @@
 #include <random>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 
@@ -39,23 +40,23 @@ struct Window : BenchWindow {
   // asked for has been painted.
   __attribute__((noinline)) void step(QEvent* event) {
     const int before = paints.count;
-    QApplication::sendEvent(app.canvas, event);
+    QApplication::sendEvent(app.view_control().canvas(), event);
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
   }
   void wheel(QPointF at, int eighths, Qt::KeyboardModifiers modifiers) {
-    QWheelEvent event(at, app.canvas->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
+    QWheelEvent event(at, app.view_control().canvas()->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
     step(&event);
   }
   void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, app.canvas->mapToGlobal(at), button, held, Qt::NoModifier);
+    QMouseEvent event(type, at, app.view_control().canvas()->mapToGlobal(at), button, held, Qt::NoModifier);
     step(&event);
   }
   // Shown, filled with `n` samples a line and drawn once.
   bool prepare(std::size_t n, bool noisy) {
     if (!show()) return false;
     add_samples(n, noisy);
-    app._plot_refresh_pass();
+    app.view_control()._plot_refresh_pass();
     QApplication::processEvents();
     return true;
   }
@@ -63,7 +64,7 @@ struct Window : BenchWindow {
 
 void counters(benchmark::State& state, const Window& w, int paints_before) {
   if (w.paints.count - paints_before < state.iterations()) state.SkipWithError("a step was not painted");
-  const QRect area = w.app.canvas->axisRect()->rect();
+  const QRect area = w.app.view_control().canvas()->axisRect()->rect();
   state.counters["plot_w"] = area.width();
   state.counters["plot_h"] = area.height();
 }
@@ -76,7 +77,7 @@ void BM_WheelStep(benchmark::State& state) {
   }
   const Qt::KeyboardModifiers modifiers = state.range(2) ? Qt::ControlModifier : Qt::NoModifier;
   // A little right of the middle, where a user reads a stretch of the run.
-  const QRect area = w.app.canvas->axisRect()->rect();
+  const QRect area = w.app.view_control().canvas()->axisRect()->rect();
   const QPointF at(area.left() + area.width() * 0.6, area.top() + area.height() * 0.4);
   for (int k = 0; k < 3; ++k) w.wheel(at, 120, modifiers);
   const int paints_before = w.paints.count;
@@ -94,7 +95,7 @@ void BM_PanStep(benchmark::State& state) {
     state.SkipWithError("the window was not shown at its size");
     return;
   }
-  const QRect area = w.app.canvas->axisRect()->rect();
+  const QRect area = w.app.view_control().canvas()->axisRect()->rect();
   const QPointF centre = area.center();
   for (int k = 0; k < 3; ++k) w.wheel(centre, 120, Qt::NoModifier);
   w.mouse(QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);

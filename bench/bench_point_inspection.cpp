@@ -18,6 +18,8 @@
 #include <random>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "analysis/zamrel_hit_test.h"
@@ -39,15 +41,15 @@ struct Window : BenchWindow {
         current->add_data(t + 0.001, 120.0 + 1.5 * noise(rng));
       }
     }
-    app._plot_refresh_pass();
+    app.view_control()._plot_refresh_pass();
     QCoreApplication::processEvents();
-    app.canvas->replot(QCustomPlot::rpImmediateRefresh);
-    app.canvas->repaint();
+    app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    app.view_control().canvas()->repaint();
   }
   // Skips the benchmark unless the lines are drawn at their size on screen.
   bool ready(benchmark::State& state, std::size_t n) {
-    if (!app.canvas->isVisible() || app.canvas->width() < 700 || app.canvas->axisRect()->width() < 500 ||
-        app.plot->line_voltage->dataCount() != static_cast<int>(n)) {
+    if (!app.view_control().canvas()->isVisible() || app.view_control().canvas()->width() < 700 || app.view_control().canvas()->axisRect()->width() < 500 ||
+        app.view_control().plot().line_voltage->dataCount() != static_cast<int>(n)) {
       state.SkipWithError("window not shown at its size, or lines not filled");
       return false;
     }
@@ -55,25 +57,25 @@ struct Window : BenchWindow {
   }
   // A click a few pixels from a random sample of either line.
   QPointF next_click(std::mt19937& rng) {
-    std::uniform_int_distribution<int> sample(0, app.plot->line_voltage->dataCount() - 1);
+    std::uniform_int_distribution<int> sample(0, app.view_control().plot().line_voltage->dataCount() - 1);
     std::uniform_real_distribution<double> offset(-20, 20);
-    const ZamrelDenseGraph* line = rng() % 2 ? app.plot->line_voltage.data() : app.plot->line_current.data();
+    const ZamrelDenseGraph* line = rng() % 2 ? app.view_control().plot().line_voltage.data() : app.view_control().plot().line_current.data();
     const QCPGraphData point = line->sample(static_cast<std::size_t>(sample(rng)));
     return {line->keyAxis()->coordToPixel(point.key) + offset(rng),
             line->valueAxis()->coordToPixel(point.value) + offset(rng)};
   }
   void click(const QPointF& at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonPress, at, app.view_control().canvas()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, at, app.view_control().canvas()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
-    QApplication::sendEvent(app.canvas, &press);
-    QApplication::sendEvent(app.canvas, &release);
+    QApplication::sendEvent(app.view_control().canvas(), &press);
+    QApplication::sendEvent(app.view_control().canvas(), &release);
   }
   std::vector<ZamrelHitCandidate> plain_candidates() const {
     std::vector<ZamrelHitCandidate> out;
-    out.push_back({line_points(app.plot->line_voltage), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis)});
-    out.push_back({line_points(app.plot->line_current), axis_map(app.canvas->xAxis), axis_map(app.canvas->yAxis2)});
+    out.push_back({line_points(app.view_control().plot().line_voltage), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis)});
+    out.push_back({line_points(app.view_control().plot().line_current), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis2)});
     return out;
   }
 };
@@ -98,7 +100,7 @@ void BM_Click(benchmark::State& state) {
   long selected = 0;
   time_clicks(state, [&](Window& w, const QPointF& at) {
     w.click(at);
-    selected += w.app.point_inspection.selected_point_marker() ? 1 : 0;
+    selected += w.app.view_control().point_inspection().selected_point_marker() ? 1 : 0;
   });
   state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
 }
@@ -106,8 +108,8 @@ void BM_Click(benchmark::State& state) {
 void BM_ClickPainted(benchmark::State& state) {
   time_clicks(state, [](Window& w, const QPointF& at) {
     w.click(at);
-    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
-    w.app.canvas->repaint();
+    w.app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    w.app.view_control().canvas()->repaint();
   });
 }
 
@@ -116,8 +118,8 @@ void BM_PaintedOnly(benchmark::State& state) {
   Window w(n);
   if (!w.ready(state, n)) return;
   for (auto _ : state) {
-    w.app.canvas->replot(QCustomPlot::rpImmediateRefresh);
-    w.app.canvas->repaint();
+    w.app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    w.app.view_control().canvas()->repaint();
   }
 }
 
@@ -133,7 +135,7 @@ void BM_IndexCatchUp(benchmark::State& state) {
   if (!w.ready(state, n)) return;
   for (auto _ : state) {
     ZamrelGraphIndex index;
-    benchmark::DoNotOptimize(index.update(w.app.plot->line_voltage).size());
+    benchmark::DoNotOptimize(index.update(w.app.view_control().plot().line_voltage).size());
   }
 }
 

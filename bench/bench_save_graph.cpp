@@ -20,6 +20,7 @@
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "plot/zamrel_figure_image.h"
+#include "plot/zamrel_plot_surface.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ struct ShownWindow : BenchWindow {
         current->add_data(t + 0.013, 120.0 + 30.0 * std::cos(t / 700.0) + 2.0 * jitter);
       }
     }
-    app._plot_refresh_pass();
-    app.canvas->replot(QCustomPlot::rpImmediateRefresh);
-    ready = window.isVisible() && app.canvas->width() > 700 && app.canvas->height() > 400 &&
-            app.plot->line_voltage->dataCount() == static_cast<int>(n) &&
-            app.plot->line_current->dataCount() == static_cast<int>(n);
+    app.view_control()._plot_refresh_pass();
+    app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    ready = window.isVisible() && app.view_control().canvas()->width() > 700 && app.view_control().canvas()->height() > 400 &&
+            app.view_control().plot().line_voltage->dataCount() == static_cast<int>(n) &&
+            app.view_control().plot().line_current->dataCount() == static_cast<int>(n);
   }
   bool ready = false;
 };
@@ -69,7 +70,7 @@ void save_graph(benchmark::State& state, const char* format, const char* name) {
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    const QImage figure = render_figure(w->app.canvas, 3.0);
+    const QImage figure = render_figure(w->app.view_control().canvas(), 3.0);
     render += ms_since(t);
     t.restart();
     const QImage cropped = crop_to_content(figure, 30, Qt::white);
@@ -98,7 +99,7 @@ void BM_SaveGraphJpeg(benchmark::State& state) { save_graph(state, "JPEG", "zamr
 void BM_ScreenFrame(benchmark::State& state) {
   auto w = shown_window(state);
   if (!w) return;
-  for (auto _ : state) w->app.canvas->replot(QCustomPlot::rpImmediateRefresh);
+  for (auto _ : state) w->app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 // A line of /proc/self/status in MB ("VmRSS", "VmHWM").
@@ -137,8 +138,8 @@ void BM_SaveGraphOfAHugeWindow(benchmark::State& state) {
   reader.setAllocationLimit(0);
   const QSize size = reader.size();
   const QImage image = reader.read();
-  state.counters["canvas_w"] = app.canvas->width();
-  state.counters["canvas_h"] = app.canvas->height();
+  state.counters["canvas_w"] = app.view_control().canvas()->width();
+  state.counters["canvas_h"] = app.view_control().canvas()->height();
   state.counters["image_w"] = size.width();
   state.counters["image_h"] = size.height();
   state.counters["dpi"] = image.dotsPerMeterX() * 0.0254;

@@ -20,6 +20,8 @@
 
 #include "analysis/zamrel_stretch.h"
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "app/zamrel_run_control.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
@@ -42,26 +44,26 @@ struct Window : BenchWindow {
         current->add_data(t + 0.004, 120.0 + 1.5 * noise(rng));
       }
     }
-    app._plot_refresh_pass();
+    app.view_control()._plot_refresh_pass();
     app.run_control().pretend_running(false);
     QApplication::processEvents();
-    app.canvas->replot(QCustomPlot::rpImmediateRefresh);
-    app.canvas->repaint();
-    return app.plot->line_voltage->dataCount() == static_cast<int>(n) &&
-           app.plot->line_current->dataCount() == static_cast<int>(n);
+    app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    app.view_control().canvas()->repaint();
+    return app.view_control().plot().line_voltage->dataCount() == static_cast<int>(n) &&
+           app.view_control().plot().line_current->dataCount() == static_cast<int>(n);
   }
 
   void mouse(QEvent::Type type, QPointF at) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, at, app.canvas->mapToGlobal(at), button, held, Qt::ShiftModifier);
-    QApplication::sendEvent(app.canvas, &event);
+    QMouseEvent event(type, at, app.view_control().canvas()->mapToGlobal(at), button, held, Qt::ShiftModifier);
+    QApplication::sendEvent(app.view_control().canvas(), &event);
   }
 
   // A Shift drag from pixel column `from` to `to`, halfway up the axes, and
   // the event loop run until its replot has been painted.
   __attribute__((noinline)) void drag(double from, double to) {
-    const double y = app.canvas->axisRect()->rect().center().y();
+    const double y = app.view_control().canvas()->axisRect()->rect().center().y();
     const int before = paints.count;
     mouse(QEvent::MouseButtonPress, {from, y});
     mouse(QEvent::MouseMove, {(from + to) / 2, y});
@@ -77,7 +79,7 @@ std::unique_ptr<Window> window_for(benchmark::State& state) {
     state.SkipWithError("window not shown at its size, or lines not filled");
     return nullptr;
   }
-  const QRect area = w->app.canvas->axisRect()->rect();
+  const QRect area = w->app.view_control().canvas()->axisRect()->rect();
   state.counters["plot_w"] = area.width();
   state.counters["plot_h"] = area.height();
   return w;
@@ -94,7 +96,7 @@ void check(benchmark::State& state, const Window& w, int paints_before, long mar
 void BM_StretchMark(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
-  const QRect area = w->app.canvas->axisRect()->rect();
+  const QRect area = w->app.view_control().canvas()->axisRect()->rect();
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> column(area.left() + 2, area.right() - 2);
   const int paints_before = w->paints.count;
@@ -105,9 +107,9 @@ void BM_StretchMark(benchmark::State& state) {
     while (std::abs(to - from) < area.width() / 3.0) to = column(rng);
     state.ResumeTiming();
     w->drag(from, to);
-    if (w->app.stretch_view.summary() && w->app.stretch_view.summary()->voltage) {
+    if (w->app.view_control().stretch_view().summary() && w->app.view_control().stretch_view().summary()->voltage) {
       ++marked;
-      samples += static_cast<long>(w->app.stretch_view.summary()->voltage->count);
+      samples += static_cast<long>(w->app.view_control().stretch_view().summary()->voltage->count);
     }
   }
   check(state, *w, paints_before, marked);
@@ -117,12 +119,12 @@ void BM_StretchMark(benchmark::State& state) {
 void BM_StretchWhole(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
-  const QRect area = w->app.canvas->axisRect()->rect();
+  const QRect area = w->app.view_control().canvas()->axisRect()->rect();
   const int paints_before = w->paints.count;
   long marked = 0;
   for (auto _ : state) {
     w->drag(area.left() + 1, area.right() - 1);
-    const auto& summary = w->app.stretch_view.summary();
+    const auto& summary = w->app.view_control().stretch_view().summary();
     marked += summary && summary->voltage && summary->voltage->count == static_cast<std::size_t>(state.range(0));
   }
   check(state, *w, paints_before, marked);
@@ -131,8 +133,8 @@ void BM_StretchWhole(benchmark::State& state) {
 void BM_SummaryOnly(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
-  const ZamrelHistorySamples voltage(*w->app.monitor_view.voltage_feed().data());
-  const ZamrelHistorySamples current(*w->app.monitor_view.current_feed().data());
+  const ZamrelHistorySamples voltage(*w->app.view_control().monitor_view().voltage_feed().data());
+  const ZamrelHistorySamples current(*w->app.view_control().monitor_view().current_feed().data());
   for (auto _ : state) {
     const ZamrelStretchSummary s = summarize_stretch(voltage, current, -1.0, 1e9);
     benchmark::DoNotOptimize(s.energy);

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
 #include "app/zamrel_run_control.h"
 #include "tests/support/link_seam.h"
 
@@ -23,7 +24,7 @@ struct PaintCounter : QObject {
 // scan leaves it, and a run under way. The canvas's paint events are counted.
 struct BenchWindow {
   BenchWindow() : app(&window) {
-    app.canvas->installEventFilter(&paints);
+    app.view_control().canvas()->installEventFilter(&paints);
     app.run_control().pretend_running(true);
     ZamrelLinkSeam link(*app.serial_manager);
     voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", ZamrelSensorKind::voltage, nullptr, "V");
@@ -39,8 +40,8 @@ struct BenchWindow {
     timer.start();
     while (timer.elapsed() < 5000) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
-      const QRect area = app.canvas->axisRect()->rect();
-      if (window.isVisible() && app.canvas->isVisible() && area.width() > 600 && area.height() > 250) return true;
+      const QRect area = app.view_control().canvas()->axisRect()->rect();
+      if (window.isVisible() && app.view_control().canvas()->isVisible() && area.width() > 600 && area.height() > 250) return true;
     }
     return false;
   }

@@ -40,6 +40,8 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "app/zamrel_run_control.h"
 #include "bench/bench_window.h"
 #include "bench/soak/run_helpers.h"
@@ -274,17 +276,17 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<ScriptedDialogs>();
   ZamrelApp app(&window, nullptr, dialogs);
   PaintCounter paints;
-  app.canvas->installEventFilter(&paints);
+  app.view_control().canvas()->installEventFilter(&paints);
   window.show();
   if (!run_events_until(
           [&] {
-            return app.canvas->isVisible() && app.canvas->axisRect() && app.canvas->axisRect()->rect().width() > 600;
+            return app.view_control().canvas()->isVisible() && app.view_control().canvas()->axisRect() && app.view_control().canvas()->axisRect()->rect().width() > 600;
           },
           10000)) {
     std::fprintf(stderr, "the window did not show its plot\n");
     return 1;
   }
-  const QRect area = app.canvas->axisRect()->rect();
+  const QRect area = app.view_control().canvas()->axisRect()->rect();
 
   QPushButton* scan = app.run_control().scan_btn();
   scan->click();
@@ -328,7 +330,7 @@ int main(int argc, char** argv) {
                   static_cast<long long>(run.elapsed() / 1000), now.fewest,
                   static_cast<double>(now.fewest - last_fewest) * 1000.0 /
                       static_cast<double>(std::max<qint64>(1, run.elapsed() - last_print_ms)),
-                  resident_mb(), app.table_model->rowCount(),
+                  resident_mb(), app.view_control().table_model()->rowCount(),
                   ticks.take_window_max(), ticks.max(), app.post_waits.max_seconds() * 1e3);
       std::fflush(stdout);
       last_fewest = now.fewest;
@@ -347,7 +349,7 @@ int main(int argc, char** argv) {
     run_events_for(20);
     const int before = paints.count;
     t.start();
-    app._plot_refresh_pass();
+    app.view_control()._plot_refresh_pass();
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
     if (paints.count > before) frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
   }
@@ -355,23 +357,23 @@ int main(int argc, char** argv) {
   int selected = 0;
   for (int k = 0; k < kClicks; ++k) {
     run_events_for(20);
-    const ZamrelDenseGraph* line = app.plot->line_voltage;
+    const ZamrelDenseGraph* line = app.view_control().plot().line_voltage;
     if (!line || line->sample_count() == 0) break;
     std::uniform_int_distribution<std::size_t> pick(0, line->sample_count() - 1);
     const QCPGraphData p = line->sample(pick(rng));
     const QPointF at(line->keyAxis()->coordToPixel(p.key), line->valueAxis()->coordToPixel(p.value));
-    QMouseEvent press(QEvent::MouseButtonPress, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonPress, at, app.view_control().canvas()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, app.canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, at, app.view_control().canvas()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     const int before = paints.count;
     t.start();
-    QApplication::sendEvent(app.canvas, &press);
-    QApplication::sendEvent(app.canvas, &release);
+    QApplication::sendEvent(app.view_control().canvas(), &press);
+    QApplication::sendEvent(app.view_control().canvas(), &release);
     clicks.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     for (int turn = 0; turn < 10 && paints.count == before; ++turn) QApplication::processEvents();
     if (paints.count > before) click_painted.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    selected += app.point_inspection.selected_point_marker() ? 1 : 0;
+    selected += app.view_control().point_inspection().selected_point_marker() ? 1 : 0;
   }
   const double longest_stall = ticks.max();
   const long stalls_over_limit = ticks.late_over(kStallLimitMs);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_export_control.h"
 #include "widgets/zamrel_theme.h"
@@ -86,8 +87,8 @@ Holdings holdings(ZamrelApp& app) {
   for (const ZamrelSensorHistory& s : ZamrelLinkReader(*app.serial_manager).histories()) {
     h.samples += s.history.time.size();
   }
-  h.shown = app.monitor_view.voltage_feed().size() + app.monitor_view.current_feed().size();
-  h.rows = app.table_model->rowCount();
+  h.shown = app.view_control().monitor_view().voltage_feed().size() + app.view_control().monitor_view().current_feed().size();
+  h.rows = app.view_control().table_model()->rowCount();
   h.rss_mb = resident_mb();
   return h;
 }
@@ -189,12 +190,12 @@ int main(int argc, char** argv) {
   window.show();
   if (!run_events_until(
           [&] {
-            return app.canvas->isVisible() && app.canvas->axisRect() && app.canvas->axisRect()->rect().width() > 600;
+            return app.view_control().canvas()->isVisible() && app.view_control().canvas()->axisRect() && app.view_control().canvas()->axisRect()->rect().width() > 600;
           },
           10000)) {
     std::fprintf(stderr, "the window did not show its plot: canvas %s, %d axis rects, %d x %d\n",
-                 app.canvas->isVisible() ? "shown" : "hidden", app.canvas->axisRectCount(), app.canvas->width(),
-                 app.canvas->height());
+                 app.view_control().canvas()->isVisible() ? "shown" : "hidden", app.view_control().canvas()->axisRectCount(), app.view_control().canvas()->width(),
+                 app.view_control().canvas()->height());
     return 1;
   }
 

@@ -36,6 +36,8 @@
 #include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "app/zamrel_run_control.h"
 #include "widgets/zamrel_theme.h"
 #include "bench/soak/run_helpers.h"
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<ScriptedDialogs>();
   auto* app = new ZamrelApp(window, nullptr, dialogs);
   window->show();
-  if (!run_events_until([&] { return app->canvas->isVisible() && app->canvas->axisRect()->rect().width() > 600; },
+  if (!run_events_until([&] { return app->view_control().canvas()->isVisible() && app->view_control().canvas()->axisRect()->rect().width() > 600; },
                         10000)) {
     std::fprintf(stderr, "the window did not show its plot\n");
     return 1;
@@ -121,11 +123,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the scan found no sensor\n");
     return 1;
   }
-  app->button_rb->click();
+  app->view_control().button_rb()->click();
   PaintWatch paints, log_paints;
   paints.clock.start();
   log_paints.clock.start();
-  app->canvas->installEventFilter(&paints);
+  app->view_control().canvas()->installEventFilter(&paints);
   app->log_panel->log_text()->viewport()->installEventFilter(&log_paints);
 
   // The probe: a timer that should fire every 10 ms; its lateness is how long
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
     fewest_log_paints = fewest_log_paints < 0 ? log_this_second : std::min(fewest_log_paints, log_this_second);
     if (next % 10000 == 0) {
       std::printf("after %lld s: %zu points, %.0f MB resident, UI thread late by %.1f ms at worst\n",
-                  static_cast<long long>(next / 1000), app->vi_view.vi_data().voltage.size(), resident_mb(),
+                  static_cast<long long>(next / 1000), app->view_control().vi_view().vi_data().voltage.size(), resident_mb(),
                   probe_worst_ns / 1e6);
       std::fflush(stdout);
     }
@@ -199,14 +201,14 @@ int main(int argc, char** argv) {
   app->post([&] { idle = true; });
   run_events_until([&] { return idle; }, 600000);
   const qint64 idle_ns = since_click.nsecsElapsed();
-  const std::size_t points_at_stop = app->vi_view.vi_data().voltage.size();
+  const std::size_t points_at_stop = app->view_control().vi_view().vi_data().voltage.size();
   QApplication::processEvents();
   app->log_panel->flush();
   const int log_lines = app->log_panel->log_text()->document()->blockCount();
-  const int rows = app->table_model->rowCount();
-  const int scatter = app->plot->scatter_vi ? app->plot->scatter_vi->data()->size() : 0;
+  const int rows = app->view_control().table_model()->rowCount();
+  const int scatter = app->view_control().plot().scatter_vi ? app->view_control().plot().scatter_vi->data()->size() : 0;
   run_events_until([] { return false; }, 500);
-  const std::size_t points_later = app->vi_view.vi_data().voltage.size();
+  const std::size_t points_later = app->view_control().vi_view().vi_data().voltage.size();
   window->grab().save(QString::fromStdString(out + "/after_stop.png"));
   probe.stop();
   const double late_ms = probe_worst_ns / 1e6;

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
 #include "app/zamrel_live_panel.h"
 #include "plot/zamrel_annotation_box.h"
 #include "plot/zamrel_dense_graph.h"
@@ -41,17 +42,17 @@ void ZamrelInspectionDriver::click(const QPointF& press, std::optional<QPointF> 
   mouse(QEvent::MouseButtonRelease, release.value_or(press), button);
 }
 
-QCPGraph* ZamrelInspectionDriver::marker() const { return app().point_inspection.selected_point_marker(); }
-QCPGraph* ZamrelInspectionDriver::current_line_marker() const { return app().point_inspection.selected_point_marker2(); }
-ZamrelAnnotationBox* ZamrelInspectionDriver::annotation() const { return app().point_inspection.point_annotation(); }
+QCPGraph* ZamrelInspectionDriver::marker() const { return views().point_inspection().selected_point_marker(); }
+QCPGraph* ZamrelInspectionDriver::current_line_marker() const { return views().point_inspection().selected_point_marker2(); }
+ZamrelAnnotationBox* ZamrelInspectionDriver::annotation() const { return views().point_inspection().point_annotation(); }
 
 bool ZamrelInspectionDriver::nothing_marked() const { return !marker() && !current_line_marker() && !annotation(); }
 
-bool ZamrelInspectionDriver::selecting() const { return app().point_inspection.selecting_point(); }
-void ZamrelInspectionDriver::set_selecting(bool selecting) { app().point_inspection.set_selecting_point(selecting); }
+bool ZamrelInspectionDriver::selecting() const { return views().point_inspection().selecting_point(); }
+void ZamrelInspectionDriver::set_selecting(bool selecting) { views().point_inspection().set_selecting_point(selecting); }
 
-void ZamrelInspectionDriver::select_table_row(int row) { app()._select_table_row(row); }
-void ZamrelInspectionDriver::clear_selection() { app()._clear_point_selection(); }
+void ZamrelInspectionDriver::select_table_row(int row) { views()._select_table_row(row); }
+void ZamrelInspectionDriver::clear_selection() { views()._clear_point_selection(); }
 
 void ZamrelInspectionDriver::show_units(const QString& voltage, const QString& current) {
   app().live_panel().show_voltage_unit(voltage);

@@ -7,23 +7,24 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "support/settle_events.h"
 
-QString ZamrelMonitorDriver::title() const { return app().plot->title->text(); }
-QCPAxis* ZamrelMonitorDriver::twin_axis() const { return app().plot->ax2; }
-ZamrelDenseGraph* ZamrelMonitorDriver::voltage_line() const { return app().plot->line_voltage; }
-ZamrelDenseGraph* ZamrelMonitorDriver::current_line() const { return app().plot->line_current; }
-double ZamrelMonitorDriver::points_to_pixels(double points) const { return app().plot->points_to_pixels(points); }
+QString ZamrelMonitorDriver::title() const { return views().plot().title->text(); }
+QCPAxis* ZamrelMonitorDriver::twin_axis() const { return views().plot().ax2; }
+ZamrelDenseGraph* ZamrelMonitorDriver::voltage_line() const { return views().plot().line_voltage; }
+ZamrelDenseGraph* ZamrelMonitorDriver::current_line() const { return views().plot().line_current; }
+double ZamrelMonitorDriver::points_to_pixels(double points) const { return views().plot().points_to_pixels(points); }
 
-void ZamrelMonitorDriver::refresh_pass() { app()._plot_refresh_pass(); }
+void ZamrelMonitorDriver::refresh_pass() { views()._plot_refresh_pass(); }
 
-std::optional<ZamrelSpan> ZamrelMonitorDriver::time_view() const { return app().monitor_view.viewport().time_view(); }
+std::optional<ZamrelSpan> ZamrelMonitorDriver::time_view() const { return views().monitor_view().viewport().time_view(); }
 std::optional<ZamrelSpan> ZamrelMonitorDriver::voltage_view() const {
-  return app().monitor_view.viewport().voltage_view();
+  return views().monitor_view().viewport().voltage_view();
 }
 std::optional<ZamrelSpan> ZamrelMonitorDriver::current_view() const {
-  return app().monitor_view.viewport().current_view();
+  return views().monitor_view().viewport().current_view();
 }
 
 void ZamrelMonitorDriver::mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,

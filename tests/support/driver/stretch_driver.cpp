@@ -2,7 +2,7 @@
 
 #include <qcustomplot.h>
 
-#include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
 #include "plot/zamrel_corner_table.h"
 #include "support/driver/monitor_driver.h"
 
@@ -25,10 +25,10 @@ void ZamrelStretchDriver::drag(QPointF from, QPointF to, Qt::KeyboardModifiers m
 }
 
 bool ZamrelStretchDriver::marked() const {
-  const ZamrelStretchView& stretch = app().stretch_view;
+  const ZamrelStretchView& stretch = views().stretch_view();
   return stretch.band() || stretch.table() || stretch.summary();
 }
 
-QCPItemRect* ZamrelStretchDriver::band() const { return app().stretch_view.band(); }
-const ZamrelCornerTable* ZamrelStretchDriver::table() const { return app().stretch_view.table(); }
-std::optional<ZamrelStretchSummary> ZamrelStretchDriver::figures() const { return app().stretch_view.summary(); }
+QCPItemRect* ZamrelStretchDriver::band() const { return views().stretch_view().band(); }
+const ZamrelCornerTable* ZamrelStretchDriver::table() const { return views().stretch_view().table(); }
+std::optional<ZamrelStretchSummary> ZamrelStretchDriver::figures() const { return views().stretch_view().summary(); }

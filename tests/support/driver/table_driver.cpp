@@ -3,30 +3,30 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 
-#include "app/zamrel_app.h"
+#include "app/zamrel_view_control.h"
 #include "table/zamrel_sample_table.h"
 
-int ZamrelTableDriver::row_count() const { return app().table_model->rowCount(); }
-ZamrelTableDriver::Row ZamrelTableDriver::row(int k) const { return app().table_model->row(k); }
-QString ZamrelTableDriver::cell_text(int row, int column) const { return app().table_model->cell_text(row, column); }
+int ZamrelTableDriver::row_count() const { return views().table_model()->rowCount(); }
+ZamrelTableDriver::Row ZamrelTableDriver::row(int k) const { return views().table_model()->row(k); }
+QString ZamrelTableDriver::cell_text(int row, int column) const { return views().table_model()->cell_text(row, column); }
 QString ZamrelTableDriver::heading(int column) const {
-  return app().table_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  return views().table_model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-void ZamrelTableDriver::append_rows(const std::vector<Row>& rows) { app().table_model->append_rows(rows); }
-void ZamrelTableDriver::append_row(const Row& row) { app().table_model->append_row(row); }
-void ZamrelTableDriver::clear() { app().table_model->clear(); }
+void ZamrelTableDriver::append_rows(const std::vector<Row>& rows) { views().table_model()->append_rows(rows); }
+void ZamrelTableDriver::append_row(const Row& row) { views().table_model()->append_row(row); }
+void ZamrelTableDriver::clear() { views().table_model()->clear(); }
 
-void ZamrelTableDriver::select_row(int k) { app().data_table->selectRow(k); }
+void ZamrelTableDriver::select_row(int k) { views().data_table()->selectRow(k); }
 
 std::vector<int> ZamrelTableDriver::selected_rows() const {
   std::vector<int> rows;
-  for (const QModelIndex& index : app().data_table->selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex& index : views().data_table()->selectionModel()->selectedRows()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
 
-void ZamrelTableDriver::scroll_to_top() { app().data_table->scrollToTop(); }
-void ZamrelTableDriver::scroll_to_bottom() { app().data_table->scrollToBottom(); }
+void ZamrelTableDriver::scroll_to_top() { views().data_table()->scrollToTop(); }
+void ZamrelTableDriver::scroll_to_bottom() { views().data_table()->scrollToBottom(); }
 
-void ZamrelTableDriver::catch_up_with_histories() { app()._refresh_monitor(); }
+void ZamrelTableDriver::catch_up_with_histories() { views()._refresh_monitor(); }

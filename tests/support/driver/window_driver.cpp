@@ -11,6 +11,7 @@
 #include "app/zamrel_live_panel.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
+#include "app/zamrel_view_control.h"
 #include "support/link_seam.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_ports.h"
@@ -40,20 +41,23 @@ ZamrelWindowDriver::~ZamrelWindowDriver() {
   owned_window_.reset();
 }
 
+ZamrelViewControl& ZamrelDriverPart::views() const { return driver_.app_->view_control(); }
+
 ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   const ZamrelApp& a = *app_;
+  const ZamrelViewControl& views = a.view_control();
   ZamrelWindowWidgets w;
   const ZamrelRunControl& run = a.run_control();
   w.scan_btn = run.scan_btn();
   w.start_btn = run.start_btn();
   w.status_text_label = run.status_text_label();
   w.status_label = run.status_label();
-  w.mode_label = a.mode_label;
-  w.monitor_rb = a.monitor_rb;
-  w.button_rb = a.button_rb;
-  w.button_mode_frame = a.button_mode_frame;
-  w.swap_axes_cb = a.swap_axes_cb;
-  w.linear_fit_btn = a.linear_fit_btn;
+  w.mode_label = views.mode_label();
+  w.monitor_rb = views.monitor_rb();
+  w.button_rb = views.button_rb();
+  w.button_mode_frame = views.button_mode_frame();
+  w.swap_axes_cb = views.swap_axes_cb();
+  w.linear_fit_btn = views.linear_fit_btn();
   w.export_btn = a.export_control().export_btn();
   w.save_graph_btn = a.export_control().save_graph_btn();
   w.settings_btn = a.settings_control().settings_btn();
@@ -67,13 +71,13 @@ ZamrelWindowWidgets ZamrelWindowDriver::widgets() const {
   w.current_unit_label = live.current_unit_label();
   w.res_label = run.res_label();
   w.res_buttons = run.res_buttons();
-  w.graph_frame = a.graph_frame;
-  w.table_frame = a.table_frame;
-  w.data_table = a.data_table;
-  w.table_model = a.table_model;
+  w.graph_frame = views.graph_frame();
+  w.table_frame = views.table_frame();
+  w.data_table = views.data_table();
+  w.table_model = views.table_model();
   w.log_frame = a.log_panel->log_frame();
   w.log_text = a.log_panel->log_text();
-  w.canvas = a.canvas;
+  w.canvas = views.canvas();
   return w;
 }
 
@@ -99,8 +103,8 @@ bool ZamrelWindowDriver::scan_and_wait(int timeout_ms) {
 
 void ZamrelWindowDriver::press_start_stop() { app_->run_control().start_btn()->click(); }
 bool ZamrelWindowDriver::is_running() const { return app_->run_control().is_running(); }
-ZamrelMode ZamrelWindowDriver::mode() const { return app_->mode; }
-void ZamrelWindowDriver::pretend_mode(ZamrelMode mode) { app_->mode = mode; }
+ZamrelMode ZamrelWindowDriver::mode() const { return app_->view_control().mode(); }
+void ZamrelWindowDriver::pretend_mode(ZamrelMode mode) { app_->view_control().set_mode(mode); }
 void ZamrelWindowDriver::pretend_running(bool running) { app_->run_control().pretend_running(running); }
 void ZamrelWindowDriver::clear_points() { app_->run_control().clear_points(); }
 

@@ -29,6 +29,7 @@ class ScriptedDialogs;
 class ZamrelApp;
 class ZamrelSampleTable;
 class ZamrelTableModel;
+class ZamrelViewControl;
 
 // The widgets of the main window, under the names the window gives them.
 // Filled anew on each call, so that a test holds no stale pointer across a
@@ -182,6 +183,8 @@ class ZamrelDriverPart {
 
  protected:
   ZamrelApp& app() const { return *driver_.app_; }
+  // The window's views: the mode, the graph, the table and what they show.
+  ZamrelViewControl& views() const;
   ZamrelWindowDriver& driver() const { return driver_; }
 
  private:
