@@ -32,6 +32,8 @@ class ZamrelRunBlocks : public ZamrelRunSource {
   explicit ZamrelRunBlocks(int fd, std::function<bool()> stop = {});
   // The same over bytes in memory, which must outlive this.
   explicit ZamrelRunBlocks(std::string_view bytes);
+  // Bytes that would be gone before the reading: refused when compiled.
+  explicit ZamrelRunBlocks(std::string&& bytes) = delete;
 
   // True when `prefix` (the first bytes of a file) begins as a run file of
   // version 2 or later does.

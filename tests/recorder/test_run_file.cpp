@@ -255,7 +255,8 @@ TEST(RunFile, ARunOfTwoBoardsReadsBackAsItWasWritten) {
   EXPECT_EQ(again.records.back(), "end 2026-12-21T09:10:00.456+02:00|stopped");
 
   // No sample block crosses a multiple of the block size in its sensor's count.
-  ZamrelRunBlocks blocks(read_bytes(path));
+  const std::string bytes = read_bytes(path);
+  ZamrelRunBlocks blocks(bytes);
   std::vector<std::uint64_t> counts(4);
   ZamrelRunRecord record;
   while (blocks.next(record, true) == ZamrelRunBlocks::Next::record) {
