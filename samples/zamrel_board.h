@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/zamrel_gaps.h"
 #include "sensors/zamrel_serial_manager.h"
 
 // One sensor of a board as a read of the link copied it: the record, and
@@ -16,13 +17,16 @@ struct ZamrelChannel {
 // A board as a read of the link copied it, in one hold of the mutex: its
 // UUID, the port its records read from, whether that port is lost (it hung
 // up or kept failing, or a scan closed it and has not found the board
-// again), and its sensors in registry order. Each sensor is shared with the
-// link; its history is read through ZamrelLinkReader only.
+// again), its sensors in registry order, and the gaps of the latest run in
+// its histories. Each sensor is shared with the link; its history is read
+// through ZamrelLinkReader only.
 struct ZamrelBoard {
   std::string uuid;
   std::string port;
   bool port_lost = false;
   std::vector<ZamrelChannel> channels;
+  // In time order; the last one is open while the board is lost in a run.
+  std::vector<ZamrelGap> gaps;
 
   // Its first sensor of `kind`, or null.
   const ZamrelChannel* channel(ZamrelSensorKind kind) const {

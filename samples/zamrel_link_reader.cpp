@@ -1,5 +1,6 @@
 #include "samples/zamrel_link_reader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analysis/zamrel_capture.h"
@@ -28,6 +29,7 @@ std::vector<ZamrelBoard> boards_of(const ZamrelLinkReadGuard& link) REQUIRES_SHA
       board.port = sensor->port_name;
       const PortConnection* conn = link.port_connections().find(board.port);
       board.port_lost = !conn || conn->lost || conn->uuid != board.uuid;
+      board.gaps = gaps_of(link.board_events(), board.uuid);
     }
     board.channels.push_back({sensor, sensor->units});
   }
@@ -51,6 +53,24 @@ ZamrelBoardCopy copy_of(ZamrelBoard board, ZamrelBoardCursors& cursors) REQUIRES
   cursors.current.copy_new(board.current_sensor(), copy.current);
   copy.board = std::move(board);
   return copy;
+}
+
+// The latest values of `sensor`, `count` at most, none from before the last
+// gap of its board: a press never averages what came before the board left
+// with what came after it returned.
+std::vector<double> latest_values(const ZamrelLinkReadGuard& link, const ZamrelSensor& sensor, std::size_t count)
+    REQUIRES_SHARED(zamrel_link_lock) {
+  const DataHistory& history = sensor.data_history;
+  std::size_t first = 0;
+  if (const std::optional<double> since = since_last_gap(gaps_of(link.board_events(), sensor.board_uuid()))) {
+    first = static_cast<std::size_t>(std::lower_bound(history.time.begin(), history.time.end(), *since) -
+                                     history.time.begin());
+  }
+  const std::size_t start = std::max(first, history.value.size() - std::min(count, history.value.size()));
+  std::vector<double> values;
+  values.reserve(history.value.size() - start);
+  for (std::size_t k = start; k < history.value.size(); ++k) values.push_back(history.value[k]);
+  return values;
 }
 
 }  // namespace
@@ -103,8 +123,8 @@ std::optional<ZamrelCapturedPoint> ZamrelLinkReader::capture(const SensorPtr& vo
   std::optional<double> start;
   {
     ZamrelLinkReadGuard link(manager_);
-    voltages = last_values(voltage->data_history.value, kCaptureSamples);
-    currents = last_values(current->data_history.value, kCaptureSamples);
+    voltages = latest_values(link, *voltage, kCaptureSamples);
+    currents = latest_values(link, *current, kCaptureSamples);
     start = link.experiment_start_time();
   }
   return average_capture(voltages, currents, start, monotonic_seconds());
@@ -189,8 +209,8 @@ std::optional<ZamrelCapturedPoint> ZamrelLinkReader::capture(const std::string& 
     ZamrelLinkReadGuard link(manager_);
     const std::optional<ZamrelBoard> board = board_of(link, uuid);
     if (!board || !board->voltage_sensor() || !board->current_sensor()) return std::nullopt;
-    voltages = last_values(board->voltage_sensor()->data_history.value, kCaptureSamples);
-    currents = last_values(board->current_sensor()->data_history.value, kCaptureSamples);
+    voltages = latest_values(link, *board->voltage_sensor(), kCaptureSamples);
+    currents = latest_values(link, *board->current_sensor(), kCaptureSamples);
     start = link.experiment_start_time();
   }
   return average_capture(voltages, currents, start, monotonic_seconds());
@@ -204,4 +224,11 @@ ZamrelHistorySnapshot ZamrelLinkReader::snapshot(const std::string& uuid) {
     if (SensorPtr current = board->current_sensor()) snapshot.current = current->data_history;
   }
   return snapshot;
+}
+
+std::vector<ZamrelBoardEvent> ZamrelLinkReader::board_events(std::size_t first) {
+  ZamrelLinkReadGuard link(manager_);
+  const std::vector<ZamrelBoardEvent>& all = link.board_events();
+  if (first >= all.size()) return {};
+  return std::vector<ZamrelBoardEvent>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
 }

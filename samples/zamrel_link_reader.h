@@ -65,7 +65,8 @@ class ZamrelLinkReader {
   // gained since the cursors' last pass.
   ZamrelRefreshCopy copy_new(ZamrelHistoryCursor& voltage, ZamrelHistoryCursor& current) EXCLUDES(zamrel_link_lock);
   // The averaged point of a button press from the latest samples of the two
-  // sensors, which must both be given; empty with too few samples.
+  // sensors, which must both be given; empty with too few samples. Samples
+  // from before a sensor's board left and came back are not averaged.
   std::optional<ZamrelCapturedPoint> capture(const SensorPtr& voltage, const SensorPtr& current)
       EXCLUDES(zamrel_link_lock);
   // The histories of the first Voltage and the first Current record.
@@ -98,11 +99,16 @@ class ZamrelLinkReader {
   std::optional<ZamrelBoardCopy> copy_new(const std::string& uuid, ZamrelBoardCursors& cursors)
       EXCLUDES(zamrel_link_lock);
   // The averaged point of a press on the board `uuid`, from its own Voltage
-  // and Current sensors; empty when it lacks either, or either has too few
-  // samples.
+  // and Current sensors since its last gap; empty when it lacks either, or
+  // either has too few samples.
   std::optional<ZamrelCapturedPoint> capture(const std::string& uuid) EXCLUDES(zamrel_link_lock);
   // The histories of the board `uuid`; a sensor it lacks has none.
   ZamrelHistorySnapshot snapshot(const std::string& uuid) EXCLUDES(zamrel_link_lock);
+
+  // The latest run's lost and found events from the `first` on, in the
+  // order they happened: a writer that keeps how many it has taken gets
+  // each once. The gaps of each board are in boards().
+  std::vector<ZamrelBoardEvent> board_events(std::size_t first = 0) EXCLUDES(zamrel_link_lock);
 
  private:
   ZamrelSerialManager& manager_;

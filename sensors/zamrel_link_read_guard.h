@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sensors/ordered_map.h"
 #include "sensors/zamrel_serial_manager.h"
@@ -49,6 +50,11 @@ class SCOPED_CAPABILITY ZamrelLinkReadGuard {
   // The wall-clock time at that same instant.
   std::timespec experiment_start_wall() const REQUIRES_SHARED(zamrel_link_lock) NO_THREAD_SAFETY_ANALYSIS {
     return manager_.experiment_start_wall;
+  }
+  // The boards of the latest run that left and came back, in order.
+  const std::vector<ZamrelBoardEvent>& board_events() const REQUIRES_SHARED(zamrel_link_lock)
+      NO_THREAD_SAFETY_ANALYSIS {
+    return manager_.board_events;
   }
 
  protected:

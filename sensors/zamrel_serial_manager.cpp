@@ -138,12 +138,18 @@ void ZamrelSerialManager::scan_for_sensors() {
     ZamrelLinkLock guard(lock);
     // During a run a board that streams on a listed port is left as it is:
     // probing it would throw away what it sends meanwhile. Every other port
-    // is closed and probed again.
+    // is closed and probed again; a board of the run that was live on one
+    // is lost from now until it is found again.
+    scan_in_run_ = run_commanded_;
     OrderedMap<std::string, PortConnection> kept;
     for (auto& entry : port_connections) {
       const bool listed = std::find(ports.begin(), ports.end(), entry.first) != ports.end();
-      if (run_commanded_ && listed && !entry.second.lost && still_open(*entry.second.serial)) {
+      if (scan_in_run_ && listed && !entry.second.lost && still_open(*entry.second.serial)) {
         kept.set(entry.first, std::move(entry.second));
+        continue;
+      }
+      if (scan_in_run_ && !entry.second.lost) {
+        _mark_lost(entry.first, entry.second);
         continue;
       }
       try {
@@ -174,8 +180,10 @@ void ZamrelSerialManager::scan_for_sensors() {
     log("[WARNING] No COM ports found!");
     {
       ZamrelLinkLock guard(lock);
-      sensors.clear();
+      // The boards of a run stay, lost, until the run finds them again.
+      if (!scan_in_run_) sensors.clear();
       unconfirmed_.clear();
+      scan_in_run_ = false;
     }
     app.post([target] { target->update_connection_status(false, 0, 0); });
     app.post([target] { target->set_scan_enabled(true); });
@@ -304,11 +312,14 @@ void ZamrelSerialManager::_finish_scan() {
   {
     ZamrelLinkLock guard(lock);
     // A copy taken under the lock: the analysis sees the callback apart.
-    const std::vector<std::string> dropped = unconfirmed_;
+    // A record of a board of the run stays, lost, when it was not found.
+    std::vector<std::string> dropped;
+    if (!scan_in_run_ && !run_commanded_) dropped = unconfirmed_;
     sensors.erase_if([&dropped](const std::string& uid, const SensorPtr&) {
       return std::find(dropped.begin(), dropped.end(), uid) != dropped.end();
     });
     unconfirmed_.clear();
+    scan_in_run_ = false;
     for (const auto& entry : sensors) {
       ++total;
       if (entry.second->sensor_type == ZamrelSensorKind::voltage) ++voltage;
@@ -440,6 +451,7 @@ void ZamrelSerialManager::clear_histories() {
   ZamrelLock between_passes(pass_lock_);
   ZamrelLinkLock guard(lock);
   for (auto& entry : sensors) entry.second->clear_history();
+  board_events.clear();
 }
 
 void ZamrelSerialManager::start_data_collection() {
@@ -457,6 +469,9 @@ void ZamrelSerialManager::start_data_collection() {
     // serves a pass with the last run's start time.
     running = true;
     run_commanded_ = true;
+    // The events of the last run are on its own clock.
+    board_events.clear();
+    _lose_boards_without_port();
     // Whatever a board sent after the last run stopped reading (its last
     // readings before STOP, a button pressed between runs, half a line)
     // belongs to no run: the new run begins with what follows START.
@@ -589,9 +604,38 @@ void ZamrelSerialManager::_serve_port(const std::string& port_name, PortConnecti
 
 void ZamrelSerialManager::_mark_lost(const std::string& port_name, PortConnection& conn) {
   conn.lost = true;
+  // Closed, so that the port's name opens again for the board's return; a
+  // read that fails for good may not have let go of the device.
+  try {
+    conn.serial->close();
+  } catch (...) {
+  }
+  board_events.push_back({ZamrelBoardEvent::Kind::lost, _run_time(), conn.uuid, port_name});
   log("[WARNING] Lost connection to " + port_name + " (" + visible_text(conn.uuid) + ")");
   ZamrelAppInterface* target = &app;
   app.post([target, port_name, uuid = conn.uuid] { target->on_port_lost(port_name, uuid); });
+  app.post([this] { _update_connection_status_now(); });
+}
+
+double ZamrelSerialManager::_run_time() {
+  const double now = clock_->now();
+  return now - experiment_start_time.value_or(now);
+}
+
+void ZamrelSerialManager::_lose_boards_without_port() {
+  std::vector<std::string> seen;
+  for (const auto& entry : sensors) {
+    const std::string uuid = entry.second->board_uuid();
+    if (std::find(seen.begin(), seen.end(), uuid) != seen.end()) continue;
+    seen.push_back(uuid);
+    const PortConnection* conn = port_connections.find(entry.second->port_name);
+    if (conn && conn->uuid == uuid && !conn->lost) continue;
+    const std::string port_name = entry.second->port_name;
+    board_events.push_back({ZamrelBoardEvent::Kind::lost, 0.0, uuid, port_name});
+    log("[WARNING] Lost connection to " + port_name + " (" + visible_text(uuid) + ")");
+    ZamrelAppInterface* target = &app;
+    app.post([target, port_name, uuid] { target->on_port_lost(port_name, uuid); });
+  }
 }
 
 void ZamrelSerialManager::_process_message(const std::string& port_name, const std::string& message) {

@@ -16,6 +16,7 @@
 #include "sensors/ordered_map.h"
 #include "sensors/serial_port.h"
 #include "sensors/zamrel_app_interface.h"
+#include "sensors/zamrel_board_event.h"
 #include "sensors/zamrel_clock.h"
 #include "sensors/zamrel_line_buffer.h"
 #include "sensors/zamrel_mutex.h"
@@ -84,10 +85,13 @@ class ZamrelSerialManager {
   std::optional<std::string> get_units(const SensorPtr& sensor) EXCLUDES(lock);
 
   // The run reset's share of the link: every record forgets its samples and
-  // its latest value. Waits for a pass in progress, so that nothing the last
-  // run read lands in the emptied histories.
+  // its latest value, and the run its lost and found events. Waits for a
+  // pass in progress, so that nothing the last run read lands in the emptied
+  // histories.
   void clear_histories() EXCLUDES(lock);
-  // Discards what each port received between runs, then sends START.
+  // Discards what each port received between runs, then sends START. A
+  // board whose records have no live port is a lost board of the new run
+  // from its start.
   void start_data_collection() EXCLUDES(lock);
   // Sends STOP, lets the data thread read on for a pause and make one last
   // pass, and returns once it has: the run's histories are then complete.
@@ -133,6 +137,9 @@ class ZamrelSerialManager {
   // again, which may jump during a run.
   std::timespec experiment_start_wall GUARDED_BY(lock){};
   int active_scans GUARDED_BY(lock) = 0;
+  // The boards of the latest run that left and came back, in the order it
+  // happened; what the readers make the boards' gaps of.
+  std::vector<ZamrelBoardEvent> board_events GUARDED_BY(lock);
 
   // Starts a detached thread that the destructor can still wait for.
   template <typename Fn>
@@ -143,7 +150,13 @@ class ZamrelSerialManager {
                    std::vector<std::string>& overlong_reported) REQUIRES(lock, zamrel_link_lock);
   // Writes one command to every port connection; a port that fails is skipped.
   void send_to_all(const std::string& command) REQUIRES(lock);
+  // The board on that port is lost at this run time: its port is closed and
+  // read no more, and the window is told. Its records stay.
   void _mark_lost(const std::string& port_name, PortConnection& conn) REQUIRES(lock);
+  // Seconds since the start of the latest run, on the link's clock.
+  double _run_time() REQUIRES(lock);
+  // At Start: each board of the registry without a live port is lost at 0.
+  void _lose_boards_without_port() REQUIRES(lock);
   // Reads what waits on the port and serves it as a pass would; `lock` and
   // pass_lock_ are held.
   void _serve_waiting(const std::string& port_name) REQUIRES(lock, zamrel_link_lock, pass_lock_);
@@ -159,6 +172,9 @@ class ZamrelSerialManager {
   bool run_commanded_ GUARDED_BY(lock) = false;
   // Ids of the records that the current scan has not found again.
   std::vector<std::string> unconfirmed_ GUARDED_BY(lock);
+  // The current scan began during a run: it drops no record, since each is
+  // of a board of that run, found again or lost.
+  bool scan_in_run_ GUARDED_BY(lock) = false;
   std::shared_ptr<ZamrelClock> clock_;
   // Each run has its own number, so a data thread of an earlier run that is
   // slow to notice Stop can never serve the next run.

@@ -181,7 +181,8 @@ TEST_F(BoardFaults, AScanDuringARunKeepsTheRunGoing) {
   for (QRadioButton* preset : w.res_buttons) EXPECT_FALSE(preset->isEnabled());
   std::vector<std::string> ids;
   for (const auto& s : win->sensors()) ids.push_back(s->uid);
-  EXPECT_EQ(ids, (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
+  // The board that left stays a board of the run, lost.
+  EXPECT_EQ(ids, (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current", "C0FFEE_Voltage", "C0FFEE_Current"}));
 
   const int rows = w.table_model->rowCount();
   EXPECT_TRUE(wait_until([&] { return w.table_model->rowCount() >= rows + 3; }, 10000));

@@ -216,10 +216,12 @@ TEST_F(HoldsDuringARun, RefreshCopyGathersExactlyWhatTheBoardSent) {
   EXPECT_GT(v.passes_with_samples, 1);
 }
 
-// A scan during a run replaces the records while the refresh goes on: the
-// copy starts over on the new record and is its history again.
-// The board is swapped for another one, already streaming, on a port of its
-// own: the scan drops the first board's records and the copy starts over.
+// A scan replaces the records while the refresh goes on: the copy starts
+// over on the new record and is its history again. The board is swapped for
+// another one, already streaming, on a port of its own; a scan during the
+// run keeps the lost board's records, so the swap comes between two runs
+// whose second keeps the histories, and the scan drops the first board's
+// records.
 TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
   board = start_board();
   auto ports = std::make_shared<ChangingPorts>();
@@ -248,6 +250,13 @@ TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
   auto replacement = start_board(other);
   start_streaming(*replacement);
   board->vanish();
+  ASSERT_TRUE(app.pump_until(
+      [&] {
+        refresh();
+        return !app.lost_ports.empty();
+      },
+      60));
+  manager->stop_data_collection();
   ports->set({replacement->device_path()});
   app.scan_enables = 0;
   manager->start_scan();
@@ -257,6 +266,7 @@ TEST_F(HoldsDuringARun, RefreshCopyStartsOverWhenAScanReplacesTheRecords) {
         return app.scan_enables > 0;
       },
       60));
+  manager->start_data_collection();
   const SensorPtr new_voltage = manager->get_voltage_sensor();
   ASSERT_TRUE(new_voltage);
   ASSERT_NE(new_voltage, old_voltage);
