@@ -64,9 +64,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
                                                     *run_recorder, std::move(run_views));
   view_control_ = std::make_unique<ZamrelViewControl>(master, receiver.get(), *link_reader, to_log,
                                                       [&run = *run_control_] { return run.is_running(); });
-  export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), view_control_->mode(),
-                                                          view_control_->vi_view(), *serial_manager,
-                                                          view_control_->view_context());
+  export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), *view_control_,
+                                                          *serial_manager);
   _build_ui();
   view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
@@ -110,7 +109,7 @@ void ZamrelApp::_build_ui() {
   auto* toolbar = new QHBoxLayout;
   toolbar->setContentsMargins(0, 0, 0, 0);
   toolbar->setSpacing(0);
-  ZamrelToolbar controls(*this);
+  const ZamrelToolbar controls(*run_control_, *view_control_, *export_control_, *settings_control_);
   controls.build_toolbar(toolbar);
   column->addLayout(toolbar);
   column->addSpacing(10);
@@ -176,7 +175,9 @@ void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
   live_panel_->update_live_value(sensor_type, value);
 }
 
-void ZamrelApp::update_live_unit_unknown(ZamrelSensorKind sensor_type) { live_panel_->update_live_unit_unknown(sensor_type); }
+void ZamrelApp::update_live_unit_unknown(ZamrelSensorKind sensor_type) {
+  live_panel_->update_live_unit_unknown(sensor_type);
+}
 
 void ZamrelApp::on_button_press() {
   // The point goes to the run's file at once: a crash loses none.

@@ -66,13 +66,14 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelRunRecorder> run_recorder;
   // The start-up look at the journals of earlier runs, off the UI thread.
   std::future<void> journal_check;
-  // Set when the window goes: the look ends at its next read of a journal.
-  std::atomic<bool> journal_check_stop{false};
   std::shared_ptr<ZamrelDialogs> dialogs;
   // The log panel, at the foot of the window.
   std::unique_ptr<ZamrelLogPanel> log_panel;
 
  private:
+  // Set when the window goes: the look ends at its next read of a journal.
+  std::atomic<bool> journal_check_stop{false};
+
   std::unique_ptr<ZamrelLivePanel> live_panel_;
   std::unique_ptr<ZamrelRunControl> run_control_;
   std::unique_ptr<ZamrelViewControl> view_control_;

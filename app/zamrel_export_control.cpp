@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/zamrel_long_task.h"
+#include "app/zamrel_view_control.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "texts/zamrel_texts.h"
@@ -23,7 +24,6 @@
 #include "plot/zamrel_figure_image.h"
 #include "plot/zamrel_plot_surface.h"
 #include "sensors/zamrel_serial_manager.h"
-#include "views/zamrel_view_context.h"
 #include "views/zamrel_vi_view.h"
 #include "widgets/zamrel_flag_guard.h"
 
@@ -85,15 +85,9 @@ bool write_in_place(ZamrelDialogs& dialogs, QWidget* parent, int show_after_ms, 
 }  // namespace
 
 ZamrelExportControl::ZamrelExportControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
-                                         QObject* receiver, const ZamrelMode& mode, const ZamrelViView& vi_view,
-                                         ZamrelSerialManager& serial_manager, const ZamrelViewContext& views)
-    : master_(master),
-      dialogs_(dialogs),
-      log_(std::move(log)),
-      mode_(mode),
-      vi_view_(vi_view),
-      serial_manager_(serial_manager),
-      views_(views) {
+                                         QObject* receiver, const ZamrelViewControl& views,
+                                         ZamrelSerialManager& serial_manager)
+    : master_(master), dialogs_(dialogs), log_(std::move(log)), views_(views), serial_manager_(serial_manager) {
   export_btn_ = new QPushButton(get_qtext("export_excel"));
   set_button_style(export_btn_, "success-outline");
   QObject::connect(export_btn_, &QPushButton::clicked, receiver, [this] { export_to_excel(); });
@@ -103,8 +97,9 @@ ZamrelExportControl::ZamrelExportControl(QMainWindow* master, const std::shared_
 }
 
 std::unique_ptr<ZamrelExportTable> ZamrelExportControl::_export_table() const {
-  if (mode_ == ZamrelMode::button) {
-    return std::make_unique<ZamrelButtonTable>(vi_view_.vi_data().voltage, vi_view_.vi_data().current);
+  if (views_.mode() == ZamrelMode::button) {
+    const ViData& points = views_.vi_view().vi_data();
+    return std::make_unique<ZamrelButtonTable>(points.voltage, points.current);
   }
   // The rows are made after the copies, outside the mutex.
   ZamrelHistorySnapshot snapshot = ZamrelLinkReader(serial_manager_).snapshot();
@@ -162,7 +157,7 @@ void ZamrelExportControl::save_graph() {
                                "\"; use .png or .jpg");
     }
 
-    const ZamrelPlotSurface& plot = *views_.plot;
+    const ZamrelPlotSurface& plot = views_.plot();
     QCustomPlot* canvas = plot.canvas;
     const double scale =
         figure_scale(canvas->width(), canvas->height(), static_cast<double>(kImageDpi) / plot.figure.dpi, kMaxImagePixels);

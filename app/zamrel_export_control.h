@@ -13,8 +13,7 @@ class QObject;
 class QPushButton;
 class ZamrelExportTable;
 class ZamrelSerialManager;
-class ZamrelViView;
-struct ZamrelViewContext;
+class ZamrelViewControl;
 
 // The toolbar's Export Excel and Save Graph buttons and what they write: the
 // data of the current mode to a workbook, the figure as drawn to an image.
@@ -26,11 +25,10 @@ class ZamrelExportControl {
   using Log = std::function<void(const std::string&)>;
 
   // `dialogs` is the window's own, which may be replaced while it runs;
-  // `views` gives the plot surface once the window has built it. The
+  // `views` gives the mode, the captured points and the plot surface. The
   // buttons' presses are handled while `receiver` lives.
   ZamrelExportControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
-                      QObject* receiver, const ZamrelMode& mode, const ZamrelViView& vi_view,
-                      ZamrelSerialManager& serial_manager, const ZamrelViewContext& views);
+                      QObject* receiver, const ZamrelViewControl& views, ZamrelSerialManager& serial_manager);
   ZamrelExportControl(const ZamrelExportControl&) = delete;
   ZamrelExportControl& operator=(const ZamrelExportControl&) = delete;
 
@@ -52,10 +50,8 @@ class ZamrelExportControl {
   QMainWindow* master_;
   const std::shared_ptr<ZamrelDialogs>& dialogs_;
   Log log_;
-  const ZamrelMode& mode_;
-  const ZamrelViView& vi_view_;
+  const ZamrelViewControl& views_;
   ZamrelSerialManager& serial_manager_;
-  const ZamrelViewContext& views_;
 
   QPushButton* export_btn_ = nullptr;
   QPushButton* save_graph_btn_ = nullptr;

@@ -1,22 +1,30 @@
 #pragma once
 
 class QHBoxLayout;
-class ZamrelApp;
+class ZamrelExportControl;
+class ZamrelRunControl;
+class ZamrelSettingsControl;
+class ZamrelViewControl;
 
 // Lays out the window's toolbar (scan, start, status, mode, the Button mode's
 // controls, export, save graph, settings) and the resolution presets, in the
 // place the live panel gives them. Every widget comes made and connected
-// from its control (the run's, the views', export's and settings') and is
-// only placed here. It is done once it has laid them out; the widgets stay
-// with the window.
+// from its control and is only placed here, with its paddings and the
+// separators between the groups. It is done once it has laid them out; the
+// widgets stay with the window.
 class ZamrelToolbar {
  public:
-  explicit ZamrelToolbar(ZamrelApp& app) : app_(app) {}
+  ZamrelToolbar(const ZamrelRunControl& run, const ZamrelViewControl& views, const ZamrelExportControl& exports,
+                const ZamrelSettingsControl& settings)
+      : run_(run), views_(views), exports_(exports), settings_(settings) {}
 
-  void build_toolbar(QHBoxLayout* toolbar);
+  void build_toolbar(QHBoxLayout* toolbar) const;
   // The resolution presets, after the live values.
-  void place_resolution_presets(QHBoxLayout* res_row);
+  void place_resolution_presets(QHBoxLayout* res_row) const;
 
  private:
-  ZamrelApp& app_;
+  const ZamrelRunControl& run_;
+  const ZamrelViewControl& views_;
+  const ZamrelExportControl& exports_;
+  const ZamrelSettingsControl& settings_;
 };
