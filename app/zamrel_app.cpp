@@ -34,7 +34,7 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
                      std::shared_ptr<ZamrelDialogs> dialogs_)
     : master(master_),
       receiver(std::make_unique<QObject>()),
-      dialogs(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>()) {
+      dialogs(std::make_shared<ZamrelDialogsSwitch>(dialogs_ ? std::move(dialogs_) : std::make_shared<QtDialogs>())) {
   master->setWindowTitle(get_qtext("app_title"));
   master->resize(1200, 800);
   _load_icon();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/zamrel_dialogs.h"
+#include "app/zamrel_dialogs_switch.h"
 #include "app/zamrel_log_panel.h"
 #include "app/zamrel_post_waits.h"
 #include "recorder/zamrel_run_recorder.h"
@@ -66,7 +67,8 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelRunRecorder> run_recorder;
   // The start-up look at the journals of earlier runs, off the UI thread.
   std::future<void> journal_check;
-  std::shared_ptr<ZamrelDialogs> dialogs;
+  // The dialogs every control opens; others may be installed in it.
+  std::shared_ptr<ZamrelDialogsSwitch> dialogs;
   // The log panel, at the foot of the window.
   std::unique_ptr<ZamrelLogPanel> log_panel;
 

@@ -84,10 +84,10 @@ bool write_in_place(ZamrelDialogs& dialogs, QWidget* parent, int show_after_ms, 
 
 }  // namespace
 
-ZamrelExportControl::ZamrelExportControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
+ZamrelExportControl::ZamrelExportControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
                                          QObject* receiver, const ZamrelViewControl& views,
                                          ZamrelSerialManager& serial_manager)
-    : master_(master), dialogs_(dialogs), log_(std::move(log)), views_(views), serial_manager_(serial_manager) {
+    : master_(master), dialogs_(std::move(dialogs)), log_(std::move(log)), views_(views), serial_manager_(serial_manager) {
   export_btn_ = new QPushButton(get_qtext("export_excel"));
   set_button_style(export_btn_, "success-outline");
   QObject::connect(export_btn_, &QPushButton::clicked, receiver, [this] { export_to_excel(); });

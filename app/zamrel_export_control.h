@@ -24,11 +24,11 @@ class ZamrelExportControl {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  // `dialogs` is the window's own, which may be replaced while it runs;
-  // `views` gives the mode, the captured points and the plot surface. The
-  // buttons' presses are handled while `receiver` lives.
-  ZamrelExportControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
-                      QObject* receiver, const ZamrelViewControl& views, ZamrelSerialManager& serial_manager);
+  // `dialogs` are the window's own; `views` gives the mode, the captured
+  // points and the plot surface. The buttons' presses are handled while
+  // `receiver` lives.
+  ZamrelExportControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
+                      const ZamrelViewControl& views, ZamrelSerialManager& serial_manager);
   ZamrelExportControl(const ZamrelExportControl&) = delete;
   ZamrelExportControl& operator=(const ZamrelExportControl&) = delete;
 
@@ -48,7 +48,7 @@ class ZamrelExportControl {
 
  private:
   QMainWindow* master_;
-  const std::shared_ptr<ZamrelDialogs>& dialogs_;
+  std::shared_ptr<ZamrelDialogs> dialogs_;
   Log log_;
   const ZamrelViewControl& views_;
   ZamrelSerialManager& serial_manager_;

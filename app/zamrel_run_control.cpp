@@ -14,11 +14,11 @@
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 
-ZamrelRunControl::ZamrelRunControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
+ZamrelRunControl::ZamrelRunControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
                                    QObject* receiver, ZamrelSerialManager& serial_manager,
                                    ZamrelRunRecorder& run_recorder, Views views)
     : master_(master),
-      dialogs_(dialogs),
+      dialogs_(std::move(dialogs)),
       log_(std::move(log)),
       serial_manager_(serial_manager),
       run_recorder_(run_recorder),

@@ -35,9 +35,9 @@ class ZamrelRunControl {
     std::function<void()> show_last_samples;
   };
 
-  // `dialogs` is the window's own, which may be replaced while it runs. The
-  // widgets' presses are handled while `receiver` lives.
-  ZamrelRunControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log, QObject* receiver,
+  // `dialogs` are the window's own. The widgets' presses are handled while
+  // `receiver` lives.
+  ZamrelRunControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
                    ZamrelSerialManager& serial_manager, ZamrelRunRecorder& run_recorder, Views views);
   ZamrelRunControl(const ZamrelRunControl&) = delete;
   ZamrelRunControl& operator=(const ZamrelRunControl&) = delete;
@@ -75,7 +75,7 @@ class ZamrelRunControl {
   void scan();
 
   QMainWindow* master_;
-  const std::shared_ptr<ZamrelDialogs>& dialogs_;
+  std::shared_ptr<ZamrelDialogs> dialogs_;
   Log log_;
   ZamrelSerialManager& serial_manager_;
   ZamrelRunRecorder& run_recorder_;

@@ -25,11 +25,11 @@ RestartNotice restart_notice(const std::string& language) {
 
 }  // namespace
 
-ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs,
+ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs,
                                              Log log, QObject* receiver, ZamrelSerialManager& serial_manager,
                                              ZamrelLivePanel& live_panel, std::function<void()> check_for_updates)
     : master_(master),
-      dialogs_(dialogs),
+      dialogs_(std::move(dialogs)),
       log_(std::move(log)),
       serial_manager_(serial_manager),
       live_panel_(live_panel),

@@ -21,11 +21,11 @@ class ZamrelSettingsControl {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  // `dialogs` is the window's own, which may be replaced while it runs; the
-  // units are those the live panel shows, which the boards' answers set too.
-  // The button's presses are handled while `receiver` lives.
-  ZamrelSettingsControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Log log,
-                        QObject* receiver, ZamrelSerialManager& serial_manager, ZamrelLivePanel& live_panel,
+  // `dialogs` are the window's own; the units are those the live panel
+  // shows, which the boards' answers set too. The button's presses are
+  // handled while `receiver` lives.
+  ZamrelSettingsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
+                        ZamrelSerialManager& serial_manager, ZamrelLivePanel& live_panel,
                         std::function<void()> check_for_updates);
   ZamrelSettingsControl(const ZamrelSettingsControl&) = delete;
   ZamrelSettingsControl& operator=(const ZamrelSettingsControl&) = delete;
@@ -41,7 +41,7 @@ class ZamrelSettingsControl {
 
  private:
   QMainWindow* master_;
-  const std::shared_ptr<ZamrelDialogs>& dialogs_;
+  std::shared_ptr<ZamrelDialogs> dialogs_;
   Log log_;
   ZamrelSerialManager& serial_manager_;
   ZamrelLivePanel& live_panel_;

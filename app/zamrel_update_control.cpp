@@ -29,8 +29,8 @@ struct PendingCheck {
 
 }  // namespace
 
-ZamrelUpdateControl::ZamrelUpdateControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Post post)
-    : master_(master), dialogs_(dialogs), post_(std::move(post)) {}
+ZamrelUpdateControl::ZamrelUpdateControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Post post)
+    : master_(master), dialogs_(std::move(dialogs)), post_(std::move(post)) {}
 
 void ZamrelUpdateControl::check_for_updates_on_startup() {
   // Detached: the process ends with the window whether or not the check ran.

@@ -16,8 +16,8 @@ class ZamrelUpdateControl {
   // Hands a call to the UI thread from any thread.
   using Post = std::function<void(std::function<void()>)>;
 
-  // `dialogs` is the window's own, which may be replaced while it runs.
-  ZamrelUpdateControl(QMainWindow* master, const std::shared_ptr<ZamrelDialogs>& dialogs, Post post);
+  // `dialogs` are the window's own.
+  ZamrelUpdateControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Post post);
   ZamrelUpdateControl(const ZamrelUpdateControl&) = delete;
   ZamrelUpdateControl& operator=(const ZamrelUpdateControl&) = delete;
 
@@ -28,6 +28,6 @@ class ZamrelUpdateControl {
 
  private:
   QMainWindow* master_;
-  const std::shared_ptr<ZamrelDialogs>& dialogs_;
+  std::shared_ptr<ZamrelDialogs> dialogs_;
   Post post_;
 };

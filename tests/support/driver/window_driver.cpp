@@ -24,7 +24,7 @@ ZamrelWindowDriver::ZamrelWindowDriver(std::shared_ptr<SerialBackend> backend) {
 
 ZamrelWindowDriver::ZamrelWindowDriver(ZamrelApp& running, std::shared_ptr<ScriptedDialogs> dialogs)
     : window_(running.master), app_(&running), dialogs_(std::move(dialogs)) {
-  if (dialogs_) running.dialogs = dialogs_;
+  if (dialogs_) running.dialogs->install(dialogs_);
 }
 
 void ZamrelWindowDriver::make(std::shared_ptr<SerialBackend> backend) {
