@@ -77,90 +77,24 @@ bool same_style(const QCPScatterStyle& a, const QCPScatterStyle& b) {
 void ZamrelDenseGraph::set_samples(Samples samples) {
   if (samples == samples_) return;
   samples_ = std::move(samples);
-  clear_summary();
+  columns_made_for_.reset();
+  summary_.clear();
 }
 
-void ZamrelDenseGraph::clear_summary() const {
-  columns_made_for_.reset();
-  group_keys_.clear();
-  block_keys_.clear();
-  levels_.clear();
+void ZamrelDenseGraph::pair_current(ZamrelDenseGraph* current, ZamrelDenseGraph* voltage) {
+  current->current_ = true;
+  current->voltage_ = voltage;
 }
 
 void ZamrelDenseGraph::update_summary() const {
-  const std::size_t size = sample_count();
-  const std::size_t groups = size / kFan;
-  if (size == 0 || group_keys_.size() > groups || (!group_keys_.empty() && samples_->time[0] != group_keys_.front())) {
-    clear_summary();
-  }
-  if (size == 0) return;
-  const ZamrelBlockList<double>& keys = samples_->time;
-  const ZamrelBlockList<double>& values = samples_->value;
-  if (levels_.empty()) levels_.emplace_back();
-  for (std::size_t g = group_keys_.size(); g < groups; ++g) {
-    const std::size_t first = g * kFan;
-    Bounds b{values[first], values[first]};
-    values.for_each(first + 1, first + kFan, [&](double v) {
-      b.min = std::min(b.min, v);
-      b.max = std::max(b.max, v);
-    });
-    group_keys_.push_back(keys[first]);
-    levels_[0].push_back(b);
-  }
-  for (std::size_t k = block_keys_.size(); k < groups / kFan; ++k) block_keys_.push_back(group_keys_[k * kFan]);
-  for (std::size_t level = 0; levels_[level].size() >= static_cast<std::size_t>(kFan); ++level) {
-    if (level + 1 == levels_.size()) levels_.emplace_back();
-    const ZamrelBlockList<Bounds>& below = levels_[level];
-    ZamrelBlockList<Bounds>& above = levels_[level + 1];
-    for (std::size_t u = above.size(); u < below.size() / kFan; ++u) {
-      Bounds b = below[u * kFan];
-      for (std::size_t k = u * kFan + 1; k < (u + 1) * kFan; ++k) {
-        b.min = std::min(b.min, below[k].min);
-        b.max = std::max(b.max, below[k].max);
-      }
-      above.push_back(b);
-    }
-  }
+  if (!current_) return summary_.update(samples_);
+  summary_.update(samples_, voltage_ ? voltage_->samples() : nullptr);
 }
 
-void ZamrelDenseGraph::extent(int first, int last, double& lo, double& hi) const {
-  const ZamrelBlockList<double>& values = samples_->value;
-  lo = hi = values[static_cast<std::size_t>(first)];
-  const auto take = [&](double v) {
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  };
-  const auto take_unit = [&](const Bounds& b) {
-    lo = std::min(lo, b.min);
-    hi = std::max(hi, b.max);
-  };
-  const auto at = [](int i) { return static_cast<std::size_t>(i); };
-  // Samples up to the first whole group and after the last one, then level
-  // by level the units at the two ends of what is left, until a level holds
-  // it in a few units. Each end is a run inside one block.
-  std::size_t i = at(first + 1), j = at(last + 1);
-  if (j - i > 2 * kFan) {
-    const std::size_t fan = kFan;
-    std::size_t i_up = (i + fan - 1) / fan * fan, j_down = j / fan * fan;
-    values.for_each(i, i_up, take);
-    values.for_each(j_down, j, take);
-    i = i_up / fan;
-    j = j_down / fan;
-    for (std::size_t level = 0;; ++level) {
-      const ZamrelBlockList<Bounds>& units = levels_[level];
-      if (level + 1 == levels_.size() || j - i <= 2 * fan) {
-        units.for_each(i, j, take_unit);
-        return;
-      }
-      i_up = (i + fan - 1) / fan * fan;
-      j_down = j / fan * fan;
-      units.for_each(i, i_up, take_unit);
-      units.for_each(j_down, j, take_unit);
-      i = i_up / fan;
-      j = j_down / fan;
-    }
-  }
-  values.for_each(i, j, take);
+ZamrelSummarisedLine ZamrelDenseGraph::summarised(const ZamrelDenseGraph* line, const Samples& samples) {
+  if (!line || !samples || line->samples_ != samples) return {samples, nullptr};
+  line->update_summary();
+  return {samples, &line->summary_};
 }
 
 template <typename InColumn>
@@ -172,11 +106,13 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   // cache at nearly every step. The groups of that block, then its samples,
   // narrow it down.
   const ZamrelBlockList<double>& sample_keys = samples_->time;
-  const auto keys = group_keys_.begin();
-  const auto block_key = [&](int b) { return block_keys_[static_cast<std::size_t>(b)]; };
+  const ZamrelBlockList<double>& group_keys = summary_.group_keys();
+  const ZamrelBlockList<double>& block_keys = summary_.block_keys();
+  const auto keys = group_keys.begin();
+  const auto block_key = [&](int b) { return block_keys[static_cast<std::size_t>(b)]; };
   int i = from, stop = end;
   const int b_first = from / kBlock + 1;
-  const int b_end = std::min(static_cast<int>(block_keys_.size()), (end + kBlock - 1) / kBlock);
+  const int b_end = std::min(static_cast<int>(block_keys.size()), (end + kBlock - 1) / kBlock);
   if (b_first < b_end) {
     // The first block whose first key is outside the column lies in [b_lo, b_hi].
     int b_lo = b_first, b_hi = b_end;
@@ -215,7 +151,7 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
     if (b_lo < b_end) stop = std::min(end, b_lo * kBlock);
   }
   const int g_first = i / kFan + 1;
-  const int g_end = std::min(static_cast<int>(group_keys_.size()), (stop + kFan - 1) / kFan);
+  const int g_end = std::min(static_cast<int>(group_keys.size()), (stop + kFan - 1) / kFan);
   if (g_first < g_end) {
     const int g = static_cast<int>(std::partition_point(keys + g_first, keys + g_end, in_column) - keys);
     i = std::max(i, (g - 1) * kFan);
@@ -230,8 +166,10 @@ void ZamrelDenseGraph::prefetch_column_end(int guess, int stop) const {
   const auto i = static_cast<std::size_t>(guess);
   __builtin_prefetch(&samples_->time[i]);
   __builtin_prefetch(&samples_->value[i]);
-  if (i / kFan < group_keys_.size()) __builtin_prefetch(&group_keys_[i / kFan]);
-  if (i / kBlock < block_keys_.size()) __builtin_prefetch(&block_keys_[i / kBlock]);
+  const ZamrelBlockList<double>& group_keys = summary_.group_keys();
+  const ZamrelBlockList<double>& block_keys = summary_.block_keys();
+  if (i / kFan < group_keys.size()) __builtin_prefetch(&group_keys[i / kFan]);
+  if (i / kBlock < block_keys.size()) __builtin_prefetch(&block_keys[i / kBlock]);
 }
 
 ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {
@@ -242,7 +180,7 @@ ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {
   if (first == after) return std::nullopt;
   update_summary();
   double lo, hi;
-  extent(static_cast<int>(first.index()), static_cast<int>(after.index()) - 1, lo, hi);
+  summary_.extent(*samples_, first.index(), after.index() - 1, lo, hi);
   return ZamrelSpan{lo, hi};
 }
 
@@ -308,7 +246,7 @@ const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() c
       c.y_top = c.y_bottom = c.y_first;
     } else {
       double lo, hi;
-      extent(first, last, lo, hi);
+      summary_.extent(*samples_, at(first), at(last), lo, hi);
       const double a = map.y(lo), b = map.y(hi);
       c.y_top = std::min(a, b);
       c.y_bottom = std::max(a, b);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/zamrel_line_summary.h"
+#include "analysis/zamrel_summarised_line.h"
 #include "analysis/zamrel_view_span.h"
 #include "plot/zamrel_pixel_ink.h"
 #include "sensors/zamrel_data_history.h"
@@ -40,6 +42,12 @@ class ZamrelDenseGraph : public QCPGraph {
   // one, which lays both over the plot in one image instead of two. When
   // anything visible would be drawn between them, each lays its own.
   static void share_ink(ZamrelDenseGraph* lower, ZamrelDenseGraph* upper);
+  // `current` draws a current: its summary also keeps the integrals a
+  // stretch needs, its energy paired with what `voltage` draws.
+  static void pair_current(ZamrelDenseGraph* current, ZamrelDenseGraph* voltage);
+  // `samples` with the summary `line` keeps of them, brought up to date;
+  // without it where the line (which may be null) draws other samples.
+  static ZamrelSummarisedLine summarised(const ZamrelDenseGraph* line, const Samples& samples);
   const Samples& samples() const { return samples_; }
   std::size_t sample_count() const { return samples_ ? samples_->time.size() : 0; }
   // Sample k as a point of the graph: its time as the key.
@@ -80,8 +88,6 @@ class ZamrelDenseGraph : public QCPGraph {
   // Draws the marker again when its style or the device's scale changed.
   void update_marker_stamp(double device_scale);
   void update_summary() const;
-  void clear_summary() const;
-  void extent(int first, int last, double& lo, double& hi) const;
   // The first sample index in [from, end) that `in_column` refuses, or end;
   // `blocks_hint` is about how many blocks the column spans.
   template <typename InColumn>
@@ -89,27 +95,20 @@ class ZamrelDenseGraph : public QCPGraph {
   // Asks for the memory of sample `guess` and of its summary keys ahead of use.
   void prefetch_column_end(int guess, int stop) const;
 
-  // Samples are summed up in groups of kFan, groups in groups of kFan, and
-  // so on; kBlock samples (kFan groups) are the steps of the key search.
-  static constexpr int kFan = 8;
-  static constexpr int kBlock = kFan * kFan;
+  // kBlock samples (kFan groups of the summary) are the steps of the key search.
+  static constexpr int kFan = static_cast<int>(ZamrelLineSummary::kFan);
+  static constexpr int kBlock = static_cast<int>(ZamrelLineSummary::kBlock);
   // Up to this many samples in a column, each gets its own marker; beyond,
   // they stack into one shape from the lowest to the highest.
   static constexpr int kOwnMarkers = 8;
-  // The summary of the data's whole groups, from the start of the data:
-  // the first key of each group of kFan samples, and per level the smallest
-  // and largest value of each group (level 0 groups samples, level k groups
-  // the groups of level k - 1). Any run of samples is then at most 2 (kFan
-  // - 1) units of each level at its two ends, a few reads close together
-  // however long the history. Rebuilt when the data no longer starts where
-  // it did. In blocks, like the history, so that its growth never copies it.
-  struct Bounds {
-    double min, max;
-  };
   Samples samples_;
-  mutable ZamrelBlockList<double> group_keys_;
-  mutable ZamrelBlockList<double> block_keys_;  // every kFan-th group key, close together for the search
-  mutable std::vector<ZamrelBlockList<Bounds>> levels_;
+  // The summary of the samples from their start: any run of samples is a
+  // few reads of it at its two ends, however long the history. It follows
+  // the history as it grows and starts over when the history does.
+  mutable ZamrelLineSummary summary_;
+  // For a current, the line whose samples its energy pairs with.
+  bool current_ = false;
+  QPointer<ZamrelDenseGraph> voltage_;
 
   // What the kept columns were worked out for.
   struct ColumnsFor {

@@ -129,6 +129,7 @@ void ZamrelPlotSurface::make_monitor_layout() {
   line_current->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kCurrentColour, kCurrentColour, marker));
   line_current->setAdaptiveSampling(true);
   ZamrelDenseGraph::share_ink(line_voltage, line_current);
+  ZamrelDenseGraph::pair_current(line_current, line_voltage);
 
   canvas->legend->setVisible(true);
   line_voltage->addToLegend();

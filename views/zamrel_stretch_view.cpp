@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "plot/zamrel_corner_table.h"
+#include "plot/zamrel_dense_graph.h"
 #include "plot/zamrel_plot_surface.h"
 #include "plot/zamrel_stretch_band.h"
 #include "texts/zamrel_texts.h"
@@ -59,12 +60,11 @@ bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
 void ZamrelStretchView::mark(double t0, double t1) {
   remove_marks();
   ZamrelPlotSurface* plot = context_.plot;
-  // The window's readings of the histories, read in place.
-  const DataHistory none;
-  const auto v_data = monitor_.voltage_feed().data(), i_data = monitor_.current_feed().data();
-  const ZamrelHistorySamples voltage(v_data ? *v_data : none);
-  const ZamrelHistorySamples current(i_data ? *i_data : none);
-  summary_ = summarize_stretch(voltage, current, t0, t1);
+  // The window's readings of the histories, read from the summaries that
+  // the lines keep of them.
+  summary_ = summarize_stretch_from_summaries(
+      ZamrelDenseGraph::summarised(plot->line_voltage, monitor_.voltage_feed().data()),
+      ZamrelDenseGraph::summarised(plot->line_current, monitor_.current_feed().data()), t0, t1);
   for (const std::string& line : stretch_log_lines(*summary_)) context_.log(line);
   QCustomPlot* canvas = plot->canvas;
   band_ = add_stretch_band(canvas->xAxis, canvas->yAxis, summary_->start, summary_->end);

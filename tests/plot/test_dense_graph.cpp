@@ -450,4 +450,61 @@ TEST(DenseGraphExtent, IsThatOfTheSamplesInsideTheKeys) {
   check(100);
 }
 
+// A stretch reads the summaries that the lines keep as they draw: the
+// current's, paired with the voltage line, holds its energy too; a line that
+// draws other samples, or none, offers no summary of them.
+TEST(DenseGraphSummary, AStretchReadsTheSummariesOfTheLinesThatDrawItsSamples) {
+  QCustomPlot plot;
+  auto* voltage_line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+  auto* current_line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis2);
+  ZamrelDenseGraph::pair_current(current_line, voltage_line);
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  std::mt19937 rng(37);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const auto grow = [&](std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const double t = 0.01 * static_cast<double>(voltage->time.size());
+      voltage->time.push_back(t);
+      voltage->value.push_back(3.3 + 0.01 * noise(rng));
+      current->time.push_back(t + 0.004);
+      current->value.push_back(120 + 2 * noise(rng));
+    }
+  };
+  grow(100000);
+  voltage_line->set_samples(voltage);
+  current_line->set_samples(current);
+  const ZamrelSummarisedLine v = ZamrelDenseGraph::summarised(voltage_line, voltage);
+  const ZamrelSummarisedLine i = ZamrelDenseGraph::summarised(current_line, current);
+  ASSERT_TRUE(v.summary && i.summary);
+  EXPECT_TRUE(v.summary->summarises(voltage));
+  EXPECT_FALSE(v.summary->integrates());
+  EXPECT_TRUE(i.summary->pairs_with(voltage));
+  const auto expect_walk = [&](double t0, double t1) {
+    const ZamrelStretchSummary got = summarize_stretch_from_summaries(ZamrelDenseGraph::summarised(voltage_line, voltage),
+                                                                      ZamrelDenseGraph::summarised(current_line, current), t0, t1);
+    const ZamrelStretchSummary want = summarize_stretch(ZamrelHistorySamples(*voltage), ZamrelHistorySamples(*current), t0, t1);
+    ASSERT_TRUE(got.voltage && got.current && got.charge && got.energy && want.energy) << t0;
+    EXPECT_EQ(got.voltage->count, want.voltage->count) << t0;
+    EXPECT_EQ(got.current->maximum, want.current->maximum) << t0;
+    EXPECT_NEAR(got.voltage->mean, want.voltage->mean, 1e-12) << t0;
+    EXPECT_NEAR(*got.current->std_dev, *want.current->std_dev, 1e-9) << t0;
+    EXPECT_NEAR(got.charge->millicoulombs, want.charge->millicoulombs, 1e-6) << t0;
+    EXPECT_NEAR(got.energy->millijoules, want.energy->millijoules, 1e-5) << t0;
+  };
+  expect_walk(-1, 1e9);
+  expect_walk(12.345, 678.9);
+  // The lines grow between two stretches; the summaries follow.
+  grow(30000);
+  expect_walk(-1, 1e9);
+  expect_walk(900.0, 1100.0);
+
+  auto other = std::make_shared<DataHistory>(*voltage);
+  EXPECT_EQ(ZamrelDenseGraph::summarised(voltage_line, other).summary, nullptr);
+  EXPECT_EQ(ZamrelDenseGraph::summarised(nullptr, voltage).summary, nullptr);
+  EXPECT_EQ(ZamrelDenseGraph::summarised(voltage_line, nullptr).summary, nullptr);
+  // The voltage line draws another history: the current's energies pair anew.
+  voltage_line->set_samples(other);
+  EXPECT_TRUE(ZamrelDenseGraph::summarised(current_line, current).summary->pairs_with(other));
+}
+
 }  // namespace

@@ -1,0 +1,344 @@
+#include "analysis/zamrel_line_summary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/zamrel_nearest_time.h"
+
+namespace {
+
+constexpr std::size_t kFan = ZamrelLineSummary::kFan;
+constexpr std::size_t kLeaf = ZamrelLineSummary::kLeaf;
+
+using zamrel_stretch_detail::first_after;
+using zamrel_stretch_detail::half_sum;
+
+// Samples (or trapezoids) in a unit of the sums' level `level`.
+std::size_t unit_size(std::size_t level) { return kLeaf << (3 * level); }
+
+bool same_object(const std::weak_ptr<const DataHistory>& kept, const ZamrelLineSummary::Line& line) {
+  return line && kept.lock() == line;
+}
+
+// Makes the units of each level above the first from kFan units below, as
+// far as the level below is complete.
+template <class T, class Merge>
+void grow_levels(std::vector<ZamrelBlockList<T>>& levels, Merge merge) {
+  for (std::size_t level = 0; level < levels.size() && levels[level].size() >= kFan; ++level) {
+    if (level + 1 == levels.size()) levels.emplace_back();
+    const ZamrelBlockList<T>& below = levels[level];
+    ZamrelBlockList<T>& above = levels[level + 1];
+    for (std::size_t u = above.size(); u < below.size() / kFan; ++u) above.push_back(merge(level, below, u * kFan));
+  }
+}
+
+double sum_of_fan(std::size_t, const ZamrelBlockList<double>& below, std::size_t first) {
+  double sum = 0;
+  for (std::size_t k = first; k < first + kFan; ++k) sum += below[k];
+  return sum;
+}
+
+// Items first .. last - 1 (samples, or trapezoids) as runs at the two ends
+// of fewer than kLeaf items, which `walk(a, b)` takes item by item, and
+// whole units between, `unit(level, u)`: at each level the units up to the
+// next whole unit of the level above and from the last one, then the level
+// above. Only the units that `levels` holds are taken; what lies beyond them
+// is walked.
+template <class T, class Walk, class Unit>
+void cover(const std::vector<ZamrelBlockList<T>>& levels, std::size_t first, std::size_t last, Walk&& walk, Unit&& unit) {
+  if (first >= last) return;
+  std::size_t i = (first + kLeaf - 1) / kLeaf;
+  std::size_t j = std::min(last / kLeaf, levels.empty() ? std::size_t{0} : levels[0].size());
+  if (i >= j) {
+    walk(first, last);
+    return;
+  }
+  walk(first, i * kLeaf);
+  walk(j * kLeaf, last);
+  for (std::size_t level = 0;; ++level) {
+    const std::size_t above = level + 1 < levels.size() ? levels[level + 1].size() : 0;
+    const std::size_t i_up = (i + kFan - 1) / kFan * kFan;
+    const std::size_t j_down = std::min(j / kFan, above) * kFan;
+    if (i_up >= j_down) {
+      for (std::size_t u = i; u < j; ++u) unit(level, u);
+      return;
+    }
+    for (std::size_t u = i; u < i_up; ++u) unit(level, u);
+    for (std::size_t u = j_down; u < j; ++u) unit(level, u);
+    i = i_up / kFan;
+    j = j_down / kFan;
+  }
+}
+
+}  // namespace
+
+void ZamrelLineSummary::clear() {
+  line_.reset();
+  samples_ = 0;
+  first_time_ = 0;
+  group_keys_.clear();
+  block_keys_.clear();
+  bounds_.clear();
+  moments_.clear();
+  charges_.clear();
+  energies_.clear();
+  voltage_.reset();
+  voltage_samples_ = 0;
+  voltage_first_time_ = 0;
+}
+
+bool ZamrelLineSummary::summarises(const Line& line) const {
+  return same_object(line_, line) && line->time.size() >= samples_ && line->time[0] == first_time_;
+}
+
+bool ZamrelLineSummary::pairs_with(const Line& voltage) const {
+  return integrates_ && same_object(voltage_, voltage) && voltage->time.size() >= voltage_samples_ &&
+         voltage->time[0] == voltage_first_time_;
+}
+
+void ZamrelLineSummary::update(const Line& line) {
+  if (!line || line->time.empty()) return clear();
+  if (!summarises(line)) clear();
+  line_ = line;
+  first_time_ = line->time[0];
+  grow_bounds(*line);
+  grow_moments(*line);
+  if (integrates_) grow_charges(*line);
+  samples_ = line->time.size();
+}
+
+void ZamrelLineSummary::update(const Line& current, const Line& voltage) {
+  integrates_ = true;
+  update(current);
+  if (samples_ == 0 || !voltage || voltage->time.empty()) return;
+  if (!pairs_with(voltage)) {
+    energies_.clear();
+    voltage_ = voltage;
+    voltage_first_time_ = voltage->time[0];
+  }
+  voltage_samples_ = voltage->time.size();
+  grow_energies(*current, *voltage);
+}
+
+void ZamrelLineSummary::grow_bounds(const DataHistory& line) {
+  const std::size_t groups = line.time.size() / kFan;
+  const ZamrelBlockList<double>& keys = line.time;
+  const ZamrelBlockList<double>& values = line.value;
+  if (bounds_.empty()) bounds_.emplace_back();
+  for (std::size_t g = group_keys_.size(); g < groups; ++g) {
+    const std::size_t first = g * kFan;
+    Bounds b{values[first], values[first]};
+    values.for_each(first + 1, first + kFan, [&](double v) {
+      b.min = std::min(b.min, v);
+      b.max = std::max(b.max, v);
+    });
+    group_keys_.push_back(keys[first]);
+    bounds_[0].push_back(b);
+  }
+  for (std::size_t k = block_keys_.size(); k < groups / kFan; ++k) block_keys_.push_back(group_keys_[k * kFan]);
+  grow_levels(bounds_, [](std::size_t, const ZamrelBlockList<Bounds>& below, std::size_t first) {
+    Bounds b = below[first];
+    for (std::size_t k = first + 1; k < first + kFan; ++k) {
+      b.min = std::min(b.min, below[k].min);
+      b.max = std::max(b.max, below[k].max);
+    }
+    return b;
+  });
+}
+
+void ZamrelLineSummary::grow_moments(const DataHistory& line) {
+  const std::size_t leaves = line.time.size() / kLeaf;
+  if (leaves == 0) return;
+  if (moments_.empty()) moments_.emplace_back();
+  const ZamrelHistorySamples samples(line);
+  for (std::size_t u = moments_[0].size(); u < leaves; ++u) {
+    const auto spread = zamrel_stretch_detail::spread_of(samples, {u * kLeaf, (u + 1) * kLeaf}, 1.0, nullptr);
+    moments_[0].push_back({spread.sum, spread.squares});
+  }
+  // The pairwise update of the squared deviations, as the walk merges its blocks.
+  grow_levels(moments_, [](std::size_t level, const ZamrelBlockList<Moments>& below, std::size_t first) {
+    const double n = static_cast<double>(unit_size(level));
+    Moments m = below[first];
+    double before = n;
+    for (std::size_t k = first + 1; k < first + kFan; ++k) {
+      const double delta = below[k].sum / n - m.sum / before;
+      m.squares += below[k].squares + delta * delta * before * n / (before + n);
+      m.sum += below[k].sum;
+      before += n;
+    }
+    return m;
+  });
+}
+
+double ZamrelLineSummary::charge(const DataHistory& current, std::size_t first, std::size_t last) const {
+  const ZamrelHistorySamples samples(current);
+  double sum = 0;
+  for (std::size_t i = first + 1; i <= last; ++i) {
+    sum += (samples.time(i) - samples.time(i - 1)) * half_sum(samples.value(i), samples.value(i - 1));
+  }
+  return sum;
+}
+
+void ZamrelLineSummary::grow_charges(const DataHistory& line) {
+  // A unit's last trapezoid ends at the next unit's first sample.
+  const std::size_t leaves = (line.time.size() - 1) / kLeaf;
+  if (leaves == 0) return;
+  if (charges_.empty()) charges_.emplace_back();
+  for (std::size_t u = charges_[0].size(); u < leaves; ++u) charges_[0].push_back(charge(line, u * kLeaf, (u + 1) * kLeaf));
+  grow_levels(charges_, sum_of_fan);
+}
+
+void ZamrelLineSummary::grow_energies(const DataHistory& current, const DataHistory& voltage) {
+  const std::size_t leaves = (current.time.size() - 1) / kLeaf;
+  if (leaves == 0) return;
+  if (energies_.empty()) energies_.emplace_back();
+  std::size_t u = energies_[0].size();
+  const double voltage_end = voltage.time.back();
+  if (u >= leaves || !(current.time[(u + 1) * kLeaf] <= voltage_end)) return;
+  // One nearest-time walk through every unit that is final now, started as
+  // the stretch's walk starts (see current_integrals): from the first
+  // voltage sample of the last time before the first current sample.
+  using Samples = ZamrelHistorySamples;
+  const Samples cs(current), vs(voltage);
+  std::size_t offset = first_after(vs, cs.time(u * kLeaf), false);
+  if (offset > 0) offset = first_after(vs, vs.time(offset - 1), false);
+  ZamrelNearestTime<zamrel_stretch_detail::Tail<Samples>> nearest(zamrel_stretch_detail::Tail<Samples>(vs, offset));
+  const auto volts = [&](double t) { return vs.value(*nearest.nearest(t) + offset); };
+  double previous_t = cs.time(u * kLeaf);
+  double previous_p = volts(previous_t) * cs.value(u * kLeaf);
+  for (; u < leaves && cs.time((u + 1) * kLeaf) <= voltage_end; ++u) {
+    double energy = 0;
+    for (std::size_t k = u * kLeaf + 1; k <= (u + 1) * kLeaf; ++k) {
+      const double t = cs.time(k);
+      const double p = volts(t) * cs.value(k);
+      energy += (t - previous_t) * half_sum(p, previous_p);
+      previous_t = t;
+      previous_p = p;
+    }
+    energies_[0].push_back(energy);
+  }
+  grow_levels(energies_, sum_of_fan);
+}
+
+void ZamrelLineSummary::extent(const DataHistory& line, std::size_t first, std::size_t last, double& lo, double& hi) const {
+  const ZamrelBlockList<double>& values = line.value;
+  lo = hi = values[first];
+  const auto take = [&](double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  };
+  const auto take_unit = [&](const Bounds& b) {
+    lo = std::min(lo, b.min);
+    hi = std::max(hi, b.max);
+  };
+  // Samples up to the first whole group and after the last one, then level
+  // by level the units at the two ends of what is left, until a level holds
+  // it in a few units. Each end is a run inside one block.
+  std::size_t i = first + 1, j = last + 1;
+  if (j - i > 2 * kFan) {
+    std::size_t i_up = (i + kFan - 1) / kFan * kFan, j_down = j / kFan * kFan;
+    values.for_each(i, i_up, take);
+    values.for_each(j_down, j, take);
+    i = i_up / kFan;
+    j = j_down / kFan;
+    for (std::size_t level = 0;; ++level) {
+      const ZamrelBlockList<Bounds>& units = bounds_[level];
+      if (level + 1 == bounds_.size() || j - i <= 2 * kFan) {
+        units.for_each(i, j, take_unit);
+        return;
+      }
+      i_up = (i + kFan - 1) / kFan * kFan;
+      j_down = j / kFan * kFan;
+      units.for_each(i, i_up, take_unit);
+      units.for_each(j_down, j, take_unit);
+      i = i_up / kFan;
+      j = j_down / kFan;
+    }
+  }
+  values.for_each(i, j, take);
+}
+
+std::optional<ZamrelLineStats> ZamrelLineSummary::stats(const DataHistory& line, ZamrelSampleRange range) const {
+  if (range.count() == 0) return std::nullopt;
+  const ZamrelHistorySamples samples(line);
+  ZamrelLineStats stats;
+  stats.count = range.count();
+  stats.minimum = stats.maximum = samples.value(range.first);
+  double n = 0, sum = 0, squares = 0;
+  const auto add = [&](double count, double part_sum, double part_squares) {
+    if (n > 0) {
+      const double delta = part_sum / count - sum / n;
+      part_squares += delta * delta * n * count / (n + count);
+    }
+    n += count;
+    sum += part_sum;
+    squares += part_squares;
+  };
+  cover(
+      moments_, range.first, range.last,
+      [&](std::size_t a, std::size_t b) {
+        if (a == b) return;
+        const auto spread = zamrel_stretch_detail::spread_of(samples, {a, b}, 1.0, &stats);
+        add(static_cast<double>(b - a), spread.sum, spread.squares);
+      },
+      [&](std::size_t level, std::size_t u) {
+        // A unit of the sums' level k is one of the bounds' level k + 2.
+        const Bounds& b = bounds_[level + 2][u];
+        stats.minimum = std::min(stats.minimum, b.min);
+        stats.maximum = std::max(stats.maximum, b.max);
+        const Moments& m = moments_[level][u];
+        add(static_cast<double>(unit_size(level)), m.sum, m.squares);
+      });
+  // Readings near the largest double overflow the units' sums: the walk
+  // sums them scaled.
+  if (!std::isfinite(sum) || !std::isfinite(squares)) return line_stats(samples, range);
+  stats.mean = sum / n;
+  if (stats.count > 1) stats.std_dev = std::sqrt(squares / (n - 1));
+  return stats;
+}
+
+double ZamrelLineSummary::energy(const DataHistory& current, std::size_t first, std::size_t last,
+                                 const DataHistory& voltage) const {
+  const ZamrelHistorySamples cs(current), vs(voltage);
+  double sum = 0;
+  cover(
+      energies_, first, last,
+      [&](std::size_t a, std::size_t b) {
+        if (a < b) sum += *current_integrals(cs, {a, b + 1}, vs).energy;
+      },
+      [&](std::size_t level, std::size_t u) { sum += energies_[level][u]; });
+  return sum;
+}
+
+ZamrelCurrentIntegrals ZamrelLineSummary::integrals(const DataHistory& current, ZamrelSampleRange range,
+                                                    const DataHistory& voltage) const {
+  ZamrelCurrentIntegrals out;
+  if (range.count() < 2) return out;
+  const ZamrelHistorySamples cs(current), vs(voltage);
+  // Trapezoid k runs from sample k to k + 1.
+  const std::size_t first = range.first, last = range.last - 1;
+  const auto charge_of = [&](std::size_t a, std::size_t b) {
+    double sum = 0;
+    cover(
+        charges_, a, b, [&](std::size_t p, std::size_t q) { sum += charge(current, p, q); },
+        [&](std::size_t level, std::size_t u) { sum += charges_[level][u]; });
+    return sum;
+  };
+  out.charge = charge_of(first, last);
+  if (!voltage.time.empty()) {
+    // Current samples at or after the last voltage time all pair with its
+    // first sample of that time, and no unit of theirs is final yet: their
+    // energy is that voltage times their charge.
+    const double voltage_end = voltage.time.back();
+    const std::size_t settled = std::clamp(first_after(cs, voltage_end, false), first, last);
+    double sum = energy(current, first, settled, voltage);
+    if (settled < last) sum += vs.value(first_after(vs, voltage_end, false)) * charge_of(settled, last);
+    out.energy = sum;
+  }
+  // Sums of units that overflow: the walk, which halves each trapezoid's
+  // sides before it adds them, answers.
+  if (!std::isfinite(*out.charge) || (out.energy && !std::isfinite(*out.energy))) {
+    return current_integrals(cs, range, vs);
+  }
+  return out;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/zamrel_stretch.h"
+#include "sensors/zamrel_block_list.h"
+#include "sensors/zamrel_data_history.h"
+
+// The summary of one growing sample history, in units that never change
+// once made: samples in groups of kFan, groups in groups of kFan, and so on.
+// Each unit keeps the lowest and highest value of its samples, which a
+// dense line draws its pixel columns from; from kLeaf samples up each unit
+// also keeps the sum of its values and the sum of their squared deviations
+// from its mean, merged by the pairwise update, and a current's units their
+// share of ∫I dt and ∫V·I dt. Any run of samples is then at most 2 (kFan - 1)
+// units of each level and two runs of fewer than kLeaf samples at its ends,
+// so the statistics of a stretch cost a few reads a level whatever the
+// length of the history.
+//
+// The integrals are kept per trapezoid: a unit of n samples from sample s
+// holds the trapezoids from s to s + n, its next unit's first sample
+// included, so that units add up without anything between them. A unit's
+// ∫V·I dt pairs each current sample with the nearest voltage sample in time
+// (the export's rule); it is made only once the voltage line has a sample
+// at or after the unit's last current time, as no later voltage sample can
+// then be nearer.
+//
+// A summary follows one history object as it grows; another object, one
+// that got shorter or no longer starts at the same time starts it over.
+// Everything runs on one thread.
+class ZamrelLineSummary {
+ public:
+  using Line = std::shared_ptr<const DataHistory>;
+  static constexpr std::size_t kFan = 8;
+  static constexpr std::size_t kBlock = kFan * kFan;
+  // Samples of the smallest unit with sums: level 2 of the bounds.
+  static constexpr std::size_t kLeaf = kBlock * kFan;
+  struct Bounds {
+    double min, max;
+  };
+  struct Moments {
+    double sum;      // of the values
+    double squares;  // of their deviations from their mean
+  };
+
+  // Brings the summary up to `line` (null or empty: nothing).
+  void update(const Line& line);
+  // The same for a current line, with its integrals, the energy paired with
+  // `voltage` (null or empty: no energy yet).
+  void update(const Line& current, const Line& voltage);
+  void clear();
+
+  // True when the summary follows `line`: its units, as far as they go, are
+  // those of its samples.
+  bool summarises(const Line& line) const;
+  // True when it keeps a current's integrals and its energies are paired
+  // with `voltage` as it now stands.
+  bool pairs_with(const Line& voltage) const;
+  bool integrates() const { return integrates_; }
+
+  // The first key of each group of kFan samples, and of every kFan-th group.
+  const ZamrelBlockList<double>& group_keys() const { return group_keys_; }
+  const ZamrelBlockList<double>& block_keys() const { return block_keys_; }
+  // The lowest and highest value of samples first .. last (both included)
+  // of the line summarised.
+  void extent(const DataHistory& line, std::size_t first, std::size_t last, double& lo, double& hi) const;
+
+  // What summarize_stretch gives for a range of the line summarised, within
+  // rounding: read from the units, the ends walked. Where the sums of the
+  // units overflow, the walk itself answers.
+  std::optional<ZamrelLineStats> stats(const DataHistory& line, ZamrelSampleRange range) const;
+  // The same for a current's integrals, the energy paired with the whole of
+  // `voltage`, which the summary must pair with (pairs_with).
+  ZamrelCurrentIntegrals integrals(const DataHistory& current, ZamrelSampleRange range, const DataHistory& voltage) const;
+
+ private:
+  void grow_bounds(const DataHistory& line);
+  void grow_moments(const DataHistory& line);
+  void grow_charges(const DataHistory& line);
+  void grow_energies(const DataHistory& current, const DataHistory& voltage);
+  // ∫I dt over trapezoids first .. last - 1 (trapezoid k runs from sample k to k + 1).
+  double charge(const DataHistory& current, std::size_t first, std::size_t last) const;
+  double energy(const DataHistory& current, std::size_t first, std::size_t last, const DataHistory& voltage) const;
+
+  std::weak_ptr<const DataHistory> line_;
+  std::size_t samples_ = 0;  // the line's size at the last update
+  double first_time_ = 0;
+  ZamrelBlockList<double> group_keys_;
+  ZamrelBlockList<double> block_keys_;  // close together for a search
+  // Level k: units of kFan^(k + 1) samples.
+  std::vector<ZamrelBlockList<Bounds>> bounds_;
+  // Level k: units of kLeaf · kFan^k samples, or as many trapezoids.
+  std::vector<ZamrelBlockList<Moments>> moments_;
+  bool integrates_ = false;
+  std::vector<ZamrelBlockList<double>> charges_;
+  std::vector<ZamrelBlockList<double>> energies_;
+  // The voltage line the energies were paired with, as it was then.
+  std::weak_ptr<const DataHistory> voltage_;
+  std::size_t voltage_samples_ = 0;
+  double voltage_first_time_ = 0;
+};

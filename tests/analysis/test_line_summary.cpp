@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/zamrel_line_summary.h"
+#include "analysis/zamrel_stretch.h"
+#include "analysis/zamrel_summarised_line.h"
+
+namespace {
+
+using History = std::shared_ptr<DataHistory>;
+
+// How a random line's samples come.
+struct Rate {
+  double start;     // the first sample's time
+  double step;      // seconds between samples, on average
+  bool irregular;   // steps from 0.2 to 1.8 of it, one in 13 repeating a time, now and then a gap of 500
+  double level;     // values around it
+  double noise;     // spread of the values
+};
+
+void grow(const History& line, std::size_t count, const Rate& rate, std::mt19937& rng) {
+  std::uniform_real_distribution<double> jitter(0.2, 1.8);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t n = line->time.size();
+    double t = rate.start;
+    if (n > 0) {
+      double step = rate.step;
+      if (rate.irregular) step = n % 13 == 0 ? 0.0 : n % 4999 == 0 ? 500 * rate.step : rate.step * jitter(rng);
+      t = line->time.back() + step;
+    }
+    line->time.push_back(t);
+    line->value.push_back(rate.level + rate.noise * noise(rng));
+  }
+}
+
+double largest_magnitude(const DataHistory& line) {
+  double m = 0;
+  for (double v : line.value) m = std::max(m, std::fabs(v));
+  return m;
+}
+
+double span(const DataHistory& line) { return line.time.empty() ? 0.0 : line.time.back() - line.time.front(); }
+
+// Two lines with their summaries, and the sizes that the rounding of their
+// sums scales with.
+struct Lines {
+  Lines(History v, const ZamrelLineSummary& vs, History i, const ZamrelLineSummary& is)
+      : voltage(std::move(v)), current(std::move(i)), v_summary(&vs), i_summary(&is),
+        volts(largest_magnitude(*voltage)), milliamps(largest_magnitude(*current)),
+        charge_scale(milliamps * (span(*current) + 1)) {}
+  History voltage, current;
+  const ZamrelLineSummary *v_summary, *i_summary;
+  double volts, milliamps, charge_scale;
+};
+
+// The summaries' figures against the walk's: counts and extremes exactly,
+// sums within the rounding of a sum of that many terms.
+void expect_like_the_walk(const Lines& lines, double t0, double t1, const std::string& what) {
+  const ZamrelStretchSummary got = summarize_stretch_from_summaries({lines.voltage, lines.v_summary},
+                                                                    {lines.current, lines.i_summary}, t0, t1);
+  const ZamrelStretchSummary want =
+      summarize_stretch(ZamrelHistorySamples(*lines.voltage), ZamrelHistorySamples(*lines.current), t0, t1);
+  EXPECT_EQ(got.start, want.start) << what;
+  EXPECT_EQ(got.end, want.end) << what;
+  const auto same_stats = [&](const std::optional<ZamrelLineStats>& g, const std::optional<ZamrelLineStats>& w,
+                              double magnitude, const char* line) {
+    ASSERT_EQ(g.has_value(), w.has_value()) << what << " " << line;
+    if (!w) return;
+    EXPECT_EQ(g->count, w->count) << what << " " << line;
+    EXPECT_EQ(g->minimum, w->minimum) << what << " " << line;
+    EXPECT_EQ(g->maximum, w->maximum) << what << " " << line;
+    EXPECT_NEAR(g->mean, w->mean, 1e-10 * magnitude) << what << " " << line;
+    ASSERT_EQ(g->std_dev.has_value(), w->std_dev.has_value()) << what << " " << line;
+    if (w->std_dev) EXPECT_NEAR(*g->std_dev, *w->std_dev, 1e-8 * *w->std_dev + 1e-12 * magnitude) << what << " " << line;
+  };
+  same_stats(got.voltage, want.voltage, lines.volts, "voltage");
+  same_stats(got.current, want.current, lines.milliamps, "current");
+  ASSERT_EQ(got.charge.has_value(), want.charge.has_value()) << what;
+  if (want.charge) {
+    EXPECT_NEAR(got.charge->millicoulombs, want.charge->millicoulombs, 1e-10 * lines.charge_scale) << what;
+  }
+  ASSERT_EQ(got.energy.has_value(), want.energy.has_value()) << what;
+  if (want.energy) {
+    EXPECT_NEAR(got.energy->millijoules, want.energy->millijoules, 1e-10 * lines.charge_scale * lines.volts) << what;
+  }
+}
+
+// Stretches by the samples of `line`: from sample a to sample b.
+struct Stretch {
+  std::string name;
+  double t0, t1;
+};
+
+std::vector<Stretch> stretches_over(const DataHistory& line, std::mt19937& rng) {
+  std::vector<Stretch> out;
+  const std::size_t n = line.time.size();
+  if (n == 0) return out;
+  const auto t = [&](std::size_t k) { return line.time[std::min(k, n - 1)]; };
+  out.push_back({"the whole line", -1e9, 1e9});
+  // Samples of a time of their own, so that a stretch from it to itself or
+  // to the next holds one or two.
+  for (std::size_t k = n / 3; k + 2 < n; ++k) {
+    if (t(k - 1) < t(k) && t(k) < t(k + 1) && t(k + 1) < t(k + 2)) {
+      out.push_back({"one sample", t(k), t(k)});
+      out.push_back({"two samples", t(k), t(k + 1)});
+      break;
+    }
+  }
+  // Over the ends of history blocks and of the summary's units at each level.
+  const std::size_t block = ZamrelBlockList<double>::kBlockSize;
+  for (std::size_t unit : {ZamrelLineSummary::kLeaf, ZamrelLineSummary::kLeaf * 8, ZamrelLineSummary::kLeaf * 64,
+                           ZamrelLineSummary::kLeaf * 512, block, 2 * block}) {
+    if (unit >= n) continue;
+    const std::string at = " of " + std::to_string(unit);
+    out.push_back({"up to the end" + at, t(0), t(unit - 1)});
+    out.push_back({"from the end" + at, t(unit), t(n - 1)});
+    out.push_back({"one before the end" + at + " to one past twice it", t(unit - 1), t(2 * unit + 1)});
+    out.push_back({"one past the end" + at + " to three of it", t(unit + 1), t(3 * unit)});
+    out.push_back({"across the end" + at + ", a few samples", t(unit - 3), t(unit + 2)});
+  }
+  std::uniform_real_distribution<double> anywhere(line.time.front() - 10, line.time.back() + 10);
+  for (int k = 0; k < 20; ++k) out.push_back({"random " + std::to_string(k), anywhere(rng), anywhere(rng)});
+  out.push_back({"before the line", line.time.front() - 5, line.time.front() - 1});
+  return out;
+}
+
+struct LinesCase {
+  const char* name;
+  std::size_t voltage_samples, current_samples;
+  Rate voltage, current;
+};
+
+TEST(LineSummary, StretchesReadFromTheSummariesEqualTheWalk) {
+  const LinesCase cases[] = {
+      {"a few thousand samples a line", 3000, 3000, {0, 0.01, false, 3.3, 0.004}, {0.004, 0.01, false, 120, 1.5}},
+      {"a few hundred thousand, over blocks and four levels", 300000, 300000, {0, 0.01, false, 3.3, 0.004},
+       {0.004, 0.01, false, 120, 1.5}},
+      {"irregular times: jitter, repeated times and gaps", 150000, 120000, {0, 0.01, true, 3.3, 0.2},
+       {0.003, 0.0125, true, 120, 30}},
+      {"a current that changes its sign", 40000, 40000, {0, 0.04, false, 1.2, 0.5}, {0.01, 0.04, false, 0, 80}},
+      {"the voltage ends long before the current", 20000, 90000, {0, 0.01, false, 3.3, 0.01},
+       {0, 0.01, false, 120, 1.5}},
+      {"the voltage starts long after the current", 50000, 90000, {600, 0.01, false, 3.3, 0.01},
+       {0, 0.01, false, 120, 1.5}},
+      {"a V-only board", 70000, 0, {0, 0.01, false, 3.3, 0.004}, {0, 0.01, false, 0, 0}},
+      {"a current without a voltage", 0, 70000, {0, 0.01, false, 0, 0}, {0, 0.01, false, 120, 1.5}},
+      {"a line shorter than a unit", 300, 200, {0, 0.01, false, 3.3, 0.004}, {0, 0.01, false, 120, 1.5}},
+  };
+  std::mt19937 rng(34);
+  for (const LinesCase& c : cases) {
+    auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+    grow(voltage, c.voltage_samples, c.voltage, rng);
+    grow(current, c.current_samples, c.current, rng);
+    ZamrelLineSummary v_summary, i_summary;
+    v_summary.update(voltage);
+    i_summary.update(current, voltage);
+    ASSERT_EQ(v_summary.summarises(voltage), c.voltage_samples > 0) << c.name;
+    ASSERT_EQ(i_summary.summarises(current), c.current_samples > 0) << c.name;
+    std::vector<Stretch> stretches = stretches_over(*voltage, rng);
+    const std::vector<Stretch> by_current = stretches_over(*current, rng);
+    stretches.insert(stretches.end(), by_current.begin(), by_current.end());
+    const Lines lines(voltage, v_summary, current, i_summary);
+    for (const Stretch& s : stretches) {
+      expect_like_the_walk(lines, s.t0, s.t1, std::string(c.name) + ", " + s.name);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// A run as the window sees it: both lines grow pass by pass, the current
+// now ahead of the voltage (its energy not final yet), now behind; stretches
+// between the passes, some read before the summaries catch up. A voltage
+// line that starts over pairs the energies anew.
+TEST(LineSummary, FollowsLinesThatGrowAndAVoltageThatStartsOver) {
+  std::mt19937 rng(35);
+  std::uniform_int_distribution<std::size_t> chunk(1, 40000);
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  Rate v_rate{0, 0.01, true, 3.3, 0.05}, i_rate{0.002, 0.01, true, 120, 10};
+  ZamrelLineSummary v_summary, i_summary;
+  for (int pass = 0; pass < 12; ++pass) {
+    // The voltage stalls for a few passes, as a board that went quiet.
+    if (pass < 4 || pass > 7) grow(voltage, chunk(rng), v_rate, rng);
+    grow(current, chunk(rng), i_rate, rng);
+    if (pass % 3 != 2) {
+      v_summary.update(voltage);
+      i_summary.update(current, voltage);
+    }
+    std::vector<Stretch> stretches = stretches_over(*current, rng);
+    stretches.resize(std::min<std::size_t>(stretches.size(), 20));
+    const Lines lines(voltage, v_summary, current, i_summary);
+    for (const Stretch& s : stretches) {
+      expect_like_the_walk(lines, s.t0, s.t1, "pass " + std::to_string(pass) + ", " + s.name);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  auto restarted = std::make_shared<DataHistory>();
+  grow(restarted, 200000, {0.001, 0.009, false, 5.0, 0.5}, rng);
+  EXPECT_FALSE(i_summary.pairs_with(restarted));
+  const Lines lines(restarted, v_summary, current, i_summary);
+  expect_like_the_walk(lines, -1e9, 1e9, "a voltage not summarised yet");
+  v_summary.update(restarted);
+  i_summary.update(current, restarted);
+  EXPECT_TRUE(i_summary.pairs_with(restarted));
+  for (const Stretch& s : stretches_over(*current, rng)) expect_like_the_walk(lines, s.t0, s.t1, "after the restart, " + s.name);
+}
+
+// The same double, or both not a number.
+bool same_figure(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// Readings near the largest double overflow the units' sums: the figures
+// are the walk's own, which scales them.
+TEST(LineSummary, ReadingsNearTheLargestDoubleGiveTheWalksFigures) {
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  for (std::size_t k = 0; k < 20000; ++k) {
+    const double t = static_cast<double>(k);
+    voltage->time.push_back(t);
+    voltage->value.push_back(k < 10000 ? 1e308 : -1e308);
+    current->time.push_back(t);
+    current->value.push_back(1.7e308);
+  }
+  ZamrelLineSummary v_summary, i_summary;
+  v_summary.update(voltage);
+  i_summary.update(current, voltage);
+  for (const auto& [t0, t1] : {std::pair{0.0, 19999.0}, std::pair{100.0, 15000.0}, std::pair{9000.0, 9999.0}}) {
+    const ZamrelStretchSummary got = summarize_stretch_from_summaries({voltage, &v_summary}, {current, &i_summary}, t0, t1);
+    const ZamrelStretchSummary want =
+        summarize_stretch(ZamrelHistorySamples(*voltage), ZamrelHistorySamples(*current), t0, t1);
+    ASSERT_TRUE(got.voltage && want.voltage && got.current && got.charge && got.energy);
+    EXPECT_PRED2(same_figure, got.voltage->mean, want.voltage->mean) << t0;
+    EXPECT_PRED2(same_figure, *got.voltage->std_dev, *want.voltage->std_dev) << t0;
+    EXPECT_PRED2(same_figure, got.current->mean, want.current->mean) << t0;
+    EXPECT_PRED2(same_figure, *got.current->std_dev, *want.current->std_dev) << t0;
+    EXPECT_PRED2(same_figure, got.charge->millicoulombs, want.charge->millicoulombs) << t0;
+    EXPECT_PRED2(same_figure, got.energy->millijoules, want.energy->millijoules) << t0;
+  }
+}
+
+// A summary of other samples, or none, is not read: the samples are walked.
+TEST(LineSummary, ASummaryOfOtherSamplesIsLeftAside) {
+  std::mt19937 rng(36);
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  auto other = std::make_shared<DataHistory>();
+  grow(voltage, 5000, {0, 0.01, false, 3.3, 0.004}, rng);
+  grow(current, 5000, {0, 0.01, false, 120, 1.5}, rng);
+  grow(other, 5000, {0, 0.01, false, 50, 20}, rng);
+  ZamrelLineSummary of_other, current_of_other;
+  of_other.update(other);
+  current_of_other.update(other, other);
+  EXPECT_FALSE(of_other.summarises(voltage));
+  expect_like_the_walk(Lines(voltage, of_other, current, current_of_other), -1e9, 1e9, "summaries of another line");
+  const ZamrelStretchSummary none = summarize_stretch_from_summaries({voltage, nullptr}, {nullptr, nullptr}, -1e9, 1e9);
+  ASSERT_TRUE(none.voltage);
+  EXPECT_EQ(none.voltage->count, 5000u);
+  EXPECT_FALSE(none.current || none.charge || none.energy);
+}
+
+}  // namespace
