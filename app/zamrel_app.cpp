@@ -179,9 +179,9 @@ void ZamrelApp::update_live_unit_unknown(ZamrelSensorKind sensor_type) {
   live_panel_->update_live_unit_unknown(sensor_type);
 }
 
-void ZamrelApp::on_button_press() {
+void ZamrelApp::on_button_press(const std::string& uuid) {
   // The point goes to the run's file at once: a crash loses none.
-  const std::optional<ZamrelViView::Captured> captured = view_control_->on_button_press();
+  const std::optional<ZamrelViView::Captured> captured = view_control_->on_button_press(uuid);
   if (captured && run_recorder->journal()) {
     run_recorder->journal()->capture(
         {captured->point.time, captured->board, captured->point.voltage, captured->point.current});

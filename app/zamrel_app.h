@@ -42,7 +42,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void update_sensor_dropdowns() override;
   void update_live_value(ZamrelSensorKind sensor_type, double value) override;
   void update_live_unit_unknown(ZamrelSensorKind sensor_type) override;
-  void on_button_press() override;
+  void on_button_press(const std::string& uuid) override;
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string& port_name, const std::string& uuid) override;
 

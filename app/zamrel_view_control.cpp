@@ -217,10 +217,10 @@ void ZamrelViewControl::_plot_refresh_pass() {
 
 void ZamrelViewControl::_refresh_monitor() { monitor_view_.refresh(); }
 
-std::optional<ZamrelViView::Captured> ZamrelViewControl::on_button_press() {
+std::optional<ZamrelViView::Captured> ZamrelViewControl::on_button_press(const std::string& uuid) {
   // A press still queued when the run ended belongs to no run.
   if (mode_ != ZamrelMode::button || !is_running_()) return std::nullopt;
-  return vi_view_.capture();
+  return vi_view_.capture(uuid);
 }
 
 void ZamrelViewControl::_update_button_plot() { vi_view_.update_plot(); }

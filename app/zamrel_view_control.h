@@ -110,7 +110,7 @@ class ZamrelViewControl {
   // captures a point in Button mode during a run, and says which; captures
   // bring the scatter, its axes and the fit up to date once a turn of the
   // event loop.
-  std::optional<ZamrelViView::Captured> on_button_press();
+  std::optional<ZamrelViView::Captured> on_button_press(const std::string& uuid);
   void _update_button_plot();
   void _on_swap_axes_change();
   void _toggle_linear_fit();

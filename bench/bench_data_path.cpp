@@ -59,7 +59,7 @@ class EventLoopApp : public ZamrelAppInterface {
     ++live_values;
   }
   void update_live_unit_unknown(ZamrelSensorKind) override { ++live_values; }
-  void on_button_press() override {}
+  void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool) override {}
   void on_port_lost(const std::string&, const std::string&) override {}
 

@@ -20,7 +20,7 @@ class ZamrelHeadlessApp : public ZamrelAppInterface {
   void update_sensor_dropdowns() override {}
   void update_live_value(ZamrelSensorKind, double) override {}
   void update_live_unit_unknown(ZamrelSensorKind) override {}
-  void on_button_press() override {}
+  void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string&, const std::string&) override {}
 

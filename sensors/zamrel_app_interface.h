@@ -22,7 +22,8 @@ class ZamrelAppInterface {
   // A reading came of the first sensor of `sensor_type`, in a unit the link
   // does not know: the live value says so instead of showing a number.
   virtual void update_live_unit_unknown(ZamrelSensorKind sensor_type) = 0;
-  virtual void on_button_press() = 0;
+  // The button of the board `uuid` was pressed.
+  virtual void on_button_press(const std::string& uuid) = 0;
   virtual void set_scan_enabled(bool enabled) = 0;
   // The board with `uuid` on `port_name` stopped answering during a run.
   virtual void on_port_lost(const std::string& port_name, const std::string& uuid) = 0;

@@ -676,6 +676,8 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       first_of_type = false;
     }
   } else if (msg.kind == "BUTTON") {
-    pass_posts_.push_back([target] { target->on_button_press(); });
+    // A press belongs to the board on the port it came from.
+    const PortConnection* conn = port_connections.find(port_name);
+    pass_posts_.push_back([target, uuid = conn ? conn->uuid : std::string()] { target->on_button_press(uuid); });
   }
 }

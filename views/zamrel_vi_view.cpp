@@ -55,15 +55,14 @@ struct Limits {
 
 QCPGraph* ZamrelViView::linear_fit_line() const { return linear_fit_line_; }
 
-std::optional<ZamrelViView::Captured> ZamrelViView::capture() {
+std::optional<ZamrelViView::Captured> ZamrelViView::capture(const std::string& uuid) {
   ZamrelLinkReader& link = *context_.link;
-  SensorPtr v_sensor = link.voltage_sensor();
-  SensorPtr i_sensor = link.current_sensor();
-  if (!v_sensor || !i_sensor) {
+  const std::optional<ZamrelBoard> board = link.board(uuid);
+  if (!board || !board->voltage_sensor() || !board->current_sensor()) {
     context_.log("[ERROR] Need both Voltage and Current sensors!");
     return std::nullopt;
   }
-  const std::optional<ZamrelCapturedPoint> point = link.capture(v_sensor, i_sensor);
+  const std::optional<ZamrelCapturedPoint> point = link.capture(uuid);
   if (!point) {
     context_.log("[ERROR] Not enough samples collected");
     return std::nullopt;
@@ -77,7 +76,7 @@ std::optional<ZamrelViView::Captured> ZamrelViView::capture() {
   // The histories hold volts and milliamperes, so the points do too.
   context_.log("Point added: V=" + format_quantity(voltage, 2, u"V", u"").toStdString() +
                ", I=" + format_quantity(current, 1, u"mA", u"").toStdString());
-  return Captured{*point, v_sensor->uid.substr(0, v_sensor->uid.rfind('_'))};
+  return Captured{*point, uuid};
 }
 
 void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {

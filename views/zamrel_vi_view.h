@@ -29,14 +29,15 @@ class ZamrelViView {
   ZamrelViView(const ZamrelViView&) = delete;
   ZamrelViView& operator=(const ZamrelViView&) = delete;
 
-  // A press of a board's button: one averaged point into the table, and
-  // into the scatter once the presses of this turn are all in. Gives the
-  // point with the UUID of its board; nothing when it captured none.
+  // A press of the button of the board `uuid`: one averaged point of that
+  // board's own sensors into the table, and into the scatter once the
+  // presses of this turn are all in. Gives the point with the UUID of its
+  // board; nothing when it captured none.
   struct Captured {
     ZamrelCapturedPoint point;
     std::string board;
   };
-  std::optional<Captured> capture();
+  std::optional<Captured> capture(const std::string& uuid);
   // Draws the scatter anew, rescales the axes and follows with the fit line when shown.
   void update_plot();
   // Shows or hides the fit line; false when there are too few points to try.

@@ -80,8 +80,8 @@ class StallingBackend : public SerialBackend {
 // that read the BTN line, captured on the test's thread.
 class CapturingApp : public RecordingApp {
  public:
-  void on_button_press() override {
-    RecordingApp::on_button_press();
+  void on_button_press(const std::string& uuid) override {
+    RecordingApp::on_button_press(uuid);
     captures.push_back(ZamrelLinkReader(*manager).capture(manager->get_voltage_sensor(), manager->get_current_sensor()));
   }
   ZamrelSerialManager* manager = nullptr;

@@ -262,6 +262,20 @@ TEST_P(LinkBoards, ABoardUnpluggedDuringARunHasItsPortLost) {
   manager->stop_data_collection();
 }
 
+// Each press reaches the window with the UUID of the board whose button it
+// was, whichever board registered first.
+TEST_P(LinkBoards, APressNamesTheBoardWhoseButtonWasPressed) {
+  start_run();
+  Strings expected;
+  for (const char* uuid : {"B2", "A1", "C3", "B2"}) {
+    ASSERT_TRUE(boards.at(uuid)->press_button()) << uuid;
+    expected.push_back(uuid);
+    ASSERT_TRUE(app.pump_until([&] { return app.pressed_boards.size() == expected.size(); }, 30)) << uuid;
+  }
+  EXPECT_EQ(app.pressed_boards, expected);
+  manager->stop_data_collection();
+}
+
 INSTANTIATE_TEST_SUITE_P(Registrations, LinkBoards,
                          ::testing::Values(Order{"B2ThenA1", {"B2", "A1", "C3"}},
                                            Order{"C3ThenA1ThenB2", {"C3", "A1", "B2"}}),

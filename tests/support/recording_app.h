@@ -32,7 +32,10 @@ class RecordingApp : public ZamrelAppInterface {
   void update_sensor_dropdowns() override { ++dropdown_updates; }
   void update_live_value(ZamrelSensorKind type, double value) override { live.push_back({type, value}); }
   void update_live_unit_unknown(ZamrelSensorKind type) override { live.push_back({type, std::nullopt}); }
-  void on_button_press() override { ++button_presses; }
+  void on_button_press(const std::string& uuid) override {
+    ++button_presses;
+    pressed_boards.push_back(uuid);
+  }
   void set_scan_enabled(bool enabled) override {
     scan_enabled = enabled;
     if (enabled) ++scan_enables;
@@ -57,6 +60,7 @@ class RecordingApp : public ZamrelAppInterface {
   std::vector<std::string> lost_ports;  // "<port> <uuid>"
   int dropdown_updates = 0;
   int button_presses = 0;
+  std::vector<std::string> pressed_boards;  // the UUID of each press, in order
   int scan_enables = 0;
   bool scan_enabled = true;
 

@@ -129,7 +129,11 @@ void ZamrelWindowDriver::link_live_value(const std::string& sensor_type, double 
   // The link posts live values only of the kinds it knows.
   if (const auto kind = parse_sensor_kind(sensor_type)) app_->update_live_value(*kind, value);
 }
-void ZamrelWindowDriver::link_button_press() { app_->on_button_press(); }
+void ZamrelWindowDriver::link_button_press() {
+  const std::vector<ZamrelBoard> boards = ZamrelLinkReader(*app_->serial_manager).boards();
+  link_button_press(boards.empty() ? std::string() : boards.front().uuid);
+}
+void ZamrelWindowDriver::link_button_press(const std::string& uuid) { app_->on_button_press(uuid); }
 void ZamrelWindowDriver::link_scan_enabled(bool enabled) { app_->set_scan_enabled(enabled); }
 void ZamrelWindowDriver::link_port_lost(const std::string& port_name, const std::string& uuid) {
   app_->on_port_lost(port_name, uuid);

@@ -124,7 +124,9 @@ class ZamrelWindowDriver {
   void link_connection_status(bool connected, int voltage_count, int current_count);
   void link_sensor_dropdowns();
   void link_live_value(const std::string& sensor_type, double value);
+  // A press of the first board's button (in UUID order), or of the board `uuid`'s.
   void link_button_press();
+  void link_button_press(const std::string& uuid);
   void link_scan_enabled(bool enabled);
   void link_port_lost(const std::string& port_name, const std::string& uuid);
 
