@@ -38,8 +38,8 @@ class ZamrelLivePanel {
   void on_port_lost(const std::string& port_name, const std::string& uuid);
 
   // The units shown beside the values; the settings dialog chooses them too.
-  const QString& voltage_unit() const { return voltage_unit_var_.get(); }
-  const QString& current_unit() const { return current_unit_var_.get(); }
+  const QString& voltage_unit_var() const { return voltage_unit_var_.get(); }
+  const QString& current_unit_var() const { return current_unit_var_.get(); }
   void show_voltage_unit(const QString& unit) { voltage_unit_var_.set(unit); }
   void show_current_unit(const QString& unit) { current_unit_var_.set(unit); }
 

@@ -44,8 +44,8 @@ ZamrelSettingsDialog* ZamrelSettingsControl::settings_dialog() const { return se
 void ZamrelSettingsControl::show_settings() {
   const bool has_voltage = serial_manager_.get_voltage_sensor() != nullptr;
   const bool has_current = serial_manager_.get_current_sensor() != nullptr;
-  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), live_panel_.voltage_unit(), live_panel_.current_unit(),
-                                          has_voltage, has_current);
+  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), live_panel_.voltage_unit_var(),
+                                          live_panel_.current_unit_var(), has_voltage, has_current);
   QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { check_for_updates_(); });
   QObject::connect(dialog->close_btn, &QPushButton::clicked, dialog, [this] { apply_and_close(); });
   settings_dialog_ = dialog;
@@ -84,12 +84,12 @@ void ZamrelSettingsControl::_apply_sensor_units(const std::string& volt_unit, co
   SensorPtr current = serial_manager_.get_current_sensor();
   // Labels and log come after each command, outside the mutex.
   try {
-    if (voltage && QString::fromStdString(volt_unit) != live_panel_.voltage_unit()) {
+    if (voltage && QString::fromStdString(volt_unit) != live_panel_.voltage_unit_var()) {
       serial_manager_.send_unit_command(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
       live_panel_.show_voltage_unit(QString::fromStdString(volt_unit));
       log_("Voltage unit set to " + volt_unit);
     }
-    if (current && QString::fromStdString(curr_unit) != live_panel_.current_unit()) {
+    if (current && QString::fromStdString(curr_unit) != live_panel_.current_unit_var()) {
       serial_manager_.send_unit_command(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
       live_panel_.show_current_unit(QString::fromStdString(curr_unit));
       log_("Current unit set to " + curr_unit);
