@@ -195,3 +195,7 @@ void ZamrelApp::on_port_lost(const std::string& port_name, const std::string& uu
   // The status indicator counts what the link still has.
   serial_manager->_update_connection_status_now();
 }
+
+// The window shows a board's return by what follows it: its readings, the
+// units of its new INIT line and the status, which the link posts beside it.
+void ZamrelApp::on_board_found(const std::string&, const std::string&) {}

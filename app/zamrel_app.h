@@ -45,6 +45,7 @@ class ZamrelApp : public ZamrelAppInterface {
   void on_button_press(const std::string& uuid) override;
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string& port_name, const std::string& uuid) override;
+  void on_board_found(const std::string& port_name, const std::string& uuid) override;
 
   // The window's controls, each with its own widgets and state.
   ZamrelRunControl& run_control() const { return *run_control_; }

@@ -61,6 +61,11 @@ void ZamrelRunControl::build(QObject* receiver) {
     });
     res_buttons_.push_back(rb);
   }
+  // The preset shown before any is clicked is the one a board that joins a
+  // run gets; no board is registered yet to be sent it.
+  if (const ZamrelResolutionPreset* shown = find_resolution_preset(resolution_var_.toStdString())) {
+    serial_manager_.set_resolution(std::string(shown->command));
+  }
 }
 
 void ZamrelRunControl::scan() {
@@ -117,7 +122,7 @@ void ZamrelRunControl::clear_points() {
 void ZamrelRunControl::set_resolution(const QString& mode) {
   const std::string name = mode.toStdString();
   const ZamrelResolutionPreset* preset = find_resolution_preset(name);
-  serial_manager_.broadcast(std::string(preset ? preset->command : "RES:FAST!"));
+  serial_manager_.set_resolution(std::string(preset ? preset->command : "RES:FAST!"));
   log_(resolution_set_line(name));
 }
 

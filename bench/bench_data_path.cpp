@@ -62,6 +62,7 @@ class EventLoopApp : public ZamrelAppInterface {
   void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool) override {}
   void on_port_lost(const std::string&, const std::string&) override {}
+  void on_board_found(const std::string&, const std::string&) override {}
 
   QObject receiver;
   long live_values = 0;  // UI thread only

@@ -19,6 +19,7 @@ class CountingApp : public ZamrelAppInterface {
   void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool) override {}
   void on_port_lost(const std::string&, const std::string&) override {}
+  void on_board_found(const std::string&, const std::string&) override {}
 
   std::atomic<long> posts{0};
 };

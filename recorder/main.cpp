@@ -176,7 +176,7 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
     return kExitNoBoard;
   }
   if (!o.resolution.empty()) {
-    manager.broadcast(resolution_command(o.resolution));
+    manager.set_resolution(resolution_command(o.resolution));
     app.log(resolution_set_line(o.resolution));
   }
   ZamrelMqttSettings mqtt;

@@ -23,6 +23,7 @@ class ZamrelHeadlessApp : public ZamrelAppInterface {
   void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string&, const std::string&) override {}
+  void on_board_found(const std::string&, const std::string&) override {}
 
   // Runs what is queued, waiting at most `wait_s` for the first call.
   void pump(double wait_s);

@@ -38,13 +38,17 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 // What the tap copied, as the writer's records: declarations and unit
-// changes before the samples of the same pass.
+// changes before the samples of the same pass, its lost and found events
+// after them.
 void write_pass(ZamrelRunFileWriter& writer, std::map<std::string, std::size_t>& numbers, const ZamrelTapPass& pass) {
   for (const auto& d : pass.declared) {
     numbers[d.id] = writer.sensor(ZamrelRunSensor{d.uuid, d.type, d.port, d.unit, d.board_unit});
   }
   for (const auto& u : pass.unit_changes) writer.board_unit(numbers.at(u.id), u.board_unit);
   for (const auto& s : pass.samples) writer.samples(numbers.at(s.id), s.time.data(), s.value.data(), s.time.size());
+  for (const auto& e : pass.events) {
+    writer.event(ZamrelRunEvent{e.kind == ZamrelBoardEvent::Kind::found, e.time, e.uuid, e.port});
+  }
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 // thread ever waits for the disk. Each pass seals the blocks it filled,
 // writes them and syncs the file, at least every `seal_interval_s`: a crash
 // loses at most the samples of that last interval. A capture, a mark or an
-// event is written by a pass that it starts at once.
+// event given to it is written by a pass that it starts at once; the boards
+// that the link marks lost and found go with the samples of each pass.
 // The file stays locked (flock) while it is written, so that another process
 // can tell a journal being written from one whose writer died.
 class ZamrelRunJournal {

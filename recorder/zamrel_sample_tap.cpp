@@ -41,5 +41,9 @@ ZamrelTapPass ZamrelSampleTap::pass() {
                            std::vector<double>(chunk.history.time.begin() + from, chunk.history.time.end()),
                            std::vector<double>(chunk.history.value.begin() + from, chunk.history.value.end())});
   }
+  // Each event carries its own run time, so it need not sit among the
+  // samples of that time.
+  out.events = reader_.board_events(events_taken_);
+  events_taken_ += out.events.size();
   return out;
 }

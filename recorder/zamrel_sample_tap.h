@@ -42,13 +42,15 @@ struct ZamrelTapPass {
   std::vector<Declared> declared;
   std::vector<UnitChange> unit_changes;
   std::vector<Samples> samples;
+  // Boards lost or found since the last pass, in the order it happened.
+  std::vector<ZamrelBoardEvent> events;
   std::size_t sample_count() const;
 };
 
 // Follows every sensor of a manager through a run: each pass copies what the
 // histories gained since the last one (nothing is copied twice, whatever a
-// scan does to the records), in one short hold of the link. One thread at a
-// time.
+// scan does to the records), in one short hold of the link, and the boards'
+// lost and found events since then. One thread at a time.
 class ZamrelSampleTap {
  public:
   explicit ZamrelSampleTap(ZamrelSerialManager& manager) : reader_(manager) {}
@@ -63,6 +65,7 @@ class ZamrelSampleTap {
   ZamrelLinkReader reader_;
   std::map<std::string, ZamrelHistoryCursor> cursors_;  // by sensor id
   std::map<std::string, Followed> followed_;            // by sensor id
+  std::size_t events_taken_ = 0;                        // of the run's lost and found events
 };
 
 // The unit a sensor's readings are in when its board named none.

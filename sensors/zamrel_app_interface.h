@@ -27,4 +27,7 @@ class ZamrelAppInterface {
   virtual void set_scan_enabled(bool enabled) = 0;
   // The board with `uuid` on `port_name` stopped answering during a run.
   virtual void on_port_lost(const std::string& port_name, const std::string& uuid) = 0;
+  // The board with `uuid`, lost during the run, registered again on
+  // `port_name` and goes on in the run. The link reader gives its gaps.
+  virtual void on_board_found(const std::string& port_name, const std::string& uuid) = 0;
 };

@@ -1,6 +1,7 @@
 #include "sensors/zamrel_serial_manager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "sensors/termios_serial_backend.h"
@@ -24,6 +25,8 @@ constexpr auto kStopPause = std::chrono::milliseconds(50);
 // How long Stop waits for the data thread's last pass; only a port whose
 // read hangs could take that long.
 constexpr auto kLastPassLimit = std::chrono::milliseconds(500);
+// How often, during a run, the port of a lost board is probed again.
+constexpr double kReprobeSeconds = 2.0;
 // A port whose reads fail this many passes in a row (about a second) counts
 // as gone, like one that hung up; shorter trouble is retried silently.
 constexpr int kFailedPassesUntilLost = 100;
@@ -35,6 +38,13 @@ std::string unknown_unit_line(const std::string& type, const std::string& uuid, 
   return "[WARNING] " + type + " sensor of " + visible_text(uuid) + " on " + port_name +
          " reports in an unknown unit \"" + visible_text(unit) + "\"" +
          (lost_bytes ? " (discovery drops its bytes beyond ASCII)" : "") + ": its readings are not recorded";
+}
+
+// A run time in the log: seconds with two decimals, in any locale.
+std::string run_seconds(double seconds) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
+  return std::string(text, result.ptr) + " s";
 }
 
 bool names_a_known_kind(const std::vector<std::string>& types) {
@@ -208,86 +218,22 @@ void ZamrelSerialManager::scan_for_sensors() {
 }
 
 void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
+  _probe_port(port_name);
+  on_scan_thread_complete();
+}
+
+bool ZamrelSerialManager::_probe_port(const std::string& port_name) {
   SerialPortPtr port;
   bool registered = false;
   try {
     port = backend_->open(port_name);
-    const double scan_start = clock_->now();
-    std::optional<ZamrelInitLine> init;
-
-    while (!init && clock_->now() - scan_start < kScanSeconds) {
-      if (std::size_t waiting = port->in_waiting()) port->read(waiting);
-      port->reset_input_buffer();
-      write_command(*port, "DISCOVER!");
-
-      const double attempt_start = clock_->now();
-      // The bytes of the attempt not yet cut into lines, as they came.
-      std::string line_buffer;
-      bool discarding = false;  // inside a line that ran past the bound, up to its line feed
-      while (!init && clock_->now() - attempt_start < kAttemptSeconds) {
-        if (const std::size_t waiting = port->in_waiting()) {
-          // What the port holds, a line's worth at most: a long INIT line
-          // within the protocol's bound is read well inside its second.
-          line_buffer += port->read(std::min(waiting, kDiscoveryReadLimit));
-          std::size_t newline;
-          while (!init && (newline = line_buffer.find('\n')) != std::string::npos) {
-            const std::string raw = line_buffer.substr(0, newline);
-            line_buffer.erase(0, newline + 1);
-            const bool overlong = discarding || raw.size() > ZamrelLineBuffer::kMaxUnfinished;
-            discarding = false;
-            if (overlong) continue;
-            ZamrelInitLine line = read_init_line(raw);
-            if (line.message.kind == "INIT" && names_a_known_kind(line.message.list("T"))) init = std::move(line);
-          }
-          if (line_buffer.size() > ZamrelLineBuffer::kMaxUnfinished) {
-            line_buffer.clear();
-            discarding = true;
-          }
-          if (init) break;
-        }
-        clock_->sleep_for(kDiscoveryPoll);
-      }
-    }
-
-    if (init) {
-      write_command(*port, "ACK!");
-      std::optional<std::string> uuid = init->message.text("UUID");
-      if (!uuid) throw SerialError("INIT without UUID");
-
-      const std::vector<std::string>& units = init->units;
-      {
-        ZamrelLinkLock guard(lock);
-        port_connections.set(port_name, PortConnection{port, {}, *uuid});
-        registered = true;
-        std::vector<std::string> types = init->message.list("T");
-        for (std::size_t i = 0; i < types.size(); ++i) {
-          const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(types[i]);
-          if (!kind) continue;
-          const std::string type = sensor_kind_name(*kind);
-          std::optional<std::string> unit;
-          if (i < units.size()) unit = units[i];
-          std::string uid = *uuid + "_" + type;
-          if (SensorPtr* known = sensors.find(uid)) {
-            // Found again, wherever it sits now: the record, its place and
-            // its history go on.
-            (*known)->port_name = port_name;
-            (*known)->serial_obj = port;
-            (*known)->units = unit;
-            unconfirmed_.erase(std::remove(unconfirmed_.begin(), unconfirmed_.end(), uid), unconfirmed_.end());
-          } else {
-            sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, *kind, port, unit));
-          }
-          log("[SUCCESS] " + type + " sensor on " + port_name);
-          if (!unit_known(*kind, unit)) log(unknown_unit_line(type, *uuid, port_name, *unit, init->unit_lost_bytes[i]));
-        }
-      }
-      ZamrelAppInterface* target = &app;
-      app.post([target] { target->update_sensor_dropdowns(); });
-      app.post([this] { _update_connection_status_now(); });
+    if (std::optional<ZamrelInitLine> init = _discover(*port)) {
+      _register(port_name, port, *init);
+      registered = true;
     }
   } catch (...) {
     // A port that is busy, missing or fails during the handshake ends its
-    // worker silently; the scan completes with the others.
+    // probe silently; a scan completes with the others.
   }
   if (port && !registered) {
     try {
@@ -295,7 +241,143 @@ void ZamrelSerialManager::scan_port_progressive(const std::string& port_name) {
     } catch (...) {
     }
   }
-  on_scan_thread_complete();
+  return registered;
+}
+
+std::optional<ZamrelInitLine> ZamrelSerialManager::_discover(SerialPort& port) {
+  const double scan_start = clock_->now();
+  std::optional<ZamrelInitLine> init;
+  while (!init && clock_->now() - scan_start < kScanSeconds) {
+    if (std::size_t waiting = port.in_waiting()) port.read(waiting);
+    port.reset_input_buffer();
+    write_command(port, "DISCOVER!");
+
+    const double attempt_start = clock_->now();
+    // The bytes of the attempt not yet cut into lines, as they came.
+    std::string line_buffer;
+    bool discarding = false;  // inside a line that ran past the bound, up to its line feed
+    while (!init && clock_->now() - attempt_start < kAttemptSeconds) {
+      if (const std::size_t waiting = port.in_waiting()) {
+        // What the port holds, a line's worth at most: a long INIT line
+        // within the protocol's bound is read well inside its second.
+        line_buffer += port.read(std::min(waiting, kDiscoveryReadLimit));
+        std::size_t newline;
+        while (!init && (newline = line_buffer.find('\n')) != std::string::npos) {
+          const std::string raw = line_buffer.substr(0, newline);
+          line_buffer.erase(0, newline + 1);
+          const bool overlong = discarding || raw.size() > ZamrelLineBuffer::kMaxUnfinished;
+          discarding = false;
+          if (overlong) continue;
+          ZamrelInitLine line = read_init_line(raw);
+          if (line.message.kind == "INIT" && names_a_known_kind(line.message.list("T"))) init = std::move(line);
+        }
+        if (line_buffer.size() > ZamrelLineBuffer::kMaxUnfinished) {
+          line_buffer.clear();
+          discarding = true;
+        }
+        if (init) break;
+      }
+      clock_->sleep_for(kDiscoveryPoll);
+    }
+  }
+  return init;
+}
+
+void ZamrelSerialManager::_register(const std::string& port_name, const SerialPortPtr& port,
+                                    const ZamrelInitLine& init) {
+  write_command(*port, "ACK!");
+  std::optional<std::string> uuid = init.message.text("UUID");
+  if (!uuid) throw SerialError("INIT without UUID");
+
+  const std::vector<std::string>& units = init.units;
+  bool found_again = false;
+  {
+    ZamrelLinkLock guard(lock);
+    const bool in_run = run_commanded_;
+    if (in_run) {
+      // A board of the run from now: what it sent before START belongs to
+      // no run, and it measures at the resolution shown before it starts.
+      port->reset_input_buffer();
+      if (resolution_command_) write_command(*port, *resolution_command_);
+      write_command(*port, "START!");
+    }
+    const bool returning = in_run && _lost_in_run(*uuid);
+    bool known = false;
+    for (const auto& entry : sensors) known |= entry.second->board_uuid() == *uuid;
+    // The board's lost connections, here or on the port it left, are closed
+    // already; this one takes their place.
+    port_connections.erase_if([&](const std::string& name, const PortConnection& conn) {
+      return conn.uuid == *uuid && conn.lost && name != port_name;
+    });
+    port_connections.set(port_name, PortConnection{port, {}, *uuid});
+    std::vector<std::string> types = init.message.list("T");
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(types[i]);
+      if (!kind) continue;
+      const std::string type = sensor_kind_name(*kind);
+      std::optional<std::string> unit;
+      if (i < units.size()) unit = units[i];
+      std::string uid = *uuid + "_" + type;
+      if (SensorPtr* known_record = sensors.find(uid)) {
+        // Found again, wherever it sits now: the record, its place and its
+        // history go on, in the units of its new INIT line.
+        (*known_record)->port_name = port_name;
+        (*known_record)->serial_obj = port;
+        (*known_record)->units = unit;
+        unconfirmed_.erase(std::remove(unconfirmed_.begin(), unconfirmed_.end(), uid), unconfirmed_.end());
+      } else {
+        sensors.set(uid, std::make_shared<ZamrelSensor>(port_name, uid, *kind, port, unit));
+      }
+      log("[SUCCESS] " + type + " sensor on " + port_name);
+      if (!unit_known(*kind, unit)) log(unknown_unit_line(type, *uuid, port_name, *unit, init.unit_lost_bytes[i]));
+    }
+    if (returning) {
+      const double time = _run_time();
+      board_events.push_back({ZamrelBoardEvent::Kind::found, time, *uuid, port_name});
+      log("[SUCCESS] " + visible_text(*uuid) + " found again on " + port_name + " at " + run_seconds(time) +
+          ": its readings go on in the run");
+      found_again = true;
+    } else if (in_run && !known) {
+      log("[SUCCESS] " + visible_text(*uuid) + " joins the run on " + port_name + " at " + run_seconds(_run_time()));
+    }
+  }
+  ZamrelAppInterface* target = &app;
+  app.post([target] { target->update_sensor_dropdowns(); });
+  app.post([this] { _update_connection_status_now(); });
+  if (found_again) app.post([target, port_name, uuid = *uuid] { target->on_board_found(port_name, uuid); });
+}
+
+bool ZamrelSerialManager::_lost_in_run(const std::string& uuid) {
+  for (auto it = board_events.rbegin(); it != board_events.rend(); ++it) {
+    if (it->uuid == uuid) return it->kind == ZamrelBoardEvent::Kind::lost;
+  }
+  return false;
+}
+
+void ZamrelSerialManager::_reprobe_lost_boards() {
+  std::vector<std::string> ports;
+  {
+    ZamrelLinkLock guard(lock);
+    // A scan probes every port itself.
+    if (active_scans > 0 || !run_commanded_) return;
+    for (const auto& entry : sensors) {
+      const std::string& port_name = entry.second->port_name;
+      if (!_lost_in_run(entry.second->board_uuid())) continue;
+      // Another board took the port over meanwhile.
+      const PortConnection* conn = port_connections.find(port_name);
+      if (conn && !conn->lost) continue;
+      if (std::find(reprobing_.begin(), reprobing_.end(), port_name) != reprobing_.end()) continue;
+      reprobing_.push_back(port_name);
+      ports.push_back(port_name);
+    }
+  }
+  for (const std::string& port_name : ports) {
+    spawn([this, port_name] {
+      _probe_port(port_name);
+      ZamrelLinkLock guard(lock);
+      reprobing_.erase(std::remove(reprobing_.begin(), reprobing_.end(), port_name), reprobing_.end());
+    });
+  }
 }
 
 void ZamrelSerialManager::on_scan_thread_complete() {
@@ -410,6 +492,12 @@ void ZamrelSerialManager::broadcast(const std::string& command) {
   send_to_all(command);
 }
 
+void ZamrelSerialManager::set_resolution(const std::string& command) {
+  ZamrelLinkLock guard(lock);
+  resolution_command_ = command;
+  send_to_all(command);
+}
+
 void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::string& command,
                                             const std::string& unit) {
   // Between two passes, so that no chunk read before the command is stored
@@ -519,6 +607,7 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   // mutex is held.
   std::vector<DataHistory::Spare> spares;
   std::size_t spares_wanted = 0;
+  double next_reprobe = clock_->now() + kReprobeSeconds;
   while (true) {
     // The pass that follows the flag going down is the run's last.
     const bool last_pass = !running;
@@ -563,6 +652,10 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
       return;
     }
     while (spares.size() < spares_wanted) spares.push_back(ZamrelBlockList<double>::make_spare());
+    if (clock_->now() >= next_reprobe) {
+      _reprobe_lost_boards();
+      next_reprobe = clock_->now() + kReprobeSeconds;
+    }
     clock_->sleep_for(kDataPassSleep);
   }
 }

@@ -18,6 +18,7 @@
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_board_event.h"
 #include "sensors/zamrel_clock.h"
+#include "sensors/zamrel_init_line.h"
 #include "sensors/zamrel_line_buffer.h"
 #include "sensors/zamrel_mutex.h"
 #include "sensors/zamrel_sensor.h"
@@ -105,6 +106,9 @@ class ZamrelSerialManager {
   // Writes one command to every port connection, taking `lock`; a port that
   // fails is skipped.
   void broadcast(const std::string& command) EXCLUDES(lock);
+  // Broadcasts a resolution preset's command and keeps it as the one shown:
+  // a board registered during a run gets it before its START.
+  void set_resolution(const std::string& command) EXCLUDES(lock);
   // Writes a unit command to the port of `sensor` and records its new unit,
   // in one hold of `lock`, so that it never interleaves with a pass. During
   // a run, what the port holds already is stored first, in the old unit.
@@ -167,11 +171,34 @@ class ZamrelSerialManager {
   // records not found again, and stops every board when no run is going.
   void _finish_scan() EXCLUDES(lock);
 
+  // Opens a port, runs the discovery handshake on it and registers the
+  // board that answers; a port that fails, or where none answers, is closed
+  // again without a word. True when a board was registered.
+  bool _probe_port(const std::string& port_name) EXCLUDES(lock);
+  // The attempts of the handshake: the accepted INIT line, or none after
+  // their time is up. Throws SerialError when the port fails.
+  std::optional<ZamrelInitLine> _discover(SerialPort& port);
+  // Acknowledges the board of `init` and stores its port connection and its
+  // records. During a run the board is one of the run from now: it gets the
+  // shown resolution and START first, and one that was lost is found again.
+  // Throws SerialError when the port fails before the board is stored.
+  void _register(const std::string& port_name, const SerialPortPtr& port, const ZamrelInitLine& init)
+      EXCLUDES(lock);
+  // Whether the board `uuid` is lost in the current run: its last event.
+  bool _lost_in_run(const std::string& uuid) REQUIRES(lock);
+  // During a run, from the data thread: probes again the port of each lost
+  // board that no probe holds, unless a scan goes on.
+  void _reprobe_lost_boards() EXCLUDES(lock);
+
   std::shared_ptr<SerialBackend> backend_;
   // START went to the boards and no STOP since; changes with the commands.
   bool run_commanded_ GUARDED_BY(lock) = false;
   // Ids of the records that the current scan has not found again.
   std::vector<std::string> unconfirmed_ GUARDED_BY(lock);
+  // The command of the resolution shown, once one was set.
+  std::optional<std::string> resolution_command_ GUARDED_BY(lock);
+  // Ports that a probe of a lost board has open now.
+  std::vector<std::string> reprobing_ GUARDED_BY(lock);
   // The current scan began during a run: it drops no record, since each is
   // of a board of that run, found again or lost.
   bool scan_in_run_ GUARDED_BY(lock) = false;

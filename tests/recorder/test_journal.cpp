@@ -268,6 +268,50 @@ TEST_F(RunJournal, CapturesMarksAndEventsReachTheDiskAtOnce) {
   journal.mark({9.0, "after the end"});  // ignored: the file is closed
 }
 
+// A board unplugged during the run and plugged back on its own name: the
+// file holds the link's lost and found events, with their times and ports,
+// and every sample from before and after the gap.
+TEST_F(RunJournal, HoldsTheLostAndFoundEventsOfTheLink) {
+  ZamrelBoardSimOptions options;
+  options.rate_hz = 100;
+  options.link_path = folder.file("bench-1");
+  auto a = start_board(options);
+  manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(
+                                                           std::vector<std::string>{options.link_path}));
+  manager->start_scan();
+  ASSERT_TRUE(app.pump_until([&] { return app.scan_enables > 0; }, 15));
+  const SensorPtr volts = manager->get_voltage_sensor();
+  ASSERT_TRUE(volts);
+  manager->clear_histories();
+  manager->start_data_collection();
+  ZamrelRunJournal journal(*manager, folder.path().string(), [](std::string) {});
+  ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > 20; }, 10));
+  a->stop();
+  ASSERT_TRUE(app.pump_until([&] { return !app.lost_ports.empty(); }, 10));
+  auto back = start_board(options);
+  ASSERT_TRUE(app.pump_until([&] { return !app.found_ports.empty(); }, 30));
+  const std::size_t at_found = history(volts).time.size();
+  ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > at_found + 20; }, 10));
+  manager->stop_data_collection();
+  journal.end();
+  ASSERT_TRUE(journal.wait_closed(10));
+
+  const std::vector<ZamrelBoardEvent> link_events = ZamrelLinkReader(*manager).board_events();
+  ASSERT_EQ(link_events.size(), 2u);
+  const ZamrelJournal read = read_journal(journal.path());
+  ASSERT_EQ(read.events.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(read.events[k].found, link_events[k].kind == ZamrelBoardEvent::Kind::found) << k;
+    EXPECT_EQ(read.events[k].time, link_events[k].time) << k;
+    EXPECT_EQ(read.events[k].uuid, "B7E2") << k;
+    EXPECT_EQ(read.events[k].port, options.link_path) << k;
+  }
+  EXPECT_FALSE(read.events[0].found);
+  ASSERT_NE(read.first("Voltage"), nullptr);
+  EXPECT_EQ(read.first("Voltage")->history.time, history(volts).time);
+  EXPECT_EQ(read.first("Voltage")->history.value, history(volts).value);
+}
+
 TEST_F(RunJournal, AFolderThatCannotTakeTheFileFailsWithItsName) {
   auto a = start_board();
   scan({a.get()});

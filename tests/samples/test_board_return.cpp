@@ -91,7 +91,7 @@ struct Case {
   const char* plug_uuid;  // then a board is plugged in (null: none)
   const char* plug_link;  // on this link: "a" is A1's own
   bool scan;              // then a Scan
-  enum class Outcome { stays_lost } outcome;
+  enum class Outcome { stays_lost, found_again, joins } outcome;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -105,18 +105,23 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
   const std::optional<ZamrelBoard> a_found = board("A1"), b_found = board("B2");
   ASSERT_TRUE(a_found && b_found) << logs();
   const SensorPtr a_voltage = a_found->voltage_sensor(), b_voltage = b_found->voltage_sensor();
+  // The resolution shown, which every board that joins the run gets first.
+  manager->set_resolution("RES:BEST!");
   start_run();
   ASSERT_TRUE(gains(a_voltage, 10));
   ASSERT_TRUE(gains(b_voltage, 10));
+  const double b_first_time = history(b_voltage).time.front();
 
   std::size_t a_before = 0;
   double a_last_time = 0;
+  DataHistory a_lost;  // what A1's voltage held when it was lost
   if (c.unplug) {
     a->stop();
     ASSERT_TRUE(app.pump_until([&] { return !app.lost_ports.empty(); }, 30)) << logs();
     EXPECT_EQ(app.lost_ports, Strings{link("a") + " A1"});
     EXPECT_TRUE(app.has_log("[WARNING] Lost connection to " + link("a") + " (A1)")) << logs();
     const DataHistory h = history(a_voltage);
+    a_lost = h;
     a_before = h.value.size();
     a_last_time = h.time.back();
     EXPECT_EQ(static_cast<int>(a_before), a->data_lines_sent("Voltage")) << "every reading before the loss";
@@ -137,12 +142,49 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
   EXPECT_FALSE(b_now->port_lost);
   EXPECT_TRUE(b_now->gaps.empty());
   EXPECT_EQ(b_now->voltage_sensor(), b_voltage);
+  EXPECT_EQ(history(b_voltage).time.front(), b_first_time) << "nothing of the run is cleared";
   EXPECT_EQ(b->command_count("START!"), 1);
   EXPECT_EQ(b->command_count("DISCOVER!"), 1) << "a scan during the run leaves a streaming board alone";
+
+  // The board plugged in during the run is one of it: the resolution shown,
+  // then START, once each.
+  auto check_joined = [&](ZamrelBoardSim& sim) {
+    const Strings commands = sim.received_commands();
+    const auto at = [&](const std::string& command) {
+      return std::find(commands.begin(), commands.end(), command) - commands.begin();
+    };
+    EXPECT_EQ(sim.command_count("START!"), 1);
+    EXPECT_EQ(sim.command_count("RES:BEST!"), 1);
+    EXPECT_LT(at("ACK!"), at("RES:BEST!"));
+    EXPECT_LT(at("RES:BEST!"), at("START!"));
+    EXPECT_EQ(sim.resolution(), "BEST");
+  };
+
+  if (c.outcome == Case::Outcome::found_again) {
+    ASSERT_TRUE(app.pump_until(
+        [&] {
+          const std::optional<ZamrelBoard> now = board("A1");
+          return now && !now->port_lost && now->gaps.size() == 1 && now->gaps[0].found;
+        },
+        60))
+        << logs();
+    ASSERT_TRUE(gains(a_voltage, 10));
+  }
+  std::optional<ZamrelBoard> joined;
+  if (c.outcome == Case::Outcome::joins) {
+    ASSERT_TRUE(app.pump_until(
+        [&] {
+          joined = board(c.plug_uuid);
+          return joined && samples(joined->voltage_sensor()) >= 10;
+        },
+        60))
+        << logs();
+  }
 
   const std::optional<ZamrelBoard> a_now = board("A1");
   ASSERT_TRUE(a_now) << "a scan never drops a board of the run" << logs();
   EXPECT_EQ(a_now->voltage_sensor(), a_voltage);
+  const std::vector<ZamrelBoardEvent> events = ZamrelLinkReader(*manager).board_events();
   switch (c.outcome) {
     case Case::Outcome::stays_lost: {
       EXPECT_TRUE(a_now->port_lost);
@@ -151,7 +193,6 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
       EXPECT_GE(a_now->gaps[0].lost, a_last_time) << "its samples stop before it is lost";
       EXPECT_EQ(samples(a_voltage), a_before) << "no sample is made up for a lost board";
       EXPECT_FALSE(ZamrelLinkReader(*manager).capture("A1")) << "a press never averages what came before a gap";
-      const std::vector<ZamrelBoardEvent> events = ZamrelLinkReader(*manager).board_events();
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].kind, ZamrelBoardEvent::Kind::lost);
       EXPECT_EQ(events[0].uuid, "A1");
@@ -159,17 +200,75 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
       EXPECT_EQ(events[0].time, a_now->gaps[0].lost);
       break;
     }
+    case Case::Outcome::found_again: {
+      // One history: what came before the gap as it was, what came after
+      // it behind, in the units of the new INIT line and stored in volts.
+      EXPECT_EQ(a_now->port, link(c.plug_link));
+      ASSERT_EQ(a_now->gaps.size(), 1u);
+      const ZamrelGap gap = a_now->gaps[0];
+      EXPECT_GE(gap.lost, a_last_time);
+      EXPECT_LT(gap.lost, *gap.found);
+      const DataHistory h = history(a_voltage);
+      ASSERT_GT(h.value.size(), a_before);
+      for (std::size_t k = 0; k < h.value.size(); ++k) {
+        if (k < a_before) {
+          ASSERT_EQ(h.time[k], a_lost.time[k]) << k;
+          ASSERT_EQ(h.value[k], a_lost.value[k]) << k;
+        } else {
+          ASSERT_GE(h.time[k], *gap.found) << "sample " << k << " lies after the gap";
+        }
+      }
+      EXPECT_NEAR(h.value.back(), 3.3, 0.2) << "millivolts stored as volts";
+      EXPECT_EQ(a_now->channel(ZamrelSensorKind::voltage)->units, "mV");
+      EXPECT_EQ(a_now->channel(ZamrelSensorKind::current)->units, "A");
+      check_joined(*plugged);
+      EXPECT_EQ(app.found_ports, Strings{link(c.plug_link) + " A1"});
+      EXPECT_TRUE(has_log_starting("[SUCCESS] A1 found again on " + link(c.plug_link) + " at ")) << logs();
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[1].kind, ZamrelBoardEvent::Kind::found);
+      EXPECT_EQ(events[1].port, link(c.plug_link));
+      EXPECT_EQ(events[1].time, *gap.found);
+      // A press averages what came after the gap only.
+      EXPECT_TRUE(ZamrelLinkReader(*manager).capture("A1"));
+      break;
+    }
+    case Case::Outcome::joins: {
+      EXPECT_FALSE(a_now->port_lost);
+      EXPECT_TRUE(a_now->gaps.empty());
+      EXPECT_TRUE(gains(a_voltage, 10)) << "A1 streams on";
+      EXPECT_EQ(a->command_count("START!"), 1);
+      check_joined(*plugged);
+      EXPECT_EQ(joined->port, link(c.plug_link));
+      EXPECT_TRUE(joined->gaps.empty());
+      EXPECT_TRUE(has_log_starting(std::string("[SUCCESS] ") + c.plug_uuid + " joins the run on " +
+                                   link(c.plug_link) + " at "))
+          << logs();
+      EXPECT_TRUE(events.empty());
+      EXPECT_TRUE(app.found_ports.empty());
+      break;
+    }
   }
 
   const int b_stops = b->command_count("STOP!");
+  const int plugged_stops = plugged ? plugged->command_count("STOP!") : 0;
   manager->stop_data_collection();
   EXPECT_EQ(b->command_count("STOP!"), b_stops + 1);
+  if (c.outcome != Case::Outcome::stays_lost) EXPECT_TRUE(plugged->wait_for_command("STOP!", 10, plugged_stops + 1));
+  // Every reading the returned board sent went on in its history.
+  if (c.outcome == Case::Outcome::found_again) {
+    EXPECT_EQ(samples(a_voltage) - a_before, static_cast<std::size_t>(plugged->data_lines_sent("Voltage")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoardReturnCases,
-    ::testing::Values(Case{"UnpluggedStaysLost", true, nullptr, nullptr, false, Case::Outcome::stays_lost},
-                      Case{"AScanKeepsALostBoardLost", true, nullptr, nullptr, true, Case::Outcome::stays_lost}),
+    ::testing::Values(
+        Case{"UnpluggedStaysLost", true, nullptr, nullptr, false, Case::Outcome::stays_lost},
+        Case{"AScanKeepsALostBoardLost", true, nullptr, nullptr, true, Case::Outcome::stays_lost},
+        // Probed again on its own port every 2 s, without a scan.
+        Case{"PluggedBackOnItsLinkIsFoundAgain", true, "A1", "a", false, Case::Outcome::found_again},
+        Case{"PluggedBackOnAnotherPortAScanFindsIt", true, "A1", "c", true, Case::Outcome::found_again},
+        Case{"ANewBoardFoundByAScanJoinsTheRun", false, "D4", "c", true, Case::Outcome::joins}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A board lost in one run is a lost board of the next from its start, and

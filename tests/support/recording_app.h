@@ -43,6 +43,9 @@ class RecordingApp : public ZamrelAppInterface {
   void on_port_lost(const std::string& port_name, const std::string& uuid) override {
     lost_ports.push_back(port_name + " " + uuid);
   }
+  void on_board_found(const std::string& port_name, const std::string& uuid) override {
+    found_ports.push_back(port_name + " " + uuid);
+  }
 
   // Runs every posted call now queued.
   void pump();
@@ -57,7 +60,8 @@ class RecordingApp : public ZamrelAppInterface {
   std::vector<std::string> logs;
   std::vector<Status> statuses;
   std::vector<Live> live;
-  std::vector<std::string> lost_ports;  // "<port> <uuid>"
+  std::vector<std::string> lost_ports;   // "<port> <uuid>"
+  std::vector<std::string> found_ports;  // "<port> <uuid>"
   int dropdown_updates = 0;
   int button_presses = 0;
   std::vector<std::string> pressed_boards;  // the UUID of each press, in order
