@@ -227,10 +227,7 @@ bool ZamrelSerialManager::_probe_port(const std::string& port_name) {
   bool registered = false;
   try {
     port = backend_->open(port_name);
-    if (std::optional<ZamrelInitLine> init = _discover(*port)) {
-      _register(port_name, port, *init);
-      registered = true;
-    }
+    if (std::optional<ZamrelInitLine> init = _discover(*port)) registered = _register(port_name, port, *init);
   } catch (...) {
     // A port that is busy, missing or fails during the handshake ends its
     // probe silently; a scan completes with the others.
@@ -283,16 +280,29 @@ std::optional<ZamrelInitLine> ZamrelSerialManager::_discover(SerialPort& port) {
   return init;
 }
 
-void ZamrelSerialManager::_register(const std::string& port_name, const SerialPortPtr& port,
+bool ZamrelSerialManager::_register(const std::string& port_name, const SerialPortPtr& port,
                                     const ZamrelInitLine& init) {
-  write_command(*port, "ACK!");
   std::optional<std::string> uuid = init.message.text("UUID");
-  if (!uuid) throw SerialError("INIT without UUID");
+  if (!uuid) {
+    write_command(*port, "ACK!");
+    throw SerialError("INIT without UUID");
+  }
 
   const std::vector<std::string>& units = init.units;
   bool found_again = false;
   {
     ZamrelLinkLock guard(lock);
+    // One UUID is one board: a second port that gives the UUID of a board
+    // that is live on its own is not that board, and whose readings it
+    // sends cannot be told. The check and the registration are one hold,
+    // so that two ports of one UUID found at once cannot both pass.
+    for (const auto& entry : port_connections) {
+      if (entry.second.uuid != *uuid || entry.second.lost || entry.first == port_name) continue;
+      log("[WARNING] " + visible_text(*uuid) + " on " + port_name + " is refused: the same UUID is connected on " +
+          entry.first + "; it is neither registered nor started there");
+      return false;
+    }
+    write_command(*port, "ACK!");
     const bool in_run = run_commanded_;
     if (in_run) {
       // A board of the run from now: what it sent before START belongs to
@@ -345,6 +355,7 @@ void ZamrelSerialManager::_register(const std::string& port_name, const SerialPo
   app.post([target] { target->update_sensor_dropdowns(); });
   app.post([this] { _update_connection_status_now(); });
   if (found_again) app.post([target, port_name, uuid = *uuid] { target->on_board_found(port_name, uuid); });
+  return true;
 }
 
 bool ZamrelSerialManager::_lost_in_run(const std::string& uuid) {

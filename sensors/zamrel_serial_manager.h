@@ -181,8 +181,10 @@ class ZamrelSerialManager {
   // Acknowledges the board of `init` and stores its port connection and its
   // records. During a run the board is one of the run from now: it gets the
   // shown resolution and START first, and one that was lost is found again.
-  // Throws SerialError when the port fails before the board is stored.
-  void _register(const std::string& port_name, const SerialPortPtr& port, const ZamrelInitLine& init)
+  // False, with a warning naming both ports and nothing sent, when another
+  // port that is not lost holds a board of the same UUID. Throws
+  // SerialError when the port fails before the board is stored.
+  bool _register(const std::string& port_name, const SerialPortPtr& port, const ZamrelInitLine& init)
       EXCLUDES(lock);
   // Whether the board `uuid` is lost in the current run: its last event.
   bool _lost_in_run(const std::string& uuid) REQUIRES(lock);

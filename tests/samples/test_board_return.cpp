@@ -91,7 +91,7 @@ struct Case {
   const char* plug_uuid;  // then a board is plugged in (null: none)
   const char* plug_link;  // on this link: "a" is A1's own
   bool scan;              // then a Scan
-  enum class Outcome { stays_lost, found_again, joins } outcome;
+  enum class Outcome { stays_lost, found_again, joins, refused } outcome;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -125,10 +125,13 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
     a_before = h.value.size();
     a_last_time = h.time.back();
     EXPECT_EQ(static_cast<int>(a_before), a->data_lines_sent("Voltage")) << "every reading before the loss";
-    ASSERT_FALSE(app.statuses.empty());
-    EXPECT_TRUE(app.statuses.back().connected) << "B2 still streams";
-    EXPECT_EQ(app.statuses.back().voltage, 1);
-    EXPECT_EQ(app.statuses.back().current, 1);
+    // The status that follows the loss counts what still streams: B2.
+    EXPECT_TRUE(app.pump_until(
+        [&] {
+          return !app.statuses.empty() && app.statuses.back().connected && app.statuses.back().voltage == 1 &&
+                 app.statuses.back().current == 1;
+        },
+        30));
   }
   std::unique_ptr<ZamrelBoardSim> plugged;
   if (c.plug_uuid) plugged = plug(c.plug_link, c.plug_uuid, {"mV", "A"});
@@ -247,13 +250,39 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
       EXPECT_TRUE(app.found_ports.empty());
       break;
     }
+    case Case::Outcome::refused: {
+      // The twin on the second port is neither registered nor started; the
+      // board on the first streams on there.
+      EXPECT_TRUE(app.has_log("[WARNING] A1 on " + link(c.plug_link) + " is refused: the same UUID is connected on " +
+                              link("a") + "; it is neither registered nor started there"))
+          << logs();
+      EXPECT_EQ(plugged->received_commands(), Strings{"DISCOVER!"});
+      EXPECT_FALSE(a_now->port_lost);
+      EXPECT_EQ(a_now->port, link("a"));
+      EXPECT_TRUE(a_now->gaps.empty());
+      EXPECT_TRUE(gains(a_voltage, 10)) << "A1 streams on";
+      EXPECT_EQ(a->command_count("START!"), 1);
+      EXPECT_EQ(manager->get_sensors().size(), 4u);
+      {
+        const std::vector<ZamrelBoard> ports = ZamrelLinkReader(*manager).ports();
+        Strings names;
+        for (const ZamrelBoard& p : ports) names.push_back(p.port);
+        std::sort(names.begin(), names.end());  // in the order the scan registered them
+        EXPECT_EQ(names, (Strings{link("a"), link("b")}));
+      }
+      EXPECT_TRUE(events.empty());
+      break;
+    }
   }
 
   const int b_stops = b->command_count("STOP!");
   const int plugged_stops = plugged ? plugged->command_count("STOP!") : 0;
   manager->stop_data_collection();
   EXPECT_EQ(b->command_count("STOP!"), b_stops + 1);
-  if (c.outcome != Case::Outcome::stays_lost) EXPECT_TRUE(plugged->wait_for_command("STOP!", 10, plugged_stops + 1));
+  if (c.outcome == Case::Outcome::found_again || c.outcome == Case::Outcome::joins) {
+    EXPECT_TRUE(plugged->wait_for_command("STOP!", 10, plugged_stops + 1));
+  }
+  if (c.outcome == Case::Outcome::refused) EXPECT_EQ(plugged->command_count("STOP!"), 0);
   // Every reading the returned board sent went on in its history.
   if (c.outcome == Case::Outcome::found_again) {
     EXPECT_EQ(samples(a_voltage) - a_before, static_cast<std::size_t>(plugged->data_lines_sent("Voltage")));
@@ -268,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Probed again on its own port every 2 s, without a scan.
         Case{"PluggedBackOnItsLinkIsFoundAgain", true, "A1", "a", false, Case::Outcome::found_again},
         Case{"PluggedBackOnAnotherPortAScanFindsIt", true, "A1", "c", true, Case::Outcome::found_again},
-        Case{"ANewBoardFoundByAScanJoinsTheRun", false, "D4", "c", true, Case::Outcome::joins}),
+        Case{"ANewBoardFoundByAScanJoinsTheRun", false, "D4", "c", true, Case::Outcome::joins},
+        Case{"TheSameUuidOnASecondPortIsRefused", false, "A1", "c", true, Case::Outcome::refused}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A board lost in one run is a lost board of the next from its start, and

@@ -279,16 +279,29 @@ TEST_F(Discovery, CurrentOnlyShowsThePartialState) {
   EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 0 Voltage, 1 Current sensor(s)"));
 }
 
-TEST_F(Discovery, SameUuidOnTwoPortsKeepsBothConnectionsAndTheLaterRecords) {
+// One UUID is one board: the port that gives it second is refused, with a
+// warning naming both ports, and gets nothing after its INIT line.
+TEST_F(Discovery, SameUuidOnASecondPortIsRefusedThere) {
   ZamrelBoardSimOptions late;
   auto first = start_board();
-  late.answer_after = first.get();  // registers after the first
+  late.answer_after = first.get();  // answers after the first got its ACK
   auto second = start_board(late);
   scan({first->device_path(), second->device_path()});
   EXPECT_EQ(sensor_ids(), (std::vector<std::string>{"B7E2_Voltage", "B7E2_Current"}));
-  for (const auto& s : manager->get_sensors()) EXPECT_EQ(s->port_name, second->device_path());
-  ZamrelLinkReadGuard link(*manager);
-  EXPECT_EQ(link.port_connections().size(), 2u);
+  for (const auto& s : manager->get_sensors()) EXPECT_EQ(s->port_name, first->device_path());
+  EXPECT_TRUE(app.has_log("[WARNING] B7E2 on " + second->device_path() + " is refused: the same UUID is connected on " +
+                          first->device_path() + "; it is neither registered nor started there"));
+  EXPECT_TRUE(app.has_log("[SUCCESS] Scan complete: 1 Voltage, 1 Current sensor(s)"));
+  EXPECT_EQ(first->command_count("ACK!"), 1);
+  EXPECT_EQ(second->command_count("ACK!"), 0);
+  {
+    ZamrelLinkReadGuard link(*manager);
+    ASSERT_EQ(link.port_connections().size(), 1u);
+    EXPECT_EQ(link.port_connections().begin()->first, first->device_path());
+  }
+  // Outside a run the scan stops every board it found; the refused one is
+  // none of them.
+  EXPECT_EQ(second->command_count("STOP!"), 0);
 }
 
 TEST_F(Discovery, NoPortAtAll) {
