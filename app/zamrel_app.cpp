@@ -44,13 +44,15 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   std::string mqtt_error;
   // The start-up's own read has said on standard error what is wrong with the file.
   std::string settings_problem;
-  const ZamrelMqttSettings mqtt = mqtt_settings_from(load_settings(settings_problem), mqtt_error);
+  const Settings settings = load_settings(settings_problem);
+  const ZamrelMqttSettings mqtt = mqtt_settings_from(settings, mqtt_error);
+  board_look_ = ZamrelBoardLook(settings);
   run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals, mqtt);
   link_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
   update_control_ = std::make_unique<ZamrelUpdateControl>(
       master, dialogs, [this](std::function<void()> fn) { post(std::move(fn)); });
   auto to_log = [this](const std::string& message) { log(message); };
-  live_panel_ = std::make_unique<ZamrelLivePanel>(*link_reader, *serial_manager, to_log);
+  live_panel_ = std::make_unique<ZamrelLivePanel>(*link_reader, board_look_, to_log);
   settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                               *live_panel_,
                                                               [this] { update_control_->_check_for_updates(false); });
@@ -130,16 +132,26 @@ void ZamrelApp::_build_ui() {
   log_panel = std::make_unique<ZamrelLogPanel>();
   column->addWidget(log_panel->log_frame());
 
+  toolbar_ = toolbar;
+  _fit_minimum_size();
+  // A row more or less in the live panel changes the height the window needs.
+  live_panel_->on_rows_changed([this] { _fit_minimum_size(); });
+}
+
+void ZamrelApp::_fit_minimum_size() {
   // No text is cut at the minimum size, in either mode: the toolbar gets
   // the width its controls ask for with the Button mode's controls shown
   // (its layout would squeeze them below that).
+  QWidget* root = master->centralWidget();
   QFrame* button_mode_frame = view_control_->button_mode_frame();
+  const bool button_mode_shown = button_mode_frame->isVisibleTo(master);
   button_mode_frame->setVisible(true);
-  toolbar->invalidate();
-  const int toolbar_width = toolbar->sizeHint().width();
-  button_mode_frame->setVisible(false);
-  toolbar->invalidate();
-  const QMargins outer = column->contentsMargins();
+  toolbar_->invalidate();
+  const int toolbar_width = toolbar_->sizeHint().width();
+  button_mode_frame->setVisible(button_mode_shown);
+  toolbar_->invalidate();
+  const QMargins outer = root->layout()->contentsMargins();
+  root->layout()->invalidate();
   QSize least = root->minimumSizeHint();
   least.setWidth(std::max(least.width(), toolbar_width + outer.left() + outer.right()));
   master->setMinimumSize(least);
@@ -171,12 +183,13 @@ void ZamrelApp::update_connection_status(bool connected, int voltage_count, int 
 
 void ZamrelApp::update_sensor_dropdowns() { live_panel_->update_sensor_dropdowns(); }
 
-void ZamrelApp::update_live_value(ZamrelSensorKind sensor_type, double value) {
-  live_panel_->update_live_value(sensor_type, value);
+void ZamrelApp::update_live_value(const std::string& uuid, ZamrelSensorKind sensor_type, double reading,
+                                  double stored) {
+  live_panel_->update_live_value(uuid, sensor_type, reading, stored);
 }
 
-void ZamrelApp::update_live_unit_unknown(ZamrelSensorKind sensor_type) {
-  live_panel_->update_live_unit_unknown(sensor_type);
+void ZamrelApp::update_live_unit_unknown(const std::string& uuid, ZamrelSensorKind sensor_type) {
+  live_panel_->update_live_unit_unknown(uuid, sensor_type);
 }
 
 void ZamrelApp::on_button_press(const std::string& uuid) {

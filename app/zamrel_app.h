@@ -13,7 +13,9 @@
 #include "sensors/zamrel_app_interface.h"
 #include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "texts/zamrel_board_look.h"
 
+class QHBoxLayout;
 class QMainWindow;
 class ZamrelExportControl;
 class ZamrelLivePanel;
@@ -40,8 +42,9 @@ class ZamrelApp : public ZamrelAppInterface {
   void log(const std::string& message) override;
   void update_connection_status(bool connected, int voltage_count, int current_count) override;
   void update_sensor_dropdowns() override;
-  void update_live_value(ZamrelSensorKind sensor_type, double value) override;
-  void update_live_unit_unknown(ZamrelSensorKind sensor_type) override;
+  void update_live_value(const std::string& uuid, ZamrelSensorKind sensor_type, double reading,
+                         double stored) override;
+  void update_live_unit_unknown(const std::string& uuid, ZamrelSensorKind sensor_type) override;
   void on_button_press(const std::string& uuid) override;
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string& port_name, const std::string& uuid) override;
@@ -54,6 +57,8 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelExportControl& export_control() const { return *export_control_; }
   ZamrelSettingsControl& settings_control() const { return *settings_control_; }
   ZamrelUpdateControl& update_control() const { return *update_control_; }
+  // The boards' colours and names, for every part that shows boards.
+  ZamrelBoardLook& board_look() { return board_look_; }
 
   QMainWindow* master;
   // The context of every connection, timer and posted call that reaches this
@@ -77,6 +82,7 @@ class ZamrelApp : public ZamrelAppInterface {
   // Set when the window goes: the look ends at its next read of a journal.
   std::atomic<bool> journal_check_stop{false};
 
+  ZamrelBoardLook board_look_;
   std::unique_ptr<ZamrelLivePanel> live_panel_;
   std::unique_ptr<ZamrelRunControl> run_control_;
   std::unique_ptr<ZamrelViewControl> view_control_;
@@ -84,6 +90,10 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelSettingsControl> settings_control_;
   std::unique_ptr<ZamrelExportControl> export_control_;
 
+  // The toolbar's row, for the window's minimum size.
+  QHBoxLayout* toolbar_ = nullptr;
   void _build_ui();
+  // No text is cut at the window's smallest size.
+  void _fit_minimum_size();
   void _load_icon();
 };

@@ -2,79 +2,123 @@
 
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sensors/zamrel_sensor_kind.h"
-#include "widgets/zamrel_text_var.h"
 
+class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
+class QWidget;
+class ZamrelBoardLook;
 class ZamrelLinkReader;
-class ZamrelSerialManager;
+class ZamrelLiveRow;
+struct ZamrelBoard;
 
-// The live-value panel: the newest voltage and current reading, each beside
-// the unit its board names, and at the panel's end a place for the
-// resolution presets, which run control makes and owns. A value keeps its
-// last text until the next reading, or "--" once the port that fed it is lost.
+// The live-value panel: one row per board of the registry, in UUID order,
+// with its newest voltage and current reading, each beside the board's own
+// unit, and its power V·I from the newest stored voltage and current; at
+// the first row's end, a place for the resolution presets, which run
+// control makes and owns. With no board it is the one row it always was. A
+// value keeps its last text until the board's next reading, or "--" once
+// the board's port is lost; the power is "--" while either stored value is
+// missing. A row never shows another board's value or unit: what a board
+// shows is kept by its UUID, whichever row it is in.
 class ZamrelLivePanel {
  public:
   using Log = std::function<void(const std::string&)>;
 
   // Builds the panel's widgets; the window owns them once it places
-  // live_frame(). The sensors and their units are read through `link`, the
-  // ports of the sensors shown through `serial_manager`.
-  ZamrelLivePanel(ZamrelLinkReader& link, ZamrelSerialManager& serial_manager, Log log);
+  // live_frame(). The boards and their units are read through `link`, their
+  // names and colours from `look`, which outlives the panel.
+  ZamrelLivePanel(ZamrelLinkReader& link, const ZamrelBoardLook& look, Log log);
+  ~ZamrelLivePanel();
   ZamrelLivePanel(const ZamrelLivePanel&) = delete;
   ZamrelLivePanel& operator=(const ZamrelLivePanel&) = delete;
 
-  // What the link reports: a reading; the units of the sensors just
-  // registered, with the line that says they are ready; a port gone, whose
-  // sensors' values show "--".
-  void update_live_value(ZamrelSensorKind sensor_type, double value);
-  // A reading in a unit the link does not know: the value says so.
-  void update_live_unit_unknown(ZamrelSensorKind sensor_type);
+  // What the link reports: a board's reading, as sent and as stored; one in
+  // a unit the link does not know; the boards just registered, whose units
+  // come with the line that says they are ready; a board's port gone.
+  void update_live_value(const std::string& uuid, ZamrelSensorKind sensor_type, double reading, double stored);
+  void update_live_unit_unknown(const std::string& uuid, ZamrelSensorKind sensor_type);
   void update_sensor_dropdowns();
   void on_port_lost(const std::string& port_name, const std::string& uuid);
+  // The boards' names have changed.
+  void show_names();
+  // Called after the rows came or went, once the panel is laid out anew.
+  void on_rows_changed(std::function<void()> fn) { rows_changed_ = std::move(fn); }
 
-  // The units shown beside the values; the settings dialog chooses them too.
-  const QString& voltage_unit_var() const { return voltage_unit_var_.get(); }
-  const QString& current_unit_var() const { return current_unit_var_.get(); }
-  void show_voltage_unit(const QString& unit) { voltage_unit_var_.set(unit); }
-  void show_current_unit(const QString& unit) { current_unit_var_.set(unit); }
+  // The units shown for the board `uuid` (the first row's while it shows no
+  // board); the settings dialog chooses them too.
+  QString voltage_unit_var(const std::string& uuid) const;
+  QString current_unit_var(const std::string& uuid) const;
+  void show_voltage_unit(const std::string& uuid, const QString& unit);
+  void show_current_unit(const std::string& uuid, const QString& unit);
 
-  // The values as shown.
-  const QString& live_voltage() const { return live_voltage_.get(); }
-  const QString& live_current() const { return live_current_.get(); }
+  // The first row, as the panel's one row was read and set.
+  const QString& voltage_unit_var() const;
+  const QString& current_unit_var() const;
+  void show_voltage_unit(const QString& unit);
+  void show_current_unit(const QString& unit);
+  const QString& live_voltage() const;
+  const QString& live_current() const;
+
+  // The rows, top to bottom, and the board each shows (empty: none).
+  std::size_t row_count() const { return rows_.size(); }
+  const ZamrelLiveRow& row(std::size_t index) const { return *rows_.at(index); }
+  const std::vector<std::string>& shown_boards() const { return shown_; }
 
   QGroupBox* live_frame() const { return live_frame_; }
   // Where the resolution presets go: after the separator, 10 px each side.
   QHBoxLayout* resolution_place() const { return resolution_place_; }
-  QLabel* voltage_label() const { return voltage_label_; }
-  QLabel* voltage_value_label() const { return voltage_value_label_; }
-  QLabel* voltage_unit_label() const { return voltage_unit_label_; }
-  QLabel* current_label() const { return current_label_; }
-  QLabel* current_value_label() const { return current_value_label_; }
-  QLabel* current_unit_label() const { return current_unit_label_; }
+  QLabel* voltage_label() const;
+  QLabel* voltage_value_label() const;
+  QLabel* voltage_unit_label() const;
+  QLabel* current_label() const;
+  QLabel* current_value_label() const;
+  QLabel* current_unit_label() const;
 
  private:
+  // What one board shows, kept by its UUID.
+  struct Shown {
+    QString voltage{QStringLiteral("--")};
+    QString current{QStringLiteral("--")};
+    QString voltage_unit{QStringLiteral("V")};
+    QString current_unit{QStringLiteral("mA")};
+    std::optional<double> stored_voltage, stored_current;
+  };
+
   void build();
+  // The rows follow `boards`, in their order.
+  void show_boards(const std::vector<ZamrelBoard>& boards);
+  void show_row(std::size_t index);
+  // The state the reading of `uuid` goes to, or null for a board the panel
+  // does not show.
+  Shown* shown_of(const std::string& uuid);
+  // The row that shows `uuid`, or none.
+  std::optional<std::size_t> row_of(const std::string& uuid) const;
+  void show_lost(Shown& board);
+  void align_units();
+  static QString power_text(const Shown& board);
 
   ZamrelLinkReader& link_;
-  ZamrelSerialManager& serial_manager_;
+  const ZamrelBoardLook& look_;
   Log log_;
+  std::function<void()> rows_changed_;
 
-  ZamrelTextVar live_voltage_{QStringLiteral("--")};
-  ZamrelTextVar live_current_{QStringLiteral("--")};
-  ZamrelTextVar voltage_unit_var_{QStringLiteral("V")};
-  ZamrelTextVar current_unit_var_{QStringLiteral("mA")};
+  // The UUID each row shows, in UUID order; one empty entry while the
+  // registry has no board.
+  std::vector<std::string> shown_{std::string()};
+  std::map<std::string, Shown> boards_{{std::string(), Shown{}}};
 
   QGroupBox* live_frame_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  QWidget* separator_ = nullptr;
   QHBoxLayout* resolution_place_ = nullptr;
-  QLabel* voltage_label_ = nullptr;
-  QLabel* voltage_value_label_ = nullptr;
-  QLabel* voltage_unit_label_ = nullptr;
-  QLabel* current_label_ = nullptr;
-  QLabel* current_value_label_ = nullptr;
-  QLabel* current_unit_label_ = nullptr;
+  std::vector<std::unique_ptr<ZamrelLiveRow>> rows_;
 };

@@ -6,10 +6,10 @@
 #include "app/zamrel_live_panel.h"
 #include "app/zamrel_settings_dialog.h"
 #include "sensors/zamrel_serial_manager.h"
-#include "widgets/zamrel_qtext.h"
-#include "widgets/zamrel_theme.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ RestartNotice restart_notice(const std::string& language) {
 
 }  // namespace
 
-ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs,
-                                             Log log, QObject* receiver, ZamrelSerialManager& serial_manager,
+ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
+                                             QObject* receiver, ZamrelSerialManager& serial_manager,
                                              ZamrelLivePanel& live_panel, std::function<void()> check_for_updates)
     : master_(master),
       dialogs_(std::move(dialogs)),
@@ -42,10 +42,14 @@ ZamrelSettingsControl::ZamrelSettingsControl(QMainWindow* master, std::shared_pt
 ZamrelSettingsDialog* ZamrelSettingsControl::settings_dialog() const { return settings_dialog_.data(); }
 
 void ZamrelSettingsControl::show_settings() {
-  const bool has_voltage = serial_manager_.get_voltage_sensor() != nullptr;
-  const bool has_current = serial_manager_.get_current_sensor() != nullptr;
-  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), live_panel_.voltage_unit_var(),
-                                          live_panel_.current_unit_var(), has_voltage, has_current);
+  const SensorPtr voltage = serial_manager_.get_voltage_sensor();
+  const SensorPtr current = serial_manager_.get_current_sensor();
+  const QString voltage_unit =
+      voltage ? live_panel_.voltage_unit_var(voltage->board_uuid()) : live_panel_.voltage_unit_var();
+  const QString current_unit =
+      current ? live_panel_.current_unit_var(current->board_uuid()) : live_panel_.current_unit_var();
+  auto* dialog = new ZamrelSettingsDialog(master_, get_language(), voltage_unit, current_unit, voltage != nullptr,
+                                          current != nullptr);
   QObject::connect(dialog->check_updates_btn, &QPushButton::clicked, dialog, [this] { check_for_updates_(); });
   QObject::connect(dialog->close_btn, &QPushButton::clicked, dialog, [this] { apply_and_close(); });
   settings_dialog_ = dialog;
@@ -72,7 +76,7 @@ void ZamrelSettingsControl::apply_and_close() {
   if (!saved) {
     // The next start would not have the new language: no restart is asked for.
     dialogs_->show_warning(master_, get_qtext("settings_title"),
-                          QString::fromStdString(format_text(get_text("settings_not_saved"), error)));
+                           QString::fromStdString(format_text(get_text("settings_not_saved"), error)));
     return;
   }
   const RestartNotice notice = restart_notice(language);
@@ -84,14 +88,14 @@ void ZamrelSettingsControl::_apply_sensor_units(const std::string& volt_unit, co
   SensorPtr current = serial_manager_.get_current_sensor();
   // Labels and log come after each command, outside the mutex.
   try {
-    if (voltage && QString::fromStdString(volt_unit) != live_panel_.voltage_unit_var()) {
+    if (voltage && QString::fromStdString(volt_unit) != live_panel_.voltage_unit_var(voltage->board_uuid())) {
       serial_manager_.send_unit_command(voltage, volt_unit == "V" ? "UNIT:V!" : "UNIT:MV!", volt_unit);
-      live_panel_.show_voltage_unit(QString::fromStdString(volt_unit));
+      live_panel_.show_voltage_unit(voltage->board_uuid(), QString::fromStdString(volt_unit));
       log_("Voltage unit set to " + volt_unit);
     }
-    if (current && QString::fromStdString(curr_unit) != live_panel_.current_unit_var()) {
+    if (current && QString::fromStdString(curr_unit) != live_panel_.current_unit_var(current->board_uuid())) {
       serial_manager_.send_unit_command(current, curr_unit == "mA" ? "UNIT:MA!" : "UNIT:A!", curr_unit);
-      live_panel_.show_current_unit(QString::fromStdString(curr_unit));
+      live_panel_.show_current_unit(current->board_uuid(), QString::fromStdString(curr_unit));
       log_("Current unit set to " + curr_unit);
     }
   } catch (const std::exception& e) {

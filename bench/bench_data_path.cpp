@@ -53,12 +53,12 @@ class EventLoopApp : public ZamrelAppInterface {
   void log(const std::string&) override {}
   void update_connection_status(bool, int, int) override {}
   void update_sensor_dropdowns() override {}
-  void update_live_value(ZamrelSensorKind, double value) override {
+  void update_live_value(const std::string&, ZamrelSensorKind, double value, double) override {
     char text[64];
     std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
     ++live_values;
   }
-  void update_live_unit_unknown(ZamrelSensorKind) override { ++live_values; }
+  void update_live_unit_unknown(const std::string&, ZamrelSensorKind) override { ++live_values; }
   void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool) override {}
   void on_port_lost(const std::string&, const std::string&) override {}

@@ -14,8 +14,8 @@ class CountingApp : public ZamrelAppInterface {
   void log(const std::string&) override {}
   void update_connection_status(bool, int, int) override {}
   void update_sensor_dropdowns() override {}
-  void update_live_value(ZamrelSensorKind, double) override {}
-  void update_live_unit_unknown(ZamrelSensorKind) override {}
+  void update_live_value(const std::string&, ZamrelSensorKind, double, double) override {}
+  void update_live_unit_unknown(const std::string&, ZamrelSensorKind) override {}
   void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool) override {}
   void on_port_lost(const std::string&, const std::string&) override {}

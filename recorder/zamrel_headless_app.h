@@ -18,8 +18,8 @@ class ZamrelHeadlessApp : public ZamrelAppInterface {
   void log(const std::string& message) override;
   void update_connection_status(bool, int, int) override {}
   void update_sensor_dropdowns() override {}
-  void update_live_value(ZamrelSensorKind, double) override {}
-  void update_live_unit_unknown(ZamrelSensorKind) override {}
+  void update_live_value(const std::string&, ZamrelSensorKind, double, double) override {}
+  void update_live_unit_unknown(const std::string&, ZamrelSensorKind) override {}
   void on_button_press(const std::string&) override {}
   void set_scan_enabled(bool enabled) override;
   void on_port_lost(const std::string&, const std::string&) override {}

@@ -18,10 +18,13 @@ class ZamrelAppInterface {
   virtual void log(const std::string& message) = 0;
   virtual void update_connection_status(bool connected, int voltage_count, int current_count) = 0;
   virtual void update_sensor_dropdowns() = 0;
-  virtual void update_live_value(ZamrelSensorKind sensor_type, double value) = 0;
-  // A reading came of the first sensor of `sensor_type`, in a unit the link
-  // does not know: the live value says so instead of showing a number.
-  virtual void update_live_unit_unknown(ZamrelSensorKind sensor_type) = 0;
+  // A reading of the sensor of `sensor_type` of the board `uuid`, as the
+  // board sent it, and the number stored for it (in volts or milliamperes).
+  virtual void update_live_value(const std::string& uuid, ZamrelSensorKind sensor_type, double reading,
+                                 double stored) = 0;
+  // A reading of that sensor in a unit the link does not know: nothing was
+  // stored, and the live value says so instead of showing a number.
+  virtual void update_live_unit_unknown(const std::string& uuid, ZamrelSensorKind sensor_type) = 0;
   // The button of the board `uuid` was pressed.
   virtual void on_button_press(const std::string& uuid) = 0;
   virtual void set_scan_enabled(bool enabled) = 0;

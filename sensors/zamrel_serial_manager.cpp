@@ -757,27 +757,24 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
     // A type the link does not know has no record: the line is dropped.
     const std::optional<ZamrelSensorKind> kind = type ? parse_sensor_kind(*type) : std::nullopt;
     if (!kind) return;
-    // The live value shows the first sensor of each type, like the unit
-    // labels, the graph and the table; other boards' readings are only stored.
-    bool first_of_type = true;
     for (auto& entry : sensors) {
       ZamrelSensor& sensor = *entry.second;
-      if (sensor.sensor_type != *kind) continue;
-      if (sensor.port_name == port_name) {
-        // The one place where a reading becomes a stored number; the live
-        // value shows the reading itself, beside the board's unit. A reading
-        // in a unit the link does not know has no stored number: it stays
-        // out of the history, and so out of all that is read from it.
-        const std::optional<double> stored = stored_value(sensor.sensor_type, sensor.units, reading);
-        if (stored) sensor.add_data(sample_time, *stored);
-        if (first_of_type && stored) {
-          pass_posts_.push_back([target, k = *kind, reading] { target->update_live_value(k, reading); });
-        } else if (first_of_type) {
-          pass_posts_.push_back([target, k = *kind] { target->update_live_unit_unknown(k); });
-        }
-        return;
+      if (sensor.sensor_type != *kind || sensor.port_name != port_name) continue;
+      // The one place where a reading becomes a stored number; the live
+      // value shows the reading itself, beside the board's unit, in the
+      // board's own row. A reading in a unit the link does not know has no
+      // stored number: it stays out of the history, and so out of all that
+      // is read from it.
+      const std::optional<double> stored = stored_value(sensor.sensor_type, sensor.units, reading);
+      if (stored) sensor.add_data(sample_time, *stored);
+      if (stored) {
+        pass_posts_.push_back([target, uuid = sensor.board_uuid(), k = *kind, reading, s = *stored] {
+          target->update_live_value(uuid, k, reading, s);
+        });
+      } else {
+        pass_posts_.push_back([target, uuid = sensor.board_uuid(), k = *kind] { target->update_live_unit_unknown(uuid, k); });
       }
-      first_of_type = false;
+      return;
     }
   } else if (msg.kind == "BUTTON") {
     // A press belongs to the board on the port it came from.

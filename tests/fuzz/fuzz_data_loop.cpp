@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app.pump();
 
   int presses = 0, lost_ports = 0;
-  std::size_t first_of_type_samples = 0;
+  std::size_t stored_samples = 0;
   ZamrelLinkReadGuard link(manager);
   for (const Board& board : boards) {
     std::string stream;
@@ -148,16 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(conn->lost == lost);
     lost_ports += lost;
   }
-  // The live value follows the first sensor of each type only.
-  for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
-    for (const auto& entry : link.sensors()) {
-      if (entry.second->sensor_type != kind) continue;
-      first_of_type_samples += entry.second->data_history.value.size();
-      break;
-    }
-  }
+  // Every stored sample of every board reaches the live values.
+  for (const auto& entry : link.sensors()) stored_samples += entry.second->data_history.value.size();
   check(app.button_presses == presses);
-  check(app.live.size() == first_of_type_samples);
+  check(app.live.size() == stored_samples);
   check(static_cast<int>(app.lost_ports.size()) == lost_ports);
   return 0;
 }

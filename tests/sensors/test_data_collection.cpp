@@ -334,9 +334,9 @@ TEST_F(DataCollection, ScanDuringARunKeepsTheRecordsAndTheRunGoesOn) {
   EXPECT_TRUE(board->wait_for_command("STOP!", 10, stops + 1));
 }
 
-// Two boards in different units: the live values show only the first sensor
-// of each type, whatever the second sends.
-TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
+// Two boards in different units: each board's readings reach the live
+// values under its own UUID, as sent and as stored, in the order it sent them.
+TEST_F(DataCollection, LiveValuesComeOfEveryBoardUnderItsUuid) {
   ZamrelBoardSimOptions first;
   first.stream = false;
   ZamrelBoardSimOptions second = first;
@@ -355,14 +355,35 @@ TEST_F(DataCollection, LiveValuesFollowTheFirstSensorOfEachType) {
   ASSERT_EQ(sensors.size(), 4u);
   ASSERT_TRUE(app.pump_until([&] { return samples(sensors[1]) == 1 && samples(sensors[2]) == 2; }, 5.0));
   // The live values are posted after the samples are stored: awaited, then a
-  // while more shows that no other sensor's follow.
-  app.pump_until([&] { return app.live.size() >= 2; }, 10);
+  // while more shows that no others follow.
+  app.pump_until([&] { return app.live.size() >= 5; }, 10);
   app.pump_for(0.1);
-  ASSERT_EQ(app.live.size(), 2u);
-  EXPECT_EQ(app.live[0].type, ZamrelSensorKind::voltage);
-  EXPECT_EQ(app.live[0].value, 3.29);
-  EXPECT_EQ(app.live[1].type, ZamrelSensorKind::current);
-  EXPECT_EQ(app.live[1].value, 120);
+  ASSERT_EQ(app.live.size(), 5u);
+  struct Live {
+    ZamrelSensorKind type;
+    double reading, stored;
+  };
+  const std::map<std::string, std::vector<Live>> wanted = {
+      {"B7E2", {{ZamrelSensorKind::voltage, 3.29, 3.29}, {ZamrelSensorKind::current, 120, 120}}},
+      {"C0FFEE",
+       {{ZamrelSensorKind::voltage, 3301.9, 3.3019},
+        {ZamrelSensorKind::current, 0.12, 120},
+        {ZamrelSensorKind::voltage, 3302.5, 3.3025}}},
+  };
+  for (const auto& [uuid, lives] : wanted) {
+    SCOPED_TRACE(uuid);
+    std::vector<RecordingApp::Live> got;
+    for (const auto& l : app.live) {
+      if (l.uuid == uuid) got.push_back(l);
+    }
+    ASSERT_EQ(got.size(), lives.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].type, lives[k].type) << k;
+      EXPECT_EQ(got[k].value, lives[k].reading) << k;
+      ASSERT_TRUE(got[k].stored) << k;
+      EXPECT_DOUBLE_EQ(*got[k].stored, lives[k].stored) << k;
+    }
+  }
   // Still stored, in volts like every history.
   const Values second_voltage = history(sensors[2]).value.to_vector();
   ASSERT_EQ(second_voltage.size(), 2u);

@@ -24,14 +24,20 @@ class RecordingApp : public ZamrelAppInterface {
   struct Live {
     ZamrelSensorKind type;
     std::optional<double> value;  // none: the unit is not known
+    std::string uuid;             // the board's
+    std::optional<double> stored;
   };
 
   void post(std::function<void()> fn) override;
   void log(const std::string& message) override { logs.push_back(message); }
   void update_connection_status(bool connected, int v, int i) override { statuses.push_back({connected, v, i}); }
   void update_sensor_dropdowns() override { ++dropdown_updates; }
-  void update_live_value(ZamrelSensorKind type, double value) override { live.push_back({type, value}); }
-  void update_live_unit_unknown(ZamrelSensorKind type) override { live.push_back({type, std::nullopt}); }
+  void update_live_value(const std::string& uuid, ZamrelSensorKind type, double value, double stored) override {
+    live.push_back({type, value, uuid, stored});
+  }
+  void update_live_unit_unknown(const std::string& uuid, ZamrelSensorKind type) override {
+    live.push_back({type, std::nullopt, uuid, std::nullopt});
+  }
   void on_button_press(const std::string& uuid) override {
     ++button_presses;
     pressed_boards.push_back(uuid);

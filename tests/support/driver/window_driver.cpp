@@ -9,6 +9,7 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
+#include "sensors/zamrel_stored_units.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_view_control.h"
@@ -125,9 +126,25 @@ void ZamrelWindowDriver::link_connection_status(bool connected, int voltage_coun
   app_->update_connection_status(connected, voltage_count, current_count);
 }
 void ZamrelWindowDriver::link_sensor_dropdowns() { app_->update_sensor_dropdowns(); }
-void ZamrelWindowDriver::link_live_value(const std::string& sensor_type, double value) {
-  // The link posts live values only of the kinds it knows.
-  if (const auto kind = parse_sensor_kind(sensor_type)) app_->update_live_value(*kind, value);
+void ZamrelWindowDriver::link_live_value(const std::string& sensor_type, double value, const std::string& uuid) {
+  // The link posts live values only of the kinds it knows, under the
+  // reading's board, with the number it stored.
+  const auto kind = parse_sensor_kind(sensor_type);
+  if (!kind) return;
+  std::string board = uuid;
+  std::optional<std::string> units;
+  for (const SensorPtr& sensor : sensors()) {
+    if (sensor->sensor_type != *kind || (!board.empty() && sensor->board_uuid() != board)) continue;
+    board = sensor->board_uuid();
+    units = this->units(sensor);
+    break;
+  }
+  const std::optional<double> stored = stored_value(*kind, units, value);
+  if (stored) {
+    app_->update_live_value(board, *kind, value, *stored);
+  } else {
+    app_->update_live_unit_unknown(board, *kind);
+  }
 }
 void ZamrelWindowDriver::link_button_press() {
   const std::vector<ZamrelBoard> boards = ZamrelLinkReader(*app_->serial_manager).boards();

@@ -123,7 +123,10 @@ class ZamrelWindowDriver {
   void link_log(const std::string& message);
   void link_connection_status(bool connected, int voltage_count, int current_count);
   void link_sensor_dropdowns();
-  void link_live_value(const std::string& sensor_type, double value);
+  // A reading of the board `uuid` (none: of the first board with a sensor of
+  // the type, or of no board), with the number the link stores for it in
+  // that sensor's unit.
+  void link_live_value(const std::string& sensor_type, double value, const std::string& uuid = {});
   // A press of the first board's button (in UUID order), or of the board `uuid`'s.
   void link_button_press();
   void link_button_press(const std::string& uuid);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "texts/zamrel_board_look.h"
+#include "widgets/zamrel_text_var.h"
+
+class QLabel;
+class QWidget;
+
+// One board's row of the live panel: its voltage and its current, each
+// beside the board's unit and in the board's colours, as the panel's one row
+// always showed them, then a tag of two small lines: the board's name (or
+// UUID) and its power. A row shows what it is given; which board, and what
+// of it, the panel decides.
+class ZamrelLiveRow {
+ public:
+  // The row's widgets, in one widget that the panel places and owns.
+  ZamrelLiveRow();
+  ZamrelLiveRow(const ZamrelLiveRow&) = delete;
+  ZamrelLiveRow& operator=(const ZamrelLiveRow&) = delete;
+
+  QWidget* widget() const { return widget_; }
+
+  void show_voltage(const QString& text) { voltage_.set(text); }
+  void show_current(const QString& text) { current_.set(text); }
+  void show_power(const QString& text) { power_.set(text); }
+  void show_voltage_unit(const QString& unit) { voltage_unit_.set(unit); }
+  void show_current_unit(const QString& unit) { current_unit_.set(unit); }
+  // The board's name or UUID, shown as plain text; empty for no board.
+  void show_board(const QString& caption);
+  void show_colours(const ZamrelBoardColours& colours);
+
+  const QString& voltage() const { return voltage_.get(); }
+  const QString& current() const { return current_.get(); }
+  const QString& power() const { return power_.get(); }
+  const QString& voltage_unit() const { return voltage_unit_.get(); }
+  const QString& current_unit() const { return current_unit_.get(); }
+
+  QLabel* voltage_label() const { return voltage_label_; }
+  QLabel* voltage_value_label() const { return voltage_value_label_; }
+  QLabel* voltage_unit_label() const { return voltage_unit_label_; }
+  QLabel* current_label() const { return current_label_; }
+  QLabel* current_value_label() const { return current_value_label_; }
+  QLabel* current_unit_label() const { return current_unit_label_; }
+  QLabel* board_label() const { return board_label_; }
+  QLabel* power_label() const { return power_label_; }
+  QLabel* power_value_label() const { return power_value_label_; }
+  QLabel* power_unit_label() const { return power_unit_label_; }
+
+ private:
+  ZamrelTextVar voltage_{QStringLiteral("--")};
+  ZamrelTextVar current_{QStringLiteral("--")};
+  ZamrelTextVar power_{QStringLiteral("--")};
+  ZamrelTextVar voltage_unit_{QStringLiteral("V")};
+  ZamrelTextVar current_unit_{QStringLiteral("mA")};
+
+  std::optional<ZamrelBoardColours> colours_;
+  QWidget* widget_ = nullptr;
+  QLabel* voltage_label_ = nullptr;
+  QLabel* voltage_value_label_ = nullptr;
+  QLabel* voltage_unit_label_ = nullptr;
+  QLabel* current_label_ = nullptr;
+  QLabel* current_value_label_ = nullptr;
+  QLabel* current_unit_label_ = nullptr;
+  QLabel* board_label_ = nullptr;
+  QLabel* power_label_ = nullptr;
+  QLabel* power_value_label_ = nullptr;
+  QLabel* power_unit_label_ = nullptr;
+};

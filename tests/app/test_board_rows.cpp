@@ -1,0 +1,274 @@
+// Several boards on one bench, through the live panel: each board has a row
+// of its own in UUID order, with its own readings, units, colours, name and
+// power, whatever order the scan found them in and whatever the others do.
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/driver/live_panel_driver.h"
+#include "support/settle_events.h"
+#include "support/window_fixture.h"
+#include "texts/zamrel_board_look.h"
+#include "texts/zamrel_number_format.h"
+
+namespace {
+
+struct BoardSpec {
+  std::string uuid;
+  std::vector<std::string> types;
+  std::vector<std::string> units;
+};
+
+class BoardRows : public WindowTest {
+ protected:
+  // Starts the boards; each answers the scan only after the one before it
+  // was registered, so the scan finds them in this order.
+  void start_boards(const std::vector<BoardSpec>& specs) {
+    for (const BoardSpec& spec : specs) {
+      ZamrelBoardSimOptions options;
+      options.uuid = spec.uuid;
+      options.types = spec.types;
+      options.units = spec.units;
+      if (!boards.empty()) options.answer_after = boards.back().get();
+      boards.push_back(start_board(options));
+      by_uuid[spec.uuid] = boards.back().get();
+    }
+  }
+  std::vector<std::string> ports() const {
+    std::vector<std::string> paths;
+    for (const auto& board : boards) paths.push_back(board->device_path());
+    return paths;
+  }
+
+  // The latest stored sample of the board's sensor of `type`, if any.
+  std::optional<double> last_stored(const std::string& uuid, ZamrelSensorKind type) const {
+    for (const SensorPtr& sensor : win->sensors()) {
+      if (sensor->board_uuid() != uuid || sensor->sensor_type != type) continue;
+      const DataHistory h = win->history(sensor);
+      if (h.value.empty()) return std::nullopt;
+      return h.value.back();
+    }
+    return std::nullopt;
+  }
+  std::size_t stored_count(const std::string& uuid) const {
+    std::size_t count = 0;
+    for (const SensorPtr& sensor : win->sensors()) {
+      if (sensor->board_uuid() == uuid) count = std::max(count, win->history(sensor).value.size());
+    }
+    return count;
+  }
+  bool shows_numbers(const ZamrelLiveRowText& row) const {
+    return row.voltage != "--" && row.current != "--" && row.power != "--";
+  }
+
+  // Starts a run and waits until every row with both sensors shows numbers
+  // and every board has stored `samples`.
+  void run_until_shown(std::size_t samples) {
+    win->press_start_stop();
+    ASSERT_TRUE(win->is_running());
+    const ZamrelLivePanelDriver live(*win);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          for (const auto& [uuid, board] : by_uuid) {
+            if (stored_count(uuid) < samples) return false;
+          }
+          for (std::size_t k = 0; k < live.row_count(); ++k) {
+            if (live.row(k).voltage == "--" && live.row(k).current == "--") return false;
+          }
+          return true;
+        },
+        20000));
+  }
+
+  std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
+  std::map<std::string, ZamrelBoardSim*> by_uuid;
+};
+
+// A1 in volts and milliamperes, B2 in millivolts and amperes, B2 found first
+// and named in the settings: rows A1 then B2, each in its own units and
+// colours, its power V·I in mW from its own latest stored samples.
+TEST_F(BoardRows, TwoBoardsInTheirOwnUnitsEachHaveTheirRowInUuidOrder) {
+  own_settings_.write(R"({"language": "en", "board_names": {"B2": "Bench supply"}})");
+  start_boards({{"B2", {"Voltage", "Current"}, {"mV", "A"}}, {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  auto backend = std::make_shared<ChangingPorts>();
+  backend->set(ports());
+  make_app(backend);
+  const ZamrelLivePanelDriver live(*win);
+  scan_and_wait();
+  EXPECT_EQ(live.boards(), (std::vector<std::string>{"A1", "B2"}));
+  run_until_shown(10);
+  win->press_start_stop();
+  ASSERT_FALSE(win->is_running());
+
+  struct Wanted {
+    std::string uuid;
+    QString caption, voltage_unit, current_unit;
+    double voltage_scale, current_scale;  // a reading over the stored number
+  };
+  const Wanted wanted[] = {{"A1", "A1", "V", "mA", 1, 1}, {"B2", "Bench supply", "mV", "A", 1000, 0.001}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Wanted& w = wanted[k];
+    SCOPED_TRACE(w.uuid);
+    const std::optional<double> v = last_stored(w.uuid, ZamrelSensorKind::voltage);
+    const std::optional<double> i = last_stored(w.uuid, ZamrelSensorKind::current);
+    ASSERT_TRUE(v && i);
+    // Once the run's last readings have reached the panel, the power is that
+    // of the board's own last stored pair.
+    const QString power = format_live_value(*v * *i);
+    ASSERT_TRUE(wait_until([&] { return live.row(k).power == power; }, 10000)) << live.row(k).power.toStdString();
+    const ZamrelLiveRowText row = live.row(k);
+    EXPECT_EQ(row.board, w.caption);
+    EXPECT_EQ(row.voltage_unit, w.voltage_unit);
+    EXPECT_EQ(row.current_unit, w.current_unit);
+    // The reading shown is the stored number in the board's unit, to the
+    // two decimals shown.
+    EXPECT_NEAR(row.voltage.toDouble(), *v * w.voltage_scale, 0.006) << row.voltage.toStdString();
+    EXPECT_NEAR(row.current.toDouble(), *i * w.current_scale, 0.006) << row.current.toStdString();
+    EXPECT_NEAR(row.power.toDouble(), 3.30 * 120, 40) << row.power.toStdString();
+    EXPECT_EQ(row.voltage_colour, QColor(ZamrelBoardLook::colours(k).voltage));
+    EXPECT_EQ(row.current_colour, QColor(ZamrelBoardLook::colours(k).current));
+  }
+
+  // A scan that finds them the other way round changes neither their order,
+  // nor their colours, nor what they show.
+  const ZamrelLiveRowText a1 = live.row(0), b2 = live.row(1);
+  std::vector<std::string> reversed = ports();
+  std::reverse(reversed.begin(), reversed.end());
+  backend->set(reversed);
+  scan_and_wait();
+  ASSERT_EQ(live.boards(), (std::vector<std::string>{"A1", "B2"}));
+  for (const auto& [k, before] : {std::pair{0, a1}, std::pair{1, b2}}) {
+    const ZamrelLiveRowText now = live.row(k);
+    EXPECT_EQ(now.voltage, before.voltage) << k;
+    EXPECT_EQ(now.current, before.current) << k;
+    EXPECT_EQ(now.power, before.power) << k;
+    EXPECT_EQ(now.voltage_unit, before.voltage_unit) << k;
+    EXPECT_EQ(now.voltage_colour, before.voltage_colour) << k;
+  }
+}
+
+// Four boards: two in different units, one with a Voltage sensor only, one
+// with a Current sensor only. A missing sensor reads "--", and so does the
+// power of a board that lacks either; the presets keep their room.
+TEST_F(BoardRows, FourBoardsAndABoardWithoutASensorReadsDashesForIt) {
+  start_boards({{"D4", {"Current"}, {"mA"}},
+                {"B2", {"Voltage", "Current"}, {"mV", "A"}},
+                {"C3", {"Voltage"}, {"V"}},
+                {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  make_app(ports());
+  QMainWindow* window = win->window();
+  const int width_before = window->width();
+  const ZamrelLivePanelDriver live(*win);
+  scan_and_wait();
+  ASSERT_EQ(live.boards(), (std::vector<std::string>{"A1", "B2", "C3", "D4"}));
+  run_until_shown(10);
+  ASSERT_TRUE(wait_until([&] { return shows_numbers(live.row(0)) && shows_numbers(live.row(1)); }, 10000));
+
+  const ZamrelLiveRowText c3 = live.row(2), d4 = live.row(3);
+  EXPECT_NEAR(c3.voltage.toDouble(), 3.30, 0.1) << c3.voltage.toStdString();
+  EXPECT_EQ(c3.voltage_unit, "V");
+  EXPECT_EQ(c3.current, "--");
+  EXPECT_EQ(c3.power, "--");
+  EXPECT_EQ(d4.voltage, "--");
+  EXPECT_NEAR(d4.current.toDouble(), 120, 12) << d4.current.toStdString();
+  EXPECT_EQ(d4.current_unit, "mA");
+  EXPECT_EQ(d4.power, "--");
+  EXPECT_NEAR(live.row(1).voltage.toDouble(), 3300, 100);
+  EXPECT_EQ(live.row(1).voltage_unit, "mV");
+  std::set<QRgb> colours;
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(live.row(k).board, QString::fromStdString(live.boards()[k]));
+    colours.insert(live.row(k).voltage_colour.rgb());
+    colours.insert(live.row(k).current_colour.rgb());
+  }
+  EXPECT_EQ(colours.size(), 8u);
+  win->press_start_stop();
+
+  // The rows take height, never width: every preset whole inside the panel,
+  // the window as wide as before, and everything below still inside it.
+  ASSERT_TRUE(settle_events());
+  const ZamrelWindowWidgets w = win->widgets();
+  for (QRadioButton* button : w.res_buttons) {
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const QRect in_panel(button->mapTo(w.live_frame, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(w.live_frame->contentsRect().contains(in_panel)) << button->text().toStdString();
+  }
+  EXPECT_EQ(window->width(), width_before);
+  const QRect log(w.log_frame->mapTo(window, QPoint(0, 0)), w.log_frame->size());
+  EXPECT_TRUE(window->rect().contains(log));
+  for (std::size_t k = 0; k < 4; ++k) {
+    QLabel* tag = live.board_label(k);
+    const QRect in_panel(tag->mapTo(w.live_frame, QPoint(0, 0)), tag->size());
+    EXPECT_TRUE(w.live_frame->contentsRect().contains(in_panel)) << k;
+  }
+}
+
+// A board unplugged during a run reads "--" in its row, power too; the other
+// board's row goes on with its readings.
+TEST_F(BoardRows, ALostBoardReadsDashesAndTheOtherGoesOn) {
+  start_boards({{"A1", {"Voltage", "Current"}, {"V", "mA"}}, {"B2", {"Voltage", "Current"}, {"mV", "A"}}});
+  make_app(ports());
+  const ZamrelLivePanelDriver live(*win);
+  scan_and_wait();
+  run_until_shown(5);
+  by_uuid["A1"]->vanish();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const ZamrelLiveRowText a1 = *live.row_of("A1");
+        return a1.voltage == "--" && a1.current == "--" && a1.power == "--";
+      },
+      20000))
+      << live.row_of("A1")->voltage.toStdString();
+  const std::size_t b2_before = stored_count("B2");
+  ASSERT_TRUE(wait_until([&] { return stored_count("B2") >= b2_before + 5; }, 20000));
+  const std::optional<double> v = last_stored("B2", ZamrelSensorKind::voltage);
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(wait_until([&] { return shows_numbers(*live.row_of("B2")); }, 10000));
+  EXPECT_NEAR(live.row_of("B2")->voltage.toDouble(), 3300, 100);
+  EXPECT_EQ(live.row_of("B2")->voltage_unit, "mV");
+  const ZamrelLiveRowText a1 = *live.row_of("A1");
+  EXPECT_EQ(a1.voltage, "--");
+  EXPECT_EQ(a1.power, "--");
+  win->press_start_stop();
+}
+
+// The first board leaves between runs and a scan finds only the other: its
+// millivolts and amperes stand under its own units, never under the units
+// the first board had.
+TEST_F(BoardRows, AfterTheFirstBoardLeavesTheOtherKeepsItsOwnUnits) {
+  start_boards({{"A1", {"Voltage", "Current"}, {"V", "mA"}}, {"B2", {"Voltage", "Current"}, {"mV", "A"}}});
+  make_app(ports());
+  const ZamrelLivePanelDriver live(*win);
+  scan_and_wait();
+  run_until_shown(5);
+  win->press_start_stop();
+  by_uuid["A1"]->stop();
+  scan_and_wait();
+  const std::optional<ZamrelLiveRowText> b2 = live.row_of("B2");
+  ASSERT_TRUE(b2);
+  EXPECT_EQ(b2->voltage_unit, "mV");
+  EXPECT_EQ(b2->current_unit, "A");
+  EXPECT_NEAR(b2->voltage.toDouble(), 3300, 100) << b2->voltage.toStdString();
+  // Whether the scan keeps the board that left as lost or drops it, no row
+  // shows B2's numbers under A1's units.
+  for (std::size_t k = 0; k < live.row_count(); ++k) {
+    const ZamrelLiveRowText row = live.row(k);
+    if (row.voltage_unit == "V")
+      EXPECT_TRUE(row.voltage == "--" || row.voltage.toDouble() < 100) << row.voltage.toStdString();
+  }
+  win->press_start_stop();
+  ASSERT_TRUE(win->is_running());
+  ASSERT_TRUE(wait_until([&] { return live.row_of("B2")->voltage != b2->voltage; }, 20000));
+  EXPECT_NEAR(live.row_of("B2")->voltage.toDouble(), 3300, 100);
+  win->press_start_stop();
+}
+
+}  // namespace
