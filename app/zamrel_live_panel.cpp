@@ -140,14 +140,15 @@ void ZamrelLivePanel::show_boards(const std::vector<ZamrelBoard>& boards) {
   for (const ZamrelBoard& board : boards) {
     Shown& shown = boards_[board.uuid];
     // A board names its units itself: shown as written, never as something
-    // else; a sensor without one leaves the unit as it was.
+    // else; a sensor without one leaves the unit as it was. A port a scan
+    // has closed and not probed yet is no lost board: only the link's word
+    // that a board was lost in a run takes its values away.
     if (const ZamrelChannel* v = board.channel(ZamrelSensorKind::voltage); v && v->units && !v->units->empty()) {
       shown.voltage_unit = QString::fromStdString(visible_text(*v->units));
     }
     if (const ZamrelChannel* i = board.channel(ZamrelSensorKind::current); i && i->units && !i->units->empty()) {
       shown.current_unit = QString::fromStdString(visible_text(*i->units));
     }
-    if (board.port_lost) show_lost(shown);
   }
 
   const bool rows_change = uuids.size() != rows_.size();
