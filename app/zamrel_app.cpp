@@ -54,7 +54,7 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   auto to_log = [this](const std::string& message) { log(message); };
   live_panel_ = std::make_unique<ZamrelLivePanel>(*link_reader, board_look_, to_log);
   settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
-                                                              *live_panel_,
+                                                              *live_panel_, board_look_,
                                                               [this] { update_control_->_check_for_updates(false); });
   // The run and the views each need the other: the views are made after
   // the run and given its state, the run reaches them once it acts.

@@ -10,22 +10,25 @@
 class QMainWindow;
 class QObject;
 class QPushButton;
+class ZamrelBoardLook;
 class ZamrelLivePanel;
 class ZamrelSerialManager;
 class ZamrelSettingsDialog;
 
 // The toolbar's Settings button and the dialog it opens: the language of the
-// next start, and the units of the boards present, sent to them on Close.
-// Its Check for Updates button runs `check_for_updates`, the manual check.
+// next start, and for each board present its units, sent to it on Close,
+// and its name, kept in the settings file. Its Check for Updates button runs
+// `check_for_updates`, the manual check.
 class ZamrelSettingsControl {
  public:
   using Log = std::function<void(const std::string&)>;
 
   // `dialogs` are the window's own; the units are those the live panel
-  // shows, which the boards' answers set too. The button's presses are
-  // handled while `receiver` lives.
+  // shows, which the boards' answers set too; the names are those of
+  // `look`, which the dialog changes. The button's presses are handled
+  // while `receiver` lives.
   ZamrelSettingsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
-                        ZamrelSerialManager& serial_manager, ZamrelLivePanel& live_panel,
+                        ZamrelSerialManager& serial_manager, ZamrelLivePanel& live_panel, ZamrelBoardLook& look,
                         std::function<void()> check_for_updates);
   ZamrelSettingsControl(const ZamrelSettingsControl&) = delete;
   ZamrelSettingsControl& operator=(const ZamrelSettingsControl&) = delete;
@@ -37,7 +40,10 @@ class ZamrelSettingsControl {
 
   void show_settings();
   void apply_and_close();
-  void _apply_sensor_units(const std::string& volt_unit, const std::string& curr_unit);
+  // Sends the board `uuid` the unit commands of the units that differ from
+  // those its live row shows; false, with the failure logged, when one
+  // could not be sent.
+  bool _apply_sensor_units(const std::string& uuid, const std::string& volt_unit, const std::string& curr_unit);
 
  private:
   QMainWindow* master_;
@@ -45,6 +51,7 @@ class ZamrelSettingsControl {
   Log log_;
   ZamrelSerialManager& serial_manager_;
   ZamrelLivePanel& live_panel_;
+  ZamrelBoardLook& look_;
   std::function<void()> check_for_updates_;
 
   QPushButton* settings_btn_ = nullptr;

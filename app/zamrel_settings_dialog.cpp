@@ -5,14 +5,19 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
-#include "widgets/zamrel_qtext.h"
-#include "widgets/zamrel_theme.h"
+#include "sensors/zamrel_visible_text.h"
+#include "texts/zamrel_board_look.h"
 #include "texts/zamrel_texts.h"
 #include "update/version.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
 
 namespace {
 
@@ -25,11 +30,14 @@ void add_separator(QVBoxLayout* column) {
   column->addSpacing(10);
 }
 
-// A caption and two radio buttons for the two units; `choice` follows the
-// clicked button. Neither is marked when the preset is another text.
-void add_unit_row(QDialog* dialog, QVBoxLayout* column, const char* key, const QString& first, const QString& second,
-                  QString* choice, QRadioButton** first_rb, QRadioButton** second_rb) {
-  auto* row = new QHBoxLayout;
+// A caption and two radio buttons for the two units, in a row of their own
+// that can be hidden; `on_choice` gets the clicked unit.
+QWidget* add_unit_row(QDialog* dialog, QVBoxLayout* column, const char* key, const QString& first,
+                      const QString& second, QRadioButton** first_rb, QRadioButton** second_rb,
+                      const std::function<void(const QString&)>& on_choice) {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 5, 0, 0);
   row->setSpacing(0);
   row->addWidget(new QLabel(get_qtext(key)));
   *first_rb = new QRadioButton(first);
@@ -37,27 +45,48 @@ void add_unit_row(QDialog* dialog, QVBoxLayout* column, const char* key, const Q
   auto* group = new QButtonGroup(dialog);
   for (QRadioButton* rb : {*first_rb, *second_rb}) {
     group->addButton(rb);
-    rb->setChecked(*choice == rb->text());
-    QObject::connect(rb, &QRadioButton::clicked, dialog, [choice, rb] { *choice = rb->text(); });
+    QObject::connect(rb, &QRadioButton::clicked, dialog, [on_choice, rb] { on_choice(rb->text()); });
   }
   row->addSpacing(10);
   row->addWidget(*first_rb);
   row->addSpacing(5);
   row->addWidget(*second_rb);
   row->addStretch(1);
+  column->addWidget(holder);
+  return holder;
+}
+
+// Marks the button of `unit`; neither when the unit is another text.
+void mark_unit(QRadioButton* first, QRadioButton* second, const QString& unit) {
+  if (!first) return;
+  QButtonGroup* group = first->group();
+  // An exclusive group never lets both go unmarked.
+  group->setExclusive(false);
+  first->setChecked(unit == first->text());
+  second->setChecked(unit == second->text());
+  group->setExclusive(true);
+}
+
+// A caption and a field beside it, 5 above.
+void add_labelled_row(QVBoxLayout* column, const char* key, QWidget* field) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(new QLabel(get_qtext(key)));
+  row->addSpacing(10);
+  row->addWidget(field, 1);
   column->addSpacing(5);
   column->addLayout(row);
 }
 
 }  // namespace
 
-ZamrelSettingsDialog::ZamrelSettingsDialog(QWidget* parent, const std::string& language, const QString& voltage_unit,
-                                           const QString& current_unit, bool has_voltage, bool has_current)
+ZamrelSettingsDialog::ZamrelSettingsDialog(QWidget* parent, const std::string& language,
+                                           std::vector<ZamrelSettingsBoard> boards)
     : QDialog(parent),
-      had_voltage(has_voltage),
-      had_current(has_current),
-      voltage_choice_(voltage_unit),
-      current_choice_(current_unit) {
+      had_voltage(std::any_of(boards.begin(), boards.end(), [](const auto& b) { return b.has_voltage; })),
+      had_current(std::any_of(boards.begin(), boards.end(), [](const auto& b) { return b.has_current; })),
+      boards_(std::move(boards)) {
   QVBoxLayout* column = make_modal_dialog(this, get_qtext("settings_title"), QSize(350, 350));
 
   auto* language_row = new QHBoxLayout;
@@ -76,20 +105,36 @@ ZamrelSettingsDialog::ZamrelSettingsDialog(QWidget* parent, const std::string& l
   column->addLayout(language_row);
   column->addSpacing(10);
 
-  if (has_voltage || has_current) {
+  if (had_voltage || had_current) {
     add_separator(column);
+    board_combo = new QComboBox;
+    for (const ZamrelSettingsBoard& board : boards_) board_combo->addItem(board_entry(board));
+    add_labelled_row(column, "board", board_combo);
+    name_edit = new QLineEdit;
+    name_edit->setMaxLength(ZamrelBoardLook::kMaxNameChars);
+    add_labelled_row(column, "board_name", name_edit);
+    QObject::connect(name_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (chosen_ < 0) return;
+      boards_[chosen_].name = text;
+      board_combo->setItemText(chosen_, board_entry(boards_[chosen_]));
+    });
+    column->addSpacing(10);
     sensor_units_label = new QLabel(get_qtext("sensor_units"));
     sensor_units_label->setFont(app_font(11, true));
     // Held at the left edge: a right-to-left text would otherwise align right.
     column->addWidget(sensor_units_label, 0, Qt::AlignLeft);
   }
-  if (has_voltage) {
-    add_unit_row(this, column, "voltage_label", QStringLiteral("V"), QStringLiteral("mV"), &voltage_choice_, &volt_v_rb,
-                 &volt_mv_rb);
+  if (had_voltage) {
+    voltage_row = add_unit_row(this, column, "voltage_label", QStringLiteral("V"), QStringLiteral("mV"), &volt_v_rb,
+                               &volt_mv_rb, [this](const QString& unit) {
+                                 if (chosen_ >= 0) boards_[chosen_].voltage_unit = unit;
+                               });
   }
-  if (has_current) {
-    add_unit_row(this, column, "current_label", QStringLiteral("A"), QStringLiteral("mA"), &current_choice_, &curr_a_rb,
-                 &curr_ma_rb);
+  if (had_current) {
+    current_row = add_unit_row(this, column, "current_label", QStringLiteral("A"), QStringLiteral("mA"), &curr_a_rb,
+                               &curr_ma_rb, [this](const QString& unit) {
+                                 if (chosen_ >= 0) boards_[chosen_].current_unit = unit;
+                               });
   }
   add_separator(column);
 
@@ -111,8 +156,45 @@ ZamrelSettingsDialog::ZamrelSettingsDialog(QWidget* parent, const std::string& l
   button_row->addWidget(close_btn);
   column->addLayout(button_row);
   column->addStretch(1);
+
+  if (board_combo) {
+    QObject::connect(board_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                     [this](int index) { choose_board(index); });
+    choose_board(0);
+  }
 }
 
 std::string ZamrelSettingsDialog::language_choice() const {
   return language_combo->currentText() == QLatin1String("English") ? "en" : "he";
+}
+
+const ZamrelSettingsBoard* ZamrelSettingsDialog::chosen_board() const {
+  return chosen_ < 0 ? nullptr : &boards_[chosen_];
+}
+
+QString ZamrelSettingsDialog::voltage_choice() const { return chosen_ < 0 ? QString() : boards_[chosen_].voltage_unit; }
+
+QString ZamrelSettingsDialog::current_choice() const { return chosen_ < 0 ? QString() : boards_[chosen_].current_unit; }
+
+void ZamrelSettingsDialog::choose_board(int index) {
+  if (index < 0 || index >= static_cast<int>(boards_.size())) return;
+  chosen_ = index;
+  if (board_combo->currentIndex() != index) board_combo->setCurrentIndex(index);
+  show_board();
+}
+
+void ZamrelSettingsDialog::show_board() {
+  const ZamrelSettingsBoard& board = boards_[chosen_];
+  name_edit->setText(board.name);
+  if (voltage_row) voltage_row->setVisible(board.has_voltage);
+  if (current_row) current_row->setVisible(board.has_current);
+  mark_unit(volt_v_rb, volt_mv_rb, board.voltage_unit);
+  mark_unit(curr_a_rb, curr_ma_rb, board.current_unit);
+}
+
+QString ZamrelSettingsDialog::board_entry(const ZamrelSettingsBoard& board) {
+  // The UUID is the board's own text: shown, never obeyed.
+  const QString uuid = QString::fromStdString(visible_text(board.uuid));
+  const QString name = QString::fromStdString(ZamrelBoardLook::clean_name(board.name.toStdString()));
+  return name.isEmpty() ? uuid : uuid + QStringLiteral(" (") + name + ')';
 }

@@ -90,6 +90,8 @@ TextTable english_table() {
       {"out_of_range", "out of range"},
       {"off_scale", "Off the scale: values beyond ±{0}"},
       {"unit_unknown", "unit unknown"},
+      {"board", "Board:"},
+      {"board_name", "Name:"},
   };
 }
 
@@ -179,6 +181,8 @@ TextTable hebrew_table() {
       {"out_of_range", "מחוץ לטווח"},
       {"off_scale", "מחוץ לתחום הצירים: ערכים מעבר ל-±{0}"},
       {"unit_unknown", "יחידה לא ידועה"},
+      {"board", "לוח:"},
+      {"board_name", "שם:"},
   };
 }
 

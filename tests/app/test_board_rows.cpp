@@ -15,39 +15,15 @@
 
 #include "support/driver/live_panel_driver.h"
 #include "support/settle_events.h"
+#include "support/sim_bench.h"
 #include "support/window_fixture.h"
 #include "texts/zamrel_board_look.h"
 #include "texts/zamrel_number_format.h"
 
 namespace {
 
-struct BoardSpec {
-  std::string uuid;
-  std::vector<std::string> types;
-  std::vector<std::string> units;
-};
-
 class BoardRows : public WindowTest {
  protected:
-  // Starts the boards; each answers the scan only after the one before it
-  // was registered, so the scan finds them in this order.
-  void start_boards(const std::vector<BoardSpec>& specs) {
-    for (const BoardSpec& spec : specs) {
-      ZamrelBoardSimOptions options;
-      options.uuid = spec.uuid;
-      options.types = spec.types;
-      options.units = spec.units;
-      if (!boards.empty()) options.answer_after = boards.back().get();
-      boards.push_back(start_board(options));
-      by_uuid[spec.uuid] = boards.back().get();
-    }
-  }
-  std::vector<std::string> ports() const {
-    std::vector<std::string> paths;
-    for (const auto& board : boards) paths.push_back(board->device_path());
-    return paths;
-  }
-
   // The latest stored sample of the board's sensor of `type`, if any.
   std::optional<double> last_stored(const std::string& uuid, ZamrelSensorKind type) const {
     for (const SensorPtr& sensor : win->sensors()) {
@@ -77,7 +53,7 @@ class BoardRows : public WindowTest {
     const ZamrelLivePanelDriver live(*win);
     ASSERT_TRUE(wait_until(
         [&] {
-          for (const auto& [uuid, board] : by_uuid) {
+          for (const auto& [uuid, board] : bench.by_uuid()) {
             if (stored_count(uuid) < samples) return false;
           }
           for (std::size_t k = 0; k < live.row_count(); ++k) {
@@ -88,8 +64,7 @@ class BoardRows : public WindowTest {
         20000));
   }
 
-  std::vector<std::unique_ptr<ZamrelBoardSim>> boards;
-  std::map<std::string, ZamrelBoardSim*> by_uuid;
+  SimBench bench;
 };
 
 // A1 in volts and milliamperes, B2 in millivolts and amperes, B2 found first
@@ -97,9 +72,9 @@ class BoardRows : public WindowTest {
 // colours, its power V·I in mW from its own latest stored samples.
 TEST_F(BoardRows, TwoBoardsInTheirOwnUnitsEachHaveTheirRowInUuidOrder) {
   own_settings_.write(R"({"language": "en", "board_names": {"B2": "Bench supply"}})");
-  start_boards({{"B2", {"Voltage", "Current"}, {"mV", "A"}}, {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  bench.start({{"B2", {"Voltage", "Current"}, {"mV", "A"}}, {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
   auto backend = std::make_shared<ChangingPorts>();
-  backend->set(ports());
+  backend->set(bench.ports());
   make_app(backend);
   const ZamrelLivePanelDriver live(*win);
   scan_and_wait();
@@ -140,7 +115,7 @@ TEST_F(BoardRows, TwoBoardsInTheirOwnUnitsEachHaveTheirRowInUuidOrder) {
   // A scan that finds them the other way round changes neither their order,
   // nor their colours, nor what they show.
   const ZamrelLiveRowText a1 = live.row(0), b2 = live.row(1);
-  std::vector<std::string> reversed = ports();
+  std::vector<std::string> reversed = bench.ports();
   std::reverse(reversed.begin(), reversed.end());
   backend->set(reversed);
   scan_and_wait();
@@ -159,11 +134,11 @@ TEST_F(BoardRows, TwoBoardsInTheirOwnUnitsEachHaveTheirRowInUuidOrder) {
 // with a Current sensor only. A missing sensor reads "--", and so does the
 // power of a board that lacks either; the presets keep their room.
 TEST_F(BoardRows, FourBoardsAndABoardWithoutASensorReadsDashesForIt) {
-  start_boards({{"D4", {"Current"}, {"mA"}},
-                {"B2", {"Voltage", "Current"}, {"mV", "A"}},
-                {"C3", {"Voltage"}, {"V"}},
-                {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
-  make_app(ports());
+  bench.start({{"D4", {"Current"}, {"mA"}},
+               {"B2", {"Voltage", "Current"}, {"mV", "A"}},
+               {"C3", {"Voltage"}, {"V"}},
+               {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  make_app(bench.ports());
   QMainWindow* window = win->window();
   const int width_before = window->width();
   const ZamrelLivePanelDriver live(*win);
@@ -214,12 +189,12 @@ TEST_F(BoardRows, FourBoardsAndABoardWithoutASensorReadsDashesForIt) {
 // A board unplugged during a run reads "--" in its row, power too; the other
 // board's row goes on with its readings.
 TEST_F(BoardRows, ALostBoardReadsDashesAndTheOtherGoesOn) {
-  start_boards({{"A1", {"Voltage", "Current"}, {"V", "mA"}}, {"B2", {"Voltage", "Current"}, {"mV", "A"}}});
-  make_app(ports());
+  bench.start({{"A1", {"Voltage", "Current"}, {"V", "mA"}}, {"B2", {"Voltage", "Current"}, {"mV", "A"}}});
+  make_app(bench.ports());
   const ZamrelLivePanelDriver live(*win);
   scan_and_wait();
   run_until_shown(5);
-  by_uuid["A1"]->vanish();
+  bench["A1"].vanish();
   ASSERT_TRUE(wait_until(
       [&] {
         const ZamrelLiveRowText a1 = *live.row_of("A1");
@@ -244,13 +219,13 @@ TEST_F(BoardRows, ALostBoardReadsDashesAndTheOtherGoesOn) {
 // millivolts and amperes stand under its own units, never under the units
 // the first board had.
 TEST_F(BoardRows, AfterTheFirstBoardLeavesTheOtherKeepsItsOwnUnits) {
-  start_boards({{"A1", {"Voltage", "Current"}, {"V", "mA"}}, {"B2", {"Voltage", "Current"}, {"mV", "A"}}});
-  make_app(ports());
+  bench.start({{"A1", {"Voltage", "Current"}, {"V", "mA"}}, {"B2", {"Voltage", "Current"}, {"mV", "A"}}});
+  make_app(bench.ports());
   const ZamrelLivePanelDriver live(*win);
   scan_and_wait();
   run_until_shown(5);
   win->press_start_stop();
-  by_uuid["A1"]->stop();
+  bench["A1"].stop();
   scan_and_wait();
   const std::optional<ZamrelLiveRowText> b2 = live.row_of("B2");
   ASSERT_TRUE(b2);

@@ -99,8 +99,10 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"out_of_range", "out of range"},
       {"off_scale", "Off the scale: values beyond ±{0}"},
       {"unit_unknown", "unit unknown"},
+      {"board", "Board:"},
+      {"board_name", "Name:"},
   };
-  ASSERT_EQ(expected.size(), 84u);
+  ASSERT_EQ(expected.size(), 86u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/sim_ports.h"
+
+// One simulated board of a bench.
+struct SimBoardSpec {
+  std::string uuid;
+  std::vector<std::string> types;
+  std::vector<std::string> units;
+  bool stream = true;
+};
+
+// A bench of simulated boards on pseudo-terminals. Each board answers the
+// scan only after the one before it was registered, so a scan finds them in
+// the order given, whatever their UUIDs.
+class SimBench {
+ public:
+  void start(const std::vector<SimBoardSpec>& specs) {
+    for (const SimBoardSpec& spec : specs) {
+      ZamrelBoardSimOptions options;
+      options.uuid = spec.uuid;
+      options.types = spec.types;
+      options.units = spec.units;
+      options.stream = spec.stream;
+      if (!boards_.empty()) options.answer_after = boards_.back().get();
+      boards_.push_back(start_board(options));
+      by_uuid_[spec.uuid] = boards_.back().get();
+    }
+  }
+  // The boards' device paths, in the order started.
+  std::vector<std::string> ports() const {
+    std::vector<std::string> paths;
+    for (const auto& board : boards_) paths.push_back(board->device_path());
+    return paths;
+  }
+  ZamrelBoardSim& operator[](const std::string& uuid) const {
+    const auto it = by_uuid_.find(uuid);
+    if (it == by_uuid_.end()) throw std::runtime_error("no board " + uuid + " on the bench");
+    return *it->second;
+  }
+  const std::map<std::string, ZamrelBoardSim*>& by_uuid() const { return by_uuid_; }
+
+ private:
+  std::vector<std::unique_ptr<ZamrelBoardSim>> boards_;
+  std::map<std::string, ZamrelBoardSim*> by_uuid_;
+};
