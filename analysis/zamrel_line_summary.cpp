@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/zamrel_nearest_time.h"
 
 namespace {
 
@@ -150,10 +149,16 @@ void ZamrelLineSummary::grow_moments(const DataHistory& line) {
   const std::size_t leaves = line.time.size() / kLeaf;
   if (leaves == 0) return;
   if (moments_.empty()) moments_.emplace_back();
-  const ZamrelHistorySamples samples(line);
   for (std::size_t u = moments_[0].size(); u < leaves; ++u) {
-    const auto spread = zamrel_stretch_detail::spread_of(samples, {u * kLeaf, (u + 1) * kLeaf}, 1.0, nullptr);
-    moments_[0].push_back({spread.sum, spread.squares});
+    // As the walk sums a block of its own (spread_of), over the unit's
+    // values side by side in one block of the history.
+    const double* v = &line.value[u * kLeaf];
+    double sum = 0;
+    for (std::size_t k = 0; k < kLeaf; ++k) sum += v[k];
+    const double mean = sum / static_cast<double>(kLeaf);
+    double squares = 0;
+    for (std::size_t k = 0; k < kLeaf; ++k) squares += (v[k] - mean) * (v[k] - mean);
+    moments_[0].push_back({sum, squares});
   }
   // The pairwise update of the squared deviations, as the walk merges its blocks.
   grow_levels(moments_, [](std::size_t level, const ZamrelBlockList<Moments>& below, std::size_t first) {
@@ -184,7 +189,17 @@ void ZamrelLineSummary::grow_charges(const DataHistory& line) {
   const std::size_t leaves = (line.time.size() - 1) / kLeaf;
   if (leaves == 0) return;
   if (charges_.empty()) charges_.emplace_back();
-  for (std::size_t u = charges_[0].size(); u < leaves; ++u) charges_[0].push_back(charge(line, u * kLeaf, (u + 1) * kLeaf));
+  for (std::size_t u = charges_[0].size(); u < leaves; ++u) {
+    // The unit's samples lie side by side in one block; its last trapezoid
+    // ends in the next unit, which may begin the next block.
+    const std::size_t first = u * kLeaf;
+    const double *t = &line.time[first], *v = &line.value[first];
+    double sum = 0;
+    for (std::size_t k = 1; k < kLeaf; ++k) sum += (t[k] - t[k - 1]) * half_sum(v[k], v[k - 1]);
+    const std::size_t end = first + kLeaf;
+    sum += (line.time[end] - t[kLeaf - 1]) * half_sum(line.value[end], v[kLeaf - 1]);
+    charges_[0].push_back(sum);
+  }
   grow_levels(charges_, sum_of_fan);
 }
 
@@ -198,23 +213,40 @@ void ZamrelLineSummary::grow_energies(const DataHistory& current, const DataHist
   // One nearest-time walk through every unit that is final now, started as
   // the stretch's walk starts (see current_integrals): from the first
   // voltage sample of the last time before the first current sample.
-  using Samples = ZamrelHistorySamples;
-  const Samples cs(current), vs(voltage);
+  const ZamrelHistorySamples cs(current), vs(voltage);
   std::size_t offset = first_after(vs, cs.time(u * kLeaf), false);
   if (offset > 0) offset = first_after(vs, vs.time(offset - 1), false);
-  ZamrelNearestTime<zamrel_stretch_detail::Tail<Samples>> nearest(zamrel_stretch_detail::Tail<Samples>(vs, offset));
-  const auto volts = [&](double t) { return vs.value(*nearest.nearest(t) + offset); };
+  // ZamrelNearestTime's walk over the voltage line from there, written out
+  // here so that it inlines: called per sample, it was most of this
+  // function's work.
+  const std::size_t n = vs.size();
+  std::size_t next = offset;  // the first sample at or after the time before
+  std::size_t run = offset;   // the first sample of the time of sample next - 1
+  const auto volts = [&](double t) {
+    for (; next < n && vs.time(next) < t; ++next) {
+      if (next == offset || vs.time(next) != vs.time(next - 1)) run = next;
+    }
+    std::size_t best = next < n ? next : run;
+    if (next > offset && next < n && !(std::fabs(vs.time(next) - t) < std::fabs(vs.time(run) - t))) best = run;
+    const double distance = std::fabs(vs.time(best) - t);
+    while (best > offset && std::fabs(vs.time(best - 1) - t) == distance) --best;
+    return vs.value(best);
+  };
   double previous_t = cs.time(u * kLeaf);
   double previous_p = volts(previous_t) * cs.value(u * kLeaf);
-  for (; u < leaves && cs.time((u + 1) * kLeaf) <= voltage_end; ++u) {
+  for (; u < leaves && current.time[(u + 1) * kLeaf] <= voltage_end; ++u) {
+    // Samples 1 .. kLeaf - 1 of the unit lie side by side in one block; the
+    // last trapezoid ends at the next unit's first.
+    const double *times = &current.time[u * kLeaf], *values = &current.value[u * kLeaf];
     double energy = 0;
-    for (std::size_t k = u * kLeaf + 1; k <= (u + 1) * kLeaf; ++k) {
-      const double t = cs.time(k);
-      const double p = volts(t) * cs.value(k);
+    const auto add = [&](double t, double i) {
+      const double p = volts(t) * i;
       energy += (t - previous_t) * half_sum(p, previous_p);
       previous_t = t;
       previous_p = p;
-    }
+    };
+    for (std::size_t k = 1; k < kLeaf; ++k) add(times[k], values[k]);
+    add(current.time[(u + 1) * kLeaf], current.value[(u + 1) * kLeaf]);
     energies_[0].push_back(energy);
   }
   grow_levels(energies_, sum_of_fan);
@@ -327,13 +359,17 @@ ZamrelCurrentIntegrals ZamrelLineSummary::integrals(const DataHistory& current, 
   out.charge = charge_of(first, last);
   if (!voltage.time.empty()) {
     // Current samples at or after the last voltage time all pair with its
-    // first sample of that time, and no unit of theirs is final yet: their
-    // energy is that voltage times their charge.
+    // first sample of that time, and no unit of theirs is final yet: where
+    // they are more than a unit's worth (a voltage board gone quiet), their
+    // energy is that voltage times their charge; fewer are walked.
     const double voltage_end = voltage.time.back();
     const std::size_t settled = std::clamp(first_after(cs, voltage_end, false), first, last);
-    double sum = energy(current, first, settled, voltage);
-    if (settled < last) sum += vs.value(first_after(vs, voltage_end, false)) * charge_of(settled, last);
-    out.energy = sum;
+    if (last - settled < kLeaf) {
+      out.energy = energy(current, first, last, voltage);
+    } else {
+      out.energy = energy(current, first, settled, voltage) +
+                   vs.value(first_after(vs, voltage_end, false)) * charge_of(settled, last);
+    }
   }
   // Sums of units that overflow: the walk, which halves each trapezoid's
   // sides before it adds them, answers.

@@ -174,6 +174,57 @@ TEST(LineSummary, StretchesReadFromTheSummariesEqualTheWalk) {
   }
 }
 
+// A stretch that holds no whole unit is walked as the plain walk walks it:
+// its figures are the walk's to the last bit, whatever the lines' length.
+TEST(LineSummary, AStretchWithinAUnitGivesTheWalksOwnFigures) {
+  std::mt19937 rng(38);
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  grow(voltage, 100000, {0, 0.01, true, 3.3, 0.004}, rng);
+  grow(current, 100000, {0.004, 0.01, true, 120, 1.5}, rng);
+  ZamrelLineSummary v_summary, i_summary;
+  v_summary.update(voltage);
+  i_summary.update(current, voltage);
+  std::uniform_int_distribution<std::size_t> start(0, 99000), length(0, ZamrelLineSummary::kLeaf - 1);
+  for (int k = 0; k < 200; ++k) {
+    const std::size_t a = start(rng), b = a + length(rng);
+    const double t0 = current->time[a], t1 = current->time[b];
+    const ZamrelStretchSummary got = summarize_stretch_from_summaries({voltage, &v_summary}, {current, &i_summary}, t0, t1);
+    const ZamrelStretchSummary want =
+        summarize_stretch(ZamrelHistorySamples(*voltage), ZamrelHistorySamples(*current), t0, t1);
+    ASSERT_EQ(got.voltage.has_value(), want.voltage.has_value()) << k;
+    ASSERT_TRUE(got.current && want.current) << k;
+    if (got.current->count >= ZamrelLineSummary::kLeaf || (got.voltage && got.voltage->count >= ZamrelLineSummary::kLeaf)) {
+      continue;
+    }
+    if (want.voltage) {
+      EXPECT_EQ(got.voltage->mean, want.voltage->mean) << k;
+      EXPECT_EQ(got.voltage->std_dev, want.voltage->std_dev) << k;
+    }
+    EXPECT_EQ(got.current->mean, want.current->mean) << k;
+    EXPECT_EQ(got.current->std_dev, want.current->std_dev) << k;
+    ASSERT_EQ(got.charge.has_value(), want.charge.has_value()) << k;
+    if (want.charge) EXPECT_EQ(got.charge->millicoulombs, want.charge->millicoulombs) << k;
+    ASSERT_EQ(got.energy.has_value(), want.energy.has_value()) << k;
+    if (want.energy) EXPECT_EQ(got.energy->millijoules, want.energy->millijoules) << k;
+  }
+  // A stretch of one unit's trapezoids reads that unit alone, summed in the
+  // walk's order and paired by its rule: the integrals to the last bit.
+  int units = 0;
+  for (std::size_t u = 1; (u + 1) * ZamrelLineSummary::kLeaf + 1 < current->time.size(); u += 7) {
+    const std::size_t a = u * ZamrelLineSummary::kLeaf, b = a + ZamrelLineSummary::kLeaf;
+    if (current->time[a - 1] == current->time[a] || current->time[b] == current->time[b + 1]) continue;
+    ++units;
+    const ZamrelStretchSummary got = summarize_stretch_from_summaries({voltage, &v_summary}, {current, &i_summary},
+                                                                      current->time[a], current->time[b]);
+    const ZamrelStretchSummary want = summarize_stretch(ZamrelHistorySamples(*voltage), ZamrelHistorySamples(*current),
+                                                        current->time[a], current->time[b]);
+    ASSERT_TRUE(got.charge && want.charge && got.energy && want.energy) << u;
+    EXPECT_EQ(got.charge->millicoulombs, want.charge->millicoulombs) << u;
+    EXPECT_EQ(got.energy->millijoules, want.energy->millijoules) << u;
+  }
+  EXPECT_GT(units, 10);
+}
+
 // A run as the window sees it: both lines grow pass by pass, the current
 // now ahead of the voltage (its energy not final yet), now behind; stretches
 // between the passes, some read before the summaries catch up. A voltage
