@@ -8,23 +8,35 @@
 // lines, charge, energy with its nearest-time pairing), the five log lines,
 // the band and the corner table, then the queued replot and its paint event.
 // BM_StretchWhole: the same over the whole run, every sample inside.
-// BM_SummaryOnly: the summary alone over the whole run, read in place from
-// the graph's data, without the window's drawing.
+// BM_FiguresOnly: the figures alone over the whole run, read from the
+// summaries the lines keep (what the window's stretch reads), without the
+// window's drawing. BM_WalkOnly: the same figures by the plain walk over
+// every sample, read in place from the window's readings of the histories.
+// BM_SummaryFromNothing: a line's summary built from nothing over its whole
+// history (the voltage line's, then the current's with its integrals), as a
+// line made anew by a re-layout builds it at its first frame; its counters
+// are the anonymous memory each summary takes, in bytes a sample of its line.
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "analysis/zamrel_stretch.h"
+#include "analysis/zamrel_summarised_line.h"
 #include "app/zamrel_app.h"
 #include "app/zamrel_view_control.h"
 #include "plot/zamrel_plot_surface.h"
 #include "app/zamrel_run_control.h"
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
+#include "plot/zamrel_dense_graph.h"
 
 namespace {
 
@@ -130,7 +142,23 @@ void BM_StretchWhole(benchmark::State& state) {
   check(state, *w, paints_before, marked);
 }
 
-void BM_SummaryOnly(benchmark::State& state) {
+void BM_FiguresOnly(benchmark::State& state) {
+  const auto w = window_for(state);
+  if (!w) return;
+  const auto voltage = w->app.view_control().monitor_view().voltage_feed().data(),
+             current = w->app.view_control().monitor_view().current_feed().data();
+  bool summarised = true;
+  for (auto _ : state) {
+    const ZamrelSummarisedLine v = ZamrelDenseGraph::summarised(w->app.view_control().plot().line_voltage, voltage);
+    const ZamrelSummarisedLine i = ZamrelDenseGraph::summarised(w->app.view_control().plot().line_current, current);
+    summarised = summarised && v.summary && i.summary && i.summary->pairs_with(voltage);
+    const ZamrelStretchSummary s = summarize_stretch_from_summaries(v, i, -1.0, 1e9);
+    benchmark::DoNotOptimize(s.energy);
+  }
+  if (!summarised) state.SkipWithError("the lines kept no summary of the window's readings");
+}
+
+void BM_WalkOnly(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
   const ZamrelHistorySamples voltage(*w->app.view_control().monitor_view().voltage_feed().data());
@@ -141,10 +169,70 @@ void BM_SummaryOnly(benchmark::State& state) {
   }
 }
 
+// RssAnon of /proc/self/status, in bytes.
+double anonymous_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) * 1024.0;
+  }
+  return 0;
+}
+
+// Two lines made anew on the window's axes for its readings, as a re-layout
+// makes them, and their summaries built at their first frame.
+struct NewLines {
+  NewLines(QCustomPlot* canvas, const ZamrelDenseGraph::Samples& v, const ZamrelDenseGraph::Samples& i)
+      : canvas(canvas), voltage(new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis)),
+        current(new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis2)) {
+    ZamrelDenseGraph::pair_current(current, voltage);
+    voltage->set_samples(v);
+    current->set_samples(i);
+  }
+  ~NewLines() {
+    canvas->removeGraph(voltage);
+    canvas->removeGraph(current);
+  }
+  bool summarise() const {
+    return voltage->value_extent({-1, 1e9}).has_value() && current->value_extent({-1, 1e9}).has_value();
+  }
+  QCustomPlot* canvas;
+  ZamrelDenseGraph* voltage;
+  ZamrelDenseGraph* current;
+};
+
+void BM_SummaryFromNothing(benchmark::State& state) {
+  const auto w = window_for(state);
+  if (!w) return;
+  QCustomPlot* canvas = w->app.view_control().canvas();
+  const auto voltage = w->app.view_control().monitor_view().voltage_feed().data(),
+             current = w->app.view_control().monitor_view().current_feed().data();
+  {
+    // Freed memory goes back first, so that the summaries' memory shows as new.
+    malloc_trim(0);
+    const double before = anonymous_bytes();
+    const NewLines lines(canvas, voltage, current);
+    if (!lines.summarise()) state.SkipWithError("the new lines summarised nothing");
+    state.counters["B_per_sample_a_line"] = (anonymous_bytes() - before) / (2.0 * static_cast<double>(state.range(0)));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto lines = std::make_unique<NewLines>(canvas, voltage, current);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(lines->summarise());
+    state.PauseTiming();
+    lines.reset();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
-BENCHMARK(BM_StretchMark)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StretchWhole)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummaryOnly)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+// The figures of 16 and 64 million samples a line (a week at 25 Hz and a
+// month) hold two lines of 0.5 and 2 GB; the machine needs room for them.
+BENCHMARK(BM_StretchMark)->Arg(4000000)->Arg(16000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchWhole)->Arg(4000000)->Arg(16000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiguresOnly)->Arg(4000000)->Arg(16000000)->Arg(64000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkOnly)->Arg(4000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryFromNothing)->Arg(4000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
