@@ -181,7 +181,10 @@ void ZamrelApp::update_connection_status(bool connected, int voltage_count, int 
   run_control_->update_connection_status(connected, voltage_count, current_count);
 }
 
-void ZamrelApp::update_sensor_dropdowns() { live_panel_->update_sensor_dropdowns(); }
+void ZamrelApp::update_sensor_dropdowns() {
+  live_panel_->update_sensor_dropdowns();
+  view_control_->note_link_boards();
+}
 
 void ZamrelApp::update_live_value(const std::string& uuid, ZamrelSensorKind sensor_type, double reading,
                                   double stored) {

@@ -4,6 +4,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,8 +42,11 @@ ZamrelViewControl::ZamrelViewControl(QMainWindow* master, QObject* receiver, Zam
                                      std::function<bool()> is_running)
     : master_(master), receiver_(receiver), is_running_(std::move(is_running)) {
   view_context_.link = &link;
+  view_context_.boards = &boards_;
   view_context_.log = std::move(log);
   view_context_.receiver = receiver;
+  view_context_.boards_changed = [this] { on_boards_changed(); };
+  view_context_.show_table_board = [this](const std::string& uuid) { show_table_board(uuid); };
   build_mode_controls();
   // The plot surface comes before the table: point inspection and the
   // first layout need no table yet.
@@ -95,10 +100,18 @@ void ZamrelViewControl::build_graph() {
   graph_frame_ = labelled_frame("graph");
   auto* graph_layout = new QVBoxLayout(graph_frame_);
   graph_layout->setContentsMargins(5, 5, 5, 5);
+  // One check box per board, shown once there are several.
+  boards_bar_ = new QWidget;
+  boards_row_ = new QHBoxLayout(boards_bar_);
+  boards_row_->setContentsMargins(0, 0, 0, 0);
+  boards_row_->addWidget(new QLabel(get_qtext("boards_drawn")));
+  boards_row_->addStretch(1);
+  boards_bar_->hide();
+  graph_layout->addWidget(boards_bar_);
   plot_ = std::make_unique<ZamrelPlotSurface>(graph_frame_);
   canvas_ = plot_->canvas;
   view_context_.plot = plot_.get();
-  graph_layout->addWidget(canvas_);
+  graph_layout->addWidget(canvas_, 1);
   _clear_point_selection();
   ZamrelCanvasMouse::Handlers mouse;
   mouse.on_press = [this](const ZamrelPlotEvent& event) { _on_plot_press(event); };
@@ -123,8 +136,23 @@ void ZamrelViewControl::build_graph() {
 void ZamrelViewControl::build_table() {
   table_frame_ = labelled_frame("data_table");
   table_frame_->setFixedWidth(300);
-  auto* table_layout = new QHBoxLayout(table_frame_);
+  auto* table_layout = new QVBoxLayout(table_frame_);
   table_layout->setContentsMargins(5, 5, 5, 5);
+  // The board whose rows the table shows, chosen once there are several.
+  table_board_bar_ = new QWidget;
+  auto* board_row = new QHBoxLayout(table_board_bar_);
+  board_row->setContentsMargins(0, 0, 0, 0);
+  board_row->addWidget(new QLabel(get_qtext("board")));
+  table_board_box_ = new QComboBox;
+  table_board_box_->setAccessibleName(get_qtext("board"));
+  board_row->addWidget(table_board_box_, 1);
+  QObject::connect(table_board_box_, QOverload<int>::of(&QComboBox::activated), receiver_, [this](int index) {
+    if (index < 0) return;
+    _clear_point_selection();
+    show_table_board(table_board_box_->itemData(index).toString().toStdString());
+  });
+  table_board_bar_->hide();
+  table_layout->addWidget(table_board_bar_);
   table_model_ = new ZamrelTableModel({get_qtext("time_s"), get_qtext("voltage_v"), get_qtext("current_ma")}, master_);
   data_table_ = new ZamrelSampleTable;
   data_table_->setAccessibleName(get_qtext("data_table"));
@@ -151,6 +179,7 @@ void ZamrelViewControl::_init_plot() {
     // A new layout shows the whole history again.
     monitor_view_.viewport().reset();
     plot_->make_monitor_layout();
+    monitor_view_.show_boards();
   } else {
     plot_->make_button_layout(vi_view_.swap_axes());
   }
@@ -173,12 +202,13 @@ void ZamrelViewControl::on_mode_change() {
 }
 
 void ZamrelViewControl::_show_mode_rows() {
-  // Point k selects row k, so the table holds one mode's rows only; the
-  // other mode's points stay where they are kept and come back with it.
+  // Point k selects row k, so the table holds one mode's rows only, of one
+  // board; the other mode's points stay where they are kept and come back
+  // with it.
   table_model_->clear();
   if (mode_ == ZamrelMode::button) {
     std::vector<ZamrelTableModel::Row> rows;
-    const ViData& points = vi_view_.vi_data();
+    const ViData& points = vi_view_.points_of(boards_.table_board());
     rows.reserve(points.voltage.size());
     for (std::size_t k = 0; k < points.voltage.size(); ++k) {
       rows.push_back({points.time[k], points.voltage[k], points.current[k]});
@@ -199,7 +229,101 @@ void ZamrelViewControl::forget_run() {
 
 void ZamrelViewControl::lay_out_new_run() {
   monitor_view_.reset();
+  // A new run shows the boards of the link, and those alone.
+  std::vector<std::string> uuids;
+  for (const ZamrelBoard& board : view_context_.link->boards()) uuids.push_back(board.uuid);
+  if (boards_.reset_to(std::move(uuids))) rebuild_board_controls();
   _init_plot();
+}
+
+void ZamrelViewControl::note_link_boards() {
+  std::vector<std::string> uuids;
+  for (const ZamrelBoard& board : view_context_.link->boards()) uuids.push_back(board.uuid);
+  if (boards_.note(uuids)) on_boards_changed();
+}
+
+void ZamrelViewControl::set_board_caption(ZamrelViewBoards::Caption caption) {
+  boards_.set_caption(std::move(caption));
+  show_board_names();
+}
+
+void ZamrelViewControl::show_board_names() { on_boards_changed(); }
+
+void ZamrelViewControl::on_boards_changed() {
+  rebuild_board_controls();
+  if (plot_->ax2) {
+    monitor_view_.show_boards();
+  } else {
+    // A press may have told of the board: the presses of the turn go first.
+    vi_view_.update_plot_later();
+  }
+}
+
+void ZamrelViewControl::rebuild_board_controls() {
+  // The table stays on the board it shows while that board is known.
+  const std::string shown = boards_.table_board();
+  for (auto& entry : board_boxes_) delete entry.second;
+  board_boxes_.clear();
+  if (!boards_.several()) {
+    // A board alone is all there is to draw and to list: no controls.
+    boards_bar_->hide();
+    table_board_bar_->hide();
+    if (table_board_box_->count() > 0) {
+      const QSignalBlocker quiet(table_board_box_);
+      table_board_box_->clear();
+    }
+    boards_.set_table_board(shown);
+    return;
+  }
+  int at = 1;  // after the caption
+  for (const std::string& uuid : boards_.uuids()) {
+    auto* box = new QCheckBox(QString::fromStdString(boards_.caption(uuid)));
+    box->setChecked(boards_.drawn(uuid));
+    QObject::connect(box, &QCheckBox::toggled, receiver_, [this, uuid](bool on) { set_board_drawn(uuid, on); });
+    boards_row_->insertWidget(at++, box);
+    board_boxes_.emplace_back(uuid, box);
+  }
+  boards_bar_->setVisible(boards_.several());
+
+  const QSignalBlocker quiet(table_board_box_);
+  table_board_box_->clear();
+  for (const std::string& uuid : boards_.uuids()) {
+    table_board_box_->addItem(QString::fromStdString(boards_.caption(uuid)), QString::fromStdString(uuid));
+  }
+  boards_.set_table_board(shown);
+  table_board_box_->setCurrentIndex(static_cast<int>(boards_.place(boards_.table_board())));
+  table_board_bar_->setVisible(boards_.several());
+}
+
+QCheckBox* ZamrelViewControl::board_check_box(const std::string& uuid) const {
+  for (const auto& entry : board_boxes_) {
+    if (entry.first == uuid) return entry.second;
+  }
+  return nullptr;
+}
+
+void ZamrelViewControl::set_board_drawn(const std::string& uuid, bool drawn) {
+  if (boards_.drawn(uuid) == drawn) return;
+  boards_.set_drawn(uuid, drawn);
+  if (QCheckBox* box = board_check_box(uuid); box && box->isChecked() != drawn) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(drawn);
+  }
+  // The marks of a point may be on lines that go.
+  _clear_point_selection();
+  if (plot_->ax2) monitor_view_.show_boards();
+}
+
+void ZamrelViewControl::show_table_board(const std::string& uuid) {
+  if (!boards_.knows(uuid)) return;
+  boards_.set_table_board(uuid);
+  {
+    const QSignalBlocker quiet(table_board_box_);
+    table_board_box_->setCurrentIndex(static_cast<int>(boards_.place(uuid)));
+  }
+  _show_mode_rows();
+  // The fit is over the table's board's points.
+  if (mode_ == ZamrelMode::button && vi_view_.show_linear_fit()) vi_view_.update_plot();
 }
 
 void ZamrelViewControl::show_last_samples() {

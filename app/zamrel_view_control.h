@@ -13,9 +13,13 @@
 #include "views/zamrel_point_inspection.h"
 #include "views/zamrel_stretch_view.h"
 #include "views/zamrel_vi_view.h"
+#include "views/zamrel_view_boards.h"
 #include "views/zamrel_view_context.h"
 
 class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QWidget;
 class QCPAbstractPlottable;
 class QCPAxis;
 class QCustomPlot;
@@ -37,7 +41,10 @@ class ZamrelTableModel;
 // mouse and keys, and the data table. It composes the Monitor view, the V/I
 // view, point inspection and the stretch, and hands them the canvas's
 // events; the plot refresh runs every 100 ms for the life of the window and
-// does work only in Monitor mode during a run. All on the UI thread.
+// does work only in Monitor mode during a run. With more than one board it
+// also shows a check box per board above the graph (the boards drawn) and a
+// drop-down above the table (the board whose rows it shows); with one board
+// neither is shown. All on the UI thread.
 class ZamrelViewControl {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -84,6 +91,24 @@ class ZamrelViewControl {
   const ZamrelViView& vi_view() const { return vi_view_; }
   ZamrelPointInspection& point_inspection() { return point_inspection_; }
   ZamrelStretchView& stretch_view() { return stretch_view_; }
+  const ZamrelMonitorView& monitor_view() const { return monitor_view_; }
+
+  // The boards the views show: which are drawn, whose rows the table shows.
+  const ZamrelViewBoards& boards() const { return boards_; }
+  // How the window names a board (its name, else its UUID); the views and
+  // the board controls take the names anew.
+  void set_board_caption(ZamrelViewBoards::Caption caption);
+  void show_board_names();
+  // The link registered boards (a scan): those not known yet join the views.
+  void note_link_boards();
+  // The board check boxes and the table's drop-down, while they are shown.
+  QWidget* boards_bar() const { return boards_bar_; }
+  QCheckBox* board_check_box(const std::string& uuid) const;
+  QComboBox* table_board_box() const { return table_board_box_; }
+  // Draws the board or takes it off the graph, as its check box does.
+  void set_board_drawn(const std::string& uuid, bool drawn);
+  // The table shows the rows of the board `uuid`, as its drop-down entry does.
+  void show_table_board(const std::string& uuid);
 
   // Plot modes and the Monitor view.
   void on_mode_change();
@@ -133,12 +158,16 @@ class ZamrelViewControl {
   void _on_plot_wheel(const ZamrelPlotEvent& event);
   void _on_plot_double_click(const ZamrelPlotEvent& event);
   void _show_whole_history();
+  // The boards known changed: the board controls and the views follow.
+  void on_boards_changed();
+  void rebuild_board_controls();
 
   QMainWindow* master_;
   QObject* receiver_;
   std::function<bool()> is_running_;
   ZamrelMode mode_ = ZamrelMode::monitor;
 
+  ZamrelViewBoards boards_;
   ZamrelViewContext view_context_;
   ZamrelMonitorView monitor_view_{view_context_};
   ZamrelViView vi_view_{view_context_};
@@ -158,4 +187,9 @@ class ZamrelViewControl {
   std::unique_ptr<ZamrelPlotSurface> plot_;
   QCustomPlot* canvas_ = nullptr;
   ZamrelCanvasKeys* canvas_keys_ = nullptr;
+  QWidget* boards_bar_ = nullptr;
+  QHBoxLayout* boards_row_ = nullptr;
+  std::vector<std::pair<std::string, QCheckBox*>> board_boxes_;
+  QWidget* table_board_bar_ = nullptr;
+  QComboBox* table_board_box_ = nullptr;
 };

@@ -174,7 +174,7 @@ void BM_FrameParts(benchmark::State& state) {
   w.add_samples(kNewPerPass);
   w.frame();
   QCustomPlot* canvas = w.app.view_control().canvas();
-  const ZamrelDenseGraph* lines[] = {w.app.view_control().plot().line_voltage, w.app.view_control().plot().line_current};
+  const ZamrelDenseGraph* lines[] = {w.app.view_control().plot().board_lines.front().voltage, w.app.view_control().plot().board_lines.front().current};
   const int part = static_cast<int>(state.range(2));
   QCPAxis* time_axis = canvas->xAxis;
   const QCPRange shown = time_axis->range();

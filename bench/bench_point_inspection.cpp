@@ -49,7 +49,7 @@ struct Window : BenchWindow {
   // Skips the benchmark unless the lines are drawn at their size on screen.
   bool ready(benchmark::State& state, std::size_t n) {
     if (!app.view_control().canvas()->isVisible() || app.view_control().canvas()->width() < 700 || app.view_control().canvas()->axisRect()->width() < 500 ||
-        app.view_control().plot().line_voltage->dataCount() != static_cast<int>(n)) {
+        app.view_control().plot().board_lines.front().voltage->dataCount() != static_cast<int>(n)) {
       state.SkipWithError("window not shown at its size, or lines not filled");
       return false;
     }
@@ -57,9 +57,9 @@ struct Window : BenchWindow {
   }
   // A click a few pixels from a random sample of either line.
   QPointF next_click(std::mt19937& rng) {
-    std::uniform_int_distribution<int> sample(0, app.view_control().plot().line_voltage->dataCount() - 1);
+    std::uniform_int_distribution<int> sample(0, app.view_control().plot().board_lines.front().voltage->dataCount() - 1);
     std::uniform_real_distribution<double> offset(-20, 20);
-    const ZamrelDenseGraph* line = rng() % 2 ? app.view_control().plot().line_voltage.data() : app.view_control().plot().line_current.data();
+    const ZamrelDenseGraph* line = rng() % 2 ? app.view_control().plot().board_lines.front().voltage.data() : app.view_control().plot().board_lines.front().current.data();
     const QCPGraphData point = line->sample(static_cast<std::size_t>(sample(rng)));
     return {line->keyAxis()->coordToPixel(point.key) + offset(rng),
             line->valueAxis()->coordToPixel(point.value) + offset(rng)};
@@ -74,8 +74,8 @@ struct Window : BenchWindow {
   }
   std::vector<ZamrelHitCandidate> plain_candidates() const {
     std::vector<ZamrelHitCandidate> out;
-    out.push_back({line_points(app.view_control().plot().line_voltage), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis)});
-    out.push_back({line_points(app.view_control().plot().line_current), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis2)});
+    out.push_back({line_points(app.view_control().plot().board_lines.front().voltage), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis)});
+    out.push_back({line_points(app.view_control().plot().board_lines.front().current), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis2)});
     return out;
   }
 };
@@ -135,7 +135,7 @@ void BM_IndexCatchUp(benchmark::State& state) {
   if (!w.ready(state, n)) return;
   for (auto _ : state) {
     ZamrelGraphIndex index;
-    benchmark::DoNotOptimize(index.update(w.app.view_control().plot().line_voltage).size());
+    benchmark::DoNotOptimize(index.update(w.app.view_control().plot().board_lines.front().voltage).size());
   }
 }
 

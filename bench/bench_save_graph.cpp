@@ -45,8 +45,8 @@ struct ShownWindow : BenchWindow {
     app.view_control()._plot_refresh_pass();
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
     ready = window.isVisible() && app.view_control().canvas()->width() > 700 && app.view_control().canvas()->height() > 400 &&
-            app.view_control().plot().line_voltage->dataCount() == static_cast<int>(n) &&
-            app.view_control().plot().line_current->dataCount() == static_cast<int>(n);
+            app.view_control().plot().board_lines.front().voltage->dataCount() == static_cast<int>(n) &&
+            app.view_control().plot().board_lines.front().current->dataCount() == static_cast<int>(n);
   }
   bool ready = false;
 };

@@ -61,8 +61,8 @@ struct Window : BenchWindow {
     QApplication::processEvents();
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
     app.view_control().canvas()->repaint();
-    return app.view_control().plot().line_voltage->dataCount() == static_cast<int>(n) &&
-           app.view_control().plot().line_current->dataCount() == static_cast<int>(n);
+    return app.view_control().plot().board_lines.front().voltage->dataCount() == static_cast<int>(n) &&
+           app.view_control().plot().board_lines.front().current->dataCount() == static_cast<int>(n);
   }
 
   void mouse(QEvent::Type type, QPointF at) {
@@ -161,8 +161,9 @@ void BM_FiguresOnly(benchmark::State& state) {
 void BM_WalkOnly(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
-  const ZamrelHistorySamples voltage(*w->app.view_control().monitor_view().voltage_feed().data());
-  const ZamrelHistorySamples current(*w->app.view_control().monitor_view().current_feed().data());
+  const ZamrelBoardFeeds& board = w->app.view_control().monitor_view().all_feeds().begin()->second;
+  const ZamrelHistorySamples voltage(*board.voltage.data());
+  const ZamrelHistorySamples current(*board.current.data());
   for (auto _ : state) {
     const ZamrelStretchSummary s = summarize_stretch(voltage, current, -1.0, 1e9);
     benchmark::DoNotOptimize(s.energy);

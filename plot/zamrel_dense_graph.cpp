@@ -81,6 +81,12 @@ void ZamrelDenseGraph::set_samples(Samples samples) {
   summary_.clear();
 }
 
+void ZamrelDenseGraph::set_breaks(std::vector<double> times) {
+  if (times == breaks_) return;
+  breaks_ = std::move(times);
+  ++breaks_changed_;
+}
+
 void ZamrelDenseGraph::pair_current(ZamrelDenseGraph* current, ZamrelDenseGraph* voltage) {
   current->current_ = true;
   current->voltage_ = voltage;
@@ -188,7 +194,7 @@ bool ZamrelDenseGraph::ColumnsFor::operator==(const ColumnsFor& o) const {
   return key_axis == o.key_axis && value_axis == o.value_axis && samples == o.samples && count == o.count &&
          first_key == o.first_key && last_key == o.last_key && key_origin == o.key_origin && key_base == o.key_base &&
          key_slope == o.key_slope && value_origin == o.value_origin && value_base == o.value_base &&
-         value_slope == o.value_slope && rect == o.rect;
+         value_slope == o.value_slope && rect == o.rect && breaks_changed == o.breaks_changed;
 }
 
 std::optional<ZamrelDenseGraph::ColumnsFor> ZamrelDenseGraph::columns_for() const {
@@ -201,7 +207,7 @@ std::optional<ZamrelDenseGraph::ColumnsFor> ZamrelDenseGraph::columns_for() cons
   return ColumnsFor{key_axis,           value_axis,    samples_.get(), sample_count(),
                     samples_->time[0],  samples_->time[sample_count() - 1],
                     map.kx.origin,      map.kx.base,   map.kx.slope,   map.ky.origin,
-                    map.ky.base,        map.ky.slope,  map.rect};
+                    map.ky.base,        map.ky.slope,  map.rect,       breaks_changed_};
 }
 
 const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() const {
@@ -229,11 +235,22 @@ const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() c
   out.reserve(std::min<std::size_t>(static_cast<std::size_t>(end - begin), static_cast<std::size_t>(map.rect.width() + 4)));
   // Every step takes at least one sample, so this ends whatever the keys.
   const int stop = static_cast<int>(end.index());
+  // The first sample after each break: no column holds samples of both
+  // sides, and none is joined to the one before it across.
+  std::vector<int> after_breaks;
+  for (const double t : breaks_) {
+    const auto after = std::partition_point(begin, end, [&](double k) { return k <= t; });
+    if (after != begin && after != end) after_breaks.push_back(static_cast<int>(after.index()));
+  }
+  auto next_break = after_breaks.begin();
   int blocks_hint = 1;
   for (int first = static_cast<int>(begin.index()); first < stop;) {
+    const bool joined = next_break == after_breaks.end() || *next_break != first;
+    while (next_break != after_breaks.end() && *next_break <= first) ++next_break;
+    const int limit = next_break == after_breaks.end() ? stop : *next_break;
     const double x = map.x(keys[static_cast<std::size_t>(first)]);
     const double edge = std::floor(x) + 1;
-    const int next = column_end(first + 1, stop, blocks_hint, [&](double key) { return map.x(key) < edge; });
+    const int next = column_end(first + 1, limit, blocks_hint, [&](double key) { return map.x(key) < edge; });
     blocks_hint = (next - first) / kBlock;
     const int last = next - 1;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
@@ -241,7 +258,7 @@ const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() c
     // memory two columns on, where the samples' steady rate puts its end, is
     // asked for now, so that those misses overlap this column's work.
     prefetch_column_end(next + 2 * (next - first), stop);
-    Column c{x, map.x(keys[at(last)]), map.y(values[at(first)]), map.y(values[at(last)]), 0, 0, next - first, first};
+    Column c{x, map.x(keys[at(last)]), map.y(values[at(first)]), map.y(values[at(last)]), 0, 0, next - first, first, joined};
     if (c.count == 1) {
       c.y_top = c.y_bottom = c.y_first;
     } else {
@@ -260,6 +277,11 @@ const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() c
 void ZamrelDenseGraph::share_ink(ZamrelDenseGraph* lower, ZamrelDenseGraph* upper) {
   lower->upper_ = upper;
   upper->ink_ = lower->ink_;
+}
+
+void ZamrelDenseGraph::own_ink(ZamrelDenseGraph* line) {
+  line->upper_ = nullptr;
+  if (line->ink_.use_count() > 1) line->ink_ = std::make_shared<ZamrelPixelInk>();
 }
 
 bool ZamrelDenseGraph::upper_draws_next() const {
@@ -331,7 +353,7 @@ void ZamrelDenseGraph::draw_line(const std::vector<Column>& columns, double scal
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     double top = c.y_top, bottom = c.y_bottom;
-    if (i > 0) {
+    if (i > 0 && c.joined) {
       const Column& p = columns[i - 1];
       if (c.x_first - p.x_last <= 1.0) {
         // Between neighbouring columns the join is at most a pixel wide:

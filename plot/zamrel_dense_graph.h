@@ -42,6 +42,12 @@ class ZamrelDenseGraph : public QCPGraph {
   // one, which lays both over the plot in one image instead of two. When
   // anything visible would be drawn between them, each lays its own.
   static void share_ink(ZamrelDenseGraph* lower, ZamrelDenseGraph* upper);
+  // The line inks on a layer of its own again, handing on to no other.
+  static void own_ink(ZamrelDenseGraph* line);
+  // The times at which the line's samples stop for a while (a board lost
+  // and found again, in time order): the line is not drawn across them.
+  // Every sample lies at or before such a time or after it.
+  void set_breaks(std::vector<double> times);
   // `current` draws a current: its summary also keeps the integrals a
   // stretch needs, its energy paired with what `voltage` draws.
   static void pair_current(ZamrelDenseGraph* current, ZamrelDenseGraph* voltage);
@@ -65,6 +71,7 @@ class ZamrelDenseGraph : public QCPGraph {
     double y_top, y_bottom;  // its highest and lowest sample (top <= bottom)
     int count;               // samples in it
     int first;               // index of its first sample
+    bool joined = true;      // false: a break lies between it and the column before
   };
   // The columns of the visible data, in key order. Empty when the axes are
   // not laid out. Kept until the samples or the axes' mapping change, so
@@ -120,9 +127,13 @@ class ZamrelDenseGraph : public QCPGraph {
     double key_origin, key_base, key_slope;
     double value_origin, value_base, value_slope;
     QRect rect;
+    std::size_t breaks_changed;
     bool operator==(const ColumnsFor& o) const;
   };
   std::optional<ColumnsFor> columns_for() const;
+  std::vector<double> breaks_;
+  // Counts the changes of breaks_, for the kept columns.
+  std::size_t breaks_changed_ = 0;
   mutable std::optional<ColumnsFor> columns_made_for_;
   mutable std::vector<Column> columns_;
 

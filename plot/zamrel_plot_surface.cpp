@@ -2,6 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "plot/zamrel_axis_range.h"
@@ -80,6 +83,8 @@ void ZamrelPlotSurface::clear() {
   canvas->yAxis2->setVisible(false);
   canvas->clearPlottables();
   canvas->clearItems();
+  board_lines.clear();
+  board_points.clear();
   canvas->legend->clearItems();
   canvas->legend->setVisible(false);
   canvas->xAxis->setLabel(QString());
@@ -114,27 +119,128 @@ void ZamrelPlotSurface::make_monitor_layout() {
   set_axis_colour(ax2, kCurrentColour);
   fix_side_margins(true);
 
-  const double marker = points_to_pixels(4);
-  line_voltage = new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis);
-  line_voltage->setLayer(QStringLiteral("main"));
-  line_voltage->setName(plot_text("voltage_v"));
-  line_voltage->setPen(QPen(kLineBlue, 1.5));
-  line_voltage->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kLineBlue, kLineBlue, marker));
-  line_voltage->setAdaptiveSampling(true);
-
-  line_current = new ZamrelDenseGraph(canvas->xAxis, ax2);
-  line_current->setLayer(twin_layer_);
-  line_current->setName(plot_text("current_ma"));
-  line_current->setPen(QPen(kCurrentColour, 1.5));
-  line_current->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kCurrentColour, kCurrentColour, marker));
-  line_current->setAdaptiveSampling(true);
-  ZamrelDenseGraph::share_ink(line_voltage, line_current);
-  ZamrelDenseGraph::pair_current(line_current, line_voltage);
-
   canvas->legend->setVisible(true);
-  line_voltage->addToLegend();
-  line_current->addToLegend();
-  ax->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  set_board_lines({{std::string(), plot_text("voltage_v"), plot_text("current_ma"), kLineBlue, kCurrentColour}}, false);
+}
+
+ZamrelBoardLines ZamrelPlotSurface::make_lines(const std::string& uuid) {
+  ZamrelBoardLines lines;
+  lines.uuid = uuid;
+  lines.voltage = new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis);
+  lines.voltage->setLayer(QStringLiteral("main"));
+  lines.voltage->setAdaptiveSampling(true);
+  lines.current = new ZamrelDenseGraph(canvas->xAxis, ax2);
+  lines.current->setLayer(twin_layer_);
+  lines.current->setAdaptiveSampling(true);
+  return lines;
+}
+
+void ZamrelPlotSurface::set_board_lines(const std::vector<ZamrelLineLook>& looks, bool below) {
+  if (!ax2) return;
+  std::vector<ZamrelBoardLines> kept;
+  std::vector<ZamrelBoardLines> old = std::move(board_lines);
+  board_lines.clear();
+  const auto take = [&](const std::string& uuid) -> std::optional<ZamrelBoardLines> {
+    for (auto it = old.begin(); it != old.end(); ++it) {
+      if (it->uuid == uuid && it->voltage && it->current) {
+        ZamrelBoardLines found = *it;
+        old.erase(it);
+        return found;
+      }
+    }
+    return std::nullopt;
+  };
+  for (const ZamrelLineLook& look : looks) {
+    std::optional<ZamrelBoardLines> lines = take(look.uuid);
+    // The lines for no board in particular are the first new board's: a
+    // board alone keeps the lines the window started with.
+    if (!lines) lines = take(std::string());
+    if (!lines) lines = make_lines(look.uuid);
+    lines->uuid = look.uuid;
+    board_lines.push_back(*lines);
+  }
+  for (const ZamrelBoardLines& gone : old) {
+    if (gone.voltage) canvas->removePlottable(gone.voltage.data());
+    if (gone.current) canvas->removePlottable(gone.current.data());
+  }
+  // Drawn in UUID order: the main layer's children, then the twin's, in
+  // the order they were put on them.
+  for (const ZamrelBoardLines& lines : board_lines) {
+    lines.voltage->setLayer(twin_layer_);
+    lines.voltage->setLayer(QStringLiteral("main"));
+  }
+  for (const ZamrelBoardLines& lines : board_lines) {
+    lines.current->setLayer(QStringLiteral("main"));
+    lines.current->setLayer(twin_layer_);
+  }
+  const double marker = points_to_pixels(4);
+  canvas->legend->clearItems();
+  for (std::size_t k = 0; k < board_lines.size(); ++k) {
+    const ZamrelLineLook& look = looks[k];
+    const ZamrelBoardLines& lines = board_lines[k];
+    lines.voltage->setName(look.voltage_name);
+    lines.voltage->setPen(QPen(look.voltage, 1.5));
+    lines.voltage->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, look.voltage, look.voltage, marker));
+    lines.current->setName(look.current_name);
+    lines.current->setPen(QPen(look.current, 1.5));
+    lines.current->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, look.current, look.current, marker));
+  }
+  if (below) {
+    put_legend_below();
+  } else {
+    put_legend_inside(Qt::AlignTop | Qt::AlignLeft);
+  }
+  for (const ZamrelBoardLines& lines : board_lines) {
+    lines.voltage->addToLegend();
+    lines.current->addToLegend();
+  }
+  if (legend_row_) {
+    // Its row is exactly as high and its cell as wide as its entries.
+    canvas->legend->setMaximumSize(canvas->legend->minimumOuterSizeHint());
+  }
+  chain_lines();
+}
+
+void ZamrelPlotSurface::chain_lines() {
+  std::vector<ZamrelDenseGraph*> order;
+  for (const ZamrelBoardLines& lines : board_lines) order.push_back(lines.voltage);
+  for (const ZamrelBoardLines& lines : board_lines) order.push_back(lines.current);
+  for (ZamrelDenseGraph* line : order) ZamrelDenseGraph::own_ink(line);
+  for (std::size_t k = 1; k < order.size(); ++k) ZamrelDenseGraph::share_ink(order[k - 1], order[k]);
+  for (const ZamrelBoardLines& lines : board_lines) ZamrelDenseGraph::pair_current(lines.current, lines.voltage);
+}
+
+void ZamrelPlotSurface::put_legend_inside(Qt::Alignment alignment) {
+  QCPLegend* legend = canvas->legend;
+  if (legend_row_) {
+    legend_row_->take(legend);
+    canvas->plotLayout()->remove(legend_row_.data());
+    canvas->plotLayout()->simplify();
+    legend_row_ = nullptr;
+    ax->insetLayout()->addElement(legend, alignment);
+  }
+  legend->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  legend->setWrap(0);
+  legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);
+  ax->insetLayout()->setInsetAlignment(0, alignment);
+}
+
+void ZamrelPlotSurface::put_legend_below() {
+  QCPLegend* legend = canvas->legend;
+  if (!legend_row_) {
+    ax->insetLayout()->take(legend);
+    ax->insetLayout()->simplify();
+    // Centred: the empty cells on either side take what the legend leaves.
+    auto* row = new QCPLayoutGrid;
+    canvas->plotLayout()->addElement(canvas->plotLayout()->rowCount(), 0, row);
+    row->expandTo(1, 3);
+    row->addElement(0, 1, legend);
+    row->setColumnStretchFactors({1, 1, 1});
+    legend_row_ = row;
+  }
+  // Two boards to a row: each row reads voltage, current, voltage, current.
+  legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);
+  legend->setWrap(4);
 }
 
 void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
@@ -145,16 +251,68 @@ void ZamrelPlotSurface::make_button_layout(bool swap_axes) {
   title->setText(plot_text("vi_char_title"));
   style_grid();
 
-  scatter_vi = new ZamrelScatterCurve(canvas->xAxis, canvas->yAxis);
-  scatter_vi->setLayer(QStringLiteral("main"));
-  scatter_vi->setName(QStringLiteral("V/I"));
-  scatter_vi->setLineStyle(QCPCurve::lsNone);
-  const double marker = points_to_pixels(8);
-  scatter_vi->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kScatterGreen, kScatterGreen, marker));
-
   canvas->legend->setVisible(true);
-  scatter_vi->addToLegend();
-  ax->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  put_legend_inside(Qt::AlignTop | Qt::AlignRight);
+  set_board_points({{std::string(), QStringLiteral("V/I"), kScatterGreen}});
+}
+
+void ZamrelPlotSurface::set_board_points(const std::vector<ZamrelPointsLook>& looks) {
+  std::vector<ZamrelBoardPoints> old = std::move(board_points);
+  board_points.clear();
+  const auto take = [&](const std::string& uuid) -> QPointer<QCPCurve> {
+    for (auto it = old.begin(); it != old.end(); ++it) {
+      if (it->uuid == uuid && it->curve) {
+        QPointer<QCPCurve> found = it->curve;
+        old.erase(it);
+        return found;
+      }
+    }
+    return nullptr;
+  };
+  const double marker = points_to_pixels(8);
+  for (const ZamrelPointsLook& look : looks) {
+    QPointer<QCPCurve> curve = take(look.uuid);
+    if (!curve) curve = take(std::string());
+    if (!curve) {
+      curve = new ZamrelScatterCurve(canvas->xAxis, canvas->yAxis);
+      curve->setLayer(QStringLiteral("main"));
+      curve->setLineStyle(QCPCurve::lsNone);
+    }
+    curve->setName(look.name);
+    curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, look.colour, look.colour, marker));
+    board_points.push_back({look.uuid, curve});
+  }
+  for (const ZamrelBoardPoints& gone : old) {
+    if (gone.curve) canvas->removePlottable(gone.curve.data());
+  }
+  // The boards' entries first, in order, then whatever else the legend
+  // listed (the fit), as it was.
+  QCPLegend* legend = canvas->legend;
+  std::vector<QCPAbstractPlottable*> others;
+  for (int k = 0; k < legend->itemCount(); ++k) {
+    auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(k));
+    if (!item) continue;
+    const bool ours = std::any_of(board_points.begin(), board_points.end(),
+                                  [&](const ZamrelBoardPoints& points) { return points.curve == item->plottable(); });
+    if (!ours) others.push_back(item->plottable());
+  }
+  legend->clearItems();
+  for (const ZamrelBoardPoints& points : board_points) points.curve->addToLegend();
+  for (QCPAbstractPlottable* other : others) other->addToLegend();
+}
+
+const ZamrelBoardLines* ZamrelPlotSurface::lines_of(const std::string& uuid) const {
+  for (const ZamrelBoardLines& lines : board_lines) {
+    if (lines.uuid == uuid) return &lines;
+  }
+  return nullptr;
+}
+
+QCPCurve* ZamrelPlotSurface::points_of(const std::string& uuid) const {
+  for (const ZamrelBoardPoints& points : board_points) {
+    if (points.uuid == uuid) return points.curve;
+  }
+  return nullptr;
 }
 
 void ZamrelPlotSurface::fix_side_margins(bool twin) {
@@ -180,9 +338,11 @@ void ZamrelPlotSurface::request_redraw() {
   *columns_queued_ = true;
   QMetaObject::invokeMethod(
       canvas,
-      [queued = columns_queued_, canvas = canvas, voltage = line_voltage, current = line_current] {
+      [queued = columns_queued_, canvas = canvas] {
         *queued = false;
-        for (const ZamrelDenseGraph* line : {voltage.data(), current.data()}) {
+        // The lines as they are in this turn, whatever the boards drawn.
+        for (int k = 0; k < canvas->plottableCount(); ++k) {
+          const auto* line = qobject_cast<const ZamrelDenseGraph*>(canvas->plottable(k));
           if (line && line->realVisibility()) line->pixel_columns();
         }
         canvas->replot(QCustomPlot::rpQueuedReplot);

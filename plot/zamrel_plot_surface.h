@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "plot/zamrel_dense_graph.h"
 
@@ -11,6 +14,7 @@ class QCPAxisRect;
 class QCPCurve;
 class QCPGraph;
 class QCPLayer;
+class QCPLayoutGrid;
 class QCPItemText;
 class QCPTextElement;
 class QObject;
@@ -22,6 +26,34 @@ struct ZamrelFigure {
   double width_inches = 8.0;
   double height_inches = 5.0;
   int dpi = 100;
+};
+
+// How one board's Monitor lines look: their legend entries and colours.
+struct ZamrelLineLook {
+  std::string uuid;
+  QString voltage_name, current_name;
+  QColor voltage, current;
+};
+
+// The Monitor lines of one board, voltage on the left axis and current on
+// the twin; each reads null once a re-layout took it away.
+struct ZamrelBoardLines {
+  std::string uuid;
+  QPointer<ZamrelDenseGraph> voltage;
+  QPointer<ZamrelDenseGraph> current;
+};
+
+// How one board's captured points look in the Button layout.
+struct ZamrelPointsLook {
+  std::string uuid;
+  QString name;
+  QColor colour;
+};
+
+// The captured points of one board; null once a re-layout took them away.
+struct ZamrelBoardPoints {
+  std::string uuid;
+  QPointer<QCPCurve> curve;
 };
 
 // The plot surface: the canvas, its main axes and, in the Monitor layout, the
@@ -36,10 +68,27 @@ class ZamrelPlotSurface {
 
   // Takes away the twin axis, every drawn object, the labels, title and legend.
   void clear();
-  // Empty live time graph: voltage on the left axis, current on the twin.
+  // Empty live time graph: voltage on the left axis, current on the twin,
+  // one pair of lines for no board in particular (its UUID empty) until
+  // set_board_lines gives the boards'.
   void make_monitor_layout();
-  // Empty V/I scatter; with `swap_axes` current is on x and voltage on y.
+  // Empty V/I scatter for no board in particular until set_board_points;
+  // with `swap_axes` current is on x and voltage on y.
   void make_button_layout(bool swap_axes);
+
+  // The Monitor lines of the boards of `looks`, in that order, each with its
+  // look: the lines of a board already drawn stay (with their samples),
+  // those of a board not among them go, and the pair for no board in
+  // particular becomes the first new board's. The legend lists them in
+  // order, voltage before current; `below` puts it under the axes, two
+  // boards to a row, where many lines leave the plot its data.
+  void set_board_lines(const std::vector<ZamrelLineLook>& looks, bool below);
+  // The same for the captured points of each board of `looks`, in the
+  // Button layout; the legend keeps its other entries after them.
+  void set_board_points(const std::vector<ZamrelPointsLook>& looks);
+  // The lines or points of the board `uuid`; null when it has none.
+  const ZamrelBoardLines* lines_of(const std::string& uuid) const;
+  QCPCurve* points_of(const std::string& uuid) const;
 
   void draw_now();
   void request_redraw();
@@ -57,12 +106,14 @@ class ZamrelPlotSurface {
   QCustomPlot* canvas = nullptr;
   QCPAxisRect* ax = nullptr;
   QCPAxis* ax2 = nullptr;  // the twin axis; null outside the Monitor layout
-  // Dense lines that draw the window's reading of each history in place.
-  QPointer<ZamrelDenseGraph> line_voltage;
-  QPointer<ZamrelDenseGraph> line_current;
-  // A curve, not a graph line: its points keep the order of capture, so
-  // point k is captured point k and table row k.
-  QPointer<QCPCurve> scatter_vi;
+  // Dense lines that draw the window's reading of each history in place,
+  // per board in the order set_board_lines gave; empty outside the Monitor
+  // layout.
+  std::vector<ZamrelBoardLines> board_lines;
+  // Curves, not graph lines: their points keep the order of capture, so
+  // point k of a board is its captured point k and its table row k. Empty
+  // outside the Button layout.
+  std::vector<ZamrelBoardPoints> board_points;
   QCPTextElement* title = nullptr;
 
  private:
@@ -76,6 +127,15 @@ class ZamrelPlotSurface {
   std::unique_ptr<QObject> hooks_;
   // The y axes get a fixed width; with `twin` the right one too.
   void fix_side_margins(bool twin);
+  ZamrelBoardLines make_lines(const std::string& uuid);
+  // The Monitor lines share one ink layer in the order they are drawn, and
+  // each current pairs with its board's voltage for the stretch's energy.
+  void chain_lines();
+  // The legend inside the axes at `alignment`, or under them.
+  void put_legend_inside(Qt::Alignment alignment);
+  void put_legend_below();
+  // Where the legend stands under the axes; null while it is inside.
+  QPointer<QCPLayoutGrid> legend_row_;
   QCPLayer* twin_layer_ = nullptr;
   // Whether a frame's first turn is queued. The queued call holds a share of
   // its own: it runs as long as the canvas lives, which may outlast the surface.

@@ -92,6 +92,7 @@ TextTable english_table() {
       {"unit_unknown", "unit unknown"},
       {"board", "Board:"},
       {"board_name", "Name:"},
+      {"boards_drawn", "Boards drawn:"},
   };
 }
 
@@ -183,6 +184,7 @@ TextTable hebrew_table() {
       {"unit_unknown", "יחידה לא ידועה"},
       {"board", "לוח:"},
       {"board_name", "שם:"},
+      {"boards_drawn", "לוחות בגרף:"},
   };
 }
 

@@ -8,54 +8,140 @@
 #include "samples/zamrel_link_reader.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_view_boards.h"
+
+namespace {
+
+std::vector<double> break_times(const std::vector<ZamrelGap>& gaps) {
+  std::vector<double> times;
+  // An open gap has no samples after it, so nothing to keep apart.
+  for (const ZamrelGap& gap : gaps) {
+    if (gap.found) times.push_back(gap.lost);
+  }
+  return times;
+}
+
+void widen(std::optional<ZamrelSpan>& span, double lower, double upper) {
+  if (!span) {
+    span = ZamrelSpan{lower, upper};
+  } else {
+    span->lower = std::min(span->lower, lower);
+    span->upper = std::max(span->upper, upper);
+  }
+}
+
+}  // namespace
 
 void ZamrelMonitorView::reset() {
-  voltage_feed_.reset();
-  current_feed_.reset();
+  cursors_.clear();
+  feeds_.clear();
   viewport_.reset();
+}
+
+const ZamrelBoardFeeds* ZamrelMonitorView::feeds(const std::string& uuid) const {
+  const auto it = feeds_.find(uuid);
+  return it == feeds_.end() ? nullptr : &it->second;
 }
 
 ZamrelMonitorLimits ZamrelMonitorView::limits() const {
   ZamrelMonitorLimits out;
-  const auto add_time = [&](const ZamrelSeriesFeed& feed) {
-    if (feed.empty()) return;
-    if (!out.time) out.time = ZamrelSpan{feed.first_time(), feed.last_time()};
-    out.time->lower = std::min(out.time->lower, feed.first_time());
-    out.time->upper = std::max(out.time->upper, feed.last_time());
-  };
-  add_time(voltage_feed_);
-  add_time(current_feed_);
-  if (!voltage_feed_.empty()) out.voltage = ZamrelSpan{voltage_feed_.min_value(), voltage_feed_.max_value()};
-  if (!current_feed_.empty()) out.current = ZamrelSpan{current_feed_.min_value(), current_feed_.max_value()};
+  for (const std::string& uuid : context_.boards->drawn_uuids()) {
+    const ZamrelBoardFeeds* board = feeds(uuid);
+    if (!board) continue;
+    for (const ZamrelSeriesFeed* feed : {&board->voltage, &board->current}) {
+      if (!feed->empty()) widen(out.time, feed->first_time(), feed->last_time());
+    }
+    if (!board->voltage.empty()) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
+    if (!board->current.empty()) widen(out.current, board->current.min_value(), board->current.max_value());
+  }
   return out;
 }
 
 void ZamrelMonitorView::refresh() {
   ZamrelPlotSurface* plot = context_.plot;
   try {
-    ZamrelRefreshCopy fresh = context_.link->copy_new(voltage_feed_.cursor(), current_feed_.cursor());
-    // Both run: each line takes its own reading.
-    const bool v_changed = voltage_feed_.apply(plot->line_voltage, fresh.voltage);
-    const bool i_changed = current_feed_.apply(plot->line_current, fresh.current);
-    update_table(fresh.voltage_sensor, fresh.current_sensor);
+    std::vector<ZamrelBoardCopy> fresh = context_.link->copy_new(cursors_);
+    std::vector<std::string> uuids;
+    for (const ZamrelBoardCopy& copy : fresh) uuids.push_back(copy.board.uuid);
+    // A board seen for the first time gets its lines before its samples
+    // are shown on them.
+    if (context_.boards->note(uuids) && context_.boards_changed) context_.boards_changed();
+    bool changed = false;
+    for (ZamrelBoardCopy& copy : fresh) {
+      ZamrelBoardFeeds& board = feeds_[copy.board.uuid];
+      board.has_voltage = copy.board.voltage_sensor() != nullptr;
+      board.has_current = copy.board.current_sensor() != nullptr;
+      board.breaks = break_times(copy.board.gaps);
+      const ZamrelBoardLines* lines = plot->lines_of(copy.board.uuid);
+      // Each line takes its own reading.
+      changed |= board.voltage.apply(lines ? lines->voltage.data() : nullptr, copy.voltage);
+      changed |= board.current.apply(lines ? lines->current.data() : nullptr, copy.current);
+      if (lines) {
+        if (lines->voltage) lines->voltage->set_breaks(board.breaks);
+        if (lines->current) lines->current->set_breaks(board.breaks);
+      }
+    }
+    update_table();
 
     // A pass that brought nothing new leaves the graph as it was drawn.
-    if (!v_changed && !i_changed) return;
+    if (!changed) return;
     viewport_.fit(limits());
   } catch (...) {
     // A failed pass is skipped; the refresh goes on.
   }
 }
 
-void ZamrelMonitorView::update_table(const SensorPtr& v_sensor, const SensorPtr& i_sensor) {
-  if (!v_sensor || !i_sensor) return;
+void ZamrelMonitorView::show_feeds(const std::string& uuid) {
+  const ZamrelBoardLines* lines = context_.plot->lines_of(uuid);
+  const ZamrelBoardFeeds* board = feeds(uuid);
+  if (!lines || !board) return;
+  if (lines->voltage && !board->voltage.empty()) lines->voltage->set_samples(board->voltage.data());
+  if (lines->current && !board->current.empty()) lines->current->set_samples(board->current.data());
+  if (lines->voltage) lines->voltage->set_breaks(board->breaks);
+  if (lines->current) lines->current->set_breaks(board->breaks);
+}
+
+void ZamrelMonitorView::show_boards() {
+  ZamrelPlotSurface* plot = context_.plot;
+  if (!plot->ax2) return;
+  const ZamrelViewBoards& boards = *context_.boards;
+  std::vector<ZamrelLineLook> looks;
+  for (const std::string& uuid : boards.drawn_uuids()) {
+    const ZamrelBoardInk ink = boards.ink(uuid);
+    ZamrelLineLook look{uuid, ZamrelPlotSurface::plot_text("voltage_v"), ZamrelPlotSurface::plot_text("current_ma"),
+                        ink.voltage, ink.current};
+    if (boards.several()) {
+      // "A1 Voltage (V)": with several boards each entry names its board.
+      const std::string caption = boards.caption(uuid);
+      look.voltage_name = ZamrelPlotSurface::plot_string(caption + " " + get_text("voltage_v"));
+      look.current_name = ZamrelPlotSurface::plot_string(caption + " " + get_text("current_ma"));
+    }
+    looks.push_back(look);
+  }
+  if (looks.empty()) {
+    // No board drawn: the empty lines the graph starts with.
+    const ZamrelBoardInk ink = zamrel_board_ink(0, true);
+    looks.push_back({std::string(), ZamrelPlotSurface::plot_text("voltage_v"),
+                     ZamrelPlotSurface::plot_text("current_ma"), ink.voltage, ink.current});
+  }
+  plot->set_board_lines(looks, looks.size() > 1);
+  for (const ZamrelLineLook& look : looks) show_feeds(look.uuid);
+  // Lines without samples leave the axes, and the frame, as they are.
+  const ZamrelMonitorLimits drawn = limits();
+  if (drawn.time) viewport_.fit(drawn);
+}
+
+void ZamrelMonitorView::update_table() {
+  const ZamrelBoardFeeds* board = feeds(context_.boards->table_board());
+  if (!board || !board->has_voltage || !board->has_current) return;
   ZamrelTableModel* model = context_.table_model;
   const int r = model->rowCount();
-  const int pairs = static_cast<int>(std::min(voltage_feed_.size(), current_feed_.size()));
+  const int pairs = static_cast<int>(std::min(board->voltage.size(), board->current.size()));
   // Every pair up to the newest: a span over the readings costs the same
   // whatever its length, and the view draws only the rows it shows.
   const int n = pairs - r;
   if (n <= 0) return;
-  model->append_samples(voltage_feed_.data(), current_feed_.data(), r, n);
+  model->append_samples(board->voltage.data(), board->current.data(), r, n);
   context_.data_table->scrollToBottom();
 }

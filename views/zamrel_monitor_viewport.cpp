@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+
 #include "plot/zamrel_axis_range.h"
 #include "plot/zamrel_dense_graph.h"
 #include "plot/zamrel_plot_surface.h"
@@ -29,11 +31,24 @@ std::optional<ZamrelSpan> ZamrelMonitorViewport::whole_time() const {
   return axis_span(*limits_.time);
 }
 
-std::optional<ZamrelSpan> ZamrelMonitorViewport::fitted(QCPGraph* line, const std::optional<ZamrelSpan>& whole) const {
+std::vector<const ZamrelDenseGraph*> ZamrelMonitorViewport::lines(ZamrelSensorKind kind) const {
+  std::vector<const ZamrelDenseGraph*> out;
+  for (const ZamrelBoardLines& board : context_.plot->board_lines) {
+    const ZamrelDenseGraph* line = kind == ZamrelSensorKind::voltage ? board.voltage.data() : board.current.data();
+    if (line) out.push_back(line);
+  }
+  return out;
+}
+
+std::optional<ZamrelSpan> ZamrelMonitorViewport::fitted(ZamrelSensorKind kind, const std::optional<ZamrelSpan>& whole) const {
   if (!time_) return whole ? std::optional<ZamrelSpan>(axis_span(*whole)) : std::nullopt;
-  const auto* dense = qobject_cast<const ZamrelDenseGraph*>(line);
-  if (!dense) return std::nullopt;
-  const ZamrelExtent inside = dense->value_extent(*time_);
+  // What every line of the axis holds inside the time view.
+  ZamrelExtent inside;
+  for (const ZamrelDenseGraph* line : lines(kind)) {
+    const ZamrelExtent extent = line->value_extent(*time_);
+    if (!extent) continue;
+    inside = inside ? ZamrelSpan{std::min(inside->lower, extent->lower), std::max(inside->upper, extent->upper)} : extent;
+  }
   return inside ? std::optional<ZamrelSpan>(axis_span(*inside)) : std::nullopt;
 }
 
@@ -44,17 +59,17 @@ void ZamrelMonitorViewport::apply() {
   } else if (const auto whole = whole_time()) {
     time_axis()->setRange(range_of(*whole));
   }
-  const auto set_value = [&](QCPAxis* axis, QCPGraph* line, const std::optional<ZamrelSpan>& view,
+  const auto set_value = [&](QCPAxis* axis, ZamrelSensorKind kind, const std::optional<ZamrelSpan>& view,
                              const std::optional<ZamrelSpan>& whole) {
     if (!axis) return;
     if (view) {
       axis->setRange(range_of(*view));
-    } else if (const auto fit = fitted(line, whole)) {
+    } else if (const auto fit = fitted(kind, whole)) {
       axis->setRange(range_of(*fit));
     }
   };
-  set_value(voltage_axis(), plot->line_voltage, voltage_, limits_.voltage);
-  set_value(current_axis(), plot->line_current, current_, limits_.current);
+  set_value(voltage_axis(), ZamrelSensorKind::voltage, voltage_, limits_.voltage);
+  set_value(current_axis(), ZamrelSensorKind::current, current_, limits_.current);
   plot->request_redraw();
 }
 
@@ -89,14 +104,14 @@ void ZamrelMonitorViewport::on_wheel(const ZamrelPlotEvent& event) {
   const double factor = wheel_zoom_factor(event.wheel_steps);
   if (event.modifiers & Qt::ControlModifier) {
     // Each value axis zooms around the value under the pointer on its own scale.
-    const auto zoom_value = [&](QCPAxis* axis, QCPGraph* line, std::optional<ZamrelSpan>& view,
+    const auto zoom_value = [&](QCPAxis* axis, ZamrelSensorKind kind, std::optional<ZamrelSpan>& view,
                                 const std::optional<ZamrelSpan>& whole) {
       if (!axis || !whole) return;
       const ZamrelSpan now = span_of(axis->range());
-      view = zoomed(zoom_span(now, axis->pixelToCoord(*event.y), factor), fitted(line, whole));
+      view = zoomed(zoom_span(now, axis->pixelToCoord(*event.y), factor), fitted(kind, whole));
     };
-    zoom_value(voltage_axis(), context_.plot->line_voltage, voltage_, limits_.voltage);
-    zoom_value(current_axis(), context_.plot->line_current, current_, limits_.current);
+    zoom_value(voltage_axis(), ZamrelSensorKind::voltage, voltage_, limits_.voltage);
+    zoom_value(current_axis(), ZamrelSensorKind::current, current_, limits_.current);
   } else {
     const ZamrelSpan now = span_of(time_axis()->range());
     time_ = zoomed(zoom_span(now, time_axis()->pixelToCoord(*event.x), factor), whole_time());

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "analysis/zamrel_view_span.h"
 #include "plot/zamrel_plot_event.h"
+#include "sensors/zamrel_sensor_kind.h"
 #include "views/zamrel_view_context.h"
 
 class QCPAxis;
 class QCPGraph;
+class ZamrelDenseGraph;
 
 // What the Monitor lines hold, as their feeds know it without a scan: the
-// first and last sample time of both lines, and each line's value extent.
-// A line without samples has none.
+// first and last sample time of every line drawn, and the value extent of
+// the voltage lines and of the current lines. Lines without samples have
+// none.
 struct ZamrelMonitorLimits {
   std::optional<ZamrelSpan> time;
   std::optional<ZamrelSpan> voltage;
@@ -60,8 +64,11 @@ class ZamrelMonitorViewport {
   };
   // Sets the three axes from the views and the last limits.
   void apply();
-  // The range a value axis fits to: its samples inside the time view.
-  std::optional<ZamrelSpan> fitted(QCPGraph* line, const std::optional<ZamrelSpan>& whole) const;
+  // The range a value axis fits to: the samples of its lines inside the
+  // time view, or `whole` while the time axis is not zoomed.
+  std::optional<ZamrelSpan> fitted(ZamrelSensorKind kind, const std::optional<ZamrelSpan>& whole) const;
+  // The lines drawn on the axis of `kind`.
+  std::vector<const ZamrelDenseGraph*> lines(ZamrelSensorKind kind) const;
   std::optional<ZamrelSpan> whole_time() const;
   QCPAxis* time_axis() const;
   QCPAxis* voltage_axis() const;

@@ -10,6 +10,7 @@
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_number_format.h"
+#include "views/zamrel_view_boards.h"
 #include "widgets/zamrel_flag_guard.h"
 
 namespace {
@@ -62,19 +63,26 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
     // beside it are not drawn and cannot be picked.
     const ZamrelAxisMap time = axis_map(canvas()->xAxis);
     const double shown_from = time.origin, shown_to = time.origin + time.length;
-    if (plot()->line_voltage && plot()->line_voltage->sample_count() > 0) {
-      targets.push_back({plot()->line_voltage, canvas()->yAxis});
-      candidates.push_back({line_points(plot()->line_voltage), time, axis_map(canvas()->yAxis),
-                            &voltage_index_.update(plot()->line_voltage), shown_from, shown_to});
+    // Board by board, each voltage before its current: ties go that way.
+    for (const ZamrelBoardLines& board : plot()->board_lines) {
+      LineIndexes& indexes = indexes_[board.uuid];
+      if (board.voltage && board.voltage->sample_count() > 0) {
+        targets.push_back({board.voltage, canvas()->yAxis});
+        candidates.push_back({line_points(board.voltage), time, axis_map(canvas()->yAxis),
+                              &indexes.voltage.update(board.voltage), shown_from, shown_to});
+      }
+      if (board.current && plot()->ax2 && board.current->sample_count() > 0) {
+        targets.push_back({board.current, plot()->ax2});
+        candidates.push_back({line_points(board.current), time, axis_map(plot()->ax2),
+                              &indexes.current.update(board.current), shown_from, shown_to});
+      }
     }
-    if (plot()->line_current && plot()->ax2 && plot()->line_current->sample_count() > 0) {
-      targets.push_back({plot()->line_current, plot()->ax2});
-      candidates.push_back({line_points(plot()->line_current), time, axis_map(plot()->ax2),
-                            &current_index_.update(plot()->line_current), shown_from, shown_to});
+  } else {
+    for (const ZamrelBoardPoints& board : plot()->board_points) {
+      if (!board.curve || board.curve->data()->isEmpty()) continue;
+      targets.push_back({board.curve, canvas()->yAxis});
+      candidates.push_back({curve_points(board.curve), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis), nullptr});
     }
-  } else if (plot()->scatter_vi && !plot()->scatter_vi->data()->isEmpty()) {
-    targets.push_back({plot()->scatter_vi, canvas()->yAxis});
-    candidates.push_back({curve_points(plot()->scatter_vi), axis_map(canvas()->xAxis), axis_map(canvas()->yAxis), nullptr});
   }
 
   const std::optional<ZamrelHit> hit = nearest_point(candidates, *event.x, *event.y, kHitLimit);
@@ -90,18 +98,38 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
 }
 
 void ZamrelPointInspection::update_point_indexes() {
-  if (plot()->line_voltage) voltage_index_.update(plot()->line_voltage);
-  if (plot()->line_current) current_index_.update(plot()->line_current);
+  for (const ZamrelBoardLines& board : plot()->board_lines) {
+    LineIndexes& indexes = indexes_[board.uuid];
+    if (board.voltage) indexes.voltage.update(board.voltage);
+    if (board.current) indexes.current.update(board.current);
+  }
+}
+
+std::optional<std::string> ZamrelPointInspection::board_of(const QCPAbstractPlottable* object) const {
+  if (!object) return std::nullopt;
+  for (const ZamrelBoardLines& board : plot()->board_lines) {
+    if (board.voltage == object || board.current == object) return board.uuid;
+  }
+  for (const ZamrelBoardPoints& board : plot()->board_points) {
+    if (board.curve == object) return board.uuid;
+  }
+  return std::nullopt;
 }
 
 void ZamrelPointInspection::select_point(const QPointF& point, QCPAbstractPlottable* line, QCPAxis* ax, int idx) {
   ZamrelFlagGuard guard(selecting_point_);
   try {
     remove_selection_marks();
+    // A point of another board's line shows that board's rows: point k of
+    // a board is row k of its table.
+    const std::string uuid = board_of(line).value_or(context_.boards->table_board());
+    if (!uuid.empty() && uuid != context_.boards->table_board() && context_.show_table_board) {
+      context_.show_table_board(uuid);
+    }
     if (mode_ == ZamrelMode::monitor) {
-      mark_monitor_point(idx);
+      mark_monitor_point(uuid, idx);
     } else if (line && ax) {
-      mark_button_point(point);
+      mark_button_point(uuid, point);
     }
     if (idx < table_model()->rowCount()) {
       select_table_row(idx);
@@ -127,9 +155,11 @@ bool ZamrelPointInspection::remove_selection_marks() {
   return drawn;
 }
 
-bool ZamrelPointInspection::mark_monitor_point(int idx) {
-  const ZamrelDenseGraph* voltage_line = plot()->line_voltage;
-  const ZamrelDenseGraph* current_line = plot()->line_current;
+bool ZamrelPointInspection::mark_monitor_point(const std::string& uuid, int idx) {
+  const ZamrelBoardLines* lines = plot()->lines_of(uuid);
+  if (!lines) return false;
+  const ZamrelDenseGraph* voltage_line = lines->voltage;
+  const ZamrelDenseGraph* current_line = lines->current;
   if (!voltage_line || !current_line || !plot()->ax2 || idx < 0 ||
       static_cast<std::size_t>(idx) >= voltage_line->sample_count() ||
       static_cast<std::size_t>(idx) >= current_line->sample_count()) {
@@ -139,26 +169,31 @@ bool ZamrelPointInspection::mark_monitor_point(int idx) {
   const QCPGraphData v(voltage_line->samples()->time[k], voltage_line->samples()->value[k]);
   const QCPGraphData i(current_line->samples()->time[k], current_line->samples()->value[k]);
   const double size = plot()->points_to_pixels(kMarkerPoints);
-  selected_point_marker_ =
-      add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value}, kVoltageEdge, size);
-  selected_point_marker2_ = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value}, kCurrentEdge, size);
-  const QString text = QStringLiteral("t = ") + format_quantity(v.key, 2, u"s", u"") + QLatin1Char('\n') +
-                       value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') +
-                       value_line("I", i.value, kCurrentUnit);
+  // A board alone has the marks it always had; of several, each board's
+  // marks are in its own colours and the box names it.
+  const bool several = context_.boards->several();
+  const ZamrelBoardInk ink = context_.boards->ink(uuid);
+  selected_point_marker_ = add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value},
+                                                several ? ink.voltage : kVoltageEdge, size);
+  selected_point_marker2_ = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value},
+                                                 several ? ink.current : kCurrentEdge, size);
+  QString text = QStringLiteral("t = ") + format_quantity(v.key, 2, u"s", u"") + QLatin1Char('\n') +
+                 value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') + value_line("I", i.value, kCurrentUnit);
+  if (several) text = QString::fromStdString(context_.boards->caption(uuid)) + QLatin1Char('\n') + text;
   const QPointF anchor(canvas()->xAxis->coordToPixel(v.key), canvas()->yAxis->coordToPixel(v.value));
   point_annotation_ = new ZamrelAnnotationBox(canvas(), anchor, text, kMonitorBoxEdge, canvas()->axisRect()->rect());
   return true;
 }
 
-void ZamrelPointInspection::mark_button_point(const QPointF& point) {
-  QCPCurve* scatter = plot()->scatter_vi;
+void ZamrelPointInspection::mark_button_point(const std::string& uuid, const QPointF& point) {
+  QCPCurve* scatter = plot()->points_of(uuid);
   const QColor edge = scatter ? scatter->scatterStyle().pen().color() : QColor(Qt::darkGreen);
   selected_point_marker_ =
       add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, point, edge, plot()->points_to_pixels(kMarkerPoints));
   const double voltage = vi_.swap_axes() ? point.y() : point.x();
   const double current = vi_.swap_axes() ? point.x() : point.y();
-  const QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') +
-                       value_line("I", current, kCurrentUnit);
+  QString text = value_line("V", voltage, kVoltageUnit) + QLatin1Char('\n') + value_line("I", current, kCurrentUnit);
+  if (context_.boards->several()) text = QString::fromStdString(context_.boards->caption(uuid)) + QLatin1Char('\n') + text;
   const QPointF anchor(canvas()->xAxis->coordToPixel(point.x()), canvas()->yAxis->coordToPixel(point.y()));
   point_annotation_ = new ZamrelAnnotationBox(canvas(), anchor, text, edge, canvas()->axisRect()->rect());
 }
@@ -196,12 +231,14 @@ void ZamrelPointInspection::on_table_select() {
   ZamrelFlagGuard guard(selecting_point_);
   try {
     remove_selection_marks();
+    // The table shows its board's rows: row k is that board's point k.
+    const std::string uuid = context_.boards->table_board();
     if (mode_ == ZamrelMode::monitor) {
-      mark_monitor_point(idx);
-    } else if (idx < static_cast<int>(vi_.vi_data().voltage.size())) {
-      const double v = vi_.vi_data().voltage[static_cast<std::size_t>(idx)];
-      const double i = vi_.vi_data().current[static_cast<std::size_t>(idx)];
-      mark_button_point(vi_.swap_axes() ? QPointF(i, v) : QPointF(v, i));
+      mark_monitor_point(uuid, idx);
+    } else if (idx < static_cast<int>(vi_.points_of(uuid).voltage.size())) {
+      const double v = vi_.points_of(uuid).voltage[static_cast<std::size_t>(idx)];
+      const double i = vi_.points_of(uuid).current[static_cast<std::size_t>(idx)];
+      mark_button_point(uuid, vi_.swap_axes() ? QPointF(i, v) : QPointF(v, i));
     }
     plot()->request_redraw();
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,9 @@ class QCustomPlot;
 class ZamrelAnnotationBox;
 
 // Point inspection: a click on the plot, or a row of the table, selects one
-// sample (Monitor) or one captured point (Button); it is marked on the plot,
-// its values are shown in a box beside it, and its table row is selected.
+// sample (Monitor) or one captured point (Button) of a board; it is marked on
+// the plot, its values are shown in a box beside it, and its table row is
+// selected, the table showing that board's rows from then on.
 // The program's own selection changes never run the table's handler. A
 // selection that cannot be drawn is left out; later clicks still work.
 class ZamrelPointInspection {
@@ -41,7 +43,7 @@ class ZamrelPointInspection {
   void clear_selection();
   void select_table_row(int idx);
   void on_table_select();
-  // Brings the point indexes of the two Monitor lines up to date with their
+  // Brings the point indexes of the Monitor lines up to date with their
   // data; runs before every replot, so a click finds them current.
   void update_point_indexes();
   // Detaches the table's selection handler, and attaches it again.
@@ -67,10 +69,13 @@ class ZamrelPointInspection {
   // True when there was something on the plot to remove.
   bool remove_selection_marks();
   void deselect_table_rows();
-  // Marks sample idx on both Monitor lines; false when either line lacks it.
-  bool mark_monitor_point(int idx);
-  // Marks a point of the scatter, given in plot orientation.
-  void mark_button_point(const QPointF& point);
+  // Marks sample idx on both Monitor lines of the board `uuid`; false when
+  // either line lacks it.
+  bool mark_monitor_point(const std::string& uuid, int idx);
+  // Marks a point of the board's scatter, given in plot orientation.
+  void mark_button_point(const std::string& uuid, const QPointF& point);
+  // The board whose line or points `object` is; none for another object.
+  std::optional<std::string> board_of(const QCPAbstractPlottable* object) const;
 
   ZamrelPlotSurface* plot() const { return context_.plot; }
   QCustomPlot* canvas() const;
@@ -86,6 +91,10 @@ class ZamrelPointInspection {
   std::optional<QPointF> click_press_pos_;
   bool selecting_point_ = false;
   QMetaObject::Connection table_select_connection_;
-  ZamrelGraphIndex voltage_index_;
-  ZamrelGraphIndex current_index_;
+  struct LineIndexes {
+    ZamrelGraphIndex voltage;
+    ZamrelGraphIndex current;
+  };
+  // By board: each summarises its line's history, whichever line draws it.
+  std::map<std::string, LineIndexes> indexes_;
 };

@@ -127,6 +127,57 @@ std::vector<QStringList> stretch_table_rows(const ZamrelStretchSummary& summary)
   };
 }
 
+std::vector<QStringList> stretch_table_rows(const std::vector<ZamrelBoardStretch>& boards, bool named) {
+  if (boards.empty()) return {};
+  if (!named) return stretch_table_rows(boards.front().summary);
+  const Cells first = cells(boards.front().summary);
+  std::vector<QStringList> rows = {
+      {text("stretch"), first.start + QStringLiteral(" \u2013 ") + first.end},
+      {text("stretch_duration"), first.duration},
+      {QString()},
+      {QString()},
+      {text("stretch_samples")},
+      {text("stretch_mean")},
+      {text("stretch_min")},
+      {text("stretch_max")},
+      {text("stretch_p2p")},
+      {text("stretch_sigma")},
+      {text("stretch_charge")},
+      {text("stretch_energy")},
+  };
+  for (const ZamrelBoardStretch& board : boards) {
+    const Cells c = cells(board.summary);
+    rows[2] << QString::fromStdString(board.caption) << QString();
+    rows[3] << text("stretch_voltage") << text("stretch_current");
+    rows[4] << c.voltage.count << c.current.count;
+    rows[5] << c.voltage.mean << c.current.mean;
+    rows[6] << c.voltage.minimum << c.current.minimum;
+    rows[7] << c.voltage.maximum << c.current.maximum;
+    rows[8] << c.voltage.peak_to_peak << c.current.peak_to_peak;
+    rows[9] << c.voltage.std_dev << c.current.std_dev;
+    rows[10] << c.millicoulombs << c.milliamp_hours;
+    rows[11] << c.millijoules << c.milliwatt_hours;
+  }
+  return rows;
+}
+
+std::vector<std::string> stretch_log_lines(const std::vector<ZamrelBoardStretch>& boards, bool named) {
+  if (boards.empty()) return {};
+  if (!named) return stretch_log_lines(boards.front().summary);
+  std::vector<std::string> lines;
+  for (const ZamrelBoardStretch& board : boards) {
+    std::vector<std::string> own = stretch_log_lines(board.summary);
+    // The stretch's own line is the same for every board: it comes once.
+    if (lines.empty()) lines.push_back(own.front());
+    // A Hebrew line takes its direction from its first strong letter: the
+    // caption, Latin as a UUID is, is an isolate of its own, which that
+    // rule passes over.
+    const std::string caption = current_language == "he" ? "\u2068" + board.caption + "\u2069" : board.caption;
+    for (std::size_t k = 1; k < own.size(); ++k) lines.push_back(caption + " " + own[k]);
+  }
+  return lines;
+}
+
 std::vector<std::string> stretch_log_lines(const ZamrelStretchSummary& summary) {
   Cells c = cells(summary);
   if (current_language == "he") isolate_values(c);

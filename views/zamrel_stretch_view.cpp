@@ -12,6 +12,7 @@
 #include "texts/zamrel_texts.h"
 #include "views/zamrel_monitor_view.h"
 #include "views/zamrel_stretch_report.h"
+#include "views/zamrel_view_boards.h"
 
 QCPItemRect* ZamrelStretchView::band() const { return band_; }
 ZamrelCornerTable* ZamrelStretchView::table() const { return table_; }
@@ -60,15 +61,27 @@ bool ZamrelStretchView::on_plot_release(const ZamrelPlotEvent& event) {
 void ZamrelStretchView::mark(double t0, double t1) {
   remove_marks();
   ZamrelPlotSurface* plot = context_.plot;
-  // The window's readings of the histories, read from the summaries that
-  // the lines keep of them.
-  summary_ = summarize_stretch_from_summaries(
-      ZamrelDenseGraph::summarised(plot->line_voltage, monitor_.voltage_feed().data()),
-      ZamrelDenseGraph::summarised(plot->line_current, monitor_.current_feed().data()), t0, t1);
-  for (const std::string& line : stretch_log_lines(*summary_)) context_.log(line);
+  // One block of figures per board drawn, each from the window's readings
+  // of its histories, read from the summaries that its lines keep of them.
+  const ZamrelViewBoards& boards = *context_.boards;
+  for (const std::string& uuid : boards.drawn_uuids()) {
+    const ZamrelBoardFeeds* feeds = monitor_.feeds(uuid);
+    const ZamrelBoardLines* lines = plot->lines_of(uuid);
+    if (!feeds) continue;
+    boards_.push_back(
+        {boards.caption(uuid),
+         summarize_stretch_from_summaries(
+             ZamrelDenseGraph::summarised(lines ? lines->voltage.data() : nullptr, feeds->voltage.data()),
+             ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, feeds->current.data()), t0, t1)});
+  }
+  // Without a board drawn, the figures of a stretch of no samples.
+  if (boards_.empty()) boards_.push_back({std::string(), summarize_stretch_from_summaries({}, {}, t0, t1)});
+  summary_ = boards_.front().summary;
+  for (const std::string& line : stretch_log_lines(boards_, boards.several())) context_.log(line);
   QCustomPlot* canvas = plot->canvas;
   band_ = add_stretch_band(canvas->xAxis, canvas->yAxis, summary_->start, summary_->end);
-  table_ = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(*summary_), current_language == "he");
+  table_ = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(boards_, boards.several()),
+                                 current_language == "he");
   plot->request_redraw();
 }
 
@@ -80,6 +93,7 @@ void ZamrelStretchView::clear() {
 
 bool ZamrelStretchView::remove_marks() {
   summary_.reset();
+  boards_.clear();
   // What a re-layout took away already reads null.
   const bool drawn = band_ || table_;
   if (band_) context_.plot->canvas->removeItem(band_.data());

@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/zamrel_stretch.h"
 #include "plot/zamrel_plot_event.h"
 #include "views/zamrel_mode.h"
+#include "views/zamrel_stretch_report.h"
 #include "views/zamrel_view_context.h"
 
 class QCPItemRect;
@@ -16,8 +18,9 @@ class ZamrelMonitorView;
 
 // A stretch of the Monitor graph: Shift and a left-button drag across the
 // axes marks the times from the press to the release with a band, and the
-// statistics of the voltage and current samples inside it go to a table in
-// the plot's corner and to the log, one line per quantity. The band keeps
+// statistics of the voltage and current samples inside it, for each board
+// drawn, go to a table in the plot's corner and to the log, one line per
+// quantity (each naming its board when there are several). The band keeps
 // its times while the run goes on; the figures are those of the samples
 // shown when it was marked. A plain press or drag is left to point
 // inspection. Removed by clear() (the window calls it on Escape, a click away
@@ -41,8 +44,10 @@ class ZamrelStretchView {
   void mark(double t0, double t1);
   void clear();
 
-  // The figures of the stretch marked, while it is.
+  // The figures of the stretch marked, while it is: of its first board, and
+  // of each board drawn, in UUID order, with the caption of each.
   const std::optional<ZamrelStretchSummary>& summary() const { return summary_; }
+  const std::vector<ZamrelBoardStretch>& board_summaries() const { return boards_; }
   // The band over its times, from the drag's first move on; null without one.
   QCPItemRect* band() const;
   // The table of its figures in the plot's corner; null until a drag has ended.
@@ -61,6 +66,7 @@ class ZamrelStretchView {
   double press_time_ = 0;
   bool dragging_ = false;         // the press has moved beyond a click
   std::optional<ZamrelStretchSummary> summary_;
+  std::vector<ZamrelBoardStretch> boards_;
   QPointer<QCPItemRect> band_;
   QPointer<ZamrelCornerTable> table_;
 };

@@ -15,6 +15,7 @@
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_view_boards.h"
 
 namespace {
 
@@ -51,9 +52,56 @@ struct Limits {
   bool empty() const { return lo > hi; }
 };
 
+// Extends `curve` with the points beyond those it draws, or sets them all
+// when it no longer holds the first ones in this orientation.
+void draw_points(QCPCurve* curve, const std::vector<double>& x, const std::vector<double>& y) {
+  const std::size_t drawn = static_cast<std::size_t>(curve->data()->size());
+  // Captures only append: the curve takes the new points alone while it
+  // still holds the first ones in this orientation.
+  const bool extends = drawn <= x.size() &&
+                       (drawn == 0 || (same_value(curve->data()->at(static_cast<int>(drawn) - 1)->key, x[drawn - 1]) &&
+                                       same_value(curve->data()->at(static_cast<int>(drawn) - 1)->value, y[drawn - 1])));
+  if (!extends) {
+    curve->setData(to_qvector(x), to_qvector(y));
+  } else if (drawn < x.size()) {
+    curve->addData(QVector<double>(x.begin() + static_cast<std::ptrdiff_t>(drawn), x.end()),
+                   QVector<double>(y.begin() + static_cast<std::ptrdiff_t>(drawn), y.end()));
+  }
+}
+
+void append_point(ViData& data, double voltage, double current, double time, const std::string& board) {
+  data.voltage.push_back(voltage);
+  data.current.push_back(current);
+  data.time.push_back(time);
+  data.board.push_back(board);
+}
+
 }  // namespace
 
 QCPGraph* ZamrelViView::linear_fit_line() const { return linear_fit_line_; }
+
+const ViData& ZamrelViView::points_of(const std::string& uuid) const {
+  const auto it = by_board_.find(uuid);
+  return it == by_board_.end() ? none_ : it->second;
+}
+
+std::vector<std::string> ZamrelViView::boards_with_points() const {
+  std::vector<std::string> out;
+  for (const auto& entry : by_board_) {
+    if (!entry.second.voltage.empty()) out.push_back(entry.first);
+  }
+  return out;
+}
+
+void ZamrelViView::replace_points(ViData points) {
+  vi_data_ = std::move(points);
+  vi_data_.board.resize(vi_data_.voltage.size());
+  by_board_.clear();
+  for (std::size_t k = 0; k < vi_data_.voltage.size(); ++k) {
+    const double time = k < vi_data_.time.size() ? vi_data_.time[k] : 0.0;
+    append_point(by_board_[vi_data_.board[k]], vi_data_.voltage[k], vi_data_.current[k], time, vi_data_.board[k]);
+  }
+}
 
 std::optional<ZamrelViView::Captured> ZamrelViView::capture(const std::string& uuid) {
   ZamrelLinkReader& link = *context_.link;
@@ -67,50 +115,60 @@ std::optional<ZamrelViView::Captured> ZamrelViView::capture(const std::string& u
     context_.log("[ERROR] Not enough samples collected");
     return std::nullopt;
   }
+  ZamrelViewBoards& boards = *context_.boards;
+  const bool new_board = boards.note({uuid});
   const double voltage = point->voltage, current = point->current;
-  vi_data_.voltage.push_back(voltage);
-  vi_data_.current.push_back(current);
-  vi_data_.time.push_back(point->time);
-  context_.table_model->append_row({point->time, voltage, current});
+  append_point(vi_data_, voltage, current, point->time, uuid);
+  append_point(by_board_[uuid], voltage, current, point->time, uuid);
+  // The table lists its board's points only: row k is that board's point k.
+  if (uuid == boards.table_board()) context_.table_model->append_row({point->time, voltage, current});
   plot_turn_.request();
   // The histories hold volts and milliamperes, so the points do too.
-  context_.log("Point added: V=" + format_quantity(voltage, 2, u"V", u"").toStdString() +
+  const std::string from = boards.several() ? " from " + boards.caption(uuid) : std::string();
+  context_.log("Point added" + from + ": V=" + format_quantity(voltage, 2, u"V", u"").toStdString() +
                ", I=" + format_quantity(current, 1, u"mA", u"").toStdString());
+  // A board first seen at its press: the window's board controls follow.
+  if (new_board && context_.boards_changed) context_.boards_changed();
   return Captured{*point, uuid};
 }
 
 void ZamrelViView::oriented_points(std::vector<double>& x, std::vector<double>& y) const {
-  x = swap_axes_ ? vi_data_.current : vi_data_.voltage;
-  y = swap_axes_ ? vi_data_.voltage : vi_data_.current;
+  const ViData& points = points_of(context_.boards->table_board());
+  x = swap_axes_ ? points.current : points.voltage;
+  y = swap_axes_ ? points.voltage : points.current;
 }
 
 void ZamrelViView::update_plot() {
   ZamrelPlotSurface* plot = context_.plot;
-  if (vi_data_.voltage.empty() || !plot->scatter_vi) return;
+  // Outside the Button layout there are no points to draw on.
+  if (vi_data_.voltage.empty() || plot->board_points.empty()) return;
+  const ZamrelViewBoards& boards = *context_.boards;
+  std::vector<ZamrelPointsLook> looks;
+  for (const std::string& uuid : boards_with_points()) {
+    const QString name = boards.several() ? ZamrelPlotSurface::plot_string(boards.caption(uuid) + " V/I")
+                                          : QStringLiteral("V/I");
+    looks.push_back({uuid, name, boards.ink(uuid).points});
+  }
+  plot->set_board_points(looks);
   // In plot orientation, read in place: a long stream of presses is not
   // copied again each turn.
-  const std::vector<double>& x = swap_axes_ ? vi_data_.current : vi_data_.voltage;
-  const std::vector<double>& y = swap_axes_ ? vi_data_.voltage : vi_data_.current;
-  QCPCurve* scatter = plot->scatter_vi;
-  const std::size_t drawn = static_cast<std::size_t>(scatter->data()->size());
-  // Captures only append: the curve takes the new points alone while it
-  // still holds the first ones in this orientation.
-  const bool extends = drawn <= x.size() &&
-                       (drawn == 0 || (same_value(scatter->data()->at(static_cast<int>(drawn) - 1)->key, x[drawn - 1]) &&
-                                       same_value(scatter->data()->at(static_cast<int>(drawn) - 1)->value, y[drawn - 1])));
-  if (!extends) {
-    scatter->setData(to_qvector(x), to_qvector(y));
-  } else if (drawn < x.size()) {
-    scatter->addData(QVector<double>(x.begin() + static_cast<std::ptrdiff_t>(drawn), x.end()),
-                     QVector<double>(y.begin() + static_cast<std::ptrdiff_t>(drawn), y.end()));
+  for (const ZamrelPointsLook& look : looks) {
+    const ViData& points = points_of(look.uuid);
+    draw_points(plot->points_of(look.uuid), swap_axes_ ? points.current : points.voltage,
+                swap_axes_ ? points.voltage : points.current);
   }
-  rescale_axes(x, y);
-  if (show_linear_fit_ && x.size() >= 2) update_linear_fit(x, y);
+  rescale_axes();
+  const ViData& fitted = points_of(boards.table_board());
+  if (show_linear_fit_ && fitted.voltage.size() >= 2) {
+    update_linear_fit(swap_axes_ ? fitted.current : fitted.voltage, swap_axes_ ? fitted.voltage : fitted.current);
+  }
   plot->request_redraw();
 }
 
-void ZamrelViView::rescale_axes(const std::vector<double>& x, const std::vector<double>& y) {
+void ZamrelViView::rescale_axes() {
   QCustomPlot* canvas = context_.plot->canvas;
+  const std::vector<double>& x = swap_axes_ ? vi_data_.current : vi_data_.voltage;
+  const std::vector<double>& y = swap_axes_ ? vi_data_.voltage : vi_data_.current;
   Limits x_limits, y_limits;
   for (std::size_t k = 0; k < x.size(); ++k) {
     // A point with a non-finite value is not drawn, so it sets no limits.
@@ -123,8 +181,16 @@ void ZamrelViView::rescale_axes(const std::vector<double>& x, const std::vector<
   canvas->yAxis->setRange(zamrel_axis_range(y_limits.lo, y_limits.hi));
 }
 
+std::string ZamrelViView::with_fit_board(const std::string& text) const {
+  if (boards_with_points().size() < 2) return text;
+  const std::string caption = context_.boards->caption(context_.boards->table_board());
+  // A Hebrew line takes its direction from its first strong letter, which
+  // an isolate is passed over for.
+  return (current_language == "he" ? "\u2068" + caption + "\u2069" : caption) + ": " + text;
+}
+
 bool ZamrelViView::toggle_linear_fit() {
-  if (vi_data_.voltage.size() < 2) {
+  if (points_of(context_.boards->table_board()).voltage.size() < 2) {
     context_.log("[WARNING] Need at least 2 points for linear fit");
     return false;
   }
@@ -154,6 +220,7 @@ void ZamrelViView::forget_fit() {
 
 void ZamrelViView::reset() {
   vi_data_ = ViData{};
+  by_board_.clear();
   show_linear_fit_ = false;
   if (linear_fit_line_) {
     try {
@@ -181,11 +248,13 @@ void ZamrelViView::update_linear_fit(const std::vector<double>& x_data, const st
   line->setPen(QPen(kFitRed, kFitWidth));
   line->setLineStyle(QCPGraph::lsLine);
   line->setData(to_qvector(x), to_qvector(y), true);
-  line->setName(QString::fromStdString(linear_fit_label(*fit)));
+  line->setName(QString::fromStdString(with_fit_board(linear_fit_label(*fit))));
   line->addToLegend();
   linear_fit_line_ = line;
   canvas->legend->setVisible(true);
   canvas->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
   // The points are volts and milliamperes; with current on x the line is V(I).
-  if (const std::optional<ZamrelSourceModel> model = source_model(*fit, swap_axes_)) context_.log(source_line(*model));
+  if (const std::optional<ZamrelSourceModel> model = source_model(*fit, swap_axes_)) {
+    context_.log(with_fit_board(source_line(*model)));
+  }
 }

@@ -8,16 +8,25 @@ class ZamrelPlotSurface;
 class ZamrelSampleTable;
 class ZamrelLinkReader;
 class ZamrelTableModel;
+class ZamrelViewBoards;
 
 // What a view is given of the window: the plot surface, the data table and
-// its model, the sensor link to read samples from, and the log panel. The
-// window fills it in as it builds its widgets; a view uses it only after.
+// its model, the sensor link to read samples from, the boards the views
+// show, and the log panel. The window fills it in as it builds its widgets;
+// a view uses it only after.
 struct ZamrelViewContext {
   ZamrelPlotSurface* plot = nullptr;
   ZamrelTableModel* table_model = nullptr;
   ZamrelSampleTable* data_table = nullptr;
   ZamrelLinkReader* link = nullptr;
+  ZamrelViewBoards* boards = nullptr;
   std::function<void(const std::string&)> log;
+  // The boards known changed (a view noted a new one): the window lays the
+  // views and its board controls out for them.
+  std::function<void()> boards_changed;
+  // The table is to show the rows of the board `uuid` (a click on one of its
+  // points): the window chooses it and fills the table with its rows.
+  std::function<void(const std::string& uuid)> show_table_board;
   // The context of the views' connections: they go when the window's object goes.
   QObject* receiver = nullptr;
 };

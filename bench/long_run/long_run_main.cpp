@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
   int selected = 0;
   for (int k = 0; k < kClicks; ++k) {
     run_events_for(20);
-    const ZamrelDenseGraph* line = app.view_control().plot().line_voltage;
+    const ZamrelDenseGraph* line = app.view_control().plot().board_lines.front().voltage;
     if (!line || line->sample_count() == 0) break;
     std::uniform_int_distribution<std::size_t> pick(0, line->sample_count() - 1);
     const QCPGraphData p = line->sample(pick(rng));

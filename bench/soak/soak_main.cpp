@@ -77,7 +77,7 @@ constexpr BoardSetup kBoards[] = {{"SOAK01", "V,mA"}, {"SOAK02", "mV,A"}, {"SOAK
 // What the histories and the window hold at one moment.
 struct Holdings {
   std::size_t samples = 0;  // in every history
-  std::size_t shown = 0;    // in the window's readings of the first voltage and current histories
+  std::size_t shown = 0;    // in the window's readings of every board's histories
   int rows = 0;             // in the data table
   double rss_mb = 0;
 };
@@ -87,7 +87,9 @@ Holdings holdings(ZamrelApp& app) {
   for (const ZamrelSensorHistory& s : ZamrelLinkReader(*app.serial_manager).histories()) {
     h.samples += s.history.time.size();
   }
-  h.shown = app.view_control().monitor_view().voltage_feed().size() + app.view_control().monitor_view().current_feed().size();
+  for (const auto& board : app.view_control().monitor_view().all_feeds()) {
+    h.shown += board.second.voltage.size() + board.second.current.size();
+  }
   h.rows = app.view_control().table_model()->rowCount();
   h.rss_mb = resident_mb();
   return h;

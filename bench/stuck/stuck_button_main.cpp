@@ -206,7 +206,10 @@ int main(int argc, char** argv) {
   app->log_panel->flush();
   const int log_lines = app->log_panel->log_text()->document()->blockCount();
   const int rows = app->view_control().table_model()->rowCount();
-  const int scatter = app->view_control().plot().scatter_vi ? app->view_control().plot().scatter_vi->data()->size() : 0;
+  int scatter = 0;
+  for (const ZamrelBoardPoints& points : app->view_control().plot().board_points) {
+    if (points.curve) scatter += points.curve->data()->size();
+  }
   run_events_until([] { return false; }, 500);
   const std::size_t points_later = app->view_control().vi_view().vi_data().voltage.size();
   window->grab().save(QString::fromStdString(out + "/after_stop.png"));

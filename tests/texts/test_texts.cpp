@@ -101,8 +101,9 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"unit_unknown", "unit unknown"},
       {"board", "Board:"},
       {"board_name", "Name:"},
+      {"boards_drawn", "Boards drawn:"},
   };
-  ASSERT_EQ(expected.size(), 86u);
+  ASSERT_EQ(expected.size(), 87u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");

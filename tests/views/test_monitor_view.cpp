@@ -13,6 +13,7 @@
 
 #include "plot/zamrel_dense_graph.h"
 #include "support/driver/monitor_driver.h"
+#include "support/driver/table_driver.h"
 #include "support/driver/vi_driver.h"
 #include "support/settle_events.h"
 #include "support/window_fixture.h"
@@ -384,9 +385,10 @@ TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
   EXPECT_EQ(monitor().voltage_line()->dataCount(), 30);
 }
 
-// A scan during a run: the new board's voltage has samples and its current
-// none yet. No row may pair the new voltage with the dropped board's
-// current, nor pair anything twice.
+// A scan that replaces one board by another: the new board's voltage has
+// samples and its current none yet. Each board keeps lines and rows of its
+// own; no row pairs one board's voltage with another's current, nor pairs
+// anything twice.
 TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   make_app();
   auto [v, i] = add_board(30, 20);
@@ -400,17 +402,23 @@ TEST_F(MonitorView, RowsAfterAScanPairOnlyTheNewRecords) {
   monitor().refresh_pass();
   monitor().refresh_pass();
   EXPECT_EQ(rows(), 20);
-  EXPECT_EQ(monitor().voltage_line()->dataCount(), 30);
-  EXPECT_EQ(monitor().current_line()->dataCount(), 20);  // keeps what it had
+  EXPECT_EQ(monitor().voltage_line("B7E2")->dataCount(), 30);  // the first board keeps what it had
+  EXPECT_EQ(monitor().current_line("B7E2")->dataCount(), 20);
+  EXPECT_EQ(monitor().voltage_line("NEW1")->dataCount(), 30);
+  EXPECT_EQ(monitor().current_line("NEW1")->dataCount(), 0);
 
   for (int k = 0; k < 25; ++k) win->add_sample(i2, 0.1 * k + 0.005, 200.0 + k);
   monitor().refresh_pass();
+  EXPECT_EQ(rows(), 20);  // the table shows the first board
+  EXPECT_EQ(row_text(19), (QStringList{"1.90", "3.19", "119.0"}));
+  ZamrelTableDriver table(*win);
+  table.choose_board("NEW1");
   ASSERT_EQ(rows(), 25);
-  // Rows go on at sample index 20, both values from the new board.
+  // The new board's pairs from its first on, both values of the new board.
+  EXPECT_EQ(row_text(0), (QStringList{"0.00", "5.00", "200.0"}));
   EXPECT_EQ(row_text(20), (QStringList{"2.00", "5.20", "220.0"}));
   EXPECT_EQ(row_text(24), (QStringList{"2.40", "5.24", "224.0"}));
-  EXPECT_EQ(row_text(19), (QStringList{"1.90", "3.19", "119.0"}));
-  EXPECT_EQ(monitor().current_line()->dataCount(), 25);
+  EXPECT_EQ(monitor().current_line("NEW1")->dataCount(), 25);
 }
 
 }  // namespace

@@ -14,5 +14,8 @@ bool ZamrelExportDriver::exporting() const { return app().export_control().expor
 void ZamrelExportDriver::pretend_captured(ViData points) { views().vi_view().replace_points(std::move(points)); }
 
 void ZamrelExportDriver::mark_voltage_point(int k) {
-  views()._select_point({}, views().plot().line_voltage, views().canvas()->yAxis, k);
+  const ZamrelPlotSurface& plot = views().plot();
+  const ZamrelBoardLines* lines = plot.lines_of(views().boards().table_board());
+  if (!lines && !plot.board_lines.empty()) lines = &plot.board_lines.front();
+  views()._select_point({}, lines ? lines->voltage.data() : nullptr, views().canvas()->yAxis, k);
 }

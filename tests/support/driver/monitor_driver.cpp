@@ -7,14 +7,70 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <QCheckBox>
+#include <QMainWindow>
+
 #include "app/zamrel_view_control.h"
 #include "plot/zamrel_plot_surface.h"
 #include "support/settle_events.h"
 
 QString ZamrelMonitorDriver::title() const { return views().plot().title->text(); }
 QCPAxis* ZamrelMonitorDriver::twin_axis() const { return views().plot().ax2; }
-ZamrelDenseGraph* ZamrelMonitorDriver::voltage_line() const { return views().plot().line_voltage; }
-ZamrelDenseGraph* ZamrelMonitorDriver::current_line() const { return views().plot().line_current; }
+const ZamrelBoardLines* ZamrelMonitorDriver::lines(const std::string& uuid) const {
+  const ZamrelPlotSurface& plot = views().plot();
+  if (const ZamrelBoardLines* own = plot.lines_of(uuid)) return own;
+  if (const ZamrelBoardLines* table = plot.lines_of(views().boards().table_board())) return table;
+  return plot.board_lines.empty() ? nullptr : &plot.board_lines.front();
+}
+
+ZamrelDenseGraph* ZamrelMonitorDriver::voltage_line(const std::string& uuid) const {
+  const ZamrelBoardLines* board = uuid.empty() ? lines(uuid) : views().plot().lines_of(uuid);
+  return board ? board->voltage.data() : nullptr;
+}
+
+ZamrelDenseGraph* ZamrelMonitorDriver::current_line(const std::string& uuid) const {
+  const ZamrelBoardLines* board = uuid.empty() ? lines(uuid) : views().plot().lines_of(uuid);
+  return board ? board->current.data() : nullptr;
+}
+
+std::vector<std::string> ZamrelMonitorDriver::lined_boards() const {
+  std::vector<std::string> out;
+  for (const ZamrelBoardLines& board : views().plot().board_lines) out.push_back(board.uuid);
+  return out;
+}
+
+QStringList ZamrelMonitorDriver::legend() const {
+  QStringList out;
+  QCPLegend* legend = views().canvas()->legend;
+  for (int k = 0; k < legend->itemCount(); ++k) {
+    if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(k))) out << item->plottable()->name();
+  }
+  return out;
+}
+
+bool ZamrelMonitorDriver::legend_under_the_axes() const {
+  const QCPLegend* legend = views().canvas()->legend;
+  return legend->layout() != views().canvas()->axisRect()->insetLayout();
+}
+
+QStringList ZamrelMonitorDriver::board_boxes() const {
+  QStringList out;
+  for (const std::string& uuid : views().boards().uuids()) {
+    if (const QCheckBox* box = views().board_check_box(uuid)) out << box->text();
+  }
+  return out;
+}
+
+bool ZamrelMonitorDriver::board_boxes_shown() const { return views().boards_bar()->isVisibleTo(driver().window()); }
+
+bool ZamrelMonitorDriver::board_drawn(const std::string& uuid) const {
+  const QCheckBox* box = views().board_check_box(uuid);
+  return box && box->isChecked();
+}
+
+void ZamrelMonitorDriver::click_board_box(const std::string& uuid) {
+  if (QCheckBox* box = views().board_check_box(uuid)) box->click();
+}
 double ZamrelMonitorDriver::points_to_pixels(double points) const { return views().plot().points_to_pixels(points); }
 
 void ZamrelMonitorDriver::refresh_pass() { views()._plot_refresh_pass(); }

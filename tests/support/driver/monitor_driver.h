@@ -3,13 +3,17 @@
 #include <QEvent>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/zamrel_view_span.h"
 #include "support/driver/window_driver.h"
 
 class QCPAxis;
 class ZamrelDenseGraph;
+struct ZamrelBoardLines;
 
 // The Monitor graph: its layout and lines, the refresh pass that brings the
 // lines up to the histories, and the viewport the user zooms and pans with
@@ -22,10 +26,26 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   QString title() const;
   // The current's axis on the right; null outside the Monitor layout.
   QCPAxis* twin_axis() const;
-  // The two lines, which a click picks from; null outside the Monitor
-  // layout, whose V/I scatter (ZamrelViDriver::scatter) replaces them.
-  ZamrelDenseGraph* voltage_line() const;
-  ZamrelDenseGraph* current_line() const;
+  // The two lines of the board `uuid`, which a click picks from; without
+  // one, those of the table's board, else of the first board drawn. Null
+  // outside the Monitor layout, whose V/I scatter (ZamrelViDriver::scatter)
+  // replaces them, and for a board not drawn.
+  ZamrelDenseGraph* voltage_line(const std::string& uuid = {}) const;
+  ZamrelDenseGraph* current_line(const std::string& uuid = {}) const;
+  // The boards whose lines are drawn, in the order drawn; one empty UUID
+  // for the lines of no board in particular.
+  std::vector<std::string> lined_boards() const;
+  // The legend's entries, in order; whether it stands under the axes
+  // rather than inside them.
+  QStringList legend() const;
+  bool legend_under_the_axes() const;
+
+  // The check boxes of the boards drawn: their texts in UUID order, whether
+  // they are shown, a board's tick, and a click on one.
+  QStringList board_boxes() const;
+  bool board_boxes_shown() const;
+  bool board_drawn(const std::string& uuid) const;
+  void click_board_box(const std::string& uuid);
   // A marker size given in points, in the canvas's pixels.
   double points_to_pixels(double points) const;
 
@@ -53,4 +73,7 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   // at once, so that pixels and coordinates agree; false when the window
   // never came to rest.
   [[nodiscard]] bool settle_and_draw();
+
+ private:
+  const ZamrelBoardLines* lines(const std::string& uuid) const;
 };

@@ -1,5 +1,7 @@
 #include "support/driver/table_driver.h"
 
+#include <QComboBox>
+#include <QMainWindow>
 #include <QItemSelectionModel>
 #include <algorithm>
 
@@ -30,3 +32,27 @@ void ZamrelTableDriver::scroll_to_top() { views().data_table()->scrollToTop(); }
 void ZamrelTableDriver::scroll_to_bottom() { views().data_table()->scrollToBottom(); }
 
 void ZamrelTableDriver::catch_up_with_histories() { views()._refresh_monitor(); }
+
+std::string ZamrelTableDriver::board() const { return views().boards().table_board(); }
+
+QStringList ZamrelTableDriver::board_choices() const {
+  QStringList out;
+  const QComboBox* box = views().table_board_box();
+  for (int k = 0; k < box->count(); ++k) out << box->itemText(k);
+  return out;
+}
+
+bool ZamrelTableDriver::board_choice_shown() const {
+  return views().table_board_box()->isVisibleTo(driver().window());
+}
+
+QString ZamrelTableDriver::board_shown() const { return views().table_board_box()->currentText(); }
+
+void ZamrelTableDriver::choose_board(const QString& entry) {
+  QComboBox* box = views().table_board_box();
+  const int index = box->findText(entry);
+  if (index < 0) return;
+  // As a person's choice in the list: the box's own signal for it.
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <string>
 #include <vector>
 
 #include "support/driver/window_driver.h"
@@ -38,4 +40,13 @@ class ZamrelTableDriver : public ZamrelDriverPart {
   // Monitor mode's lines and rows brought up to the histories at once, as a
   // switch back to Monitor does, without waiting for the refresh.
   void catch_up_with_histories();
+
+  // The board whose rows the table shows (its UUID); the entries of the
+  // drop-down above it, whether it is shown, the entry it shows, and a
+  // person's choice of an entry.
+  std::string board() const;
+  QStringList board_choices() const;
+  bool board_choice_shown() const;
+  QString board_shown() const;
+  void choose_board(const QString& entry);
 };

@@ -7,7 +7,23 @@
 
 const ViData& ZamrelViDriver::points() const { return views().vi_view().vi_data(); }
 
-QCPCurve* ZamrelViDriver::scatter() const { return views().plot().scatter_vi; }
+QCPCurve* ZamrelViDriver::scatter(const std::string& uuid) const {
+  const ZamrelPlotSurface& plot = views().plot();
+  if (!uuid.empty()) return plot.points_of(uuid);
+  if (QCPCurve* table = plot.points_of(views().boards().table_board())) return table;
+  return plot.board_points.empty() ? nullptr : plot.board_points.front().curve.data();
+}
+
+const ViData& ZamrelViDriver::points_of(const std::string& uuid) const { return views().vi_view().points_of(uuid); }
+
+QStringList ZamrelViDriver::legend() const {
+  QStringList out;
+  QCPLegend* legend = views().canvas()->legend;
+  for (int k = 0; k < legend->itemCount(); ++k) {
+    if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(k))) out << item->plottable()->name();
+  }
+  return out;
+}
 
 int ZamrelViDriver::scatter_points() const {
   const QCPCurve* curve = scatter();

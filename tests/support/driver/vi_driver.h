@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <string>
 
 #include "support/driver/window_driver.h"
 #include "views/zamrel_vi_view.h"
@@ -18,10 +20,15 @@ class ZamrelViDriver : public ZamrelDriverPart {
 
   // The captured points, one entry per capture in each list, in the order of capture.
   const ViData& points() const;
+  // Those of the board `uuid` alone.
+  const ViData& points_of(const std::string& uuid) const;
 
-  // The scatter as drawn, point k being captured point k in plot
-  // orientation; null outside the Button layout.
-  QCPCurve* scatter() const;
+  // The scatter of the board `uuid` as drawn, point k being its captured
+  // point k in plot orientation; without one, the table's board's, else
+  // the first drawn. Null outside the Button layout.
+  QCPCurve* scatter(const std::string& uuid = {}) const;
+  // The legend's entries, in order.
+  QStringList legend() const;
   // How many points the scatter draws; -1 without a scatter.
   int scatter_points() const;
 
