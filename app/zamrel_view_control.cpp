@@ -45,7 +45,7 @@ ZamrelViewControl::ZamrelViewControl(QMainWindow* master, QObject* receiver, Zam
   view_context_.boards = &boards_;
   view_context_.log = std::move(log);
   view_context_.receiver = receiver;
-  view_context_.boards_changed = [this] { on_boards_changed(); };
+  view_context_.boards_changed = [this](const std::string& table_board_before) { on_boards_changed(table_board_before); };
   view_context_.show_table_board = [this](const std::string& uuid) { show_table_board(uuid); };
   build_mode_controls();
   // The plot surface comes before the table: point inspection and the
@@ -207,16 +207,26 @@ void ZamrelViewControl::_show_mode_rows() {
   // with it.
   table_model_->clear();
   if (mode_ == ZamrelMode::button) {
-    std::vector<ZamrelTableModel::Row> rows;
-    const ViData& points = vi_view_.points_of(boards_.table_board());
-    rows.reserve(points.voltage.size());
-    for (std::size_t k = 0; k < points.voltage.size(); ++k) {
-      rows.push_back({points.time[k], points.voltage[k], points.current[k]});
-    }
-    table_model_->append_rows(rows);
+    show_board_rows();
   } else {
     _refresh_monitor();
   }
+}
+
+void ZamrelViewControl::show_board_rows() {
+  table_model_->clear();
+  if (mode_ == ZamrelMode::monitor) {
+    // The readings as the last pass left them; the next pass goes on from there.
+    monitor_view_.update_table();
+    return;
+  }
+  std::vector<ZamrelTableModel::Row> rows;
+  const ViData& points = vi_view_.points_of(boards_.table_board());
+  rows.reserve(points.voltage.size());
+  for (std::size_t k = 0; k < points.voltage.size(); ++k) {
+    rows.push_back({points.time[k], points.voltage[k], points.current[k]});
+  }
+  table_model_->append_rows(rows);
 }
 
 void ZamrelViewControl::forget_run() {
@@ -239,7 +249,8 @@ void ZamrelViewControl::lay_out_new_run() {
 void ZamrelViewControl::note_link_boards() {
   std::vector<std::string> uuids;
   for (const ZamrelBoard& board : view_context_.link->boards()) uuids.push_back(board.uuid);
-  if (boards_.note(uuids)) on_boards_changed();
+  const std::string table_board = boards_.table_board();
+  if (boards_.note(uuids)) on_boards_changed(table_board);
 }
 
 void ZamrelViewControl::set_board_caption(ZamrelViewBoards::Caption caption) {
@@ -247,10 +258,14 @@ void ZamrelViewControl::set_board_caption(ZamrelViewBoards::Caption caption) {
   show_board_names();
 }
 
-void ZamrelViewControl::show_board_names() { on_boards_changed(); }
+void ZamrelViewControl::show_board_names() { on_boards_changed(boards_.table_board()); }
 
-void ZamrelViewControl::on_boards_changed() {
+void ZamrelViewControl::on_boards_changed(const std::string& table_board_before) {
   rebuild_board_controls();
+  // A board before the one the table showed by default is the first now.
+  // Before the first board the table showed no board's rows: what it holds
+  // stays, and the board's rows follow it.
+  if (!table_board_before.empty() && boards_.table_board() != table_board_before) show_board_rows();
   if (plot_->ax2) {
     monitor_view_.show_boards();
   } else {
@@ -260,8 +275,6 @@ void ZamrelViewControl::on_boards_changed() {
 }
 
 void ZamrelViewControl::rebuild_board_controls() {
-  // The table stays on the board it shows while that board is known.
-  const std::string shown = boards_.table_board();
   for (auto& entry : board_boxes_) delete entry.second;
   board_boxes_.clear();
   if (!boards_.several()) {
@@ -272,7 +285,6 @@ void ZamrelViewControl::rebuild_board_controls() {
       const QSignalBlocker quiet(table_board_box_);
       table_board_box_->clear();
     }
-    boards_.set_table_board(shown);
     return;
   }
   int at = 1;  // after the caption
@@ -290,7 +302,6 @@ void ZamrelViewControl::rebuild_board_controls() {
   for (const std::string& uuid : boards_.uuids()) {
     table_board_box_->addItem(QString::fromStdString(boards_.caption(uuid)), QString::fromStdString(uuid));
   }
-  boards_.set_table_board(shown);
   table_board_box_->setCurrentIndex(static_cast<int>(boards_.place(boards_.table_board())));
   table_board_bar_->setVisible(boards_.several());
 }
@@ -321,7 +332,7 @@ void ZamrelViewControl::show_table_board(const std::string& uuid) {
     const QSignalBlocker quiet(table_board_box_);
     table_board_box_->setCurrentIndex(static_cast<int>(boards_.place(uuid)));
   }
-  _show_mode_rows();
+  show_board_rows();
   // The fit is over the table's board's points.
   if (mode_ == ZamrelMode::button && vi_view_.show_linear_fit()) vi_view_.update_plot();
 }

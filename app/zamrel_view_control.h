@@ -159,7 +159,9 @@ class ZamrelViewControl {
   void _on_plot_double_click(const ZamrelPlotEvent& event);
   void _show_whole_history();
   // The boards known changed: the board controls and the views follow.
-  void on_boards_changed();
+  void on_boards_changed(const std::string& table_board_before);
+  // The table anew with the rows of its board in the current mode.
+  void show_board_rows();
   void rebuild_board_controls();
 
   QMainWindow* master_;

@@ -66,7 +66,8 @@ void ZamrelMonitorView::refresh() {
     for (const ZamrelBoardCopy& copy : fresh) uuids.push_back(copy.board.uuid);
     // A board seen for the first time gets its lines before its samples
     // are shown on them.
-    if (context_.boards->note(uuids) && context_.boards_changed) context_.boards_changed();
+    const std::string table_board = context_.boards->table_board();
+    if (context_.boards->note(uuids) && context_.boards_changed) context_.boards_changed(table_board);
     bool changed = false;
     for (ZamrelBoardCopy& copy : fresh) {
       ZamrelBoardFeeds& board = feeds_[copy.board.uuid];

@@ -116,6 +116,7 @@ std::optional<ZamrelViView::Captured> ZamrelViView::capture(const std::string& u
     return std::nullopt;
   }
   ZamrelViewBoards& boards = *context_.boards;
+  const std::string table_board = boards.table_board();
   const bool new_board = boards.note({uuid});
   const double voltage = point->voltage, current = point->current;
   append_point(vi_data_, voltage, current, point->time, uuid);
@@ -128,7 +129,7 @@ std::optional<ZamrelViView::Captured> ZamrelViView::capture(const std::string& u
   context_.log("Point added" + from + ": V=" + format_quantity(voltage, 2, u"V", u"").toStdString() +
                ", I=" + format_quantity(current, 1, u"mA", u"").toStdString());
   // A board first seen at its press: the window's board controls follow.
-  if (new_board && context_.boards_changed) context_.boards_changed();
+  if (new_board && context_.boards_changed) context_.boards_changed(table_board);
   return Captured{*point, uuid};
 }
 

@@ -21,9 +21,10 @@ struct ZamrelViewContext {
   ZamrelLinkReader* link = nullptr;
   ZamrelViewBoards* boards = nullptr;
   std::function<void(const std::string&)> log;
-  // The boards known changed (a view noted a new one): the window lays the
-  // views and its board controls out for them.
-  std::function<void()> boards_changed;
+  // The boards known changed (a view noted a new one; the table's board was
+  // the one given): the window lays the views and its board controls out
+  // for them.
+  std::function<void(const std::string& table_board_before)> boards_changed;
   // The table is to show the rows of the board `uuid` (a click on one of its
   // points): the window chooses it and fills the table with its rows.
   std::function<void(const std::string& uuid)> show_table_board;

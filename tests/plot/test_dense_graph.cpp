@@ -508,3 +508,67 @@ TEST(DenseGraphSummary, AStretchReadsTheSummariesOfTheLinesThatDrawItsSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples at -1 up to the time of a break and at +1 after it: sparse (20
+// samples, a stretch of time without any between the two sides) or dense
+// (the two sides meet inside one pixel column).
+struct BreakCase {
+  const char* name;
+  bool dense;
+};
+
+class DenseGraphBreaks : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(DenseGraphBreaks, NothingJoinsTheTwoSidesOfABreak) {
+  const bool dense = GetParam().dense;
+  const int per_side = dense ? 100000 : 10;
+  const double step = dense ? 1e-4 : 1.0;
+  const double after = dense ? per_side * step : 20.0;  // first time after the break
+  LinePlot p({}, !dense);
+  for (int k = 0; k < per_side; ++k) p.samples->time.push_back(k * step), p.samples->value.push_back(-1.0);
+  for (int k = 0; k < per_side; ++k) p.samples->time.push_back(after + k * step), p.samples->value.push_back(1.0);
+  const double last = after + (per_side - 1) * step;
+  p.plot.xAxis->setRange(-0.05 * last, 1.05 * last);
+  const double lost = (per_side - 1) * step;  // the time of the last sample before it
+
+  // Unbroken, the line crosses the middle between the two sides.
+  const QImage unbroken = p.render(1);  // lays the axes out too
+  const double middle_x = p.plot.xAxis->coordToPixel((lost + after) / 2);
+  const double zero_y = p.plot.yAxis->coordToPixel(0.0);
+  EXPECT_TRUE(inked_near(unbroken, middle_x, zero_y, 1));
+
+  p.line->set_breaks({lost});
+  const std::vector<ZamrelDenseGraph::Column>& columns = p.line->pixel_columns();
+  int unjoined = 0;
+  for (const ZamrelDenseGraph::Column& c : columns) {
+    const int end = c.first + c.count;
+    EXPECT_TRUE(end <= per_side || c.first >= per_side) << c.first << " to " << end;
+    if (!c.joined) {
+      ++unjoined;
+      EXPECT_EQ(c.first, per_side);
+    }
+  }
+  EXPECT_EQ(unjoined, 1);
+  for (double scale : {1.0, 3.0}) {
+    const QImage image = p.render(scale);
+    EXPECT_FALSE(inked_near(image, middle_x * scale, zero_y * scale, 1)) << scale;
+    // Both sides are still drawn.
+    EXPECT_TRUE(inked_near(image, p.plot.xAxis->coordToPixel(lost / 2) * scale,
+                           p.plot.yAxis->coordToPixel(-1.0) * scale, 2))
+        << scale;
+    EXPECT_TRUE(inked_near(image, p.plot.xAxis->coordToPixel(after + lost / 2) * scale,
+                           p.plot.yAxis->coordToPixel(1.0) * scale, 2))
+        << scale;
+  }
+  // No breaks again: joined as before.
+  p.line->set_breaks({});
+  EXPECT_TRUE(inked_near(p.render(1), middle_x, zero_y, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DenseGraphBreaks,
+                         ::testing::Values(BreakCase{"Sparse", false}, BreakCase{"Dense", true}),
+                         [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
