@@ -27,6 +27,7 @@
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 #include "recorder/zamrel_journal_folder.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
 
@@ -66,6 +67,10 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
                                                     *run_recorder, std::move(run_views));
   view_control_ = std::make_unique<ZamrelViewControl>(master, receiver.get(), *link_reader, to_log,
                                                       [&run = *run_control_] { return run.is_running(); });
+  // The views name a board as its live row does, and follow its new name.
+  view_control_->set_board_caption(
+      [&look = board_look_](const std::string& uuid) { return visible_text(look.caption(uuid)); });
+  settings_control_->on_names_changed([this] { view_control_->show_board_names(); });
   export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), *view_control_,
                                                           *serial_manager);
   _build_ui();

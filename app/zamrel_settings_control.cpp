@@ -82,7 +82,10 @@ void ZamrelSettingsControl::apply_and_close() {
     look_.set_name(board.uuid, name);
     names_changed = true;
   }
-  if (names_changed) live_panel_.show_names();
+  if (names_changed) {
+    live_panel_.show_names();
+    if (names_changed_) names_changed_();
+  }
   const std::string language = dialog->language_choice();
   const bool language_changed = language != get_language();
   if (!language_changed && !names_changed) {

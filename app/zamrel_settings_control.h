@@ -44,6 +44,8 @@ class ZamrelSettingsControl {
   // those its live row shows; false, with the failure logged, when one
   // could not be sent.
   bool _apply_sensor_units(const std::string& uuid, const std::string& volt_unit, const std::string& curr_unit);
+  // Called once Close has given boards new names, after the live panel took them.
+  void on_names_changed(std::function<void()> fn) { names_changed_ = std::move(fn); }
 
  private:
   QMainWindow* master_;
@@ -53,6 +55,7 @@ class ZamrelSettingsControl {
   ZamrelLivePanel& live_panel_;
   ZamrelBoardLook& look_;
   std::function<void()> check_for_updates_;
+  std::function<void()> names_changed_;
 
   QPushButton* settings_btn_ = nullptr;
   QPointer<ZamrelSettingsDialog> settings_dialog_;

@@ -1,28 +1,16 @@
 #include "views/zamrel_view_boards.h"
 
 #include <algorithm>
-#include <array>
 
-namespace {
-
-// A cool colour for each board's voltage and a warm one for its current, so
-// that the two lines of a board still read as voltage and current; they
-// come round again after the last pair.
-constexpr std::array<std::array<const char*, 2>, 6> kPairs{{
-    {"#1f77b4", "#ff7f0e"},
-    {"#2ca02c", "#d62728"},
-    {"#9467bd", "#8c564b"},
-    {"#17becf", "#e377c2"},
-    {"#393b79", "#bcbd22"},
-    {"#7f7f7f", "#ad494a"},
-}};
-
-}  // namespace
+#include "texts/zamrel_board_look.h"
 
 ZamrelBoardInk zamrel_board_ink(std::size_t place, bool alone) {
+  // A board alone is drawn as the window always drew it: a plain blue
+  // voltage line and green points.
   if (alone) return {QColor(0x00, 0x00, 0xff), QColor(0xff, 0x7f, 0x0e), QColor(0x00, 0x80, 0x00)};
-  const auto& pair = kPairs[place % kPairs.size()];
-  return {QColor(pair[0]), QColor(pair[1]), QColor(pair[0])};
+  // Of several, each in the pair the window gives its place, as its live row.
+  const ZamrelBoardColours pair = ZamrelBoardLook::colours(place);
+  return {QColor(pair.voltage), QColor(pair.current), QColor(pair.voltage)};
 }
 
 bool ZamrelViewBoards::note(const std::vector<std::string>& uuids) {

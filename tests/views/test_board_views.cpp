@@ -20,6 +20,7 @@
 #include "support/driver/monitor_driver.h"
 #include "support/driver/stretch_driver.h"
 #include "support/driver/table_driver.h"
+#include "support/scratch_folder.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_table_model.h"
 
@@ -258,6 +259,58 @@ TEST_F(BoardViews, FourBoardsHaveEightLinesAndAStretchHasFourBlocks) {
   EXPECT_EQ(rows[4][6], "0");
   // Inside the axes whatever its width.
   EXPECT_TRUE(QRectF(area).contains(stretch().table()->box())) << stretch().table()->box().width();
+}
+
+// A board unplugged during a run and plugged back on the same link: its
+// lines stop where its samples stopped and go on after its return without
+// a stroke across the gap; the other board's lines are whole.
+TEST_F(BoardViews, ABoardsLinesAreNotDrawnAcrossItsGap) {
+  ScratchFolder folder;
+  const auto plug = [&](const BoardSetup& setup) {
+    ZamrelBoardSimOptions options;
+    options.uuid = setup.uuid;
+    options.units = setup.units;
+    options.noise = 0;
+    options.rate_hz = 50;
+    options.circuit = std::make_shared<ZamrelSimCircuit>(ZamrelSimCircuitOptions{setup.emf_v, 4.7, 10.0, 10.0, 60.0});
+    options.link_path = folder.file(setup.uuid);
+    boards[setup.uuid] = start_board(options);
+  };
+  plug(kA1);
+  plug(kB2);
+  make_app({folder.file("A1"), folder.file("B2")});
+  w = win->widgets();
+  win->window()->resize(1400, 900);
+  scan_and_wait();
+  ASSERT_NO_FATAL_FAILURE(run_until_every_line_has(10, {kA1, kB2}));
+
+  boards.at("A1")->stop();
+  ASSERT_TRUE(wait_until([&] { return win->messages().filter("[WARNING] Lost connection to").size() == 1; }, 20000));
+  // Every sample before the loss: the history grows no more until the return.
+  std::size_t before = 0;
+  for (const SensorPtr& sensor : win->sensors()) {
+    if (sensor->uid == "A1_Voltage") before = win->history(sensor).value.size();
+  }
+  ASSERT_GT(before, 0u);
+  plug(kA1);  // the link's name again, a new terminal behind it
+  ASSERT_TRUE(wait_until([&] { return monitor().voltage_line("A1")->sample_count() > before + 10; }, 30000))
+      << win->messages().join('\n').toStdString();
+  w.start_btn->click();
+  ASSERT_FALSE(win->is_running());
+
+  ASSERT_TRUE(monitor().settle_and_draw());
+  const auto unjoined = [&](const ZamrelDenseGraph* line) {
+    std::vector<int> firsts;
+    for (const ZamrelDenseGraph::Column& c : line->pixel_columns()) {
+      if (!c.joined) firsts.push_back(c.first);
+    }
+    return firsts;
+  };
+  // One break each, at the first sample after the return.
+  EXPECT_EQ(unjoined(monitor().voltage_line("A1")), std::vector<int>{static_cast<int>(before)});
+  EXPECT_EQ(unjoined(monitor().current_line("A1")).size(), 1u);
+  EXPECT_TRUE(unjoined(monitor().voltage_line("B2")).empty());
+  EXPECT_TRUE(unjoined(monitor().current_line("B2")).empty());
 }
 
 }  // namespace
