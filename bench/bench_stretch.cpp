@@ -145,12 +145,13 @@ void BM_StretchWhole(benchmark::State& state) {
 void BM_FiguresOnly(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
-  const auto voltage = w->app.view_control().monitor_view().voltage_feed().data(),
-             current = w->app.view_control().monitor_view().current_feed().data();
+  const ZamrelBoardFeeds& board = w->app.view_control().monitor_view().all_feeds().begin()->second;
+  const auto voltage = board.voltage.data(), current = board.current.data();
+  const ZamrelBoardLines& lines = w->app.view_control().plot().board_lines.front();
   bool summarised = true;
   for (auto _ : state) {
-    const ZamrelSummarisedLine v = ZamrelDenseGraph::summarised(w->app.view_control().plot().line_voltage, voltage);
-    const ZamrelSummarisedLine i = ZamrelDenseGraph::summarised(w->app.view_control().plot().line_current, current);
+    const ZamrelSummarisedLine v = ZamrelDenseGraph::summarised(lines.voltage, voltage);
+    const ZamrelSummarisedLine i = ZamrelDenseGraph::summarised(lines.current, current);
     summarised = summarised && v.summary && i.summary && i.summary->pairs_with(voltage);
     const ZamrelStretchSummary s = summarize_stretch_from_summaries(v, i, -1.0, 1e9);
     benchmark::DoNotOptimize(s.energy);
@@ -205,8 +206,8 @@ void BM_SummaryFromNothing(benchmark::State& state) {
   const auto w = window_for(state);
   if (!w) return;
   QCustomPlot* canvas = w->app.view_control().canvas();
-  const auto voltage = w->app.view_control().monitor_view().voltage_feed().data(),
-             current = w->app.view_control().monitor_view().current_feed().data();
+  const ZamrelBoardFeeds& board = w->app.view_control().monitor_view().all_feeds().begin()->second;
+  const auto voltage = board.voltage.data(), current = board.current.data();
   {
     // Freed memory goes back first, so that the summaries' memory shows as new.
     malloc_trim(0);
