@@ -61,7 +61,10 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   // the run and given its state, the run reaches them once it acts.
   ZamrelRunControl::Views run_views;
   run_views.forget_run = [this] { view_control_->forget_run(); };
-  run_views.lay_out = [this] { view_control_->lay_out_new_run(); };
+  run_views.lay_out = [this] {
+    view_control_->lay_out_new_run();
+    export_control_->note_run_start();
+  };
   run_views.show_last_samples = [this] { view_control_->show_last_samples(); };
   run_control_ = std::make_unique<ZamrelRunControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                     *run_recorder, std::move(run_views));
@@ -72,7 +75,7 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
       [&look = board_look_](const std::string& uuid) { return visible_text(look.caption(uuid)); });
   settings_control_->on_names_changed([this] { view_control_->show_board_names(); });
   export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), *view_control_,
-                                                          *serial_manager);
+                                                          *serial_manager, *run_control_, board_look_);
   _build_ui();
   view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
@@ -189,6 +192,8 @@ void ZamrelApp::update_connection_status(bool connected, int voltage_count, int 
 void ZamrelApp::update_sensor_dropdowns() {
   live_panel_->update_sensor_dropdowns();
   view_control_->note_link_boards();
+  // A board that joins a run is in the run's workbook with the units it joined with.
+  export_control_->note_boards_joined();
 }
 
 void ZamrelApp::update_live_value(const std::string& uuid, ZamrelSensorKind sensor_type, double reading,

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/zamrel_long_task.h"
+#include "app/zamrel_run_control.h"
 #include "app/zamrel_view_control.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
@@ -24,6 +25,7 @@
 #include "plot/zamrel_figure_image.h"
 #include "plot/zamrel_plot_surface.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "update/version.h"
 #include "views/zamrel_vi_view.h"
 #include "widgets/zamrel_flag_guard.h"
 
@@ -86,8 +88,15 @@ bool write_in_place(ZamrelDialogs& dialogs, QWidget* parent, int show_after_ms, 
 
 ZamrelExportControl::ZamrelExportControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
                                          QObject* receiver, const ZamrelViewControl& views,
-                                         ZamrelSerialManager& serial_manager)
-    : master_(master), dialogs_(std::move(dialogs)), log_(std::move(log)), views_(views), serial_manager_(serial_manager) {
+                                         ZamrelSerialManager& serial_manager, const ZamrelRunControl& run,
+                                         const ZamrelBoardLook& look)
+    : master_(master),
+      dialogs_(std::move(dialogs)),
+      log_(std::move(log)),
+      views_(views),
+      serial_manager_(serial_manager),
+      run_(run),
+      look_(look) {
   export_btn_ = new QPushButton(get_qtext("export_excel"));
   set_button_style(export_btn_, "success-outline");
   QObject::connect(export_btn_, &QPushButton::clicked, receiver, [this] { export_to_excel(); });
@@ -96,14 +105,57 @@ ZamrelExportControl::ZamrelExportControl(QMainWindow* master, std::shared_ptr<Za
   QObject::connect(save_graph_btn_, &QPushButton::clicked, receiver, [this] { save_graph(); });
 }
 
-std::unique_ptr<ZamrelExportTable> ZamrelExportControl::_export_table() const {
-  if (views_.mode() == ZamrelMode::button) {
-    const ViData& points = views_.vi_view().vi_data();
-    return std::make_unique<ZamrelButtonTable>(points.voltage, points.current);
+void ZamrelExportControl::note_run_start() {
+  ZamrelLinkReader link(serial_manager_);
+  notes_.started(link, run_.resolution_var().toStdString());
+}
+
+void ZamrelExportControl::note_boards_joined() {
+  if (!run_.is_running()) return;
+  ZamrelLinkReader link(serial_manager_);
+  notes_.joined(link);
+}
+
+ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
+  ZamrelLinkReader link(serial_manager_);
+  const bool ran = link.run_start().monotonic.has_value();
+  // In the words the run's journal ends with.
+  const std::string ended = run_.is_running() ? "still running" : ran ? "stopped" : "";
+  if (views_.mode() != ZamrelMode::button) {
+    return monitor_workbook(link, notes_, look_, "zamrel", APP_VERSION, ended);
   }
-  // The rows are made after the copies, outside the mutex.
-  ZamrelHistorySnapshot snapshot = ZamrelLinkReader(serial_manager_).snapshot();
-  return std::make_unique<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));
+  // Each board's own points; a point that does not say whose it is goes to
+  // the first board.
+  const ViData& points = views_.vi_view().vi_data();
+  const std::vector<ZamrelBoard> boards = link.boards();
+  std::vector<std::vector<double>> voltages(std::max<std::size_t>(1, boards.size())), currents(voltages.size());
+  for (std::size_t k = 0; k < points.voltage.size(); ++k) {
+    std::size_t b = 0;
+    if (k < points.board.size()) {
+      for (std::size_t at = 0; at < boards.size(); ++at) {
+        if (boards[at].uuid == points.board[k]) b = at;
+      }
+    }
+    voltages[b].push_back(points.voltage[k]);
+    currents[b].push_back(points.current[k]);
+  }
+  ZamrelWorkbookContents contents;
+  // An empty bench writes the points of one table, as it always did.
+  if (boards.empty()) {
+    contents.boards.emplace_back().table = std::make_shared<ZamrelButtonTable>(voltages[0], currents[0]);
+    return contents;
+  }
+  for (std::size_t b = 0; b < boards.size(); ++b) {
+    contents.boards.push_back(workbook_board(boards[b], link.snapshot(boards[b].uuid), notes_, look_,
+                                             std::make_shared<ZamrelButtonTable>(voltages[b], currents[b])));
+  }
+  ZamrelRunFacts facts;
+  facts.start_time = run_start_text(link);
+  facts.program = "zamrel";
+  facts.version = APP_VERSION;
+  facts.ended = ended;
+  contents.run = std::move(facts);
+  return contents;
 }
 
 void ZamrelExportControl::export_to_excel() {
@@ -118,16 +170,16 @@ void ZamrelExportControl::export_to_excel() {
     if (path.isEmpty()) return;
     path = with_default_suffix(path, QStringLiteral("xlsx"));
 
-    std::shared_ptr<ZamrelExportTable> table = _export_table();
+    auto contents = std::make_shared<const ZamrelWorkbookContents>(_workbook_contents());
     auto job = std::make_shared<WriteJob>(path);
-    const bool written = write_in_place(*dialogs_, master_, long_task_delay_ms, title, job, [table](WriteJob& j, ZamrelLongTask::Progress& progress) {
+    const bool written = write_in_place(*dialogs_, master_, long_task_delay_ms, title, job, [contents](WriteJob& j, ZamrelLongTask::Progress& progress) {
       ZamrelWorkbookWriter writer;
       writer.progress = [&progress](std::size_t done, std::size_t total) {
         progress.done = done;
         progress.total = total;
         return !progress.cancelled;
       };
-      const ZamrelWriteOutcome outcome = writer.write(*table, j.file.temp_path());
+      const ZamrelWriteOutcome outcome = writer.write(*contents, j.file.temp_path());
       if (outcome.status == ZamrelWriteOutcome::Status::failed) j.error = outcome.error;
     });
     if (!written) return;

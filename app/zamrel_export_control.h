@@ -6,17 +6,22 @@
 
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_save_folders.h"
+#include "export/zamrel_workbook_contents.h"
+#include "recorder/zamrel_run_workbook.h"
 #include "views/zamrel_mode.h"
 
 class QMainWindow;
 class QObject;
 class QPushButton;
-class ZamrelExportTable;
+class ZamrelBoardLook;
+class ZamrelRunControl;
 class ZamrelSerialManager;
 class ZamrelViewControl;
 
 // The toolbar's Export Excel and Save Graph buttons and what they write: the
-// data of the current mode to a workbook, the figure as drawn to an image.
+// data of the current mode to a workbook, every board of the run on sheets
+// of its own (its Monitor pairs, or in Button mode its captures) and the
+// run's facts on "Run"; the figure as drawn to an image.
 // Either is written off the UI thread into a file beside the chosen one that
 // replaces it only once complete; a press of either button while one is
 // under way is ignored.
@@ -25,10 +30,12 @@ class ZamrelExportControl {
   using Log = std::function<void(const std::string&)>;
 
   // `dialogs` are the window's own; `views` gives the mode, the captured
-  // points and the plot surface. The buttons' presses are handled while
+  // points and the plot surface, `run` whether a run goes and its preset,
+  // `look` the boards' names. The buttons' presses are handled while
   // `receiver` lives.
   ZamrelExportControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
-                      const ZamrelViewControl& views, ZamrelSerialManager& serial_manager);
+                      const ZamrelViewControl& views, ZamrelSerialManager& serial_manager, const ZamrelRunControl& run,
+                      const ZamrelBoardLook& look);
   ZamrelExportControl(const ZamrelExportControl&) = delete;
   ZamrelExportControl& operator=(const ZamrelExportControl&) = delete;
 
@@ -38,8 +45,14 @@ class ZamrelExportControl {
 
   void export_to_excel();
   void save_graph();
-  // What export_to_excel writes: the captured points, or a snapshot of the histories.
-  std::unique_ptr<ZamrelExportTable> _export_table() const;
+  // What export_to_excel writes: every board's captured points, or a copy
+  // of its histories, and the run's facts.
+  ZamrelWorkbookContents _workbook_contents() const;
+
+  // A run starts: the boards' units now are their units at Start. Boards
+  // registered during the run: theirs when they joined.
+  void note_run_start();
+  void note_boards_joined();
 
   // An export or image under way.
   bool exporting() const { return _exporting; }
@@ -52,6 +65,9 @@ class ZamrelExportControl {
   Log log_;
   const ZamrelViewControl& views_;
   ZamrelSerialManager& serial_manager_;
+  const ZamrelRunControl& run_;
+  const ZamrelBoardLook& look_;
+  ZamrelRunNotes notes_;
 
   QPushButton* export_btn_ = nullptr;
   QPushButton* save_graph_btn_ = nullptr;

@@ -15,15 +15,17 @@
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
 #include "recorder/zamrel_run_recorder.h"
+#include "recorder/zamrel_run_workbook.h"
 #include "recorder/zamrel_sample_tap.h"
 #include "recorder/zamrel_samples_csv.h"
 #include "recorder/zamrel_watched_ports.h"
 #include "sensors/zamrel_resolution_presets.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "sensors/zamrel_visible_text.h"
-#include "export/zamrel_monitor_table.h"
 #include "export/zamrel_workbook_writer.h"
 #include "samples/zamrel_link_reader.h"
+#include "texts/zamrel_board_look.h"
+#include "texts/zamrel_settings.h"
 
 namespace {
 
@@ -78,13 +80,19 @@ int list_boards(ZamrelSerialManager& manager, const ZamrelWatchedPorts& ports, Z
   return 0;
 }
 
+// The names the user gave the boards in the window's settings; none when
+// the file says none or cannot be read.
+ZamrelBoardLook board_names() {
+  std::string problem;
+  return ZamrelBoardLook(load_settings(problem));
+}
+
 // Writes what was asked; a file that fails is named, the others still go.
-int write_outputs(const ZamrelRecordOptions& o, std::optional<DataHistory> voltage, std::optional<DataHistory> current,
+int write_outputs(const ZamrelRecordOptions& o, const ZamrelWorkbookContents& workbook,
                   const std::vector<ZamrelCsvSeries>& series, ZamrelHeadlessApp& app) {
   int status = 0;
   if (!o.out.empty()) {
-    ZamrelMonitorTable table(std::move(voltage), std::move(current));
-    const ZamrelWriteOutcome outcome = ZamrelWorkbookWriter().write_replacing(table, o.out);
+    const ZamrelWriteOutcome outcome = ZamrelWorkbookWriter().write_replacing(workbook, o.out);
     if (outcome.status == ZamrelWriteOutcome::Status::written) {
       app.log("Data exported to: " + o.out);
     } else {
@@ -140,12 +148,11 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app, const sig
           (journal.cut ? "; from byte " + std::to_string(journal.cut->offset) + " on it is " + journal.cut->reason +
                              " and left out"
                        : std::string()));
-  std::optional<DataHistory> voltage, current;
-  if (const auto* v = journal.first("Voltage")) voltage = v->history;
-  if (const auto* i = journal.first("Current")) current = i->history;
   std::vector<ZamrelCsvSeries> series;
   for (const auto& s : journal.sensors) series.push_back({s.id, default_unit(s.type), s.history});
-  return write_outputs(o, std::move(voltage), std::move(current), series, app);
+  const ZamrelWorkbookContents workbook =
+      o.out.empty() ? ZamrelWorkbookContents{} : journal_workbook(journal, board_names());
+  return write_outputs(o, workbook, series, app);
 }
 
 std::vector<ZamrelCsvSeries> all_series(ZamrelSerialManager& manager) {
@@ -187,6 +194,11 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   ZamrelRunRecorder recorder(manager, runs_folder(), mqtt);
   manager.clear_histories();
   manager.start_data_collection();
+  ZamrelRunNotes notes;
+  {
+    ZamrelLinkReader link(manager);
+    notes.started(link, o.resolution);
+  }
   recorder.begin();
   if (!o.resolution.empty() && recorder.journal()) recorder.journal()->resolution({"", o.resolution});
   // What begin() could not start comes first.
@@ -221,15 +233,19 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   manager.stop_data_collection();
   char after[48];
   std::snprintf(after, sizeof after, "stopped after %g s", o.seconds);
-  recorder.end(signal > 0 ? std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") : after);
+  const std::string how = signal > 0 ? std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") : after;
+  recorder.end(how);
   app.pump(0);
   app.before_log();
   app.before_log = nullptr;
   app.log(signal > 0 ? std::string("Data collection stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
                      : "Data collection stopped");
 
-  ZamrelHistorySnapshot snapshot = ZamrelLinkReader(manager).snapshot();
-  const int status = write_outputs(o, std::move(snapshot.voltage), std::move(snapshot.current), all_series(manager), app);
+  ZamrelLinkReader link(manager);
+  const ZamrelWorkbookContents workbook =
+      o.out.empty() ? ZamrelWorkbookContents{}
+                    : monitor_workbook(link, notes, board_names(), "zamrel-record", ZAMREL_VERSION, how);
+  const int status = write_outputs(o, workbook, all_series(manager), app);
   if (!recorder.finish(10.0)) app.log("[WARNING] The run journal was not closed within 10 s");
   app.pump(0);
   return status;

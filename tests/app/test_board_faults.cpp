@@ -223,7 +223,9 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
   EXPECT_EQ(dialogs->shown.back().kind, "info");
   EXPECT_EQ(dialogs->shown.back().title, "Export Complete");
   auto sheets = read_xlsx(during);
-  ASSERT_EQ(sheets.size(), 1u);
+  // The board's table, then the run's facts.
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[1].name, "Run");
   const std::size_t rows = sheets[0].rows.size() - 1;  // after the headings
   EXPECT_GE(rows, before);
   EXPECT_LE(rows, after);
@@ -240,7 +242,7 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
   dialogs->on_progress = nullptr;
   w.export_btn->click();
   sheets = read_xlsx(stopped);
-  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(sheets.size(), 2u);
   EXPECT_EQ(sheets[0].rows.size() - 1, samples(voltage));
 }
 

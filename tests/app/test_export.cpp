@@ -44,13 +44,19 @@ class Export : public WindowTest {
   void add_samples(const SensorPtr& sensor, const std::vector<double>& times, const std::vector<double>& values) {
     for (std::size_t k = 0; k < times.size(); ++k) win->add_sample(sensor, times[k], values[k]);
   }
-  // Exports to `path` as the save dialog's answer; the rows read back.
+  // Exports to `path` as the save dialog's answer; the rows of the first
+  // board's sheet read back. Boards give the run's facts on "Run" after it;
+  // an empty bench, the one table alone.
   json export_rows(const std::string& path) {
     dialogs->save_answer = QString::fromStdString(path);
     export_to_excel();
     auto sheets = read_xlsx(path);
-    EXPECT_EQ(sheets.size(), 1u);
-    return sheets.empty() ? json() : sheets[0].rows;
+    EXPECT_FALSE(sheets.empty());
+    if (sheets.empty()) return json();
+    EXPECT_EQ(sheets[0].name, "Sheet1");
+    EXPECT_EQ(sheets.size(), win->sensors().empty() ? 1u : 2u);
+    if (sheets.size() == 2) EXPECT_EQ(sheets[1].name, "Run");
+    return sheets[0].rows;
   }
   QStringList messages() const {
     QStringList out;
@@ -94,12 +100,16 @@ TEST_F(Export, AsksForANameThenReportsAndLogsTheWorkbook) {
 }
 
 TEST_F(Export, MonitorRowsFromTheHistoriesWhateverTheUnits) {
-  // No Voltage sensor: headings only.
+  // No sensor at all: headings only.
+  EXPECT_EQ(export_rows(folder.file("no_board.xlsx")), json::array({kMonitorHeadings}));
+
+  // No Voltage sensor: a row of each current sample, its voltage cell empty.
   SensorPtr i = add_sensor("Current", "A");
   add_samples(i, {0.25, 0.75}, {0.125, 0.5});
-  EXPECT_EQ(export_rows(folder.file("no_voltage.xlsx")), json::array({kMonitorHeadings}));
+  EXPECT_EQ(export_rows(folder.file("no_voltage.xlsx")),
+            json::parse(R"j([["Time (s)", "Voltage (V)", "Current (mA)"], [0.25, null, 0.125], [0.75, null, 0.5]])j"));
 
-  // A Voltage sensor whose history is empty: the same.
+  // A Voltage sensor whose history is empty: headings only.
   SensorPtr v = add_sensor("Voltage", "mV");
   EXPECT_EQ(export_rows(folder.file("empty.xlsx")), json::array({kMonitorHeadings}));
 

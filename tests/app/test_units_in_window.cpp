@@ -107,7 +107,9 @@ TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
   win->dialogs().save_answer = QString::fromStdString(path);
   w.export_btn->click();
   const auto sheets = read_xlsx(path);
-  ASSERT_EQ(sheets.size(), 1u);
+  // The board's table, then the run's facts.
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[1].name, "Run");
   const auto& written = sheets[0].rows;
   ASSERT_EQ(written.size(), voltage_samples() + 1);
   EXPECT_EQ(written[0][1], "Voltage (V)");

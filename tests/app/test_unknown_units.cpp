@@ -118,7 +118,9 @@ TEST_P(UnknownUnits, NoReadingIsStoredUnderAUnitItIsNotIn) {
   win->dialogs().save_answer = QString::fromStdString(path);
   w.export_btn->click();
   const auto sheets = read_xlsx(path);
-  ASSERT_EQ(sheets.size(), 1u);
+  // The board's table, then the run's facts.
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[1].name, "Run");
   const nlohmann::json& rows = sheets[0].rows;
   EXPECT_EQ(rows.size(), samples(voltage) + 1);
   for (std::size_t r = 1; r < rows.size(); ++r) {

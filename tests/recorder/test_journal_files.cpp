@@ -23,6 +23,7 @@
 #include "support/journal_writer.h"
 #include "runfile/zamrel_run_blocks.h"
 #include "support/poll_until.h"
+#include "support/xlsx_reader.h"
 #include "support/run_file_writer.h"
 #include "support/scratch_folder.h"
 
@@ -324,8 +325,10 @@ std::string workbook_parts(const std::string& path) {
   return out;
 }
 
-// The CSV and the workbook that --from-journal makes of a run file are those
-// it makes of a journal of version 1 with the same samples, byte for byte.
+// The CSV and the workbook's table that --from-journal makes of a run file
+// are those it makes of a journal of version 1 with the same samples, byte
+// for byte; their "Run" sheets differ only in what a journal of version 1
+// does not say.
 TEST_F(JournalFiles, ARunFileMakesTheCsvAndWorkbookOfItsVersionOneJournal) {
   const std::string v1 = folder.file("run.csv"), v2 = folder.file("run.zrun");
   write_journal_file(v1, 3000, "B7E2", true);
@@ -339,9 +342,28 @@ TEST_F(JournalFiles, ARunFileMakesTheCsvAndWorkbookOfItsVersionOneJournal) {
   EXPECT_EQ(csv.substr(0, 27), "Sensor,Time (s),Value,Unit\n");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6001);
   EXPECT_EQ(csv, read_bytes(v1 + ".out.csv"));
+  // The Run sheet is the last part: sheet2.
+  const auto without_run = [](std::string parts) {
+    const std::size_t run = parts.find("xl/worksheets/sheet2.xml ");
+    return run == std::string::npos ? parts : parts.substr(0, run);
+  };
   const std::string parts = workbook_parts(v2 + ".xlsx");
   EXPECT_NE(parts.find("xl/worksheets/sheet1.xml "), std::string::npos) << parts;
-  EXPECT_EQ(parts, workbook_parts(v1 + ".xlsx"));
+  EXPECT_NE(parts.find("xl/worksheets/sheet2.xml "), std::string::npos) << parts;
+  EXPECT_EQ(without_run(parts), without_run(workbook_parts(v1 + ".xlsx")));
+  const std::vector<ReadSheet> run_file = read_xlsx(v2 + ".xlsx"), journal = read_xlsx(v1 + ".xlsx");
+  ASSERT_EQ(run_file.size(), 2u);
+  ASSERT_EQ(journal.size(), 2u);
+  ASSERT_EQ(run_file[1].name, "Run");
+  const nlohmann::json& facts = run_file[1].rows;
+  const nlohmann::json& v1_facts = journal[1].rows;
+  ASSERT_EQ(facts.size(), v1_facts.size());
+  for (std::size_t r = 0; r < facts.size(); ++r) {
+    if (r == 1 || r == 2) continue;  // Program and Version, which version 1 leaves out
+    EXPECT_EQ(facts[r], v1_facts[r]) << r;
+  }
+  EXPECT_EQ(v1_facts[1][0], "Program");
+  EXPECT_TRUE(v1_facts[1][1].is_null()) << v1_facts[1];
 }
 
 // An unclean run file is counted from its block headers: a sample block

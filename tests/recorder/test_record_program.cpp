@@ -171,8 +171,8 @@ TEST_F(RecordProgram, ListPrintsEveryBoardAndFailsWithoutOne) {
 }
 
 // Every DATA line of both boards is a sample of the CSV file and of the
-// journal; the first voltage sensor's are the workbook's rows, as the
-// window's export makes them.
+// journal; each board's voltage samples are the rows of its own sheet of
+// the workbook, as the window's export makes them.
 TEST_F(RecordProgram, RecordsEveryReadingOfEveryBoard) {
   ZamrelBoardSimOptions fast, other;
   fast.rate_hz = 100;
@@ -203,17 +203,42 @@ TEST_F(RecordProgram, RecordsEveryReadingOfEveryBoard) {
     }
   }
 
+  // Each board's voltage samples are the rows of its own sheet, the first
+  // board in UUID order on Sheet1, whichever the scan found first; then the
+  // run's facts, a row for each board.
   const std::vector<ReadSheet> sheets = read_xlsx(workbook);
-  ASSERT_EQ(sheets.size(), 1u);
-  const auto& rows = sheets[0].rows;
-  EXPECT_EQ(rows[0], nlohmann::json({"Time (s)", "Voltage (V)", "Current (mA)"}));
-  const DataHistory& volts = samples.at(first_voltage);
-  ASSERT_EQ(rows.size(), volts.time.size() + 1);
-  for (std::size_t i = 0; i < volts.time.size(); ++i) {
-    // The workbook holds 16 significant digits.
-    ASSERT_DOUBLE_EQ(rows[i + 1][0].get<double>(), volts.time[i]) << i;
-    ASSERT_DOUBLE_EQ(rows[i + 1][1].get<double>(), volts.value[i]) << i;
-    ASSERT_TRUE(rows[i + 1][2].is_number()) << i;
+  ASSERT_EQ(sheets.size(), 3u);
+  const std::pair<std::size_t, std::string> tables[] = {{0, "B7E2"}, {1, "C0FFEE"}};
+  EXPECT_EQ(sheets[0].name, "Sheet1");
+  EXPECT_EQ(sheets[1].name, "C0FFEE");
+  EXPECT_EQ(sheets[2].name, "Run");
+  for (const auto& [sheet, uuid] : tables) {
+    SCOPED_TRACE(uuid);
+    const auto& rows = sheets[sheet].rows;
+    EXPECT_EQ(rows[0], nlohmann::json({"Time (s)", "Voltage (V)", "Current (mA)"}));
+    const DataHistory& volts = samples.at(uuid + "_Voltage");
+    ASSERT_EQ(rows.size(), volts.time.size() + 1);
+    for (std::size_t i = 0; i < volts.time.size(); ++i) {
+      // The workbook holds 16 significant digits.
+      ASSERT_DOUBLE_EQ(rows[i + 1][0].get<double>(), volts.time[i]) << i;
+      ASSERT_DOUBLE_EQ(rows[i + 1][1].get<double>(), volts.value[i]) << i;
+      ASSERT_TRUE(rows[i + 1][2].is_number()) << i;
+    }
+  }
+  const auto& run_rows = sheets[2].rows;
+  ASSERT_EQ(run_rows.size(), 8u);  // four facts, a gap, the headings, two boards
+  EXPECT_EQ(run_rows[1][0], "Program");
+  EXPECT_EQ(run_rows[1][1], "zamrel-record");
+  EXPECT_EQ(run_rows[3][0], "Ended");
+  EXPECT_EQ(run_rows[3][1], "stopped after 2 s");
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::string uuid = tables[k].second;
+    const nlohmann::json& row = run_rows[6 + k];
+    EXPECT_EQ(row[0], uuid);
+    EXPECT_EQ(row[2], (k == 0 ? a : b)->device_path());
+    EXPECT_EQ(row[7], "BALANCED");
+    EXPECT_EQ(row[8].get<double>(),
+              static_cast<double>(samples.at(uuid + "_Voltage").time.size() + samples.at(uuid + "_Current").time.size()));
   }
 
   ASSERT_EQ(journals().size(), 1u);

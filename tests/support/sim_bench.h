@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,8 @@ struct SimBoardSpec {
   std::vector<std::string> types;
   std::vector<std::string> units;
   bool stream = true;
+  // The seed of its reading noise: boards of other seeds read otherwise.
+  std::uint32_t seed = 1;
 };
 
 // A bench of simulated boards on pseudo-terminals. Each board answers the
@@ -28,6 +31,7 @@ class SimBench {
       options.types = spec.types;
       options.units = spec.units;
       options.stream = spec.stream;
+      options.seed = spec.seed;
       if (!boards_.empty()) options.answer_after = boards_.back().get();
       boards_.push_back(start_board(options));
       by_uuid_[spec.uuid] = boards_.back().get();

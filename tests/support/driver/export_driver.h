@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "support/driver/window_driver.h"
 #include "views/zamrel_vi_view.h"
 
@@ -18,6 +20,9 @@ class ZamrelExportDriver : public ZamrelDriverPart {
   // meanwhile start nothing.
   bool exporting() const;
 
+  // Export Excel pressed, with `path` as the save dialog's answer; returns
+  // once the workbook is written or the export has failed.
+  void export_workbook(const std::string& path);
   // The captured points of Button mode, put in place as presses would have
   // captured them; the scatter is not drawn anew.
   void pretend_captured(ViData points);

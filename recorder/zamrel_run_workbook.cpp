@@ -1,0 +1,171 @@
+#include "recorder/zamrel_run_workbook.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "export/zamrel_monitor_table.h"
+#include "recorder/zamrel_journal_format.h"
+#include "recorder/zamrel_sample_tap.h"
+#include "samples/zamrel_link_reader.h"
+
+namespace {
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+// The currents of a board without a Voltage sensor, each on a row of its own.
+class CurrentOnlyTable : public ZamrelExportTable {
+ public:
+  explicit CurrentOnlyTable(DataHistory current) : current_(std::move(current)) {}
+  std::vector<std::string> headings() const override { return {"Time (s)", "Voltage (V)", "Current (mA)"}; }
+  std::size_t row_count() const override { return current_.time.size(); }
+  void row(std::size_t index, std::vector<std::optional<double>>& cells) override {
+    cells.assign(3, std::nullopt);
+    cells[0] = current_.time[index];
+    cells[2] = current_.value[index];
+  }
+
+ private:
+  DataHistory current_;
+};
+
+std::size_t samples_of(const ZamrelHistorySnapshot& histories) {
+  return (histories.voltage ? histories.voltage->value.size() : 0) +
+         (histories.current ? histories.current->value.size() : 0);
+}
+
+// A run without boards writes the headings of one table, as a workbook of
+// no samples always did, and nothing to say of its boards.
+void keep_one_table(ZamrelWorkbookContents& contents) {
+  if (!contents.boards.empty()) return;
+  contents.boards.emplace_back().table = monitor_table({});
+  contents.run.reset();
+}
+
+}  // namespace
+
+void ZamrelRunNotes::started(ZamrelLinkReader& link, const std::string& resolution) {
+  units_at_start_.clear();
+  resolution_ = upper(resolution);
+  joined(link);
+}
+
+void ZamrelRunNotes::joined(ZamrelLinkReader& link) {
+  for (const ZamrelBoard& board : link.boards()) units_at_start_.try_emplace(board.uuid, board_units(board));
+}
+
+const ZamrelBoardUnits* ZamrelRunNotes::units_at_start(const std::string& uuid) const {
+  const auto it = units_at_start_.find(uuid);
+  return it == units_at_start_.end() ? nullptr : &it->second;
+}
+
+ZamrelBoardUnits board_units(const ZamrelBoard& board) {
+  ZamrelBoardUnits units;
+  if (const ZamrelChannel* v = board.channel(ZamrelSensorKind::voltage))
+    units.voltage = board_unit(*v->sensor, v->units);
+  if (const ZamrelChannel* i = board.channel(ZamrelSensorKind::current))
+    units.current = board_unit(*i->sensor, i->units);
+  return units;
+}
+
+std::shared_ptr<ZamrelExportTable> monitor_table(ZamrelHistorySnapshot snapshot) {
+  if (!snapshot.voltage && snapshot.current) return std::make_shared<CurrentOnlyTable>(std::move(*snapshot.current));
+  return std::make_shared<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));
+}
+
+ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistorySnapshot& histories,
+                                   const ZamrelRunNotes& notes, const ZamrelBoardLook& look,
+                                   std::shared_ptr<ZamrelExportTable> table) {
+  ZamrelWorkbookBoard out;
+  out.uuid = board.uuid;
+  out.name = look.name(board.uuid);
+  out.port = board.port;
+  out.units_at_end = board_units(board);
+  // A board the notes missed joined after them: its units then are the
+  // nearest known to those it joined with.
+  const ZamrelBoardUnits* at_start = notes.units_at_start(board.uuid);
+  out.units_at_start = at_start ? *at_start : out.units_at_end;
+  out.resolution = notes.resolution();
+  out.samples = samples_of(histories);
+  out.table = std::move(table);
+  return out;
+}
+
+std::string run_start_text(ZamrelLinkReader& link) {
+  const ZamrelRunStart start = link.run_start();
+  return start.monotonic ? zamrel_journal::iso_local_time(start.wall) : std::string();
+}
+
+ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunNotes& notes,
+                                        const ZamrelBoardLook& look, const std::string& program,
+                                        const std::string& version, const std::string& ended) {
+  ZamrelWorkbookContents contents;
+  for (const ZamrelBoard& board : link.boards()) {
+    // The rows are made after the copies, outside the mutex.
+    ZamrelHistorySnapshot histories = link.snapshot(board.uuid);
+    ZamrelWorkbookBoard row = workbook_board(board, histories, notes, look, nullptr);
+    row.table = monitor_table(std::move(histories));
+    contents.boards.push_back(std::move(row));
+  }
+  ZamrelRunFacts facts;
+  facts.start_time = run_start_text(link);
+  facts.program = program;
+  facts.version = version;
+  facts.ended = ended;
+  contents.run = std::move(facts);
+  keep_one_table(contents);
+  return contents;
+}
+
+ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look) {
+  struct Board {
+    std::string port;
+    ZamrelBoardUnits at_start, at_end;
+    ZamrelHistorySnapshot histories;
+  };
+  std::map<std::string, Board> boards;  // in UUID order
+  for (const ZamrelJournal::Sensor& sensor : journal.sensors) {
+    Board& board = boards[sensor.uuid];
+    board.port = sensor.port;
+    const bool voltage = sensor.type == "Voltage";
+    if (!voltage && sensor.type != "Current") continue;
+    // The first sensor of its kind is the board's, as on the link.
+    std::optional<DataHistory>& history = voltage ? board.histories.voltage : board.histories.current;
+    if (history) continue;
+    history = sensor.history;
+    const std::string first = sensor.board_units.empty() ? default_unit(sensor.type) : sensor.board_units.front().unit;
+    const std::string last = sensor.board_units.empty() ? first : sensor.board_units.back().unit;
+    (voltage ? board.at_start.voltage : board.at_start.current) = first;
+    (voltage ? board.at_end.voltage : board.at_end.current) = last;
+  }
+  ZamrelWorkbookContents contents;
+  for (auto& [uuid, board] : boards) {
+    ZamrelWorkbookBoard out;
+    out.uuid = uuid;
+    out.name = look.name(uuid);
+    out.port = board.port;
+    out.units_at_start = board.at_start;
+    out.units_at_end = board.at_end;
+    // The last preset the run sent to every board, or to this one.
+    for (const ZamrelRunResolution& sent : journal.resolutions) {
+      if (sent.uuid.empty() || sent.uuid == uuid) out.resolution = upper(sent.preset);
+    }
+    out.samples = samples_of(board.histories);
+    out.table = monitor_table(std::move(board.histories));
+    contents.boards.push_back(std::move(out));
+  }
+  ZamrelRunFacts facts;
+  facts.start_time = journal.start;
+  facts.program = journal.program;
+  facts.version = journal.program_version;
+  if (!journal.ended_cleanly) {
+    facts.ended = "did not end cleanly";
+  } else {
+    facts.ended = journal.end.how.empty() ? "stopped" : journal.end.how;
+  }
+  contents.run = std::move(facts);
+  keep_one_table(contents);
+  return contents;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/zamrel_export_table.h"
+#include "export/zamrel_workbook_contents.h"
+#include "recorder/zamrel_journal_reader.h"
+#include "samples/zamrel_board.h"
+#include "samples/zamrel_history_snapshot.h"
+#include "texts/zamrel_board_look.h"
+
+class ZamrelLinkReader;
+
+// What a workbook says of a run beyond what the link still holds when it is
+// written: each board's units when the run started (or when the board
+// joined it) and the resolution of the run. Kept by the thread that starts
+// and stops runs.
+class ZamrelRunNotes {
+ public:
+  // A run has just started (or is about to): the boards' units now count as
+  // their units at Start. `resolution` is the preset's name ("fast", ...;
+  // empty when the boards keep theirs).
+  void started(ZamrelLinkReader& link, const std::string& resolution);
+  // Boards registered since the start: their units now are their units at
+  // Start; those noted keep theirs.
+  void joined(ZamrelLinkReader& link);
+
+  // The units of the board at Start, or none when it was not noted.
+  const ZamrelBoardUnits* units_at_start(const std::string& uuid) const;
+  // "FAST", "BALANCED", "BEST" or "EXTREME"; empty when not known.
+  const std::string& resolution() const { return resolution_; }
+
+ private:
+  std::map<std::string, ZamrelBoardUnits> units_at_start_;
+  std::string resolution_;
+};
+
+// The units a board reports in now: "V" or "mV" for its Voltage sensor, "A"
+// or "mA" for its Current sensor (a sensor that named none, the stored
+// unit), empty for a sensor it does not have.
+ZamrelBoardUnits board_units(const ZamrelBoard& board);
+
+// A board's Monitor table: one row per voltage sample with the current
+// nearest in time; a board without a Voltage sensor, one row per current
+// sample with its voltage cell empty, so that none of its readings is left
+// out.
+std::shared_ptr<ZamrelExportTable> monitor_table(ZamrelHistorySnapshot snapshot);
+
+// A board of the link as a workbook holds it, with `table` for its sheets.
+ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistorySnapshot& histories,
+                                   const ZamrelRunNotes& notes, const ZamrelBoardLook& look,
+                                   std::shared_ptr<ZamrelExportTable> table);
+
+// The workbook of every board of the link, in UUID order, each with its
+// Monitor table from one copy of its histories, and the run's facts:
+// `program` and `version`, the start of the latest run, and `ended`. With
+// no board, the headings of one table alone, as such a workbook always was.
+ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunNotes& notes,
+                                        const ZamrelBoardLook& look, const std::string& program,
+                                        const std::string& version, const std::string& ended);
+
+// The workbook of a run read back from its journal: every board of it in
+// UUID order with its Monitor table, its port as last declared, its units
+// at the start and at the end of the run, the run's last resolution for it
+// and its samples, and the run's facts as the journal gives them; with no
+// board, the headings of one table alone.
+ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look);
+
+// The start of the latest run on the link, local time with its UTC offset;
+// empty when no run has started.
+std::string run_start_text(ZamrelLinkReader& link);
