@@ -22,6 +22,10 @@ constexpr auto kDataPassSleep = std::chrono::milliseconds(10);
 // the mutex for long; what is left waits for the next pass.
 constexpr std::size_t kMaxReadPerPass = 256 * 1024;
 constexpr auto kStopPause = std::chrono::milliseconds(50);
+// A board's presses are taken at most once in this time, the window's
+// refresh period: a button that bounces or is stuck, or a board that floods
+// BTN lines, gives one capture a refresh, and the rest are counted.
+constexpr double kPressInterval = 0.1;
 // How long Stop waits for the data thread's last pass; only a port whose
 // read hangs could take that long.
 constexpr auto kLastPassLimit = std::chrono::milliseconds(500);
@@ -122,8 +126,8 @@ int ZamrelSerialManager::background_threads() {
 }
 
 void ZamrelSerialManager::log(const std::string& message) {
-  ZamrelAppInterface* target = &app;
-  app.post([target, message] { target->log(message); });
+  outbox_->put_log(message);
+  _post_fetch();
 }
 
 void ZamrelSerialManager::start_scan() {
@@ -195,8 +199,8 @@ void ZamrelSerialManager::scan_for_sensors() {
       unconfirmed_.clear();
       scan_in_run_ = false;
     }
-    app.post([target] { target->update_connection_status(false, 0, 0); });
-    app.post([target] { target->set_scan_enabled(true); });
+    _hand_over([target] { target->update_connection_status(false, 0, 0); });
+    _hand_over([target] { target->set_scan_enabled(true); });
     return;
   }
 
@@ -205,8 +209,8 @@ void ZamrelSerialManager::scan_for_sensors() {
   log("Found " + std::to_string(ports.size()) + " ports: " + names);
   for (const std::string& line : kept_lines) log(line);
   if (!kept_lines.empty()) {
-    app.post([target] { target->update_sensor_dropdowns(); });
-    app.post([this] { _update_connection_status_now(); });
+    _hand_over([target] { target->update_sensor_dropdowns(); });
+    _hand_over([this] { _update_connection_status_now(); });
   }
   if (probe.empty()) {
     _finish_scan();
@@ -352,9 +356,9 @@ bool ZamrelSerialManager::_register(const std::string& port_name, const SerialPo
     }
   }
   ZamrelAppInterface* target = &app;
-  app.post([target] { target->update_sensor_dropdowns(); });
-  app.post([this] { _update_connection_status_now(); });
-  if (found_again) app.post([target, port_name, uuid = *uuid] { target->on_board_found(port_name, uuid); });
+  _hand_over([target] { target->update_sensor_dropdowns(); });
+  _hand_over([this] { _update_connection_status_now(); });
+  if (found_again) _hand_over([target, port_name, uuid = *uuid] { target->on_board_found(port_name, uuid); });
   return true;
 }
 
@@ -431,9 +435,9 @@ void ZamrelSerialManager::_finish_scan() {
         " Current sensor(s)");
   } else {
     log("[WARNING] Scan complete: No Voltage/Current sensors found.");
-    app.post([target] { target->update_connection_status(false, 0, 0); });
+    _hand_over([target] { target->update_connection_status(false, 0, 0); });
   }
-  app.post([target] { target->set_scan_enabled(true); });
+  _hand_over([target] { target->set_scan_enabled(true); });
 }
 
 void ZamrelSerialManager::_update_connection_status_now() {
@@ -514,7 +518,6 @@ void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::
   // Between two passes, so that no chunk read before the command is stored
   // with the new unit.
   ZamrelLock between_passes(pass_lock_);
-  std::vector<std::function<void()>> posts;
   {
     ZamrelLinkLock guard(lock);
     // What the board sent before the command is in the old unit: during a
@@ -522,9 +525,8 @@ void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::
     if (running) _serve_waiting(sensor->port_name);
     write_command(*sensor->serial_obj, command);
     sensor->units = unit;
-    posts.swap(pass_posts_);
   }
-  _post_batch(std::move(posts));
+  _post_fetch();
 }
 
 void ZamrelSerialManager::_serve_waiting(const std::string& port_name) {
@@ -536,12 +538,15 @@ void ZamrelSerialManager::_serve_waiting(const std::string& port_name) {
   _serve_port(port_name, *conn, read, overlong_reported);
 }
 
-void ZamrelSerialManager::_post_batch(std::vector<std::function<void()>> posts) {
-  if (posts.empty()) return;
-  auto batch = std::make_shared<std::vector<std::function<void()>>>(std::move(posts));
-  app.post([batch] {
-    for (auto& fn : *batch) fn();
-  });
+void ZamrelSerialManager::_hand_over(std::function<void()> fn) {
+  outbox_->put_call(std::move(fn));
+  _post_fetch();
+}
+
+void ZamrelSerialManager::_post_fetch() {
+  if (!outbox_->fetch_due()) return;
+  ZamrelAppInterface* target = &app;
+  app.post([box = outbox_, target] { box->run_all(*target); });
 }
 
 void ZamrelSerialManager::clear_histories() {
@@ -563,6 +568,7 @@ void ZamrelSerialManager::start_data_collection() {
     experiment_start_time = clock_->now();
     ::clock_gettime(CLOCK_REALTIME, &experiment_start_wall);
     run = ++run_number_;
+    press_gates_.clear();
     // Raised only once the run has its number: a data thread of the last run
     // that wakes up now finds the flag down or the number changed, and never
     // serves a pass with the last run's start time.
@@ -606,13 +612,21 @@ void ZamrelSerialManager::stop_data_collection() {
   while (finished_run_ < run && run_number_ == run) {
     if (run_ended_.wait_until(guard, limit) == std::cv_status::timeout) break;
   }
+  std::vector<std::string> left_out;
+  for (const auto& [board, gate] : press_gates_) {
+    if (gate.left_out == 0) continue;
+    left_out.push_back("[WARNING] " + std::to_string(gate.left_out) + " button presses of " + visible_text(board) +
+                       " were left out: a board's presses are taken at most once every 0.1 s");
+  }
+  press_gates_.clear();
+  guard.unlock();
+  for (const std::string& line : left_out) log(line);
 }
 
 void ZamrelSerialManager::_data_loop(std::uint64_t run) {
   // Ports whose overlong text this run has already reported.
   std::vector<std::string> overlong_reported;
   std::vector<PortRead> reads;
-  std::vector<std::function<void()>> posts;
   // Blocks for the histories' next appends, their pages written between
   // passes: a new block's first writes then cost no page faults while the
   // mutex is held.
@@ -647,15 +661,13 @@ void ZamrelSerialManager::_data_loop(std::uint64_t run) {
           _serve_port(read.port_name, *conn, read, overlong_reported);
         }
       }
-      posts.swap(pass_posts_);
       spares_wanted = 0;
       for (auto& entry : sensors) spares_wanted += entry.second->data_history.spares_wanted();
     }
     pass.unlock();
-    // One hand-over for the whole pass, after the mutex is released: the
-    // window runs them in order, and the mutex is not held for the posting.
-    _post_batch(std::move(posts));
-    posts = {};
+    // What the pass put in the outbox goes to the window once the mutex is
+    // released, so that the mutex is not held for the posting.
+    _post_fetch();
     if (last_pass) {
       ZamrelLinkLock guard(lock);
       if (run == run_number_) finished_run_ = run;
@@ -717,8 +729,8 @@ void ZamrelSerialManager::_mark_lost(const std::string& port_name, PortConnectio
   board_events.push_back({ZamrelBoardEvent::Kind::lost, _run_time(), conn.uuid, port_name});
   log("[WARNING] Lost connection to " + port_name + " (" + visible_text(conn.uuid) + ")");
   ZamrelAppInterface* target = &app;
-  app.post([target, port_name, uuid = conn.uuid] { target->on_port_lost(port_name, uuid); });
-  app.post([this] { _update_connection_status_now(); });
+  _hand_over([target, port_name, uuid = conn.uuid] { target->on_port_lost(port_name, uuid); });
+  _hand_over([this] { _update_connection_status_now(); });
 }
 
 double ZamrelSerialManager::_run_time() {
@@ -738,13 +750,12 @@ void ZamrelSerialManager::_lose_boards_without_port() {
     board_events.push_back({ZamrelBoardEvent::Kind::lost, 0.0, uuid, port_name});
     log("[WARNING] Lost connection to " + port_name + " (" + visible_text(uuid) + ")");
     ZamrelAppInterface* target = &app;
-    app.post([target, port_name, uuid] { target->on_port_lost(port_name, uuid); });
+    _hand_over([target, port_name, uuid] { target->on_port_lost(port_name, uuid); });
   }
 }
 
 void ZamrelSerialManager::_process_message(const std::string& port_name, const std::string& message) {
   ParsedMessage msg = parse_message(message);
-  ZamrelAppInterface* target = &app;
   if (msg.kind == "DATA") {
     std::optional<std::string> type = msg.text("T");
     double reading = 0.0;
@@ -767,18 +778,23 @@ void ZamrelSerialManager::_process_message(const std::string& port_name, const s
       // is read from it.
       const std::optional<double> stored = stored_value(sensor.sensor_type, sensor.units, reading);
       if (stored) sensor.add_data(sample_time, *stored);
-      if (stored) {
-        pass_posts_.push_back([target, uuid = sensor.board_uuid(), k = *kind, reading, s = *stored] {
-          target->update_live_value(uuid, k, reading, s);
-        });
-      } else {
-        pass_posts_.push_back([target, uuid = sensor.board_uuid(), k = *kind] { target->update_live_unit_unknown(uuid, k); });
-      }
+      outbox_->put_live_value(sensor.board_uuid(), *kind, reading, stored);
       return;
     }
   } else if (msg.kind == "BUTTON") {
-    // A press belongs to the board on the port it came from.
-    const PortConnection* conn = port_connections.find(port_name);
-    pass_posts_.push_back([target, uuid = conn ? conn->uuid : std::string()] { target->on_button_press(uuid); });
+    _take_press(port_name);
+  }
+}
+
+void ZamrelSerialManager::_take_press(const std::string& port_name) {
+  // A press belongs to the board on the port it came from.
+  const PortConnection* conn = port_connections.find(port_name);
+  const std::string uuid = conn ? conn->uuid : std::string();
+  PressGate& gate = press_gates_[uuid];
+  const double now = clock_->now();
+  if ((!gate.taken_at || now - *gate.taken_at >= kPressInterval) && outbox_->put_press(uuid)) {
+    gate.taken_at = now;
+  } else {
+    ++gate.left_out;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "sensors/zamrel_clock.h"
 #include "sensors/zamrel_init_line.h"
 #include "sensors/zamrel_line_buffer.h"
+#include "sensors/zamrel_link_outbox.h"
 #include "sensors/zamrel_mutex.h"
 #include "sensors/zamrel_sensor.h"
 #include "sensors/zamrel_steady_clock.h"
@@ -47,7 +49,9 @@ struct PortRead {
 
 // The sensor registry, the boards' port connections, discovery and data
 // collection. Background threads never touch the application directly: they
-// change state under `lock` and post to the UI thread through `app`. The
+// change state under `lock` and hand what the window is to show to `app`
+// through an outbox that one posted call at a time empties, so that what
+// waits for the UI thread stays bounded whatever a board sends. The
 // mutex and what it guards are private: other rooms read them through a
 // ZamrelLinkReadGuard, which only the link reader of samples/ takes.
 // Destruction waits for the manager's own background threads; the running
@@ -98,7 +102,8 @@ class ZamrelSerialManager {
   // pass, and returns once it has: the run's histories are then complete.
   void stop_data_collection() EXCLUDES(lock);
   void _data_loop(std::uint64_t run) EXCLUDES(lock);
-  // The data thread, with `lock` held; its posts go out when the pass ends.
+  // The data thread, with `lock` held; what it hands to the UI thread goes
+  // out when the pass ends.
   // Throws for a line whose reading is not a number.
   void _process_message(const std::string& port_name, const std::string& message)
       REQUIRES(lock, zamrel_link_lock);
@@ -115,6 +120,10 @@ class ZamrelSerialManager {
   // Throws SerialError when the port fails; the unit is then left as it was.
   void send_unit_command(const SensorPtr& sensor, const std::string& command, const std::string& unit)
       EXCLUDES(lock);
+
+  // The most entries that have waited at once for the UI thread to take
+  // them (see ZamrelLinkOutbox): bounded whatever the boards send.
+  std::size_t outbox_peak() { return outbox_->peak_entries(); }
 
   // Blocks until every background thread of this manager has ended.
   void wait_for_background_threads() EXCLUDES(threads_mutex_);
@@ -164,8 +173,15 @@ class ZamrelSerialManager {
   // Reads what waits on the port and serves it as a pass would; `lock` and
   // pass_lock_ are held.
   void _serve_waiting(const std::string& port_name) REQUIRES(lock, zamrel_link_lock, pass_lock_);
-  // Hands the posts of one pass to the UI thread in one call.
-  void _post_batch(std::vector<std::function<void()>> posts) EXCLUDES(lock);
+  // Hands `fn` to the UI thread, in order with everything else the link
+  // hands over, through the outbox.
+  void _hand_over(std::function<void()> fn);
+  // Posts the call that empties the outbox on the UI thread, unless one is
+  // on its way already.
+  void _post_fetch();
+  // A BUTTON line of the board on `port_name`: into the outbox, or counted
+  // as left out; `lock` is held.
+  void _take_press(const std::string& port_name) REQUIRES(lock);
 
   // The summary of a scan, once its last worker has ended: drops the
   // records not found again, and stops every board when no run is going.
@@ -212,9 +228,16 @@ class ZamrelSerialManager {
   // waits on run_ended_ for it.
   std::uint64_t finished_run_ GUARDED_BY(lock) = 0;
   std::condition_variable_any run_ended_;
-  // What the lines of the current pass hand to the UI thread, posted once the
-  // pass releases the mutex.
-  std::vector<std::function<void()>> pass_posts_ GUARDED_BY(lock);
+  // What the link hands to the UI thread; the posted call that empties it
+  // holds it too.
+  std::shared_ptr<ZamrelLinkOutbox> outbox_ = std::make_shared<ZamrelLinkOutbox>();
+  // Each board's presses of the current run, by UUID: when one was last
+  // taken, and how many were left out since Start.
+  struct PressGate {
+    std::optional<double> taken_at;
+    long left_out = 0;
+  };
+  std::map<std::string, PressGate> press_gates_ GUARDED_BY(lock);
   // Held by a data thread for each pass, reads without `lock` included, and
   // by Start, so that a pass of an earlier run never reads the new run's
   // bytes. Taken before `lock`, never while holding it.

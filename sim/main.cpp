@@ -50,6 +50,8 @@ constexpr const char* kUsage =
     "  --button-period S     press the button every S seconds\n"
     "  --button-rate HZ      a stuck button: HZ presses a second, those missed\n"
     "                        while the board waited sent at once\n"
+    "  --flood KIND          from the first START on, whatever STOP says, keep the\n"
+    "                        terminal full of BTN lines (btn) or DATA lines (data)\n"
     "  --circuit             read a 5 V source with 4.7 ohm inside, its load\n"
     "                        swinging between 8 and 60 ohm once a minute\n"
     "  --rate HZ             readings per second, whatever the preset\n"
@@ -63,7 +65,7 @@ constexpr const char* kUsage =
     "  --report-sent         at the end, and on SIGUSR2, print on standard output\n"
     "                        how many DATA lines of each type were sent, e.g.\n"
     "                        \"sent Voltage:1500 Current:1500 dropped:0 unwritten:0\"\n"
-    "                        (with a button period or rate, BTN: the presses sent)\n"
+    "                        (with a button period, rate or flood, BTN: the presses sent)\n"
     "                        (dropped: not made because the host left the terminal\n"
     "                        full; unwritten: bytes never taken by the terminal)\n"
     "  --version             print the version and exit\n"
@@ -145,7 +147,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.report_sent = true;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
-               arg == "--button-period" || arg == "--button-rate" || arg == "--rate" || arg == "--link") {
+               arg == "--button-period" || arg == "--button-rate" || arg == "--rate" || arg == "--link" ||
+               arg == "--flood") {
       if (!take_value()) return cl;
       if (arg == "--uuid") {
         o.uuid = value;
@@ -170,6 +173,14 @@ CommandLine parse_command_line(int argc, char** argv) {
         if (!parse_number(value, rate) || !(rate > 0) || rate > 1e6) return bad_value();
         o.button_period_s = 1.0 / rate;
         o.button_stuck = true;
+      } else if (arg == "--flood") {
+        if (value == "btn") {
+          o.flood = ZamrelBoardSimOptions::Flood::button;
+        } else if (value == "data") {
+          o.flood = ZamrelBoardSimOptions::Flood::data;
+        } else {
+          return bad_value();
+        }
       } else if (arg == "--link") {
         if (value.empty()) return bad_value();
         o.link_path = value;

@@ -282,6 +282,7 @@ void ZamrelBoardSim::run() {
       *next_button_ += due * button_period;
       if (*next_button_ <= now) *next_button_ = now + button_period;
     }
+    if (flooding_) top_up_flood_locked();
     flush_out_locked();
     if (vanished_) break;
 
@@ -343,6 +344,7 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
     }
   } else if (command == "START!") {
     streaming_ = true;
+    flooding_ = options_.flood != ZamrelBoardSimOptions::Flood::none;
     if (options_.stream && !next_reading_) next_reading_ = now + period_;
     if (options_.vanish_after_s >= 0 && !vanish_at_) vanish_at_ = now + seconds(options_.vanish_after_s);
   } else if (command == "STOP!") {
@@ -380,6 +382,24 @@ void ZamrelBoardSim::emit_readings_locked() {
     bytes_queued_ += line.size();
     ++data_lines_sent_;
     ++data_lines_by_type_[k];
+  }
+}
+
+void ZamrelBoardSim::top_up_flood_locked() {
+  const ZamrelSimCircuit::Reading base{3.30, 120.0};
+  while (out_.size() < kOutputLimit) {
+    std::string line;
+    if (options_.flood == ZamrelBoardSimOptions::Flood::button || options_.types.empty()) {
+      line = "BTN" + eol();
+      ++button_lines_sent_;
+    } else {
+      const std::size_t k = flood_next_type_++ % options_.types.size();
+      line = "D;T:" + options_.types[k] + ";V:" + reading_text_locked(options_.types[k], base) + "!" + eol();
+      ++data_lines_sent_;
+      ++data_lines_by_type_[k];
+    }
+    out_ += line;
+    bytes_queued_ += line.size();
   }
 }
 
@@ -448,6 +468,7 @@ void ZamrelBoardSim::close_pty_locked() {
   next_reading_.reset();
   next_button_.reset();
   vanish_at_.reset();
+  flooding_ = false;
   changed_.notify_all();
 }
 

@@ -54,6 +54,11 @@ struct ZamrelBoardSimOptions {
   // A button stuck down: the presses of button_period_s keep their count, so
   // those missed while the board's thread waited go out at once.
   bool button_stuck = false;
+  // A board gone wrong: from its first START on, whatever STOP says, it
+  // keeps the terminal full of BTN lines (button) or of DATA lines of its
+  // sensors in turn (data), as fast as the host takes them.
+  enum class Flood { none, button, data };
+  Flood flood = Flood::none;
   // When set, the Voltage and Current readings are those of this circuit
   // (plus the noise) instead of a steady 3.30 V and 120 mA. Boards may share one.
   std::shared_ptr<const ZamrelSimCircuit> circuit;
@@ -115,7 +120,7 @@ class ZamrelBoardSim {
   int data_lines_sent(const std::string& type) const;
   // DATA lines not made because the host left the terminal full.
   int data_lines_dropped() const;
-  // BTN lines of the button period queued for the host so far.
+  // BTN lines of the button period or of a flood queued for the host so far.
   long button_lines_sent() const;
   // Bytes queued for the host and not yet in the terminal.
   std::uint64_t bytes_unwritten() const;
@@ -131,6 +136,7 @@ class ZamrelBoardSim {
   void run();
   void handle_command_locked(const std::string& command, Clock::time_point now);
   void emit_readings_locked();
+  void top_up_flood_locked();
   std::string init_line_locked() const;
   std::string reading_text_locked(const std::string& type, const ZamrelSimCircuit::Reading& base);
   void flush_out_locked();
@@ -181,5 +187,7 @@ class ZamrelBoardSim {
   std::optional<Clock::time_point> next_reading_;  // guarded by mutex_
   std::optional<Clock::time_point> next_button_;   // guarded by mutex_
   std::optional<Clock::time_point> vanish_at_;     // guarded by mutex_
+  bool flooding_ = false;                          // guarded by mutex_
+  std::size_t flood_next_type_ = 0;                // guarded by mutex_
   std::mt19937 rng_;                               // guarded by mutex_
 };

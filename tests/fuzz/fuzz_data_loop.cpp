@@ -1,9 +1,11 @@
 // Arbitrary bytes, cut into arbitrary chunks, with read failures, empty
 // reads and hang-ups, through the data thread's own loop on two scripted
 // ports. Whatever arrives, every complete line that the protocol turns into
-// a reading is a sample of the right sensor, in order; every button line is
-// one press; a port that hung up or kept failing is reported lost; nothing
-// is held beyond the line buffer's bound. The reference cuts the whole
+// a reading is a sample of the right sensor, in order; a port that hung up
+// or kept failing is reported lost; nothing is held beyond the line buffer's
+// bound. The window is away for the whole run (the posted calls run at its
+// end), so what waits for it is bounded: one press of each board that
+// pressed, and the newest live value of each sensor between two losses. The reference cuts the whole
 // stream at once; the loop sees it piece by piece.
 #include <algorithm>
 #include <cstdint>
@@ -114,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   manager.wait_for_background_threads();
   app.pump();
 
-  int presses = 0, lost_ports = 0;
-  std::size_t stored_samples = 0;
+  int pressing_boards = 0, lost_ports = 0;
+  std::size_t sensors_with_samples = 0;
   ZamrelLinkReadGuard link(manager);
   for (const Board& board : boards) {
     std::string stream;
@@ -126,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (event.kind == ScriptedSerialPort::Event::Kind::read) check(started), stream += event.bytes;
     }
     const Expected expected = expected_from(stream, board);
-    presses += expected.presses;
+    pressing_boards += expected.presses > 0;
     for (const std::string& type : board.types) {
       const SensorPtr* sensor = link.sensors().find(board.uuid + "_" + type);
       check(sensor != nullptr);
@@ -148,10 +150,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(conn->lost == lost);
     lost_ports += lost;
   }
-  // Every stored sample of every board reaches the live values.
-  for (const auto& entry : link.sensors()) stored_samples += entry.second->data_history.value.size();
-  check(app.button_presses == presses);
-  check(app.live.size() == stored_samples);
+  // Every sensor with a stored sample reaches the live values.
+  for (const auto& entry : link.sensors()) {
+    if (entry.second->data_history.value.empty()) continue;
+    ++sensors_with_samples;
+    const SensorPtr& sensor = entry.second;
+    check(std::any_of(app.live.begin(), app.live.end(), [&](const RecordingApp::Live& l) {
+      return l.uuid == sensor->board_uuid() && l.type == sensor->sensor_type;
+    }));
+  }
+  check(app.button_presses == pressing_boards);
+  check(app.live.size() <= sensors_with_samples * (1 + static_cast<std::size_t>(lost_ports)));
   check(static_cast<int>(app.lost_ports.size()) == lost_ports);
   return 0;
 }

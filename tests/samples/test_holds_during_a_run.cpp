@@ -343,6 +343,8 @@ TEST_F(HoldsDuringARun, CaptureMeansAreThoseOfTheLatestSamplesOfEachSensor) {
   // the next round waits for the capture, so the press sees exactly these.
   constexpr int kRounds = 15;
   for (int r = 0; r < kRounds; ++r) {
+    // A board's presses are taken at most once every 0.1 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
     std::string bytes;
     for (int k = 0; k < 12; ++k) bytes += data_line("Voltage", 100 * r + k) + data_line("Current", 5000 + 10 * r + k);
     ASSERT_TRUE(board->send_raw(bytes + "BTN\n"));

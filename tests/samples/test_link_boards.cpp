@@ -3,6 +3,8 @@
 // C3 with a Voltage sensor only), each sending readings of its own, read per
 // board against the records the scan registered.
 #include <gtest/gtest.h>
+#include <thread>
+#include <chrono>
 
 #include <charconv>
 #include <map>
@@ -268,6 +270,8 @@ TEST_P(LinkBoards, APressNamesTheBoardWhoseButtonWasPressed) {
   start_run();
   Strings expected;
   for (const char* uuid : {"B2", "A1", "C3", "B2"}) {
+    // A board's presses are taken at most once every 0.1 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
     ASSERT_TRUE(boards.at(uuid)->press_button()) << uuid;
     expected.push_back(uuid);
     ASSERT_TRUE(app.pump_until([&] { return app.pressed_boards.size() == expected.size(); }, 30)) << uuid;

@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ThreeLinesInOneRead", {"D;T:Voltage;V:1!\nD;T:Voltage;V:2!\nD;T:Voltage;V:3!\n"}, {1, 2, 3}, {}, 0},
         LineCase{"TypeTheBoardLacks", {"D;T:Current;V:1!\nD;T:Voltage;V:2!\n"}, {2}, {}, 0},
         LineCase{"InitAndUnknownLines", {"I;UUID:X;T:Voltage!\nOK\nD;T:Voltage;V:1!\n"}, {1}, {}, 0},
-        LineCase{"ButtonLines", {"BTN\nBTN!\nD;T:Voltage;V:1!\n"}, {1}, {}, 2},
+        // Two presses in one pass: the board's presses are taken once a refresh.
+        LineCase{"ButtonLines", {"BTN\nBTN!\nD;T:Voltage;V:1!\n"}, {1}, {}, 1},
         LineCase{"BytesThatDoNotDecode",
                  {"D;T:Volt\xff"
                   "age;V:6!\n"},
@@ -354,11 +355,16 @@ TEST_F(DataCollection, LiveValuesComeOfEveryBoardUnderItsUuid) {
   auto sensors = manager->get_sensors();
   ASSERT_EQ(sensors.size(), 4u);
   ASSERT_TRUE(app.pump_until([&] { return samples(sensors[1]) == 1 && samples(sensors[2]) == 2; }, 5.0));
-  // The live values are posted after the samples are stored: awaited, then a
-  // while more shows that no others follow.
-  app.pump_until([&] { return app.live.size() >= 5; }, 10);
+  // The live values are posted after the samples are stored. A value the
+  // window has not taken yet gives way to a newer one of the same sensor:
+  // each sensor's values come in order, ending with its newest.
+  auto newest_of_each = [&] {
+    std::map<std::pair<std::string, ZamrelSensorKind>, double> newest;
+    for (const auto& l : app.live) newest[{l.uuid, l.type}] = l.value.value_or(-1);
+    return newest.size() == 4 && newest[{"C0FFEE", ZamrelSensorKind::voltage}] == 3302.5;
+  };
+  ASSERT_TRUE(app.pump_until(newest_of_each, 10));
   app.pump_for(0.1);
-  ASSERT_EQ(app.live.size(), 5u);
   struct Live {
     ZamrelSensorKind type;
     double reading, stored;
@@ -376,12 +382,16 @@ TEST_F(DataCollection, LiveValuesComeOfEveryBoardUnderItsUuid) {
     for (const auto& l : app.live) {
       if (l.uuid == uuid) got.push_back(l);
     }
-    ASSERT_EQ(got.size(), lives.size());
-    for (std::size_t k = 0; k < got.size(); ++k) {
-      EXPECT_EQ(got[k].type, lives[k].type) << k;
-      EXPECT_EQ(got[k].value, lives[k].reading) << k;
-      ASSERT_TRUE(got[k].stored) << k;
-      EXPECT_DOUBLE_EQ(*got[k].stored, lives[k].stored) << k;
+    for (const ZamrelSensorKind kind : {ZamrelSensorKind::voltage, ZamrelSensorKind::current}) {
+      std::size_t next = 0;  // in `lives`
+      for (const auto& l : got) {
+        if (l.type != kind) continue;
+        while (next < lives.size() && (lives[next].type != kind || lives[next].reading != l.value)) ++next;
+        ASSERT_LT(next, lives.size()) << "a live value out of order or never sent: " << l.value.value_or(-1);
+        ASSERT_TRUE(l.stored);
+        EXPECT_DOUBLE_EQ(*l.stored, lives[next].stored);
+        ++next;
+      }
     }
   }
   // Still stored, in volts like every history.
@@ -597,7 +607,7 @@ TEST_F(DataCollectionOnFakeClock, LinesOfOneReadShareThePassAndKeepTheirOrder) {
   start_run();
   clock->wait_until(1.0);
   // The samples are stored during the pass, the live values posted after it.
-  ASSERT_TRUE(app.pump_until([&] { return app.live.size() >= 4; }, 10));
+  ASSERT_TRUE(app.pump_until([&] { return !app.live.empty(); }, 10));
   std::vector<double> times;
   {
     ZamrelLinkReadGuard link(*manager);
@@ -608,9 +618,36 @@ TEST_F(DataCollectionOnFakeClock, LinesOfOneReadShareThePassAndKeepTheirOrder) {
   ASSERT_EQ(times.size(), 4u);
   EXPECT_EQ(times[0], times[2]);
   EXPECT_GT(times[3], times[2]);
+  // The window was not there to take them: it is shown the newest.
   std::vector<double> live;
   for (const auto& l : app.live) live.push_back(l.value.value());
-  EXPECT_EQ(live, (Values{1, 2, 3, 4}));
+  EXPECT_EQ(live, (Values{4}));
+}
+
+// However a board presses, at most one press a refresh (0.1 s) is taken, and
+// none while the last one taken still waits for the window; Stop says how
+// many were left out.
+TEST_F(DataCollectionOnFakeClock, PressesAreTakenOnceARefreshAndTheRestCountedAtStop) {
+  add_board("B7E2", {{{PortStep::Kind::bytes, 0.05, "BTN\nBTN\nBTN\n"},
+                      {PortStep::Kind::bytes, 0.10, "BTN\n"},
+                      {PortStep::Kind::bytes, 0.30, "BTN\n"},
+                      {PortStep::Kind::bytes, 0.50, "BTN\n"}}});
+  clock->hold_at(0.2);
+  start_run();
+  clock->wait_until(0.2);
+  app.pump();
+  EXPECT_EQ(app.button_presses, 1);  // three in one pass, and one within 0.1 s of them
+  clock->hold_at(0.4);
+  clock->wait_until(0.4);
+  clock->hold_at(0.6);
+  clock->wait_until(0.6);  // the press of 0.3 still waits: the one of 0.5 is left out
+  clock->release();
+  manager->stop_data_collection();
+  app.pump();
+  EXPECT_EQ(app.button_presses, 2);
+  EXPECT_EQ(app.count_logs("[WARNING] 4 button presses of B7E2 were left out: a board's presses are taken at most "
+                           "once every 0.1 s"),
+            1);
 }
 
 // Reads that fail for a hundred passes in a row, about a second, lose the

@@ -480,6 +480,39 @@ TEST_F(BoardSimTest, AStuckButtonMakesUpThePressesOfAStall) {
   }
 }
 
+// A flooding board keeps the terminal full from its first START on, and
+// STOP does not end it; nothing comes before START.
+TEST_F(BoardSimTest, AFloodFillsTheTerminalFromStartWhateverStopSays) {
+  struct Case {
+    ZamrelBoardSimOptions::Flood flood;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{ZamrelBoardSimOptions::Flood::button, "BTN\n"}, Case{ZamrelBoardSimOptions::Flood::data, "D;T:"}}) {
+    SCOPED_TRACE(c.prefix);
+    ZamrelBoardSimOptions options;
+    options.flood = c.flood;
+    options.stream = false;
+    open_board(options);
+    EXPECT_EQ(host_->read_line(milliseconds(150)), std::nullopt);
+    host_->send("START!");
+    const std::vector<std::string> during = host_->lines_until(20000, milliseconds(20000));
+    host_->send("STOP!");
+    ASSERT_TRUE(board_->wait_for_command("STOP!", 10.0));
+    host_->lines_written();
+    const std::vector<std::string> after = host_->lines_until(20000, milliseconds(20000));
+    for (const auto* lines : {&during, &after}) {
+      ASSERT_EQ(lines->size(), 20000u);
+      for (const std::string& line : *lines) ASSERT_EQ(line.rfind(c.prefix, 0), 0u) << line;
+    }
+    if (c.flood == ZamrelBoardSimOptions::Flood::button) {
+      EXPECT_GE(board_->button_lines_sent(), 40000);
+    } else {
+      EXPECT_GE(board_->data_lines_sent("Voltage"), 20000);
+      EXPECT_GE(board_->data_lines_sent("Current"), 20000);
+    }
+  }
+}
+
 TEST_F(BoardSimTest, InjectedBytesArriveUntouchedWhileStreamingIsOff) {
   ZamrelBoardSimOptions options;
   options.stream = false;

@@ -8,6 +8,11 @@ void RecordingApp::post(std::function<void()> fn) {
   posted_.notify_all();
 }
 
+std::size_t RecordingApp::queued() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return queue_.size();
+}
+
 void RecordingApp::pump() {
   while (true) {
     std::function<void()> fn;

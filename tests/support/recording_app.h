@@ -55,6 +55,8 @@ class RecordingApp : public ZamrelAppInterface {
 
   // Runs every posted call now queued.
   void pump();
+  // How many posted calls wait to be run: what a stalled UI thread would hold.
+  std::size_t queued();
   // Pumps until `done` holds or the time-out passes; returns `done()`.
   bool pump_until(const std::function<bool()>& done, double timeout_s);
   // Pumps for a while, for effects that must not happen.

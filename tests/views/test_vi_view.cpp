@@ -1,6 +1,7 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -8,7 +9,6 @@
 #include <limits>
 
 #include "widgets/zamrel_theme.h"
-#include "app/zamrel_log_panel.h"
 #include "sensors/zamrel_steady_clock.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "support/driver/run_driver.h"
@@ -456,10 +456,11 @@ TEST_F(CircuitBoards, TheSourceReadingOfTheDemoCircuitIsItsResistance) {
   EXPECT_NEAR(voc, 5.0, std::max(4 * voc_error, 0.002)) << lines.first().toStdString();
 }
 
-// A board whose button is stuck down, on a real pseudo-terminal: every press
-// of the run is a point, a row, a drawn marker and a log line, and Stop ends
-// the captures although presses were still queued.
-TEST_F(WindowTest, AStuckButtonCapturesEveryPressOfTheRunAndNothingAfterStop) {
+// A board whose button is stuck down, on a real pseudo-terminal: a press is
+// taken at most once a refresh (0.1 s), each a point, a row, a drawn marker
+// and a log line; Stop says how many were left out and ends the captures
+// although presses were still queued.
+TEST_F(WindowTest, AStuckButtonCapturesAPointARefreshAndNothingAfterStop) {
   ZamrelBoardSimOptions stuck;
   stuck.uuid = "ST1";
   stuck.rate_hz = 100;
@@ -471,12 +472,16 @@ TEST_F(WindowTest, AStuckButtonCapturesEveryPressOfTheRunAndNothingAfterStop) {
   const ZamrelViDriver vi(*win);
   scan_and_wait();
   w.button_rb->click();
+  QElapsedTimer run;
+  run.start();
   w.start_btn->click();
   ASSERT_TRUE(win->is_running());
-  ASSERT_TRUE(wait_until([&] { return vi.points().voltage.size() >= 3000; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return vi.points().voltage.size() >= 15; }, 30000));
   w.start_btn->click();
+  const double seconds = static_cast<double>(run.elapsed()) / 1000.0;
   ASSERT_FALSE(win->is_running());
   const std::size_t points = vi.points().voltage.size();
+  EXPECT_LE(static_cast<double>(points), seconds / 0.1 + 1);
   // The scatter of the run's last turn is drawn before the quiet that shows
   // no capture follows Stop.
   ASSERT_TRUE(wait_until([&] { return vi.scatter()->data()->size() >= static_cast<int>(points); }, 20000));
@@ -486,11 +491,12 @@ TEST_F(WindowTest, AStuckButtonCapturesEveryPressOfTheRunAndNothingAfterStop) {
   EXPECT_EQ(vi.scatter()->data()->size(), static_cast<int>(points));
   const QStringList lines = log_lines();
   EXPECT_EQ(lines.filter(QStringLiteral("] Point added: V=")).size(), static_cast<int>(points));
+  EXPECT_EQ(lines.filter(QStringLiteral(" button presses of ST1 were left out: ")).size(), 1);
 }
 
-// A Voltage-only board's stuck button logs an error line for every press; the
-// log panel keeps the newest of them.
-TEST_F(WindowTest, AStuckButtonOfAVoltageOnlyBoardFillsTheLogPanelToItsLimit) {
+// A Voltage-only board's stuck button: each press taken logs an error line,
+// a refresh's worth at most.
+TEST_F(WindowTest, AStuckButtonOfAVoltageOnlyBoardLogsAnErrorARefreshAtMost) {
   ZamrelBoardSimOptions stuck;
   stuck.uuid = "ST2";
   stuck.types = {"Voltage"};
@@ -504,17 +510,15 @@ TEST_F(WindowTest, AStuckButtonOfAVoltageOnlyBoardFillsTheLogPanelToItsLimit) {
   const ZamrelViDriver vi(*win);
   scan_and_wait();
   w.button_rb->click();
+  QElapsedTimer run;
+  run.start();
   w.start_btn->click();
   ASSERT_TRUE(win->is_running());
   const QString error = QStringLiteral("[ERROR] Need both Voltage and Current sensors!");
-  const int most = ZamrelLogPanel::kMaxLines + ZamrelLogPanel::kDropLines;
-  // Past the most it holds, the panel has dropped its oldest lines.
-  ASSERT_TRUE(wait_until([&] { return !log_lines().filter(QStringLiteral("Starting scan")).size(); }, 30000));
+  ASSERT_TRUE(wait_until([&] { return log_lines().filter(error).size() >= 10; }, 30000));
   w.start_btn->click();
-  const QStringList lines = log_lines();
-  EXPECT_GE(lines.size(), ZamrelLogPanel::kMaxLines);
-  EXPECT_LE(lines.size(), most);
-  EXPECT_GE(lines.filter(error).size(), ZamrelLogPanel::kMaxLines - 1);
+  const double seconds = static_cast<double>(run.elapsed()) / 1000.0;
+  EXPECT_LE(static_cast<double>(log_lines().filter(error).size()), seconds / 0.1 + 1);
   EXPECT_TRUE(vi.points().voltage.empty());
   EXPECT_EQ(w.table_model->rowCount(), 0);
 }
