@@ -81,6 +81,14 @@ void BM_Flood(benchmark::State& state, Flood flood) {
   auto too_big = [] { return status_mb("VmRSS") > kGiveUpMb; };
   const std::filesystem::path out = std::filesystem::temp_directory_path() / ("zamrel-bench-flood-" + std::to_string(::getpid()));
   std::filesystem::create_directories(out / "appdata");
+  // Goes last, after the window and the board, however the case ends.
+  struct RemovedAtEnd {
+    std::filesystem::path path;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder{out};
   ::setenv("APPDATA", (out / "appdata").c_str(), 1);
   std::vector<std::string> args = {"--uuid", "FLOOD1", "--rate", "50"};
   if (flood == Flood::presses) args.insert(args.end(), {"--flood", "btn"});
@@ -175,12 +183,7 @@ void BM_Flood(benchmark::State& state, Flood flood) {
     // say it (stop_handled_ms -1).
     app.release();
     window.release();
-    return;
   }
-  app.reset();
-  window.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(out, ignored);
 }
 
 BENCHMARK_CAPTURE(BM_Flood, NormalRun, Flood::none)->Iterations(1)->Unit(benchmark::kSecond);
