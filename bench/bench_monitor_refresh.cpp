@@ -1,8 +1,9 @@
 // The Monitor view's frame at growing history lengths, in a shown window.
 //
-// BM_Frame: the whole window is shown at its default size; both sensors hold
-// N samples, the table has caught up, and 10 new samples per sensor arrive
-// between frames (a board at 100 readings a second). A frame is what the user
+// BM_Frame: the whole window is shown at its default size; one board's two
+// sensors (or four boards' eight) hold N samples each, the table has caught
+// up, and 10 new samples per sensor arrive between frames (a board at 100
+// readings a second). A frame is what the user
 // waits for: the refresh pass (copy under the mutex, line data, table rows,
 // limits) and the replot painted into the shown canvas, with the table's
 // repaint. The signal is smooth (a slow sine) or noisy (every sample jumps
@@ -48,24 +49,28 @@ constexpr int kNewPerPass = 10;
 enum Signal { kSmooth = 0, kNoisy = 1 };
 
 struct Window : BenchWindow {
-  explicit Window(Signal signal = kSmooth) : signal_(signal) {}
-  // As the data thread does: under the mutex, both sensors get samples.
+  explicit Window(Signal signal = kSmooth, int boards = 1) : BenchWindow(boards), signal_(signal) {}
+  // As the data thread does: under the mutex, every sensor gets samples,
+  // each board's lines a band of their own on the axes.
   void add_samples(std::size_t count) {
     ZamrelLinkSeam link(*app.serial_manager);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    for (std::size_t k = 0; k < count; ++k) {
-      const double n = static_cast<double>(voltage->data_history.time.size());
-      const double t = 0.01 * n;
-      double v, i;
-      if (signal_ == kSmooth) {
-        v = 3.3 + 0.2 * std::sin(t / 50.0);
-        i = 120.0 + 10.0 * std::cos(t / 70.0);
-      } else {
-        v = 3.3 + 0.2 * unit(rng_);
-        i = 120.0 + 10.0 * unit(rng_);
+    for (std::size_t b = 0; b < voltages.size(); ++b) {
+      const double offset = static_cast<double>(b);
+      for (std::size_t k = 0; k < count; ++k) {
+        const double n = static_cast<double>(voltages[b]->data_history.time.size());
+        const double t = 0.01 * n;
+        double v, i;
+        if (signal_ == kSmooth) {
+          v = 3.3 + 0.5 * offset + 0.2 * std::sin(t / 50.0 + offset);
+          i = 120.0 + 30.0 * offset + 10.0 * std::cos(t / 70.0 + offset);
+        } else {
+          v = 3.3 + 0.5 * offset + 0.2 * unit(rng_);
+          i = 120.0 + 30.0 * offset + 10.0 * unit(rng_);
+        }
+        voltages[b]->add_data(t, v);
+        currents[b]->add_data(t + 0.001, i);
       }
-      voltage->add_data(t, v);
-      current->add_data(t + 0.001, i);
     }
   }
   // The pass and the frame it asks for, painted: the queued replot runs and
@@ -88,7 +93,7 @@ std::size_t heap_in_use() {
 }
 
 void BM_Frame(benchmark::State& state) {
-  Window w(static_cast<Signal>(state.range(1)));
+  Window w(static_cast<Signal>(state.range(1)), static_cast<int>(state.range(2)));
   if (!w.show()) {
     state.SkipWithError("the window was not shown at its size");
     return;
@@ -110,6 +115,9 @@ void BM_Frame(benchmark::State& state) {
     w.frame();
   }
   if (w.paints.count - paints_before < state.iterations()) state.SkipWithError("a frame was not painted");
+  if (w.app.view_control().plot().board_lines.size() != w.voltages.size()) {
+    state.SkipWithError("not every board's lines are drawn");
+  }
   state.counters["plot_w"] = area.width();
   state.counters["plot_h"] = area.height();
   state.counters["canvas_w"] = w.app.view_control().canvas()->width();
@@ -243,8 +251,13 @@ void BM_WindowMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Frame)
-    ->ArgNames({"samples", "noisy"})
-    ->ArgsProduct({{10000, 100000, 1000000, 4000000, 16000000}, {kSmooth, kNoisy}})
+    ->ArgNames({"samples", "noisy", "boards"})
+    ->ArgsProduct({{10000, 100000, 1000000, 4000000, 16000000}, {kSmooth, kNoisy}, {1}})
+    ->Unit(benchmark::kMillisecond);
+// Four boards, eight lines.
+BENCHMARK(BM_Frame)
+    ->ArgNames({"samples", "noisy", "boards"})
+    ->ArgsProduct({{1000000, 4000000}, {kSmooth, kNoisy}, {4}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameParts)
     ->ArgNames({"samples", "noisy", "part"})

@@ -1,5 +1,6 @@
-// A click on the Monitor graph: the hit test over both lines, the markers,
-// the box and the table row, in a shown window of the program's size.
+// A click on the Monitor graph: the hit test over every line (one board's
+// two, or four boards' eight), the markers, the box and the table row, in a
+// shown window of the program's size.
 //
 // BM_Click: the release handler, as the user's click runs it; the point
 // indexes are current, as the replot before the click leaves them.
@@ -26,19 +27,23 @@
 
 namespace {
 
-// Two lines of `n` samples each at 25 Hz, with a board's noise.
+// Two lines a board, `boards` boards, of `n` samples each at 25 Hz, with a
+// board's noise; each board's lines a band of their own.
 struct Window : BenchWindow {
-  explicit Window(std::size_t n) {
+  explicit Window(std::size_t n, int boards = 1) : BenchWindow(boards) {
     window.resize(1200, 800);
     window.show();
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 1.0);
     {
       ZamrelLinkSeam link(*app.serial_manager);
-      for (std::size_t k = 0; k < n; ++k) {
-        const double t = 0.04 * static_cast<double>(k);
-        voltage->add_data(t, 3.3 + 0.004 * noise(rng));
-        current->add_data(t + 0.001, 120.0 + 1.5 * noise(rng));
+      for (std::size_t b = 0; b < voltages.size(); ++b) {
+        const double offset = static_cast<double>(b);
+        for (std::size_t k = 0; k < n; ++k) {
+          const double t = 0.04 * static_cast<double>(k);
+          voltages[b]->add_data(t, 3.3 + 0.05 * offset + 0.004 * noise(rng));
+          currents[b]->add_data(t + 0.001, 120.0 + 20.0 * offset + 1.5 * noise(rng));
+        }
       }
     }
     app.view_control()._plot_refresh_pass();
@@ -48,18 +53,30 @@ struct Window : BenchWindow {
   }
   // Skips the benchmark unless the lines are drawn at their size on screen.
   bool ready(benchmark::State& state, std::size_t n) {
-    if (!app.view_control().canvas()->isVisible() || app.view_control().canvas()->width() < 700 || app.view_control().canvas()->axisRect()->width() < 500 ||
-        app.view_control().plot().board_lines.front().voltage->dataCount() != static_cast<int>(n)) {
+    bool filled = app.view_control().plot().board_lines.size() == voltages.size();
+    for (const ZamrelDenseGraph* line : lines()) filled &= line && line->dataCount() == static_cast<int>(n);
+    if (!app.view_control().canvas()->isVisible() || app.view_control().canvas()->width() < 700 ||
+        app.view_control().canvas()->axisRect()->width() < 500 || !filled) {
       state.SkipWithError("window not shown at its size, or lines not filled");
       return false;
     }
     return true;
   }
-  // A click a few pixels from a random sample of either line.
+  // Every board's voltage and current line.
+  std::vector<const ZamrelDenseGraph*> lines() const {
+    std::vector<const ZamrelDenseGraph*> out;
+    for (const ZamrelBoardLines& board : app.view_control().plot().board_lines) {
+      out.push_back(board.voltage.data());
+      out.push_back(board.current.data());
+    }
+    return out;
+  }
+  // A click a few pixels from a random sample of any line.
   QPointF next_click(std::mt19937& rng) {
-    std::uniform_int_distribution<int> sample(0, app.view_control().plot().board_lines.front().voltage->dataCount() - 1);
+    const std::vector<const ZamrelDenseGraph*> all = lines();
+    std::uniform_int_distribution<int> sample(0, all.front()->dataCount() - 1);
     std::uniform_real_distribution<double> offset(-20, 20);
-    const ZamrelDenseGraph* line = rng() % 2 ? app.view_control().plot().board_lines.front().voltage.data() : app.view_control().plot().board_lines.front().current.data();
+    const ZamrelDenseGraph* line = all[rng() % all.size()];
     const QCPGraphData point = line->sample(static_cast<std::size_t>(sample(rng)));
     return {line->keyAxis()->coordToPixel(point.key) + offset(rng),
             line->valueAxis()->coordToPixel(point.value) + offset(rng)};
@@ -74,8 +91,9 @@ struct Window : BenchWindow {
   }
   std::vector<ZamrelHitCandidate> plain_candidates() const {
     std::vector<ZamrelHitCandidate> out;
-    out.push_back({line_points(app.view_control().plot().board_lines.front().voltage), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis)});
-    out.push_back({line_points(app.view_control().plot().board_lines.front().current), axis_map(app.view_control().canvas()->xAxis), axis_map(app.view_control().canvas()->yAxis2)});
+    for (const ZamrelDenseGraph* line : lines()) {
+      out.push_back({line_points(line), axis_map(line->keyAxis()), axis_map(line->valueAxis())});
+    }
     return out;
   }
 };
@@ -85,7 +103,7 @@ struct Window : BenchWindow {
 template <typename Act>
 void time_clicks(benchmark::State& state, Act act) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Window w(n);
+  Window w(n, static_cast<int>(state.range(1)));
   if (!w.ready(state, n)) return;
   std::mt19937 rng(1);
   for (auto _ : state) {
@@ -115,7 +133,7 @@ void BM_ClickPainted(benchmark::State& state) {
 
 void BM_PaintedOnly(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Window w(n);
+  Window w(n, static_cast<int>(state.range(1)));
   if (!w.ready(state, n)) return;
   for (auto _ : state) {
     w.app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
@@ -131,7 +149,7 @@ void BM_PlainScan(benchmark::State& state) {
 
 void BM_IndexCatchUp(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Window w(n);
+  Window w(n, static_cast<int>(state.range(1)));
   if (!w.ready(state, n)) return;
   for (auto _ : state) {
     ZamrelGraphIndex index;
@@ -141,10 +159,13 @@ void BM_IndexCatchUp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Click)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClickPainted)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintedOnly)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainScan)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexCatchUp)->Arg(1000000)->Arg(16000000)->Unit(benchmark::kMillisecond);
+// Samples a line, boards (two lines each): one board up to 16 million, and
+// four boards' eight lines at 4 million beside one board's two.
+#define ZAMREL_CLICK_SIZES ->ArgNames({"samples", "boards"})->Args({1000000, 1})->Args({4000000, 1})->Args({16000000, 1})->Args({4000000, 4})
+BENCHMARK(BM_Click) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickPainted) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedOnly) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScan) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexCatchUp)->ArgNames({"samples", "boards"})->Args({1000000, 1})->Args({16000000, 1})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

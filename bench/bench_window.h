@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <string>
+#include <vector>
 
 #include "app/zamrel_app.h"
 #include "app/zamrel_view_control.h"
@@ -20,17 +22,26 @@ struct PaintCounter : QObject {
   int count = 0;
 };
 
-// A main window with one Voltage and one Current sensor registered, as a
-// scan leaves it, and a run under way. The canvas's paint events are counted.
+// A main window with `boards` boards of one Voltage and one Current sensor
+// each registered, as a scan leaves them, and a run under way. The canvas's
+// paint events are counted.
 struct BenchWindow {
-  BenchWindow() : app(&window) {
+  explicit BenchWindow(int boards = 1) : app(&window) {
     app.view_control().canvas()->installEventFilter(&paints);
     app.run_control().pretend_running(true);
     ZamrelLinkSeam link(*app.serial_manager);
-    voltage = std::make_shared<ZamrelSensor>("/dev/null", "B_Voltage", ZamrelSensorKind::voltage, nullptr, "V");
-    current = std::make_shared<ZamrelSensor>("/dev/null", "B_Current", ZamrelSensorKind::current, nullptr, "mA");
-    link.sensors().set(voltage->uid, voltage);
-    link.sensors().set(current->uid, current);
+    for (int b = 0; b < boards; ++b) {
+      // "B" alone, as the benchmarks have always had it, then "B2", "B3"...
+      const std::string uuid = b == 0 ? "B" : "B" + std::to_string(b + 1);
+      voltages.push_back(
+          std::make_shared<ZamrelSensor>("/dev/null", uuid + "_Voltage", ZamrelSensorKind::voltage, nullptr, "V"));
+      currents.push_back(
+          std::make_shared<ZamrelSensor>("/dev/null", uuid + "_Current", ZamrelSensorKind::current, nullptr, "mA"));
+      link.sensors().set(voltages.back()->uid, voltages.back());
+      link.sensors().set(currents.back()->uid, currents.back());
+    }
+    voltage = voltages.front();
+    current = currents.front();
   }
   // Shows the window and waits until the canvas has its laid-out size.
   // False when the plot area is not what a user would see.
@@ -47,6 +58,7 @@ struct BenchWindow {
   }
   QMainWindow window;
   ZamrelApp app;
-  SensorPtr voltage, current;
+  SensorPtr voltage, current;  // the first board's
+  std::vector<SensorPtr> voltages, currents;
   PaintCounter paints;
 };

@@ -236,10 +236,13 @@ void ZamrelPlotSurface::put_legend_below() {
     row->expandTo(1, 3);
     row->addElement(0, 1, legend);
     row->setColumnStretchFactors({1, 1, 1});
+    // Room for its frame at the canvas's foot.
+    row->setMargins(QMargins(0, 0, 0, 6));
     legend_row_ = row;
   }
-  // Two boards to a row: each row reads voltage, current, voltage, current.
-  legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);
+  // Two boards to a row: each row reads voltage, current, voltage, current
+  // (a row is filled across before the next one starts).
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, false);
   legend->setWrap(4);
 }
 
