@@ -52,6 +52,12 @@ TEST(Reprobe, ALostBoardsPortIsProbedEveryTwoSecondsUntilTheBoardAnswers) {
   auto backend = std::make_shared<LostBoardPort>(*clock);
   RecordingApp app;
   ZamrelSerialManager manager(app, backend, clock);
+  // A failed check ends the case early: the clock goes on, so that the
+  // manager's threads, waiting on it, end and its destruction returns.
+  struct ReleaseClock {
+    FakeClock& clock;
+    ~ReleaseClock() { clock.release(); }
+  } release_clock{*clock};
   // Readings until 0.3 s after START, then unplugged.
   PortAnswer answer;
   for (int k = 1; k <= 15; ++k) answer.push_back({PortStep::Kind::bytes, 0.02 * k, "D;T:Voltage;V:1!\n"});
@@ -72,8 +78,10 @@ TEST(Reprobe, ALostBoardsPortIsProbedEveryTwoSecondsUntilTheBoardAnswers) {
   clock->wait_until(1.0);
   ASSERT_TRUE(app.pump_until([&] { return !app.lost_ports.empty(); }, 10));
   for (double at : {2.0, 4.0, 6.0}) {
-    clock->hold_at(at);
+    // Counted while the clock still stands at the last hold: the probe due
+    // at `at` cannot have come yet, however soon the data thread gets there.
     const std::size_t before = backend->opened().size();
+    clock->hold_at(at);
     ASSERT_TRUE(poll_until([&] { return backend->opened().size() > before; }, 10)) << "no probe by " << at << " s";
     const std::vector<LostBoardPort::Opening> opened = backend->opened();
     ASSERT_EQ(opened.size(), before + 1) << "one probe every 2 s";
