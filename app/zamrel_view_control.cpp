@@ -192,6 +192,7 @@ void ZamrelViewControl::on_mode_change() {
   } else {
     button_mode_frame_->hide();
   }
+  boards_bar_->setVisible(boards_.several() && mode_ == ZamrelMode::monitor);
   vi_view_.forget_fit();
   set_button_style(linear_fit_btn_, "warning-outline");
   _clear_point_selection();
@@ -295,7 +296,8 @@ void ZamrelViewControl::rebuild_board_controls() {
     boards_row_->insertWidget(at++, box);
     board_boxes_.emplace_back(uuid, box);
   }
-  boards_bar_->setVisible(boards_.several());
+  // They choose the boards of the Monitor graph.
+  boards_bar_->setVisible(boards_.several() && mode_ == ZamrelMode::monitor);
 
   const QSignalBlocker quiet(table_board_box_);
   table_board_box_->clear();

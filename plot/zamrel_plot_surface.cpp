@@ -190,9 +190,12 @@ void ZamrelPlotSurface::set_board_lines(const std::vector<ZamrelLineLook>& looks
   } else {
     put_legend_inside(Qt::AlignTop | Qt::AlignLeft);
   }
-  for (const ZamrelBoardLines& lines : board_lines) {
-    lines.voltage->addToLegend();
-    lines.current->addToLegend();
+  for (std::size_t k = 0; k < board_lines.size(); ++k) {
+    const ZamrelBoardLines& lines = board_lines[k];
+    lines.voltage->setVisible(looks[k].has_voltage);
+    lines.current->setVisible(looks[k].has_current);
+    if (looks[k].has_voltage) lines.voltage->addToLegend();
+    if (looks[k].has_current) lines.current->addToLegend();
   }
   if (legend_row_) {
     // Its row is exactly as high and its cell as wide as its entries.

@@ -28,11 +28,14 @@ struct ZamrelFigure {
   int dpi = 100;
 };
 
-// How one board's Monitor lines look: their legend entries and colours.
+// How one board's Monitor lines look: their legend entries and colours,
+// and whether the board has the sensor of each (a line of a sensor it
+// lacks is neither drawn nor listed).
 struct ZamrelLineLook {
   std::string uuid;
   QString voltage_name, current_name;
   QColor voltage, current;
+  bool has_voltage = true, has_current = true;
 };
 
 // The Monitor lines of one board, voltage on the left axis and current on

@@ -68,11 +68,15 @@ void ZamrelMonitorView::refresh() {
     // are shown on them.
     const std::string table_board = context_.boards->table_board();
     if (context_.boards->note(uuids) && context_.boards_changed) context_.boards_changed(table_board);
-    bool changed = false;
+    bool changed = false, sensors_changed = false;
     for (ZamrelBoardCopy& copy : fresh) {
+      const bool first_pass = feeds_.count(copy.board.uuid) == 0;
       ZamrelBoardFeeds& board = feeds_[copy.board.uuid];
-      board.has_voltage = copy.board.voltage_sensor() != nullptr;
-      board.has_current = copy.board.current_sensor() != nullptr;
+      const bool has_voltage = copy.board.voltage_sensor() != nullptr;
+      const bool has_current = copy.board.current_sensor() != nullptr;
+      sensors_changed |= first_pass || has_voltage != board.has_voltage || has_current != board.has_current;
+      board.has_voltage = has_voltage;
+      board.has_current = has_current;
       board.breaks = break_times(copy.board.gaps);
       const ZamrelBoardLines* lines = plot->lines_of(copy.board.uuid);
       // Each line takes its own reading.
@@ -83,6 +87,8 @@ void ZamrelMonitorView::refresh() {
         if (lines->current) lines->current->set_breaks(board.breaks);
       }
     }
+    // The lines of a sensor a board lacks are not listed.
+    if (sensors_changed) show_boards();
     update_table();
 
     // A pass that brought nothing new leaves the graph as it was drawn.
@@ -112,6 +118,11 @@ void ZamrelMonitorView::show_boards() {
     const ZamrelBoardInk ink = boards.ink(uuid);
     ZamrelLineLook look{uuid, ZamrelPlotSurface::plot_text("voltage_v"), ZamrelPlotSurface::plot_text("current_ma"),
                         ink.voltage, ink.current};
+    // A board seen by no pass yet is taken to have both sensors.
+    if (const ZamrelBoardFeeds* board = feeds(uuid)) {
+      look.has_voltage = board->has_voltage;
+      look.has_current = board->has_current;
+    }
     if (boards.several()) {
       // "A1 Voltage (V)": with several boards each entry names its board.
       const std::string caption = boards.caption(uuid);

@@ -129,6 +129,11 @@ TEST_F(BoardViews, TwoBoardsEachDrawTheirOwnLinesAndTheTableShowsOneBoard) {
 
   EXPECT_TRUE(monitor().board_boxes_shown());
   EXPECT_EQ(monitor().board_boxes(), (QStringList{"A1", "B2"}));
+  w.button_rb->click();  // they choose the Monitor graph's boards
+  EXPECT_FALSE(monitor().board_boxes_shown());
+  EXPECT_TRUE(table().board_choice_shown());
+  w.monitor_rb->click();
+  EXPECT_TRUE(monitor().board_boxes_shown());
   EXPECT_TRUE(table().board_choice_shown());
   EXPECT_EQ(table().board_choices(), (QStringList{"A1", "B2"}));
   EXPECT_EQ(table().board_shown(), "A1");
@@ -202,24 +207,26 @@ TEST_F(BoardViews, TheBoardsDrawnAreChosenKeptAcrossAScanAndFitTheAxes) {
   EXPECT_EQ(monitor().lined_boards(), Strings{"A1"});
 }
 
-// Four boards, a Voltage-only and a Current-only among them: eight lines,
-// those of a sensor a board lacks empty; the legend under the axes names all
-// eight; the table of a board without both sensors has no rows; a stretch
-// has a block of figures per board, and each log line names its board.
-TEST_F(BoardViews, FourBoardsHaveEightLinesAndAStretchHasFourBlocks) {
+// Four boards, a Voltage-only and a Current-only among them: a line for
+// each sensor, none for a sensor a board lacks; the legend under the axes
+// names each line; the table of a board without both sensors has no rows; a
+// stretch has a block of figures per board, and each log line names its
+// board.
+TEST_F(BoardViews, FourBoardsDrawALinePerSensorAndAStretchHasFourBlocks) {
   start_boards({kD4, kC3, kB2, kA1});
   ASSERT_NO_FATAL_FAILURE(run_until_every_line_has(10, {kA1, kB2, kC3, kD4}));
   w.start_btn->click();
   ASSERT_FALSE(win->is_running());
 
   EXPECT_EQ(monitor().lined_boards(), (Strings{"A1", "B2", "C3", "D4"}));
-  EXPECT_EQ(monitor().legend().size(), 8);
-  EXPECT_EQ(monitor().legend()[4], "C3 Voltage (V)");
-  EXPECT_EQ(monitor().legend()[7], "D4 Current (mA)");
+  EXPECT_EQ(monitor().legend(), (QStringList{"A1 Voltage (V)", "A1 Current (mA)", "B2 Voltage (V)", "B2 Current (mA)",
+                                             "C3 Voltage (V)", "D4 Current (mA)"}));
   EXPECT_TRUE(all_near(monitor().voltage_line("C3"), volts_of(kC3)));
-  EXPECT_EQ(monitor().current_line("C3")->sample_count(), 0u);
-  EXPECT_EQ(monitor().voltage_line("D4")->sample_count(), 0u);
   EXPECT_TRUE(all_near(monitor().current_line("D4"), milliamps_of(kD4)));
+  for (const ZamrelDenseGraph* missing : {monitor().current_line("C3"), monitor().voltage_line("D4")}) {
+    EXPECT_EQ(missing->sample_count(), 0u);
+    EXPECT_FALSE(missing->visible());
+  }
   // The legend keeps to its row: every entry inside the canvas, none over the axes.
   ASSERT_TRUE(monitor().settle_and_draw());
   const QRect legend = w.canvas->legend->outerRect();
