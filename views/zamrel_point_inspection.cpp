@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "analysis/zamrel_hit_test.h"
 #include "plot/zamrel_annotation_box.h"
@@ -98,6 +99,11 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
 }
 
 void ZamrelPointInspection::update_point_indexes() {
+  // The index of a board no longer drawn goes: it would hold on to the
+  // memory of a history the window no longer shows.
+  for (auto it = indexes_.begin(); it != indexes_.end();) {
+    it = plot()->lines_of(it->first) ? std::next(it) : indexes_.erase(it);
+  }
   for (const ZamrelBoardLines& board : plot()->board_lines) {
     LineIndexes& indexes = indexes_[board.uuid];
     if (board.voltage) indexes.voltage.update(board.voltage);

@@ -7,6 +7,7 @@
 #include "sensors/zamrel_stored_units.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_board_line.h"
 
 namespace {
 
@@ -169,11 +170,7 @@ std::vector<std::string> stretch_log_lines(const std::vector<ZamrelBoardStretch>
     std::vector<std::string> own = stretch_log_lines(board.summary);
     // The stretch's own line is the same for every board: it comes once.
     if (lines.empty()) lines.push_back(own.front());
-    // A Hebrew line takes its direction from its first strong letter: the
-    // caption, Latin as a UUID is, is an isolate of its own, which that
-    // rule passes over.
-    const std::string caption = current_language == "he" ? "\u2068" + board.caption + "\u2069" : board.caption;
-    for (std::size_t k = 1; k < own.size(); ++k) lines.push_back(caption + " " + own[k]);
+    for (std::size_t k = 1; k < own.size(); ++k) lines.push_back(line_naming_board(board.caption, own[k]));
   }
   return lines;
 }

@@ -15,6 +15,7 @@
 #include "table/zamrel_table_model.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_board_line.h"
 #include "views/zamrel_view_boards.h"
 
 namespace {
@@ -182,12 +183,9 @@ void ZamrelViView::rescale_axes() {
   canvas->yAxis->setRange(zamrel_axis_range(y_limits.lo, y_limits.hi));
 }
 
-std::string ZamrelViView::with_fit_board(const std::string& text) const {
-  if (boards_with_points().size() < 2) return text;
-  const std::string caption = context_.boards->caption(context_.boards->table_board());
-  // A Hebrew line takes its direction from its first strong letter, which
-  // an isolate is passed over for.
-  return (current_language == "he" ? "\u2068" + caption + "\u2069" : caption) + ": " + text;
+std::string ZamrelViView::fit_board_caption() const {
+  if (boards_with_points().size() < 2) return std::string();
+  return context_.boards->caption(context_.boards->table_board());
 }
 
 bool ZamrelViView::toggle_linear_fit() {
@@ -249,13 +247,17 @@ void ZamrelViView::update_linear_fit(const std::vector<double>& x_data, const st
   line->setPen(QPen(kFitRed, kFitWidth));
   line->setLineStyle(QCPGraph::lsLine);
   line->setData(to_qvector(x), to_qvector(y), true);
-  line->setName(QString::fromStdString(with_fit_board(linear_fit_label(*fit))));
+  // Drawn on the plot, left to right in either language: "A1: y = ...".
+  const std::string board = fit_board_caption();
+  const std::string label = linear_fit_label(*fit);
+  line->setName(QString::fromStdString(board.empty() ? label : board + ": " + label));
   line->addToLegend();
   linear_fit_line_ = line;
   canvas->legend->setVisible(true);
   canvas->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
   // The points are volts and milliamperes; with current on x the line is V(I).
   if (const std::optional<ZamrelSourceModel> model = source_model(*fit, swap_axes_)) {
-    context_.log(with_fit_board(source_line(*model)));
+    const std::string board = fit_board_caption();
+    context_.log(board.empty() ? source_line(*model) : line_naming_board(board, source_line(*model)));
   }
 }

@@ -81,9 +81,9 @@ class ZamrelViView {
 
  private:
   void rescale_axes();
-  // Names a line or a log line after the table's board while more than one
-  // board has points.
-  std::string with_fit_board(const std::string& text) const;
+  // The caption of the table's board while more than one board has points,
+  // whose fit is then named after it; empty otherwise.
+  std::string fit_board_caption() const;
 
   const ZamrelViewContext& context_;
   ViData vi_data_;

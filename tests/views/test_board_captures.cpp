@@ -130,7 +130,7 @@ TEST_F(BoardCaptures, EachPressCapturesItsOwnBoardAndTheTableFitAndSourceAreTheT
   w.linear_fit_btn->click();
   ASSERT_TRUE(vi().fit_line());
   EXPECT_TRUE(vi().fit_label().startsWith("A1: y = ")) << vi().fit_label().toStdString();
-  const QRegularExpression source(QStringLiteral("^([AB][12]): Source: Voc = ([-0-9.]+) "));
+  const QRegularExpression source(QStringLiteral("^([AB][12]) Source: Voc = ([-0-9.]+) "));
   QRegularExpressionMatch m = source.match(win->messages().last());
   ASSERT_TRUE(m.hasMatch()) << win->messages().last().toStdString();
   EXPECT_EQ(m.captured(1), "A1");

@@ -23,6 +23,8 @@
 #include "support/scratch_folder.h"
 #include "support/window_fixture.h"
 #include "table/zamrel_table_model.h"
+#include "texts/zamrel_texts.h"
+#include "views/zamrel_board_line.h"
 
 namespace board_views {
 namespace {
@@ -318,6 +320,28 @@ TEST_F(BoardViews, ABoardsLinesAreNotDrawnAcrossItsGap) {
   EXPECT_EQ(unjoined(monitor().current_line("A1")).size(), 1u);
   EXPECT_TRUE(unjoined(monitor().voltage_line("B2")).empty());
   EXPECT_TRUE(unjoined(monitor().current_line("B2")).empty());
+}
+
+// A log line naming its board reads in its language's direction: a Latin
+// caption first in English, after the label as an isolate in Hebrew, where
+// the line must still read right to left.
+TEST(BoardLine, NamesTheBoardAndKeepsTheLinesDirection) {
+  struct Case {
+    const char* language;
+    std::string line, named;
+    bool right_to_left;
+  };
+  const std::string saved = current_language;
+  for (const Case& c : {Case{"en", "Voltage: samples 3", "A1 Voltage: samples 3", false},
+                        Case{"he", "\u05de\u05ea\u05d7: 3", "\u05de\u05ea\u05d7 \u2068A1\u2069: 3", true},
+                        Case{"he", "no label", "\u2068A1\u2069 no label", false}}) {
+    current_language = c.language;
+    const std::string named = line_naming_board("A1", c.line);
+    EXPECT_EQ(named, c.named) << c.language;
+    // As the log panel shows it, after its time stamp.
+    EXPECT_EQ(QString::fromStdString("[00:00:00] " + named).isRightToLeft(), c.right_to_left) << named;
+  }
+  current_language = saved;
 }
 
 }  // namespace
