@@ -119,6 +119,9 @@ std::string compare_export(const std::string& path, const DataHistory& history, 
   }
   std::size_t k = 0, currents = 0;
   for (const ReadSheet& sheet : sheets) {
+    // The first board's table and its continuations; further boards and the
+    // run's facts follow on sheets of their own.
+    if (sheet.name.rfind("Sheet", 0) != 0) continue;
     for (std::size_t r = 1; r < sheet.rows.size(); ++r) {
       const auto& row = sheet.rows[r];
       if (k >= history.time.size()) return "more rows than samples";
@@ -267,7 +270,12 @@ int main(int argc, char** argv) {
     sensors.push_back(s.sensor);
     histories.push_back(std::move(s.history));
   }
-  const SensorPtr first_voltage = app.serial_manager->get_voltage_sensor();
+  // The window's export holds the first board in UUID order on its first sheets.
+  SensorPtr first_voltage;
+  for (const SensorPtr& sensor : sensors) {
+    if (sensor->sensor_type == ZamrelSensorKind::voltage && (!first_voltage || sensor->uid < first_voltage->uid))
+      first_voltage = sensor;
+  }
   const SensorPtr first_current = app.serial_manager->get_current_sensor();
   for (std::size_t s = 0; s < sensors.size(); ++s) {
     const SoakBoard* board = nullptr;
