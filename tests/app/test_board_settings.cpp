@@ -21,9 +21,9 @@ namespace {
 class BoardSettings : public WindowTest {
  protected:
   // The boards, streaming nothing, and the window on their ports, scanned.
-  void scan_boards(std::vector<SimBoardSpec> specs) {
-    for (SimBoardSpec& spec : specs) spec.stream = false;
-    bench.start(specs);
+  void scan_boards(std::vector<SimBoardPlan> plans) {
+    for (SimBoardPlan& plan : plans) plan.stream = false;
+    bench.start(plans);
     make_app(bench.ports());
     scan_and_wait();
   }

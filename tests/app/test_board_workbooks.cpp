@@ -29,8 +29,8 @@ const json kRunHeadings = json::parse(R"j(["UUID", "Name", "Port", "Voltage unit
 
 class BoardWorkbooks : public WindowTest {
  protected:
-  void scan_boards(const std::vector<SimBoardSpec>& specs) {
-    bench.start(specs);
+  void scan_boards(const std::vector<SimBoardPlan>& plans) {
+    bench.start(plans);
     make_app(bench.ports());
     scan_and_wait();
   }

@@ -10,7 +10,7 @@
 #include "support/sim_ports.h"
 
 // One simulated board of a bench.
-struct SimBoardSpec {
+struct SimBoardPlan {
   std::string uuid;
   std::vector<std::string> types;
   std::vector<std::string> units;
@@ -24,17 +24,17 @@ struct SimBoardSpec {
 // the order given, whatever their UUIDs.
 class SimBench {
  public:
-  void start(const std::vector<SimBoardSpec>& specs) {
-    for (const SimBoardSpec& spec : specs) {
+  void start(const std::vector<SimBoardPlan>& plans) {
+    for (const SimBoardPlan& plan : plans) {
       ZamrelBoardSimOptions options;
-      options.uuid = spec.uuid;
-      options.types = spec.types;
-      options.units = spec.units;
-      options.stream = spec.stream;
-      options.seed = spec.seed;
+      options.uuid = plan.uuid;
+      options.types = plan.types;
+      options.units = plan.units;
+      options.stream = plan.stream;
+      options.seed = plan.seed;
       if (!boards_.empty()) options.answer_after = boards_.back().get();
       boards_.push_back(start_board(options));
-      by_uuid_[spec.uuid] = boards_.back().get();
+      by_uuid_[plan.uuid] = boards_.back().get();
     }
   }
   // The boards' device paths, in the order started.
