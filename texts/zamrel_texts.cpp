@@ -93,6 +93,11 @@ TextTable english_table() {
       {"board", "Board:"},
       {"board_name", "Name:"},
       {"boards_drawn", "Boards drawn:"},
+      {"x_axis", "Horizontal axis:"},
+      {"charge_mah", "Charge (mAh)"},
+      {"energy_mwh", "Energy (mWh)"},
+      {"vi_charge_title", "Voltage & Current vs Charge"},
+      {"vi_energy_title", "Voltage & Current vs Energy"},
   };
 }
 
@@ -185,6 +190,11 @@ TextTable hebrew_table() {
       {"board", "לוח:"},
       {"board_name", "שם:"},
       {"boards_drawn", "לוחות בגרף:"},
+      {"x_axis", "ציר אופקי:"},
+      {"charge_mah", "מטען (mAh)"},
+      {"energy_mwh", "אנרגיה (mWh)"},
+      {"vi_charge_title", "מתח וזרם לפי מטען"},
+      {"vi_energy_title", "מתח וזרם לפי אנרגיה"},
   };
 }
 

@@ -102,8 +102,13 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"board", "Board:"},
       {"board_name", "Name:"},
       {"boards_drawn", "Boards drawn:"},
+      {"x_axis", "Horizontal axis:"},
+      {"charge_mah", "Charge (mAh)"},
+      {"energy_mwh", "Energy (mWh)"},
+      {"vi_charge_title", "Voltage & Current vs Charge"},
+      {"vi_energy_title", "Voltage & Current vs Energy"},
   };
-  ASSERT_EQ(expected.size(), 87u);
+  ASSERT_EQ(expected.size(), 92u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
