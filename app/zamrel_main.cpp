@@ -29,11 +29,27 @@ bool has_flag(int argc, char** argv, const char* flag) {
 
 // Seconds between the presses of the first demo board's button.
 constexpr double kDemoButtonPeriod = 3.0;
+// The demo cell: 20 mAh at a mean of 400 mA lasts 180 s of a run.
+constexpr double kDemoCellMah = 20.0;
+constexpr double kDemoCellOhm = 0.2;
+constexpr double kDemoLowMa = 200.0;
+constexpr double kDemoHighMa = 600.0;
+constexpr double kDemoStepSeconds = 5.0;
 
-// Two simulated boards whose ports the next scan finds, both wired to one
-// source with an internal resistance and a slowly changing load; the first
+ZamrelSimCellOptions demo_cell() {
+  ZamrelSimCellOptions cell;
+  cell.capacity_mah = kDemoCellMah;
+  cell.internal_ohm = kDemoCellOhm;
+  cell.load = ZamrelSimLoadSteps({{kDemoLowMa, kDemoStepSeconds}, {kDemoHighMa, kDemoStepSeconds}});
+  return cell;
+}
+
+// Two simulated boards whose ports the next scan finds. The first is wired
+// to a source with an internal resistance and a slowly changing load, and
 // presses its button every few seconds, so that Button mode gathers points
-// along a falling line whose slope is that resistance.
+// along a falling line whose slope is that resistance. The second is a small
+// cell under a load stepping between two currents, which a run empties in
+// about three minutes: a whole discharge test, its steps and its knee.
 // A first look never writes to the machine's own serial ports: the demo
 // probes only its boards, unless ZAMREL_SYSTEM_PORTS=1 asks for the
 // platform's ports and the ZAMREL_EXTRA_PORTS too.
@@ -52,8 +68,12 @@ std::vector<std::unique_ptr<ZamrelBoardSim>> start_demo_boards() {
     ZamrelBoardSimOptions options;
     options.uuid = uuids[i];
     options.seed = 1000 + i;
-    options.circuit = circuit;
-    if (i == 0) options.button_period_s = kDemoButtonPeriod;
+    if (i == 0) {
+      options.circuit = circuit;
+      options.button_period_s = kDemoButtonPeriod;
+    } else {
+      options.cell = demo_cell();
+    }
     auto board = std::make_unique<ZamrelBoardSim>(options);
     std::string error;
     if (!board->start(&error)) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,6 +55,18 @@ constexpr const char* kUsage =
     "                        terminal full of BTN lines (btn) or DATA lines (data)\n"
     "  --circuit             read a 5 V source with 4.7 ohm inside, its load\n"
     "                        swinging between 8 and 60 ohm once a minute\n"
+    "  --cell MAH            read a lithium-ion cell of MAH capacity (full at 4.2 V,\n"
+    "                        empty at 3.0 V) under a stepping load that runs from\n"
+    "                        START to STOP; once empty it gives no current\n"
+    "  --cell-ohm OHM        the cell's internal resistance (default 0.15)\n"
+    "  --load-steps LIST     the load's currents and how long each lasts, as\n"
+    "                        MA:SECONDS,... repeating from the first (default with\n"
+    "                        --cell: 500:1, a steady 500 mA); without --cell, the\n"
+    "                        load of a steady 5 V source with 4.7 ohm inside\n"
+    "  --report-delivered    at the end, and on SIGUSR2, print on standard output\n"
+    "                        the charge and energy the cell or source has given\n"
+    "                        its load and for how long it ran, e.g.\n"
+    "                        \"delivered mAh:4.998760 mWh:18.204422 s:36.000000\"\n"
     "  --rate HZ             readings per second, whatever the preset\n"
     "  --link PATH           make PATH a symbolic link to the terminal, replacing\n"
     "                        a link already there (never a file or a folder);\n"
@@ -94,6 +107,7 @@ struct CommandLine {
   bool read_stdin = true;
   bool print_commands = false;
   bool report_sent = false;
+  bool report_delivered = false;
   bool help = false;
   bool version = false;
   std::string error;
@@ -102,6 +116,10 @@ struct CommandLine {
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine cl;
   ZamrelBoardSimOptions& o = cl.options;
+  double cell_mah = 0;
+  double cell_ohm = 0.15;
+  bool has_cell_ohm = false;
+  std::optional<ZamrelSimLoadSteps> load;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -145,10 +163,12 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.print_commands = true;
     } else if (arg == "--report-sent") {
       cl.report_sent = true;
+    } else if (arg == "--report-delivered") {
+      cl.report_delivered = true;
     } else if (arg == "--uuid" || arg == "--types" || arg == "--units" || arg == "--init-line" ||
                arg == "--answer-from" || arg == "--noise" || arg == "--seed" || arg == "--vanish-after" ||
                arg == "--button-period" || arg == "--button-rate" || arg == "--rate" || arg == "--link" ||
-               arg == "--flood") {
+               arg == "--flood" || arg == "--cell" || arg == "--cell-ohm" || arg == "--load-steps") {
       if (!take_value()) return cl;
       if (arg == "--uuid") {
         o.uuid = value;
@@ -184,6 +204,18 @@ CommandLine parse_command_line(int argc, char** argv) {
       } else if (arg == "--link") {
         if (value.empty()) return bad_value();
         o.link_path = value;
+      } else if (arg == "--cell") {
+        if (!parse_number(value, cell_mah) || !(cell_mah > 0) || cell_mah > 1e9) return bad_value();
+      } else if (arg == "--cell-ohm") {
+        if (!parse_number(value, cell_ohm) || !(cell_ohm >= 0) || cell_ohm > 1e6) return bad_value();
+        has_cell_ohm = true;
+      } else if (arg == "--load-steps") {
+        std::string why;
+        load = ZamrelSimLoadSteps::parse(value, &why);
+        if (!load) {
+          cl.error = "bad value for --load-steps: " + why;
+          return cl;
+        }
       } else if (arg == "--rate") {
         if (!parse_number(value, o.rate_hz) || !(o.rate_hz > 0) || o.rate_hz > 1e6) return bad_value();
       }
@@ -191,6 +223,33 @@ CommandLine parse_command_line(int argc, char** argv) {
       cl.error = "unknown option " + arg;
       return cl;
     }
+  }
+  if (cell_mah > 0 || load) {
+    if (cell_mah > 0 && o.circuit) {
+      cl.error = "--cell and --circuit are two different sources: choose one";
+      return cl;
+    }
+    if (cell_mah <= 0 && has_cell_ohm) {
+      cl.error = "--cell-ohm needs --cell";
+      return cl;
+    }
+    ZamrelSimCellOptions cell;
+    cell.capacity_mah = cell_mah;
+    if (cell_mah > 0) {
+      cell.internal_ohm = cell_ohm;
+    } else {
+      // The steady source is the circuit's, with the stepping load in place
+      // of its swinging resistance.
+      const ZamrelSimCircuitOptions source;
+      cell.emf_v = source.emf_v;
+      cell.internal_ohm = source.internal_ohm;
+      o.circuit.reset();
+    }
+    if (load) cell.load = *load;
+    o.cell = cell;
+  } else if (has_cell_ohm) {
+    cl.error = "--cell-ohm needs --cell";
+    return cl;
   }
   return cl;
 }
@@ -214,6 +273,12 @@ void report_sent(const ZamrelBoardSim& board, const std::vector<std::string>& ty
   line += " dropped:" + std::to_string(board.data_lines_dropped());
   line += " unwritten:" + std::to_string(board.bytes_unwritten());
   std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void report_delivered(const ZamrelBoardSim& board) {
+  const ZamrelSimCell::Delivered delivered = board.delivered();
+  std::printf("delivered mAh:%.6f mWh:%.6f s:%.6f\n", delivered.mah, delivered.mwh, delivered.seconds);
   std::fflush(stdout);
 }
 
@@ -283,6 +348,7 @@ int main(int argc, char** argv) {
           board.press_button();
         } else if (signals[k] == SIGUSR2) {
           if (cl.report_sent) report_sent(board, cl.options.types);
+          if (cl.report_delivered) report_delivered(board);
         } else {
           running = false;
         }
@@ -305,5 +371,6 @@ int main(int argc, char** argv) {
 
   board.stop();
   if (cl.report_sent) report_sent(board, cl.options.types);
+  if (cl.report_delivered) report_delivered(board);
   return 0;
 }

@@ -151,6 +151,7 @@ ZamrelBoardSim::ZamrelBoardSim(ZamrelBoardSimOptions options)
       data_lines_by_type_(options_.types.size(), 0),
       period_(reading_period("FAST")),
       rng_(options_.seed) {
+  if (options_.cell) cell_.emplace(*options_.cell);
   millivolts_ = equals_ignoring_case(starting_unit(options_, "Voltage"), "mV");
   std::string current = starting_unit(options_, "Current");
   milliamperes_ = !equals_ignoring_case(current, "A");
@@ -343,11 +344,14 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
       ++init_lines_sent_;
     }
   } else if (command == "START!") {
+    if (cell_ && !cell_ran_to_) cell_ran_to_ = now;
     streaming_ = true;
     flooding_ = options_.flood != ZamrelBoardSimOptions::Flood::none;
     if (options_.stream && !next_reading_) next_reading_ = now + period_;
     if (options_.vanish_after_s >= 0 && !vanish_at_) vanish_at_ = now + seconds(options_.vanish_after_s);
   } else if (command == "STOP!") {
+    run_cell_locked(now);
+    cell_ran_to_.reset();
     streaming_ = false;
     next_reading_.reset();
   } else if (command == "RES:FAST!" || command == "RES:BALANCED!" || command == "RES:BEST!" ||
@@ -369,8 +373,13 @@ void ZamrelBoardSim::handle_command_locked(const std::string& command, Clock::ti
 void ZamrelBoardSim::emit_readings_locked() {
   // One look at the circuit for all lines of a reading: read apart, a busy
   // machine puts the voltage and the current of one reading off the line.
-  const ZamrelSimCircuit::Reading base =
-      options_.circuit ? options_.circuit->now() : ZamrelSimCircuit::Reading{3.30, 120.0};
+  ZamrelSimCircuit::Reading base{3.30, 120.0};
+  if (cell_) {
+    run_cell_locked(clock_->now());
+    base = cell_->reading();
+  } else if (options_.circuit) {
+    base = options_.circuit->now();
+  }
   for (std::size_t k = 0; k < options_.types.size(); ++k) {
     const std::string& type = options_.types[k];
     std::string line = "D;T:" + type + ";V:" + reading_text_locked(type, base) + "!" + eol();
@@ -383,6 +392,12 @@ void ZamrelBoardSim::emit_readings_locked() {
     ++data_lines_sent_;
     ++data_lines_by_type_[k];
   }
+}
+
+void ZamrelBoardSim::run_cell_locked(Clock::time_point now) {
+  if (!cell_ || !cell_ran_to_ || now <= *cell_ran_to_) return;
+  cell_->run_for(std::chrono::duration<double>(now - *cell_ran_to_).count());
+  cell_ran_to_ = now;
 }
 
 void ZamrelBoardSim::top_up_flood_locked() {
@@ -454,6 +469,9 @@ void ZamrelBoardSim::flush_out_locked() {
 }
 
 void ZamrelBoardSim::close_pty_locked() {
+  // A pulled board measures nothing more, so its load counts no further.
+  run_cell_locked(clock_->now());
+  cell_ran_to_.reset();
   // Closing the master hangs the terminal up and takes its name away, like a
   // pulled adapter. The slave descriptor stays until stop(): it keeps the
   // terminal's number taken, so that the next board made on this machine (in
@@ -602,4 +620,13 @@ std::string ZamrelBoardSim::voltage_unit() const {
 std::string ZamrelBoardSim::current_unit() const {
   std::lock_guard<std::mutex> lk(mutex_);
   return milliamperes_ ? "mA" : "A";
+}
+
+ZamrelSimCell::Delivered ZamrelBoardSim::delivered() const {
+  std::lock_guard<std::mutex> lk(mutex_);
+  if (!cell_) return {};
+  if (!cell_ran_to_) return cell_->delivered();
+  ZamrelSimCell now = *cell_;
+  now.run_for(std::chrono::duration<double>(clock_->now() - *cell_ran_to_).count());
+  return now.delivered();
 }

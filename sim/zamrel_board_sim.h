@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/zamrel_sim_cell.h"
 #include "sim/zamrel_sim_circuit.h"
 #include "sim/zamrel_sim_clock.h"
 
@@ -62,6 +63,11 @@ struct ZamrelBoardSimOptions {
   // When set, the Voltage and Current readings are those of this circuit
   // (plus the noise) instead of a steady 3.30 V and 120 mA. Boards may share one.
   std::shared_ptr<const ZamrelSimCircuit> circuit;
+  // When set, the Voltage and Current readings are those of this board's own
+  // cell under its stepping load (plus the noise), in place of a circuit.
+  // The load runs while the board streams: from START to STOP, and not once
+  // the board has vanished.
+  std::optional<ZamrelSimCellOptions> cell;
   // When > 0: readings this many times a second whatever the preset, so that
   // the samples of a long run pile up quickly.
   double rate_hz = 0.0;
@@ -129,11 +135,14 @@ class ZamrelBoardSim {
   std::string resolution() const;    // "FAST", "BALANCED", "BEST" or "EXTREME"
   std::string voltage_unit() const;  // "V" or "mV"
   std::string current_unit() const;  // "A" or "mA"
+  // What the cell has given its load up to now (all zero without a cell).
+  ZamrelSimCell::Delivered delivered() const;
 
  private:
   using Clock = ZamrelSimClock::Clock;
 
   void run();
+  void run_cell_locked(Clock::time_point now);
   void handle_command_locked(const std::string& command, Clock::time_point now);
   void emit_readings_locked();
   void top_up_flood_locked();
@@ -190,4 +199,6 @@ class ZamrelBoardSim {
   bool flooding_ = false;                          // guarded by mutex_
   std::size_t flood_next_type_ = 0;                // guarded by mutex_
   std::mt19937 rng_;                               // guarded by mutex_
+  std::optional<ZamrelSimCell> cell_;              // guarded by mutex_
+  std::optional<Clock::time_point> cell_ran_to_;   // set while the load runs; guarded by mutex_
 };

@@ -651,3 +651,160 @@ TEST_F(BoardSimTest, BoardsOnOneCircuitReadIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimLoadSteps, ParsesSchedulesAndRefusesWhatIsNotOne) {
+  struct Case {
+    const char* text;
+    std::vector<ZamrelSimLoadStep> steps;  // empty: refused
+  };
+  const Case cases[] = {
+      {"100:2,500:2", {{100, 2}, {500, 2}}},
+      {"0:0.5", {{0, 0.5}}},
+      {"1200.5:0.25,0:1,300:3", {{1200.5, 0.25}, {0, 1}, {300, 3}}},
+      {"", {}},
+      {"100", {}},
+      {"100:", {}},
+      {":2", {}},
+      {"100:2,", {}},
+      {"-5:2", {}},
+      {"100:0", {}},
+      {"100:-1", {}},
+      {"100000.1:1", {}},
+      {"nan:1", {}},
+      {"100:inf", {}},
+      {"100:2;500:2", {}},
+      {"1e2:2", {{100, 2}}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<ZamrelSimLoadSteps> load = ZamrelSimLoadSteps::parse(c.text, &error);
+    if (c.steps.empty()) {
+      EXPECT_FALSE(load) << c.text;
+      EXPECT_FALSE(error.empty()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(load) << c.text << ": " << error;
+    ASSERT_EQ(load->steps().size(), c.steps.size()) << c.text;
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+      EXPECT_EQ(load->steps()[k].milliamps, c.steps[k].milliamps) << c.text;
+      EXPECT_EQ(load->steps()[k].seconds, c.steps[k].seconds) << c.text;
+    }
+  }
+  std::string many;
+  for (int k = 0; k < 1001; ++k) many += (k ? ",1:1" : "1:1");
+  EXPECT_FALSE(ZamrelSimLoadSteps::parse(many));
+}
+
+TEST(SimCell, TheOpenCircuitVoltageFallsFromFullToEmptyThroughItsKnee) {
+  EXPECT_DOUBLE_EQ(ZamrelSimCell::open_circuit_volts(0.0), 4.2);
+  EXPECT_DOUBLE_EQ(ZamrelSimCell::open_circuit_volts(1.0), 3.0);
+  EXPECT_DOUBLE_EQ(ZamrelSimCell::open_circuit_volts(-1.0), 4.2);
+  EXPECT_DOUBLE_EQ(ZamrelSimCell::open_circuit_volts(2.0), 3.0);
+  double before = 5.0;
+  for (int k = 0; k <= 1000; ++k) {
+    const double v = ZamrelSimCell::open_circuit_volts(k / 1000.0);
+    EXPECT_LT(v, before) << k;
+    before = v;
+  }
+  // The knee: the last tenth falls five times as steeply as the middle half.
+  const double middle = ZamrelSimCell::open_circuit_volts(0.25) - ZamrelSimCell::open_circuit_volts(0.75);
+  const double last = ZamrelSimCell::open_circuit_volts(0.9) - ZamrelSimCell::open_circuit_volts(1.0);
+  EXPECT_GT(last / 0.1, 5 * middle / 0.5);
+}
+
+// A cell at a steady load: the charge is the current times the time until it
+// is empty, the energy the area under the terminal voltage, and then nothing.
+TEST(SimCell, DeliversItsCapacityAndThenNoCurrent) {
+  ZamrelSimCellOptions options;
+  options.capacity_mah = 5.0;
+  options.internal_ohm = 0.1;
+  options.load = ZamrelSimLoadSteps({{500, 1}});
+  ZamrelSimCell cell(options);
+  EXPECT_NEAR(cell.reading().volts, 4.2 - 0.05, 1e-12);
+  EXPECT_EQ(cell.reading().milliamps, 500);
+
+  // In slices that do not meet the steps' edges, as a board's readings fall.
+  double mwh_walk = 0.0;
+  double v_before = cell.reading().volts;
+  for (int k = 0; k < 1000; ++k) {
+    cell.run_for(0.0173);
+    if (cell.empty()) break;
+    mwh_walk += 0.5 * (v_before + cell.reading().volts) * 500 * 0.0173 / 3600.0;
+    v_before = cell.reading().volts;
+  }
+  ASSERT_FALSE(cell.empty());
+  EXPECT_NEAR(cell.delivered().mah, 500 * 17.3 / 3600.0, 1e-9);
+  EXPECT_NEAR(cell.delivered().mwh, mwh_walk, 1e-4 * mwh_walk);
+
+  cell.run_for(100.0);  // 36 s empties it
+  EXPECT_TRUE(cell.empty());
+  EXPECT_NEAR(cell.delivered().mah, 5.0, 1e-9);
+  EXPECT_NEAR(cell.delivered().seconds, 117.3, 1e-6);
+  EXPECT_EQ(cell.reading().milliamps, 0);
+  EXPECT_DOUBLE_EQ(cell.reading().volts, 3.0);
+  // The mean of the curve (about 3.68 V) less the drop of 50 mV.
+  const double mean_volts = cell.delivered().mwh / cell.delivered().mah;
+  EXPECT_GT(mean_volts, 3.6);
+  EXPECT_LT(mean_volts, 3.7);
+}
+
+TEST(SimCell, ASteadySourceKeepsItsVoltageAlongTheStepsAndNeverEmpties) {
+  ZamrelSimCellOptions options;
+  options.emf_v = 5.0;
+  options.internal_ohm = 4.7;
+  options.load = ZamrelSimLoadSteps({{100, 1}, {300, 1}});
+  ZamrelSimCell cell(options);
+  EXPECT_NEAR(cell.reading().volts, 5.0 - 0.47, 1e-12);
+  cell.run_for(1.5);
+  EXPECT_EQ(cell.reading().milliamps, 300);
+  EXPECT_NEAR(cell.reading().volts, 5.0 - 1.41, 1e-12);
+  cell.run_for(998.5);  // 500 periods of 2 s
+  EXPECT_FALSE(cell.empty());
+  EXPECT_NEAR(cell.delivered().mah, 200.0 * 1000 / 3600.0, 1e-6);
+  const double mws = 500 * ((5.0 - 0.47) * 100 + (5.0 - 1.41) * 300);
+  EXPECT_NEAR(cell.delivered().mwh, mws / 3600.0, 1e-6);
+}
+
+// The load runs from START to STOP only, and the readings are the cell's at
+// the schedule's time.
+TEST_F(BoardSimTest, ACellsLoadRunsFromStartToStop) {
+  ZamrelBoardSimOptions options;
+  options.noise = 0;
+  options.rate_hz = 10;
+  ZamrelSimCellOptions cell;
+  cell.capacity_mah = 1000.0;
+  cell.internal_ohm = 0.2;
+  cell.load = ZamrelSimLoadSteps({{100, 0.23}, {600, 0.4}});
+  options.cell = cell;
+  open_board_on_fake_clock(options);
+  ASSERT_TRUE(clock_->run_to(5.0));  // at rest before START
+  EXPECT_EQ(board_->delivered().seconds, 0.0);
+
+  host_->send("START!");
+  ASSERT_TRUE(board_->wait_for_command("START!", 10.0));
+  ASSERT_TRUE(clock_->run_to(6.0));
+  // Ten readings, at 0.1 to 1.0 s of the load: 100 mA until 0.23 s, 600
+  // until 0.63, 100 until 0.86, then 600 again.
+  const std::vector<std::string> lines = host_->lines_until(20, milliseconds(10000));
+  const std::vector<double> volts = values_of(lines, "Voltage");
+  const std::vector<double> milliamps = values_of(lines, "Current");
+  ASSERT_EQ(milliamps.size(), 10u);
+  ASSERT_EQ(volts.size(), 10u);
+  for (std::size_t k = 0; k < 10; ++k) {
+    const double expected = k < 2 ? 100 : k < 6 ? 600 : k < 8 ? 100 : 600;
+    EXPECT_NEAR(milliamps[k], expected, 0.005) << k;
+    EXPECT_NEAR(volts[k], 4.2 - 0.2 * expected / 1000.0, 5e-4) << k;
+  }
+  EXPECT_NEAR(board_->delivered().seconds, 1.0, 1e-6);
+
+  host_->send("STOP!");
+  ASSERT_TRUE(board_->wait_for_command("STOP!", 10.0));
+  ASSERT_TRUE(clock_->run_to(9.0));
+  const ZamrelSimCell::Delivered delivered = board_->delivered();
+  EXPECT_NEAR(delivered.seconds, 1.0, 1e-6);
+  EXPECT_NEAR(delivered.mah, (100 * 0.23 + 600 * 0.4 + 100 * 0.23 + 600 * 0.14) / 3600.0, 1e-9);
+}
+
+}  // namespace

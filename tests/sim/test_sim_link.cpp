@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -178,6 +179,66 @@ TEST(SimLink, RefusesToReplaceAnythingButALink) {
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
     if (fs::is_regular_file(path)) EXPECT_EQ(read_bytes(path), "notes");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a1.err", "a1.out", "bench-port-1"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's cell, run by a host for a while: what it says it delivered
+// is the load's current over the time between START and STOP.
+TEST(SimProgramCell, ReportsWhatItsCellDelivered) {
+  ScratchFolder folder;
+  SimProgram sim(folder, "cell", {"--cell", "50", "--load-steps", "360:1", "--report-delivered", "--rate", "50"});
+  const std::string path = sim.device_path();
+  ASSERT_FALSE(path.empty()) << sim.error_text();
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(fd, TCSANOW, &tio);
+  auto send = [&](const std::string& command) {
+    ASSERT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+  };
+  std::string received;
+  auto read_some = [&] {
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+    return received;
+  };
+  send("START!\n");
+  EXPECT_TRUE(poll_until([&] { return read_some().find("T:Current;V:360.") != std::string::npos; }, 30));
+  send("STOP!\n");
+  ::close(fd);
+  ASSERT_EQ(sim.end(), 0);
+
+  const std::string out = read_bytes(folder.file("cell.out"));
+  const std::size_t at = out.find("delivered mAh:");
+  ASSERT_NE(at, std::string::npos) << out;
+  double mah = 0, mwh = 0, seconds = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "delivered mAh:%lf mWh:%lf s:%lf", &mah, &mwh, &seconds), 3) << out;
+  EXPECT_GT(seconds, 0.02);
+  EXPECT_NEAR(mah, 360 * seconds / 3600.0, 1e-6);
+  EXPECT_GT(mwh, mah * (4.2 - 0.054 - 0.01));
+  EXPECT_LT(mwh, mah * (4.2 - 0.054 + 0.001));
+}
+
+TEST(SimProgramCell, RefusesACellItCannotMake) {
+  ScratchFolder folder;
+  const std::vector<std::vector<std::string>> bad = {{"--cell", "0"},
+                                                     {"--cell", "-5"},
+                                                     {"--cell", "5", "--circuit"},
+                                                     {"--cell-ohm", "0.1"},
+                                                     {"--cell", "5", "--cell-ohm", "-1"},
+                                                     {"--load-steps", "100:2,"},
+                                                     {"--load-steps", "100"}};
+  for (std::size_t k = 0; k < bad.size(); ++k) {
+    SimProgram sim(folder, "bad" + std::to_string(k), bad[k]);
+    EXPECT_EQ(sim.status(), 2) << bad[k][0];
+    EXPECT_NE(sim.error_text().find("Usage"), std::string::npos) << bad[k][0];
   }
 }
 
