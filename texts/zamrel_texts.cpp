@@ -98,6 +98,21 @@ TextTable english_table() {
       {"energy_mwh", "Energy (mWh)"},
       {"vi_charge_title", "Voltage & Current vs Charge"},
       {"vi_energy_title", "Voltage & Current vs Energy"},
+      {"open_run", "📂 Open Run"},
+      {"open_run_title", "Open Run"},
+      {"run_files", "Runs (*.zrun *.csv)"},
+      {"all_files", "All files (*)"},
+      {"opening_run", "Reading the run"},
+      {"open_run_error", "Cannot open {0}:\n{1}"},
+      {"run_opened", "Run opened: {0} ({1} boards, {2} samples)"},
+      {"run_cut_short", "The run in {0} did not end cleanly (cut short by a crash or a power cut): it is shown up to its last whole record"},
+      {"run_open_cancelled", "Opening the run was cancelled: {0}"},
+      {"window_title_file", "{0} — {1}"},
+      {"compare", "Compare…"},
+      {"compare_title", "Compare with a run"},
+      {"clear_comparison", "Clear comparison"},
+      {"comparing", "Compared with: {0}"},
+      {"comparison_cleared", "Comparison cleared"},
   };
 }
 
@@ -195,6 +210,21 @@ TextTable hebrew_table() {
       {"energy_mwh", "אנרגיה (mWh)"},
       {"vi_charge_title", "מתח וזרם לפי מטען"},
       {"vi_energy_title", "מתח וזרם לפי אנרגיה"},
+      {"open_run", "📂 פתח ריצה"},
+      {"open_run_title", "פתח ריצה"},
+      {"run_files", "ריצות (*.zrun *.csv)"},
+      {"all_files", "כל הקבצים (*)"},
+      {"opening_run", "קורא את הריצה"},
+      {"open_run_error", "לא ניתן לפתוח את {0}:\n{1}"},
+      {"run_opened", "ריצה נפתחה: {0} ({1} לוחות, {2} דגימות)"},
+      {"run_cut_short", "הריצה ב-{0} לא הסתיימה כסדרה (נקטעה בקריסה או בהפסקת חשמל): היא מוצגת עד הרשומה השלמה האחרונה שלה"},
+      {"run_open_cancelled", "פתיחת הריצה בוטלה: {0}"},
+      {"window_title_file", "{1} — {0}"},
+      {"compare", "השווה…"},
+      {"compare_title", "השווה לריצה"},
+      {"clear_comparison", "נקה השוואה"},
+      {"comparing", "מושווה לריצה: {0}"},
+      {"comparison_cleared", "ההשוואה נוקתה"},
   };
 }
 

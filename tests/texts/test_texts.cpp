@@ -107,8 +107,23 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"energy_mwh", "Energy (mWh)"},
       {"vi_charge_title", "Voltage & Current vs Charge"},
       {"vi_energy_title", "Voltage & Current vs Energy"},
+      {"open_run", "📂 Open Run"},
+      {"open_run_title", "Open Run"},
+      {"run_files", "Runs (*.zrun *.csv)"},
+      {"all_files", "All files (*)"},
+      {"opening_run", "Reading the run"},
+      {"open_run_error", "Cannot open {0}:\n{1}"},
+      {"run_opened", "Run opened: {0} ({1} boards, {2} samples)"},
+      {"run_cut_short", "The run in {0} did not end cleanly (cut short by a crash or a power cut): it is shown up to its last whole record"},
+      {"run_open_cancelled", "Opening the run was cancelled: {0}"},
+      {"window_title_file", "{0} — {1}"},
+      {"compare", "Compare…"},
+      {"compare_title", "Compare with a run"},
+      {"clear_comparison", "Clear comparison"},
+      {"comparing", "Compared with: {0}"},
+      {"comparison_cleared", "Comparison cleared"},
   };
-  ASSERT_EQ(expected.size(), 92u);
+  ASSERT_EQ(expected.size(), 107u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
