@@ -17,6 +17,7 @@
 
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
+#include "app/zamrel_open_run_control.h"
 #include "app/zamrel_resources.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
@@ -50,22 +51,28 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   board_look_ = ZamrelBoardLook(settings);
   run_recorder = std::make_unique<ZamrelRunRecorder>(*serial_manager, journals, mqtt);
   link_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
+  live_reader = std::make_unique<ZamrelLinkReader>(*serial_manager);
   update_control_ = std::make_unique<ZamrelUpdateControl>(
       master, dialogs, [this](std::function<void()> fn) { post(std::move(fn)); });
   auto to_log = [this](const std::string& message) { log(message); };
-  live_panel_ = std::make_unique<ZamrelLivePanel>(*link_reader, board_look_, to_log);
+  live_panel_ = std::make_unique<ZamrelLivePanel>(*live_reader, board_look_, to_log);
   settings_control_ = std::make_unique<ZamrelSettingsControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                               *live_panel_, board_look_,
                                                               [this] { update_control_->_check_for_updates(false); });
   // The run and the views each need the other: the views are made after
   // the run and given its state, the run reaches them once it acts.
   ZamrelRunControl::Views run_views;
-  run_views.forget_run = [this] { view_control_->forget_run(); };
+  run_views.forget_run = [this] {
+    // A new run closes the run read back from its file.
+    open_run_control_->close();
+    view_control_->forget_run();
+  };
   run_views.lay_out = [this] {
     view_control_->lay_out_new_run();
     export_control_->note_run_start();
   };
   run_views.show_last_samples = [this] { view_control_->show_last_samples(); };
+  run_views.running_changed = [this](bool running) { open_run_control_->set_running(running); };
   run_control_ = std::make_unique<ZamrelRunControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                     *run_recorder, std::move(run_views));
   view_control_ = std::make_unique<ZamrelViewControl>(master, receiver.get(), *link_reader, to_log,
@@ -76,6 +83,18 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   settings_control_->on_names_changed([this] { view_control_->show_board_names(); });
   export_control_ = std::make_unique<ZamrelExportControl>(master, dialogs, to_log, receiver.get(), *view_control_,
                                                           *serial_manager, *run_control_, board_look_);
+  ZamrelOpenRunControl::Views open_views;
+  open_views.forget_run = [this] { view_control_->forget_run(); };
+  open_views.show_run = [this] {
+    view_control_->lay_out_new_run();
+    view_control_->show_last_samples();
+  };
+  open_run_control_ = std::make_unique<ZamrelOpenRunControl>(master, dialogs, to_log, receiver.get(), *link_reader,
+                                                             std::move(open_views));
+  export_control_->set_shown_journal([this]() -> std::shared_ptr<const ZamrelJournal> {
+    const std::optional<ZamrelShownFile>& shown = open_run_control_->shown();
+    return shown ? shown->journal : nullptr;
+  });
   _build_ui();
   view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
@@ -119,12 +138,14 @@ void ZamrelApp::_build_ui() {
   auto* toolbar = new QHBoxLayout;
   toolbar->setContentsMargins(0, 0, 0, 0);
   toolbar->setSpacing(0);
-  const ZamrelToolbar controls(*run_control_, *view_control_, *export_control_, *settings_control_);
+  const ZamrelToolbar controls(*run_control_, *view_control_, *export_control_, *settings_control_,
+                               *open_run_control_);
   controls.build_toolbar(toolbar);
   column->addLayout(toolbar);
   column->addSpacing(10);
 
   controls.place_resolution_presets(live_panel_->resolution_place());
+  controls.place_run_files(view_control_->run_files_place());
   column->addWidget(live_panel_->live_frame());
   column->addSpacing(10);
 

@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QMainWindow;
 class ZamrelExportControl;
 class ZamrelLivePanel;
+class ZamrelOpenRunControl;
 class ZamrelRunControl;
 class ZamrelSettingsControl;
 class ZamrelUpdateControl;
@@ -57,6 +58,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelExportControl& export_control() const { return *export_control_; }
   ZamrelSettingsControl& settings_control() const { return *settings_control_; }
   ZamrelUpdateControl& update_control() const { return *update_control_; }
+  ZamrelOpenRunControl& open_run_control() const { return *open_run_control_; }
   // The boards' colours and names, for every part that shows boards.
   ZamrelBoardLook& board_look() { return board_look_; }
 
@@ -67,8 +69,11 @@ class ZamrelApp : public ZamrelAppInterface {
   // How long the calls given to post() waited for the UI thread.
   ZamrelPostWaits post_waits;
   std::unique_ptr<ZamrelSerialManager> serial_manager;
-  // What the views read of the link.
+  // What the views and the export read of the link, or of a run read back
+  // from its file in its place.
   std::unique_ptr<ZamrelLinkReader> link_reader;
+  // What the live values read: the registry's boards, whatever run is shown.
+  std::unique_ptr<ZamrelLinkReader> live_reader;
   // The run's journal; it reads the histories through serial_manager.
   std::unique_ptr<ZamrelRunRecorder> run_recorder;
   // The start-up look at the journals of earlier runs, off the UI thread.
@@ -89,6 +94,7 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelUpdateControl> update_control_;
   std::unique_ptr<ZamrelSettingsControl> settings_control_;
   std::unique_ptr<ZamrelExportControl> export_control_;
+  std::unique_ptr<ZamrelOpenRunControl> open_run_control_;
 
   // The toolbar's row, for the window's minimum size.
   QHBoxLayout* toolbar_ = nullptr;

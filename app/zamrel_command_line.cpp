@@ -50,6 +50,18 @@ ZamrelCommandLine ZamrelCommandLine::parse(int argc, const char* const* argv) {
       if (line.action == Action::run) line.action = Action::version;
     } else if (arg == "--demo") {
       line.demo = true;
+    } else if (arg == "--open" || arg.rfind("--open=", 0) == 0) {
+      if (arg == "--open" && ++i >= argc) {
+        line.action = Action::error;
+        line.error = "--open needs a file";
+        return line;
+      }
+      line.open_path = arg == "--open" ? argv[i] : arg.substr(7);
+      if (line.open_path.empty()) {
+        line.action = Action::error;
+        line.error = "--open needs a file";
+        return line;
+      }
     } else if (const QtOption* option = qt_option(arg, &inline_value)) {
       if (option->takes_value && !inline_value && ++i >= argc) {
         line.action = Action::error;
@@ -84,10 +96,12 @@ int ZamrelCommandLine::answer(std::FILE* out, std::FILE* err) const {
 
 std::string zamrel_usage() {
   std::string text =
-      "Usage: zamrel [--demo] [Qt options]\n"
+      "Usage: zamrel [--demo] [--open FILE] [Qt options]\n"
       "Measures with voltage and current sensor boards on serial ports.\n"
       "\n"
       "  --demo        start two simulated boards and probe only their ports\n"
+      "  --open FILE   show the recorded run in FILE (a .zrun run file or a CSV\n"
+      "                journal) once the window is up\n"
       "  --version     print the version and exit\n"
       "  --help, -h    show this text and exit\n"
       "\n"

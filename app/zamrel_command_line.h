@@ -11,6 +11,7 @@ struct ZamrelCommandLine {
   enum class Action { run, help, version, error };
   Action action = Action::run;
   bool demo = false;
+  std::string open_path;  // --open: a recorded run to show once the window is up
   std::string error;  // what is wrong, when action is error
 
   static ZamrelCommandLine parse(int argc, const char* const* argv);

@@ -70,6 +70,16 @@ QString QtDialogs::ask_save_file(QWidget* parent, const QString& title, const QS
   return dialog.selectedFiles().first();
 }
 
+QString QtDialogs::ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                 const QString& start_folder) {
+  QFileDialog dialog(parent, title, start_folder);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
 bool QtDialogs::open_url(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
 
 std::unique_ptr<ZamrelProgressDialog> QtDialogs::open_progress(QWidget* parent, const QString& title) {

@@ -33,6 +33,10 @@ class ZamrelDialogs {
   virtual QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                                 const QString& default_suffix, const QString& initial_name,
                                 const QString& start_folder) = 0;
+  // The chosen existing file, or empty when cancelled; the dialog opens in
+  // `start_folder`.
+  virtual QString ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                const QString& start_folder) = 0;
   virtual bool open_url(const QString& url) = 0;
   // Opens a progress dialog, modal to `parent`, and returns at once.
   virtual std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) = 0;
@@ -46,6 +50,8 @@ class QtDialogs : public ZamrelDialogs {
   void show_error(QWidget* parent, const QString& title, const QString& message) override;
   QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                         const QString& default_suffix, const QString& initial_name,
+                        const QString& start_folder) override;
+  QString ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                         const QString& start_folder) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) override;

@@ -25,6 +25,12 @@ QString ZamrelDialogsSwitch::ask_save_file(QWidget* parent, const QString& title
   return dialogs->ask_save_file(parent, title, filters, default_suffix, initial_name, start_folder);
 }
 
+QString ZamrelDialogsSwitch::ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                           const QString& start_folder) {
+  std::shared_ptr<ZamrelDialogs> dialogs = installed_;
+  return dialogs->ask_open_file(parent, title, filters, start_folder);
+}
+
 bool ZamrelDialogsSwitch::open_url(const QString& url) {
   std::shared_ptr<ZamrelDialogs> dialogs = installed_;
   return dialogs->open_url(url);

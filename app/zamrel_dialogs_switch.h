@@ -20,6 +20,8 @@ class ZamrelDialogsSwitch : public ZamrelDialogs {
   QString ask_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                         const QString& default_suffix, const QString& initial_name,
                         const QString& start_folder) override;
+  QString ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                        const QString& start_folder) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) override;
 

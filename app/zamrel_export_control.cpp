@@ -117,6 +117,26 @@ void ZamrelExportControl::note_boards_joined() {
 }
 
 ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
+  if (const std::shared_ptr<const ZamrelJournal> journal = shown_ ? shown_() : nullptr) {
+    // A run read back writes what its file says of it, as a workbook made
+    // from the file on the command line does; Button mode, each board's
+    // captured points in place of its pairs.
+    ZamrelWorkbookContents contents = journal_workbook(*journal, look_);
+    if (views_.mode() == ZamrelMode::button) {
+      const ViData& points = views_.vi_view().vi_data();
+      for (ZamrelWorkbookBoard& board : contents.boards) {
+        std::vector<double> voltages, currents;
+        for (std::size_t k = 0; k < points.voltage.size(); ++k) {
+          if (k < points.board.size() && points.board[k] == board.uuid) {
+            voltages.push_back(points.voltage[k]);
+            currents.push_back(points.current[k]);
+          }
+        }
+        board.table = std::make_shared<ZamrelButtonTable>(voltages, currents);
+      }
+    }
+    return contents;
+  }
   ZamrelLinkReader link(serial_manager_);
   const bool ran = link.run_start().monotonic.has_value();
   // In the words the run's journal ends with.

@@ -53,6 +53,9 @@ class ZamrelExportControl {
   // registered during the run: theirs when they joined.
   void note_run_start();
   void note_boards_joined();
+  // The journal of the run read back from its file that the window shows,
+  // or null for the link's own: a shown run's workbook is written from it.
+  void set_shown_journal(std::function<std::shared_ptr<const ZamrelJournal>()> shown) { shown_ = std::move(shown); }
 
   // An export or image under way.
   bool exporting() const { return _exporting; }
@@ -68,6 +71,7 @@ class ZamrelExportControl {
   const ZamrelRunControl& run_;
   const ZamrelBoardLook& look_;
   ZamrelRunNotes notes_;
+  std::function<std::shared_ptr<const ZamrelJournal>()> shown_;
 
   QPushButton* export_btn_ = nullptr;
   QPushButton* save_graph_btn_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/zamrel_app.h"
+#include "app/zamrel_command_line.h"
+#include "app/zamrel_open_run_control.h"
 #include "app/zamrel_update_control.h"
 #include "widgets/zamrel_theme.h"
 #include "sim/zamrel_board_sim.h"
@@ -109,6 +112,10 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   auto* app = new ZamrelApp(window);
   app->update_control().check_for_updates_on_startup();
   window->show();
+  // The run is read once the event loop turns, so its progress shows.
+  if (const std::string path = ZamrelCommandLine::parse(argc, argv).open_path; !path.empty()) {
+    QTimer::singleShot(0, app->receiver.get(), [app, path] { app->open_run_control().open(path); });
+  }
   if (after_start) after_start(*app);
 
   const int status = application->exec();

@@ -90,6 +90,7 @@ void ZamrelRunControl::toggle_start_stop() {
         for (QRadioButton* rb : res_buttons_) rb->setEnabled(false);
         serial_manager_.start_data_collection();
         run_recorder_.begin();
+        if (views_.running_changed) views_.running_changed(true);
         log_(get_text("data_started"));
       }
     } else {
@@ -101,6 +102,7 @@ void ZamrelRunControl::toggle_start_stop() {
       run_recorder_.end();
       // The histories are final once the boards have STOP.
       views_.show_last_samples();
+      if (views_.running_changed) views_.running_changed(false);
       log_(get_text("data_stopped"));
     }
   } catch (...) {

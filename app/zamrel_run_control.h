@@ -33,6 +33,8 @@ class ZamrelRunControl {
     std::function<void()> lay_out;
     // At Stop: the last samples, which the periodic refresh no longer takes.
     std::function<void()> show_last_samples;
+    // A run started (true) or stopped.
+    std::function<void(bool running)> running_changed;
   };
 
   // `dialogs` are the window's own. The widgets' presses are handled while

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "app/zamrel_export_control.h"
+#include "app/zamrel_open_run_control.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_view_control.h"
@@ -37,6 +38,8 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) const {
   toolbar->addStretch(1);
   add_padded(toolbar, settings_.settings_btn(), 2, 2);
 }
+
+void ZamrelToolbar::place_run_files(QHBoxLayout* row) const { add_padded(row, runs_.open_btn(), 2, 0); }
 
 void ZamrelToolbar::place_resolution_presets(QHBoxLayout* res_row) const {
   add_padded(res_row, run_.res_label(), 0, 5);

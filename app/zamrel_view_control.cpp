@@ -107,7 +107,15 @@ void ZamrelViewControl::build_graph() {
   boards_row_->addWidget(new QLabel(get_qtext("boards_drawn")));
   boards_row_->addStretch(1);
   boards_bar_->hide();
-  graph_layout->addWidget(boards_bar_);
+  // The boards' check boxes on the left, the run files' buttons on the right.
+  auto* graph_bar = new QHBoxLayout;
+  graph_bar->setContentsMargins(0, 0, 0, 0);
+  graph_bar->addWidget(boards_bar_, 1);
+  run_files_row_ = new QHBoxLayout;
+  run_files_row_->setContentsMargins(0, 0, 0, 0);
+  run_files_row_->setSpacing(0);
+  graph_bar->addLayout(run_files_row_);
+  graph_layout->addLayout(graph_bar);
   plot_ = std::make_unique<ZamrelPlotSurface>(graph_frame_);
   canvas_ = plot_->canvas;
   view_context_.plot = plot_.get();

@@ -71,6 +71,8 @@ class ZamrelViewControl {
   QPushButton* linear_fit_btn() const { return linear_fit_btn_; }
   QGroupBox* graph_frame() const { return graph_frame_; }
   QGroupBox* table_frame() const { return table_frame_; }
+  // Where the buttons of run files go: above the graph, on its right.
+  QHBoxLayout* run_files_place() const { return run_files_row_; }
   ZamrelSampleTable* data_table() const { return data_table_; }
   ZamrelTableModel* table_model() const { return table_model_; }
   // The plot surface: figure, axes, canvas and the drawn lines.
@@ -191,6 +193,7 @@ class ZamrelViewControl {
   ZamrelCanvasKeys* canvas_keys_ = nullptr;
   QWidget* boards_bar_ = nullptr;
   QHBoxLayout* boards_row_ = nullptr;
+  QHBoxLayout* run_files_row_ = nullptr;
   std::vector<std::pair<std::string, QCheckBox*>> board_boxes_;
   QWidget* table_board_bar_ = nullptr;
   QComboBox* table_board_box_ = nullptr;

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::optional<ZamrelJournal> read_all(ZamrelRunFileReader& reader, const std::string& path) {
+std::optional<ZamrelJournal> read_all(ZamrelRunFileReader& reader, const std::string& path,
+                                      const std::function<void(std::uint64_t)>& samples_read = {}) {
   using Kind = ZamrelRunRecord::Kind;
   ZamrelJournal journal;
   ZamrelRunRecord record;
@@ -44,6 +45,7 @@ std::optional<ZamrelJournal> read_all(ZamrelRunFileReader& reader, const std::st
         history.time.append(record.time.begin(), record.time.end());
         history.value.append(record.value.begin(), record.value.end());
         journal.samples += record.count;
+        if (samples_read) samples_read(journal.samples);
         break;
       }
       case Kind::resolution:
@@ -84,7 +86,7 @@ const ZamrelJournal::Sensor* ZamrelJournal::first(const std::string& type) const
 
 std::optional<ZamrelJournal> read_journal(const std::string& path, const ZamrelJournalReading& how) {
   ZamrelRunFileReader reader(path, how.stop);
-  return read_all(reader, path);
+  return read_all(reader, path, how.samples_read);
 }
 
 ZamrelJournal read_journal(const std::string& path) { return *read_journal(path, ZamrelJournalReading{}); }

@@ -50,6 +50,8 @@ struct ZamrelJournal {
 struct ZamrelJournalReading {
   // Asked between reads of the file: true stops the reading.
   std::function<bool()> stop;
+  // Told the samples read so far after each block of them.
+  std::function<void(std::uint64_t samples)> samples_read;
 };
 
 // Reads the run at `path`, a regular file only, as a stream: the memory it

@@ -73,6 +73,13 @@ std::vector<double> latest_values(const ZamrelLinkReadGuard& link, const ZamrelS
   return values;
 }
 
+std::optional<ZamrelBoard> shown_board(const ZamrelOpenedRun& run, const std::string& uuid) {
+  for (ZamrelBoard& board : run.boards()) {
+    if (board.uuid == uuid) return std::move(board);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SensorPtr ZamrelLinkReader::voltage_sensor() {
@@ -104,6 +111,7 @@ DataHistory ZamrelLinkReader::history(const SensorPtr& sensor) {
 }
 
 ZamrelRunStart ZamrelLinkReader::run_start() {
+  if (shown_) return {0.0, {}};
   ZamrelLinkReadGuard link(manager_);
   return {link.experiment_start_time(), link.experiment_start_wall()};
 }
@@ -176,17 +184,28 @@ std::vector<ZamrelBoard> ZamrelLinkReader::ports() {
 }
 
 std::vector<ZamrelBoard> ZamrelLinkReader::boards() {
+  if (shown_) return shown_->boards();
   ZamrelLinkReadGuard link(manager_);
   return boards_of(link);
 }
 
 std::optional<ZamrelBoard> ZamrelLinkReader::board(const std::string& uuid) {
+  if (shown_) return shown_board(*shown_, uuid);
   ZamrelLinkReadGuard link(manager_);
   return board_of(link, uuid);
 }
 
 std::vector<ZamrelBoardCopy> ZamrelLinkReader::copy_new(std::map<std::string, ZamrelBoardCursors>& cursors) {
   std::vector<ZamrelBoardCopy> copies;
+  if (shown_) {
+    std::vector<ZamrelBoard> boards = shown_->boards();
+    ZamrelLinkLock hold(shown_->lock());
+    for (ZamrelBoard& board : boards) {
+      ZamrelBoardCursors& own = cursors[board.uuid];
+      copies.push_back(copy_of(std::move(board), own));
+    }
+    return copies;
+  }
   ZamrelLinkReadGuard link(manager_);
   for (ZamrelBoard& board : boards_of(link)) {
     ZamrelBoardCursors& own = cursors[board.uuid];
@@ -196,6 +215,12 @@ std::vector<ZamrelBoardCopy> ZamrelLinkReader::copy_new(std::map<std::string, Za
 }
 
 std::optional<ZamrelBoardCopy> ZamrelLinkReader::copy_new(const std::string& uuid, ZamrelBoardCursors& cursors) {
+  if (shown_) {
+    std::optional<ZamrelBoard> board = shown_board(*shown_, uuid);
+    if (!board) return std::nullopt;
+    ZamrelLinkLock hold(shown_->lock());
+    return copy_of(std::move(*board), cursors);
+  }
   ZamrelLinkReadGuard link(manager_);
   std::optional<ZamrelBoard> board = board_of(link, uuid);
   if (!board) return std::nullopt;
@@ -203,6 +228,7 @@ std::optional<ZamrelBoardCopy> ZamrelLinkReader::copy_new(const std::string& uui
 }
 
 std::optional<ZamrelCapturedPoint> ZamrelLinkReader::capture(const std::string& uuid) {
+  if (shown_) return std::nullopt;
   std::vector<double> voltages, currents;
   std::optional<double> start;
   {
@@ -218,6 +244,14 @@ std::optional<ZamrelCapturedPoint> ZamrelLinkReader::capture(const std::string& 
 
 ZamrelHistorySnapshot ZamrelLinkReader::snapshot(const std::string& uuid) {
   ZamrelHistorySnapshot snapshot;
+  if (shown_) {
+    if (const std::optional<ZamrelBoard> board = shown_board(*shown_, uuid)) {
+      ZamrelLinkLock hold(shown_->lock());
+      if (SensorPtr voltage = board->voltage_sensor()) snapshot.voltage = voltage->data_history;
+      if (SensorPtr current = board->current_sensor()) snapshot.current = current->data_history;
+    }
+    return snapshot;
+  }
   ZamrelLinkReadGuard link(manager_);
   if (const std::optional<ZamrelBoard> board = board_of(link, uuid)) {
     if (SensorPtr voltage = board->voltage_sensor()) snapshot.voltage = voltage->data_history;
@@ -227,6 +261,11 @@ ZamrelHistorySnapshot ZamrelLinkReader::snapshot(const std::string& uuid) {
 }
 
 std::vector<ZamrelBoardEvent> ZamrelLinkReader::board_events(std::size_t first) {
+  if (shown_) {
+    const std::vector<ZamrelBoardEvent>& all = shown_->events();
+    if (first >= all.size()) return {};
+    return std::vector<ZamrelBoardEvent>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  }
   ZamrelLinkReadGuard link(manager_);
   const std::vector<ZamrelBoardEvent>& all = link.board_events();
   if (first >= all.size()) return {};

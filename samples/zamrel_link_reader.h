@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "samples/zamrel_capture_point.h"
 #include "samples/zamrel_history_cursor.h"
 #include "samples/zamrel_history_snapshot.h"
+#include "samples/zamrel_opened_run.h"
 #include "samples/zamrel_refresh_copy.h"
 #include "sensors/zamrel_serial_manager.h"
 
@@ -110,6 +112,16 @@ class ZamrelLinkReader {
   // each once. The gaps of each board are in boards().
   std::vector<ZamrelBoardEvent> board_events(std::size_t first = 0) EXCLUDES(zamrel_link_lock);
 
+  // A run read back from its file, shown in place of the registry's boards:
+  // while one is set, boards(), board(), the copies and snapshots by board,
+  // the run's start (0 on its own clock) and its events are the run's, and
+  // a press of a board captures nothing. The registry's records, its ports
+  // and the reads by record stay the link's. Null: the link's own again.
+  // Set on the thread that reads through this reader.
+  void show_run(std::shared_ptr<const ZamrelOpenedRun> run) { shown_ = std::move(run); }
+  const std::shared_ptr<const ZamrelOpenedRun>& shown_run() const { return shown_; }
+
  private:
   ZamrelSerialManager& manager_;
+  std::shared_ptr<const ZamrelOpenedRun> shown_;
 };

@@ -51,12 +51,34 @@ TEST(CommandLine, ParsesOwnOptionsAndLeavesQtItsOwn) {
   }
 }
 
+TEST(CommandLine, OpenTakesTheFileOfARun) {
+  const struct {
+    std::vector<const char*> args;
+    Action action;
+    const char* open_path;
+    const char* error;
+  } cases[] = {
+      {{"--open", "runs/a b.zrun"}, Action::run, "runs/a b.zrun", ""},
+      {{"--open=j.csv", "--demo"}, Action::run, "j.csv", ""},
+      {{"--open"}, Action::error, "", "--open needs a file"},
+      {{"--open="}, Action::error, "", "--open needs a file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"zamrel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ZamrelCommandLine line = ZamrelCommandLine::parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action) << c.args[0];
+    EXPECT_EQ(line.open_path, c.open_path) << c.args[0];
+    EXPECT_EQ(line.error, c.error) << c.args[0];
+  }
+}
+
 TEST(CommandLine, HelpNamesTheOptionsAndEveryVariableTheProgramReads) {
   const ProgramRun run = run_program({ZAMREL_APP_PROGRAM, "--help"}, kNoDisplay);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, zamrel_usage());
-  for (const char* named : {"--demo", "--version", "--help", "ZAMREL_SYSTEM_PORTS", "ZAMREL_EXTRA_PORTS",
+  for (const char* named : {"--demo", "--open", "--version", "--help", "ZAMREL_SYSTEM_PORTS", "ZAMREL_EXTRA_PORTS",
                             "ZAMREL_UPDATE_URL", "ZAMREL_UPDATE_CA_FILE", "ZAMREL_UPDATE_TIMEOUT_S", "ZAMREL_UPDATE_TOTAL_S",
                             "ZAMREL_MQTT_USERNAME", "ZAMREL_MQTT_PASSWORD", "APPDATA", "HOME",
                             "ZAMREL_RESOURCE_DIR", "ZAMREL_REPORT_POST_WAITS", UPDATE_URL}) {

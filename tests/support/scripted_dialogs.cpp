@@ -37,6 +37,11 @@ QString ScriptedDialogs::ask_save_file(QWidget*, const QString& title, const QSt
   shown.push_back({QStringLiteral("save"), title, filters.join(';') + '|' + default_suffix + '|' + initial_name});
   return save_answer;
 }
+QString ScriptedDialogs::ask_open_file(QWidget*, const QString& title, const QStringList& filters,
+                                       const QString& start_folder) {
+  shown.push_back({QStringLiteral("open"), title, filters.join(';') + '|' + start_folder});
+  return open_answer;
+}
 bool ScriptedDialogs::open_url(const QString& url) {
   shown.push_back({QStringLiteral("url"), url, {}});
   return true;

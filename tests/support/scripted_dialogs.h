@@ -11,7 +11,7 @@
 class ScriptedDialogs : public ZamrelDialogs {
  public:
   struct Shown {
-    QString kind;  // "info", "warning", "error", "save", "url", "progress"
+    QString kind;  // "info", "warning", "error", "save", "open", "url", "progress"
     QString title;
     QString message;
   };
@@ -21,12 +21,15 @@ class ScriptedDialogs : public ZamrelDialogs {
   void show_error(QWidget*, const QString& title, const QString& message) override;
   QString ask_save_file(QWidget*, const QString& title, const QStringList& filters, const QString& default_suffix,
                         const QString& initial_name, const QString& start_folder) override;
+  QString ask_open_file(QWidget*, const QString& title, const QStringList& filters,
+                        const QString& start_folder) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget*, const QString& title) override;
 
   std::vector<Shown> shown;
   QString save_answer;                                            // the path a save dialog returns
   std::vector<QString> save_folders;                              // where each save dialog opened
+  QString open_answer;                                            // the file an open dialog returns
   std::function<void()> while_open;                               // runs while a message box is "open"
   bool cancel_progress = false;                                   // a progress dialog's Cancel is pressed
   std::function<void()> on_progress;                              // runs at each progress update

@@ -1,0 +1,50 @@
+#include "recorder/zamrel_run_opener.h"
+
+#include <set>
+
+#include "recorder/zamrel_run_file_reader.h"
+
+std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, const std::function<bool()>& stop,
+                                                     const Progress& progress) {
+  // A run file counts its samples from its block headers alone, so the bar
+  // can say how far the reading got; a CSV journal would be read twice.
+  std::uint64_t total = 0;
+  {
+    ZamrelRunFileReader counting(path, stop);
+    if (counting.version() >= 2) {
+      const std::optional<ZamrelRunSummary> summary = counting.summarize();
+      if (!summary) return std::nullopt;
+      total = summary->samples;
+    }
+  }
+  ZamrelJournalReading how;
+  how.stop = stop;
+  how.samples_read = [&](std::uint64_t done) {
+    if (progress) progress(done, total);
+  };
+  std::optional<ZamrelJournal> journal = read_journal(path, how);
+  if (!journal) return std::nullopt;
+
+  auto run = std::make_shared<ZamrelOpenedRun>(path);
+  std::set<std::string> uuids;
+  for (const ZamrelJournal::Sensor& sensor : journal->sensors) {
+    const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(sensor.type);
+    // A sensor of another kind has no line to be drawn on.
+    if (!kind) continue;
+    std::optional<std::string> units;
+    if (!sensor.board_units.empty()) units = sensor.board_units.back().unit;
+    run->add_sensor(sensor.uuid, *kind, sensor.port, units, sensor.history);
+    uuids.insert(sensor.uuid);
+  }
+  for (const ZamrelRunEvent& event : journal->events) {
+    run->add_event({event.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, event.time,
+                    event.uuid, event.port});
+  }
+  ZamrelShownFile shown;
+  shown.path = path;
+  shown.boards = uuids.size();
+  shown.samples = journal->samples;
+  shown.journal = std::make_shared<const ZamrelJournal>(std::move(*journal));
+  shown.run = std::move(run);
+  return shown;
+}

@@ -1,0 +1,312 @@
+// A recorded run opened in the window: a run of two simulated boards as the
+// window recorded it, one that zamrel-record left when it was killed, a CSV
+// journal, files that are no run, and what Start and Scan do beside it.
+#include <signal.h>
+
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "plot/zamrel_dense_graph.h"
+#include "recorder/zamrel_journal_reader.h"
+#include "support/child_process.h"
+#include "support/driver/export_driver.h"
+#include "support/driver/monitor_driver.h"
+#include "support/driver/open_run_driver.h"
+#include "support/driver/stretch_driver.h"
+#include "support/journal_writer.h"
+#include "support/run_file_writer.h"
+#include "support/scratch_folder.h"
+#include "support/sim_bench.h"
+#include "support/window_fixture.h"
+#include "support/xlsx_reader.h"
+#include "texts/zamrel_texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenRun : public WindowTest {
+ protected:
+  fs::path runs() const { return fs::path(own_settings_.folder) / "ZamrelApp" / "runs"; }
+  std::vector<std::string> run_files() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(runs(), ec)) {
+      if (e.path().extension() == ".zrun") found.push_back(e.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  SensorPtr sensor_of(const std::string& uuid, ZamrelSensorKind type) const {
+    for (const SensorPtr& sensor : win->sensors()) {
+      if (sensor->board_uuid() == uuid && sensor->sensor_type == type) return sensor;
+    }
+    return nullptr;
+  }
+  std::size_t samples_of(const std::string& uuid, ZamrelSensorKind type) const {
+    const SensorPtr sensor = sensor_of(uuid, type);
+    return sensor ? win->history(sensor).value.size() : 0;
+  }
+  // Every line drawn, by "<uuid> V" and "<uuid> I": its samples.
+  std::map<std::string, DataHistory> drawn() const {
+    std::map<std::string, DataHistory> out;
+    const ZamrelMonitorDriver monitor(*win);
+    for (const std::string& uuid : monitor.lined_boards()) {
+      if (const ZamrelDenseGraph* v = monitor.voltage_line(uuid); v && v->samples()) out[uuid + " V"] = *v->samples();
+      if (const ZamrelDenseGraph* i = monitor.current_line(uuid); i && i->samples()) out[uuid + " I"] = *i->samples();
+    }
+    return out;
+  }
+  static void expect_same(const std::map<std::string, DataHistory>& a, const std::map<std::string, DataHistory>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, history] : a) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(b.count(name));
+      const DataHistory& other = b.at(name);
+      ASSERT_EQ(history.time.size(), other.time.size());
+      for (std::size_t k = 0; k < history.time.size(); ++k) {
+        ASSERT_EQ(history.time[k], other.time[k]) << k;
+        ASSERT_EQ(history.value[k], other.value[k]) << k;
+      }
+    }
+  }
+  bool logged(const std::string& start) const {
+    for (const QString& line : win->messages()) {
+      if (line.startsWith(QString::fromStdString(start))) return true;
+    }
+    return false;
+  }
+  std::vector<ReadSheet> export_workbook(const std::string& name) {
+    const std::string path = folder.file(name);
+    ZamrelExportDriver(*win).export_workbook(path);
+    return read_xlsx(path);
+  }
+
+  ScratchFolder folder;
+};
+
+// A run of two boards as the window recorded it opens in a window without
+// boards with the same lines, bit for bit, and the same workbook; Start
+// there still asks for sensors and a scan leaves the run shown. In the
+// window that recorded it, the run opens again beside its boards, Open Run
+// is disabled while a new run goes, and Start closes the run shown.
+TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
+  SimBench bench;
+  bench.start({{"B2", {"Voltage", "Current"}, {"mV", "A"}, true, 7}, {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  make_app(bench.ports());
+  scan_and_wait();
+  ZamrelOpenRunDriver runs_driver(*win);
+  win->press_start_stop();
+  ASSERT_TRUE(win->is_running());
+  EXPECT_FALSE(runs_driver.open_button()->isEnabled());
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return samples_of("A1", ZamrelSensorKind::voltage) >= 15 && samples_of("B2", ZamrelSensorKind::current) >= 15;
+      },
+      20000));
+  win->press_start_stop();
+  ASSERT_FALSE(win->is_running());
+  EXPECT_TRUE(runs_driver.open_button()->isEnabled());
+  const std::map<std::string, DataHistory> live = drawn();
+  ASSERT_EQ(live.size(), 4u);
+  const std::vector<ReadSheet> live_sheets = export_workbook("live.xlsx");
+  ASSERT_EQ(run_files().size(), 1u);
+  const std::string file = run_files()[0];
+  const QString app_title = runs_driver.window_title();
+
+  // Beside its boards: the run shown is the file's, and a new run closes it.
+  ZamrelOpenRunDriver(*win).open(file);
+  ASSERT_EQ(runs_driver.shown_file(), file);
+  expect_same(drawn(), live);
+  win->press_start_stop();
+  ASSERT_TRUE(win->is_running());
+  EXPECT_FALSE(runs_driver.shown_file());
+  EXPECT_EQ(runs_driver.window_title(), app_title);
+  EXPECT_FALSE(runs_driver.open_button()->isEnabled());
+  ASSERT_TRUE(wait_until([&] { return samples_of("A1", ZamrelSensorKind::voltage) >= 3; }, 20000));
+  win->press_start_stop();
+  // The new run's lines are its own.
+  EXPECT_LT(drawn().at("A1 V").time.size(), live.at("A1 V").time.size() + samples_of("A1", ZamrelSensorKind::voltage));
+  EXPECT_EQ(drawn().at("A1 V").time.size(), samples_of("A1", ZamrelSensorKind::voltage));
+
+  // A window without boards.
+  win.reset();
+  make_app();
+  ZamrelOpenRunDriver opened(*win);
+  opened.open(file);
+  ASSERT_EQ(opened.shown_file(), file);
+  EXPECT_TRUE(opened.window_title().contains(QString::fromStdString(fs::path(file).filename().string())))
+      << opened.window_title().toStdString();
+  expect_same(drawn(), live);
+  const std::size_t samples = live.at("A1 V").time.size() + live.at("A1 I").time.size() +
+                              live.at("B2 V").time.size() + live.at("B2 I").time.size();
+  EXPECT_TRUE(logged("Run opened: " + file + " (2 boards, " + std::to_string(samples) + " samples)"))
+      << win->messages().join('\n').toStdString();
+  EXPECT_FALSE(logged("[WARNING]")) << win->messages().join('\n').toStdString();
+
+  // Its workbook is the live run's, its facts the file's.
+  const std::vector<ReadSheet> sheets = export_workbook("opened.xlsx");
+  ASSERT_EQ(sheets.size(), live_sheets.size());
+  for (std::size_t s = 0; s + 1 < sheets.size(); ++s) {
+    EXPECT_EQ(sheets[s].name, live_sheets[s].name);
+    EXPECT_EQ(sheets[s].rows, live_sheets[s].rows) << sheets[s].name;
+  }
+  EXPECT_EQ(sheets.back().name, "Run");
+  const ReadSheet& run = sheets.back();
+  ASSERT_GE(run.rows.size(), 4u);
+  EXPECT_EQ(run.rows[0][0], "Start");
+  const ZamrelJournal journal = read_journal(file);
+  EXPECT_EQ(run.rows[0][1], journal.start);
+  EXPECT_EQ(run.rows[1][1], journal.program);
+  EXPECT_EQ(run.rows[2][1], journal.program_version);
+  EXPECT_EQ(run.rows[3][0], "Ended");
+  EXPECT_EQ(run.rows[3][1], "stopped");
+
+  // A stretch over the opened lines has figures as after a live run.
+  ZamrelMonitorDriver monitor(*win);
+  ASSERT_TRUE(monitor.settle_and_draw());
+  const QRect area = win->widgets().canvas->axisRect()->rect();
+  ZamrelStretchDriver stretch(*win);
+  stretch.drag(QPointF(area.left() + 5, area.center().y()), QPointF(area.right() - 5, area.center().y()));
+  ASSERT_TRUE(stretch.figures());
+  ASSERT_TRUE(stretch.figures()->voltage);
+  EXPECT_GT(stretch.figures()->voltage->count, 10u);
+
+  // Start on an empty bench still asks for sensors; a scan finds none and
+  // leaves the run shown.
+  dialogs->shown.clear();
+  win->press_start_stop();
+  EXPECT_FALSE(win->is_running());
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "warning");
+  EXPECT_EQ(dialogs->shown[0].title, QString::fromStdString(get_text("no_sensors_title")));
+  scan_and_wait();
+  EXPECT_TRUE(win->sensors().empty());
+  EXPECT_EQ(opened.shown_file(), file);
+  expect_same(drawn(), live);
+}
+
+// A run that zamrel-record was writing when it was killed opens with what
+// reached the disk, and the log says it was cut short.
+TEST_F(OpenRun, ARunCutShortByAKillOpensWithALogLineSayingSo) {
+  ZamrelBoardSimOptions fast;
+  fast.rate_hz = 100;
+  auto board = start_board(fast);
+  ChildProcess recorder(ZAMREL_RECORD_PROGRAM, {"--seconds", "120", "--out", folder.file("never.xlsx")},
+                        {{"ZAMREL_SYSTEM_PORTS", "0"}, {"ZAMREL_EXTRA_PORTS", board->device_path()},
+                         {"APPDATA", own_settings_.folder}},
+                        folder.file("out.txt"), folder.file("err.txt"));
+  ASSERT_TRUE(board->wait_for_command("START!", 30));
+  // Samples on the disk, sealed at least twice.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (run_files().size() != 1) return false;
+        try {
+          return read_journal(run_files()[0]).samples > 100;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      30000));
+  recorder.signal(SIGKILL);
+  ASSERT_EQ(recorder.wait(30), 128 + SIGKILL);
+  const std::string file = run_files()[0];
+  const ZamrelJournal journal = read_journal(file);
+  ASSERT_FALSE(journal.ended_cleanly);
+
+  make_app();
+  ZamrelOpenRunDriver(*win).open(file);
+  ASSERT_EQ(ZamrelOpenRunDriver(*win).shown_file(), file);
+  EXPECT_TRUE(logged("[WARNING] The run in " + file + " did not end cleanly"))
+      << win->messages().join('\n').toStdString();
+  const std::map<std::string, DataHistory> lines = drawn();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const ZamrelJournal::Sensor& sensor : journal.sensors) {
+    const std::string name = sensor.uuid + (sensor.type == "Voltage" ? " V" : " I");
+    ASSERT_TRUE(lines.count(name)) << name;
+    EXPECT_EQ(lines.at(name).time.size(), sensor.history.time.size()) << name;
+  }
+}
+
+// A CSV journal opens like a run file; a file that is no run, a run of a
+// newer version, an empty file and a folder each give an error box naming
+// the file, and leave the run shown, its lines and the title as they were.
+// A reading cancelled leaves them as well.
+TEST_F(OpenRun, ACsvJournalOpensAndWhatIsNoRunLeavesTheWindowAsItWas) {
+  make_app();
+  ZamrelOpenRunDriver runs_driver(*win);
+  const std::string csv = folder.file("20261221_090000.csv");
+  write_journal_file(csv, 40, "C3", true);
+  runs_driver.open(csv);
+  ASSERT_EQ(runs_driver.shown_file(), csv);
+  const std::map<std::string, DataHistory> lines = drawn();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.at("C3 V").time.size(), 40u);
+  EXPECT_EQ(lines.at("C3 I").time.size(), 40u);
+  EXPECT_DOUBLE_EQ(lines.at("C3 I").time[1], 0.041);
+  EXPECT_FALSE(logged("[WARNING]"));
+  const QString title = runs_driver.window_title();
+
+  const std::string newer = folder.file("newer.zrun");
+  write_run_file(newer, 30, "D4", true);
+  {
+    std::fstream patch(newer, std::ios::in | std::ios::out | std::ios::binary);
+    patch.seekp(8);
+    patch.put('\x03');
+  }
+  std::ofstream(folder.file("notes.zrun")) << "Time (s),Voltage (V)\n0.1,3.3\n";
+  std::ofstream(folder.file("empty.zrun")).flush();
+  fs::create_directory(folder.file("folder.zrun"));
+  struct Case {
+    std::string file;
+    std::string reason;  // a part of what the box says beside the file
+  };
+  const Case cases[] = {
+      {folder.file("notes.zrun"), "is not a run journal"},
+      {newer, "version 3"},
+      {folder.file("empty.zrun"), "is not a run journal"},
+      {folder.file("folder.zrun"), "regular file"},
+      {folder.file("missing.zrun"), "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dialogs->shown.clear();
+    runs_driver.open(c.file);
+    ASSERT_FALSE(dialogs->shown.empty());
+    const ScriptedDialogs::Shown& box = dialogs->shown.back();
+    EXPECT_EQ(box.kind, "error");
+    EXPECT_EQ(box.title, QString::fromStdString(get_text("open_run_title")));
+    EXPECT_TRUE(box.message.startsWith(QString::fromStdString("Cannot open " + c.file + ":\n"))) << box.message.toStdString();
+    EXPECT_TRUE(box.message.contains(QString::fromStdString(c.reason))) << box.message.toStdString();
+    EXPECT_EQ(runs_driver.shown_file(), csv);
+    EXPECT_EQ(runs_driver.window_title(), title);
+    expect_same(drawn(), lines);
+  }
+
+  // Cancel, pressed as soon as the progress shows.
+  const std::string large = folder.file("large.zrun");
+  write_run_file(large, 20000, "E5", true);
+  ZamrelOpenRunDriver(*win).show_progress_after(0);
+  dialogs->cancel_progress = true;
+  dialogs->shown.clear();
+  runs_driver.open(large);
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->shown.back().kind, "progress");
+  EXPECT_EQ(runs_driver.shown_file(), csv);
+  expect_same(drawn(), lines);
+  EXPECT_TRUE(logged("Opening the run was cancelled: " + large));
+  dialogs->cancel_progress = false;
+  runs_driver.open(large);
+  EXPECT_EQ(runs_driver.shown_file(), large);
+  EXPECT_EQ(drawn().at("E5 V").time.size(), 20000u);
+  EXPECT_FALSE(dialogs->progress.empty());
+  EXPECT_EQ(dialogs->progress.back().second, 40000u);
+}
+
+}  // namespace
