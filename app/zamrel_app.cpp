@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/zamrel_compare_control.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
 #include "app/zamrel_open_run_control.h"
@@ -72,7 +73,10 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     export_control_->note_run_start();
   };
   run_views.show_last_samples = [this] { view_control_->show_last_samples(); };
-  run_views.running_changed = [this](bool running) { open_run_control_->set_running(running); };
+  run_views.running_changed = [this](bool running) {
+    open_run_control_->set_running(running);
+    compare_control_->update_buttons();
+  };
   run_control_ = std::make_unique<ZamrelRunControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                     *run_recorder, std::move(run_views));
   view_control_ = std::make_unique<ZamrelViewControl>(master, receiver.get(), *link_reader, to_log,
@@ -88,9 +92,14 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   open_views.show_run = [this] {
     view_control_->lay_out_new_run();
     view_control_->show_last_samples();
+    compare_control_->update_buttons();
   };
   open_run_control_ = std::make_unique<ZamrelOpenRunControl>(master, dialogs, to_log, receiver.get(), *link_reader,
                                                              std::move(open_views));
+  // A comparison goes beside a run that was started here or read back.
+  compare_control_ = std::make_unique<ZamrelCompareControl>(
+      master, dialogs, to_log, receiver.get(), *view_control_,
+      [this] { return link_reader->run_start().monotonic.has_value(); });
   export_control_->set_shown_journal([this]() -> std::shared_ptr<const ZamrelJournal> {
     const std::optional<ZamrelShownFile>& shown = open_run_control_->shown();
     return shown ? shown->journal : nullptr;
@@ -139,7 +148,7 @@ void ZamrelApp::_build_ui() {
   toolbar->setContentsMargins(0, 0, 0, 0);
   toolbar->setSpacing(0);
   const ZamrelToolbar controls(*run_control_, *view_control_, *export_control_, *settings_control_,
-                               *open_run_control_);
+                               *open_run_control_, *compare_control_);
   controls.build_toolbar(toolbar);
   column->addLayout(toolbar);
   column->addSpacing(10);

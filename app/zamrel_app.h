@@ -18,6 +18,7 @@
 class QHBoxLayout;
 class QMainWindow;
 class ZamrelExportControl;
+class ZamrelCompareControl;
 class ZamrelLivePanel;
 class ZamrelOpenRunControl;
 class ZamrelRunControl;
@@ -59,6 +60,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelSettingsControl& settings_control() const { return *settings_control_; }
   ZamrelUpdateControl& update_control() const { return *update_control_; }
   ZamrelOpenRunControl& open_run_control() const { return *open_run_control_; }
+  ZamrelCompareControl& compare_control() const { return *compare_control_; }
   // The boards' colours and names, for every part that shows boards.
   ZamrelBoardLook& board_look() { return board_look_; }
 
@@ -95,6 +97,7 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelSettingsControl> settings_control_;
   std::unique_ptr<ZamrelExportControl> export_control_;
   std::unique_ptr<ZamrelOpenRunControl> open_run_control_;
+  std::unique_ptr<ZamrelCompareControl> compare_control_;
 
   // The toolbar's row, for the window's minimum size.
   QHBoxLayout* toolbar_ = nullptr;

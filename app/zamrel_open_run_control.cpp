@@ -6,40 +6,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/zamrel_long_task.h"
+#include "app/zamrel_run_reading.h"
 #include "recorder/zamrel_journal_folder.h"
 #include "samples/zamrel_link_reader.h"
 #include "texts/zamrel_texts.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
-
-namespace {
-
-// What the reading thread hands back; the work owns it, since the window
-// may close before the reading ends.
-struct Reading {
-  std::optional<ZamrelShownFile> file;
-  std::string error;
-};
-
-// The text with "{0}", "{1}", ... replaced by the values in order, in one
-// pass: a value (a path, an error) that holds such a hole keeps it.
-std::string fill(const std::string& key, const std::vector<std::string>& values) {
-  const std::string text = get_text(key);
-  std::string out;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '{' && at + 2 < text.size() && text[at + 2] == '}' && text[at + 1] >= '0' &&
-        static_cast<std::size_t>(text[at + 1] - '0') < values.size()) {
-      out += values[static_cast<std::size_t>(text[at + 1] - '0')];
-      at += 2;
-    } else {
-      out += text[at];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 ZamrelOpenRunControl::ZamrelOpenRunControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
                                            QObject* receiver, ZamrelLinkReader& link, Views views)
@@ -60,42 +32,24 @@ void ZamrelOpenRunControl::ask_and_open() {
 
 bool ZamrelOpenRunControl::open(const std::string& path) {
   if (running_) return false;
-  auto reading = std::make_shared<Reading>();
-  const bool finished = ZamrelLongTask::run(
-      *dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, [reading, path](ZamrelLongTask::Progress& progress) {
-        try {
-          reading->file = ZamrelRunOpener::open(
-              path, [&progress] { return progress.cancelled.load(); },
-              [&progress](std::uint64_t done, std::uint64_t total) {
-                progress.total = total;
-                progress.done = done;
-              });
-        } catch (const std::exception& e) {
-          reading->error = e.what();
-        }
-      });
-  if (!finished || (!reading->file && reading->error.empty())) {
+  ZamrelRunReading reading =
+      ZamrelRunReading::read(*dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, path);
+  if (reading.cancelled) {
     log_(format_text(get_text("run_open_cancelled"), path));
     return false;
   }
-  if (!reading->error.empty()) {
+  if (!reading.file) {
     dialogs_->show_error(master_, get_qtext("open_run_title"),
-                         QString::fromStdString(fill("open_run_error", {path, reading->error})));
+                         QString::fromStdString(fill_text("open_run_error", {path, reading.error})));
     return false;
   }
   views_.forget_run();
-  shown_ = std::move(reading->file);
+  shown_ = std::move(reading.file);
   link_.show_run(shown_->run);
   views_.show_run();
   show_title();
-  log_(fill("run_opened", {path, std::to_string(shown_->boards), std::to_string(shown_->samples)}));
-  if (!shown_->journal->ended_cleanly) {
-    std::string line = "[WARNING] " + format_text(get_text("run_cut_short"), path);
-    if (shown_->journal->cut) {
-      line += " (" + shown_->journal->cut->reason + " at byte " + std::to_string(shown_->journal->cut->offset) + ")";
-    }
-    log_(line);
-  }
+  log_(fill_text("run_opened", {path, std::to_string(shown_->boards), std::to_string(shown_->samples)}));
+  if (!shown_->journal->ended_cleanly) log_("[WARNING] " + format_text(get_text("run_cut_short"), path));
   return true;
 }
 
@@ -118,5 +72,5 @@ void ZamrelOpenRunControl::show_title() {
     return;
   }
   const std::string name = QFileInfo(QString::fromStdString(shown_->path)).fileName().toStdString();
-  master_->setWindowTitle(QString::fromStdString(fill("window_title_file", {name, app.toStdString()})));
+  master_->setWindowTitle(QString::fromStdString(fill_text("window_title_file", {name, app.toStdString()})));
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/zamrel_compare_control.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_open_run_control.h"
 #include "app/zamrel_run_control.h"
@@ -39,7 +40,11 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) const {
   add_padded(toolbar, settings_.settings_btn(), 2, 2);
 }
 
-void ZamrelToolbar::place_run_files(QHBoxLayout* row) const { add_padded(row, runs_.open_btn(), 2, 0); }
+void ZamrelToolbar::place_run_files(QHBoxLayout* row) const {
+  add_padded(row, runs_.open_btn(), 2, 2);
+  add_padded(row, compare_.compare_btn(), 2, 2);
+  add_padded(row, compare_.clear_btn(), 2, 0);
+}
 
 void ZamrelToolbar::place_resolution_presets(QHBoxLayout* res_row) const {
   add_padded(res_row, run_.res_label(), 0, 5);

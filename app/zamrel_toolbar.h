@@ -1,6 +1,7 @@
 #pragma once
 
 class QHBoxLayout;
+class ZamrelCompareControl;
 class ZamrelExportControl;
 class ZamrelOpenRunControl;
 class ZamrelRunControl;
@@ -17,11 +18,13 @@ class ZamrelViewControl;
 class ZamrelToolbar {
  public:
   ZamrelToolbar(const ZamrelRunControl& run, const ZamrelViewControl& views, const ZamrelExportControl& exports,
-                const ZamrelSettingsControl& settings, const ZamrelOpenRunControl& runs)
-      : run_(run), views_(views), exports_(exports), settings_(settings), runs_(runs) {}
+                const ZamrelSettingsControl& settings, const ZamrelOpenRunControl& runs,
+                const ZamrelCompareControl& compare)
+      : run_(run), views_(views), exports_(exports), settings_(settings), runs_(runs), compare_(compare) {}
 
   void build_toolbar(QHBoxLayout* toolbar) const;
-  // The buttons of run files (open a run), in the row above the graph:
+  // The buttons of run files (open a run, compare with one, clear the
+  // comparison), in the row above the graph:
   // the toolbar's row has no room left for them at the window's least width.
   void place_run_files(QHBoxLayout* row) const;
   // The resolution presets, after the live values.
@@ -33,4 +36,5 @@ class ZamrelToolbar {
   const ZamrelExportControl& exports_;
   const ZamrelSettingsControl& settings_;
   const ZamrelOpenRunControl& runs_;
+  const ZamrelCompareControl& compare_;
 };

@@ -47,6 +47,12 @@ ZamrelViewControl::ZamrelViewControl(QMainWindow* master, QObject* receiver, Zam
   view_context_.receiver = receiver;
   view_context_.boards_changed = [this](const std::string& table_board_before) { on_boards_changed(table_board_before); };
   view_context_.show_table_board = [this](const std::string& uuid) { show_table_board(uuid); };
+  view_context_.compared_caption = [this](const std::string& key) -> std::optional<std::string> {
+    for (const ZamrelComparedBoard& board : monitor_view_.compared()) {
+      if (board.key == key) return monitor_view_.compared_caption(board);
+    }
+    return std::nullopt;
+  };
   build_mode_controls();
   // The plot surface comes before the table: point inspection and the
   // first layout need no table yet.

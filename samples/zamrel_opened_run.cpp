@@ -15,6 +15,20 @@ void ZamrelOpenedRun::add_sensor(const std::string& uuid, ZamrelSensorKind kind,
   channels_.push_back({uuid, port, {std::move(sensor), std::move(units)}});
 }
 
+std::vector<ZamrelBoardCopy> ZamrelOpenedRun::copies() const {
+  std::vector<ZamrelBoardCopy> out;
+  std::vector<ZamrelBoard> all = boards();
+  ZamrelLinkLock hold(lock_);
+  for (ZamrelBoard& board : all) {
+    ZamrelBoardCopy& copy = out.emplace_back();
+    ZamrelBoardCursors cursors;
+    cursors.voltage.copy_new(board.voltage_sensor(), copy.voltage);
+    cursors.current.copy_new(board.current_sensor(), copy.current);
+    copy.board = std::move(board);
+  }
+  return out;
+}
+
 std::vector<ZamrelBoard> ZamrelOpenedRun::boards() const {
   std::map<std::string, ZamrelBoard> by_uuid;
   for (const Channel& c : channels_) {

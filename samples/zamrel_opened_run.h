@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "samples/zamrel_board.h"
+#include "samples/zamrel_board_copy.h"
 #include "sensors/zamrel_board_event.h"
 #include "sensors/zamrel_data_history.h"
 #include "sensors/zamrel_mutex.h"
@@ -35,6 +36,9 @@ class ZamrelOpenedRun {
   // its gaps from the events.
   std::vector<ZamrelBoard> boards() const;
   const std::vector<ZamrelBoardEvent>& events() const { return events_; }
+  // Every board's whole histories, as a first copy of them: for lines of
+  // their own beside those of the run shown.
+  std::vector<ZamrelBoardCopy> copies() const EXCLUDES(zamrel_link_lock);
   // Held while a record's history is read.
   ZamrelLinkMutex& lock() const { return lock_; }
 

@@ -22,6 +22,9 @@ std::vector<double> break_times(const std::vector<ZamrelGap>& gaps) {
   return times;
 }
 
+// How opaque a compared run's lines are, of 255: dimmer than the run shown.
+constexpr int kComparedAlpha = 110;
+
 void widen(std::optional<ZamrelSpan>& span, double lower, double upper) {
   if (!span) {
     span = ZamrelSpan{lower, upper};
@@ -41,7 +44,39 @@ void ZamrelMonitorView::reset() {
 
 const ZamrelBoardFeeds* ZamrelMonitorView::feeds(const std::string& uuid) const {
   const auto it = feeds_.find(uuid);
-  return it == feeds_.end() ? nullptr : &it->second;
+  if (it != feeds_.end()) return &it->second;
+  for (const ZamrelComparedBoard& board : compared_) {
+    if (board.key == uuid) return &board.feeds;
+  }
+  return nullptr;
+}
+
+void ZamrelMonitorView::compare(std::vector<ZamrelBoardCopy> boards, const std::string& label) {
+  compared_.clear();
+  compared_label_ = label;
+  for (ZamrelBoardCopy& copy : boards) {
+    ZamrelComparedBoard& board = compared_.emplace_back();
+    board.uuid = copy.board.uuid;
+    // A key no board's UUID is: the link's UUIDs are a board's visible text.
+    board.key = std::string(1, '\x1f') + label + '\x1f' + copy.board.uuid;
+    board.feeds.has_voltage = copy.board.voltage_sensor() != nullptr;
+    board.feeds.has_current = copy.board.current_sensor() != nullptr;
+    board.feeds.breaks = break_times(copy.board.gaps);
+    board.feeds.voltage.apply(nullptr, copy.voltage);
+    board.feeds.current.apply(nullptr, copy.current);
+  }
+  show_boards();
+}
+
+void ZamrelMonitorView::clear_comparison() {
+  if (compared_.empty() && compared_label_.empty()) return;
+  compared_.clear();
+  compared_label_.clear();
+  show_boards();
+}
+
+std::string ZamrelMonitorView::compared_caption(const ZamrelComparedBoard& board) const {
+  return compared_label_ + ": " + context_.boards->caption(board.uuid);
 }
 
 ZamrelMonitorLimits ZamrelMonitorView::limits() const {
@@ -49,6 +84,14 @@ ZamrelMonitorLimits ZamrelMonitorView::limits() const {
   for (const std::string& uuid : context_.boards->drawn_uuids()) {
     const ZamrelBoardFeeds* board = feeds(uuid);
     if (!board) continue;
+    for (const ZamrelSeriesFeed* feed : {&board->voltage, &board->current}) {
+      if (!feed->empty()) widen(out.time, feed->first_time(), feed->last_time());
+    }
+    if (!board->voltage.empty()) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
+    if (!board->current.empty()) widen(out.current, board->current.min_value(), board->current.max_value());
+  }
+  for (const ZamrelComparedBoard& compared : compared_) {
+    const ZamrelBoardFeeds* board = &compared.feeds;
     for (const ZamrelSeriesFeed* feed : {&board->voltage, &board->current}) {
       if (!feed->empty()) widen(out.time, feed->first_time(), feed->last_time());
     }
@@ -136,6 +179,28 @@ void ZamrelMonitorView::show_boards() {
     const ZamrelBoardInk ink = zamrel_board_ink(0, true);
     looks.push_back({std::string(), ZamrelPlotSurface::plot_text("voltage_v"),
                      ZamrelPlotSurface::plot_text("current_ma"), ink.voltage, ink.current});
+  }
+  // A compared board takes the colours of the shown board of its UUID, else
+  // of the board drawn in its place, and is drawn dimmer than it.
+  const std::vector<std::string> drawn_uuids = boards.drawn_uuids();
+  for (std::size_t k = 0; k < compared_.size(); ++k) {
+    const ZamrelComparedBoard& board = compared_[k];
+    ZamrelBoardInk ink;
+    if (boards.knows(board.uuid)) {
+      ink = boards.ink(board.uuid);
+    } else if (k < drawn_uuids.size()) {
+      ink = boards.ink(drawn_uuids[k]);
+    } else {
+      ink = zamrel_board_ink(k, compared_.size() == 1);
+    }
+    for (QColor* colour : {&ink.voltage, &ink.current}) colour->setAlpha(kComparedAlpha);
+    const std::string caption = compared_caption(board);
+    ZamrelLineLook look{board.key, ZamrelPlotSurface::plot_string(caption + " " + get_text("voltage_v")),
+                        ZamrelPlotSurface::plot_string(caption + " " + get_text("current_ma")), ink.voltage,
+                        ink.current};
+    look.has_voltage = board.feeds.has_voltage;
+    look.has_current = board.feeds.has_current;
+    looks.push_back(look);
   }
   plot->set_board_lines(looks, looks.size() > 1);
   for (const ZamrelLineLook& look : looks) show_feeds(look.uuid);

@@ -21,6 +21,14 @@ struct ZamrelBoardFeeds {
   std::vector<double> breaks;
 };
 
+// A board of a run compared with the one shown: the key of its lines on the
+// plot and its readings.
+struct ZamrelComparedBoard {
+  std::string uuid;
+  std::string key;
+  ZamrelBoardFeeds feeds;
+};
+
 // The Monitor view: the window's readings of every board's histories (the
 // line feeds, kept by UUID until the run reset), the refresh pass that
 // brings the drawn boards' lines up to them and hands their limits to the
@@ -42,10 +50,23 @@ class ZamrelMonitorView {
   // Lays out the lines of the boards drawn, named and coloured as the
   // boards are now, each showing its readings, and fits the axes to them.
   void show_boards();
-  // A run reset: the next pass reads every history anew.
+  // A run reset: the next pass reads every history anew. A comparison stays.
   void reset();
 
-  // The readings of the board `uuid`; null before its first pass.
+  // The boards of another run drawn beside those shown, from their whole
+  // histories, aligned at the start of their run (both runs' times count
+  // from it): each board's lines in the colours of the shown board of its
+  // UUID, else of the board in its place, dimmer, their legend entries
+  // starting with `label`. Replaces the comparison before.
+  void compare(std::vector<ZamrelBoardCopy> boards, const std::string& label);
+  void clear_comparison();
+  const std::vector<ZamrelComparedBoard>& compared() const { return compared_; }
+  const std::string& compared_label() const { return compared_label_; }
+  // What a board of the comparison is called: the label and its caption.
+  std::string compared_caption(const ZamrelComparedBoard& board) const;
+
+  // The readings of the board `uuid` (or of a compared board by its key);
+  // null before its first pass.
   const ZamrelBoardFeeds* feeds(const std::string& uuid) const;
   // Every board's readings, by UUID.
   const std::map<std::string, ZamrelBoardFeeds>& all_feeds() const { return feeds_; }
@@ -61,5 +82,7 @@ class ZamrelMonitorView {
   const ZamrelViewContext& context_;
   std::map<std::string, ZamrelBoardCursors> cursors_;
   std::map<std::string, ZamrelBoardFeeds> feeds_;
+  std::vector<ZamrelComparedBoard> compared_;
+  std::string compared_label_;
   ZamrelMonitorViewport viewport_;
 };

@@ -137,7 +137,8 @@ void ZamrelPointInspection::select_point(const QPointF& point, QCPAbstractPlotta
     } else if (line && ax) {
       mark_button_point(uuid, point);
     }
-    if (idx < table_model()->rowCount()) {
+    // The table holds no rows of a compared run's line.
+    if (idx < table_model()->rowCount() && (uuid.empty() || context_.boards->knows(uuid))) {
       select_table_row(idx);
     } else {
       // The earlier selection is gone from the plot; its row goes with it.
@@ -177,15 +178,24 @@ bool ZamrelPointInspection::mark_monitor_point(const std::string& uuid, int idx)
   const double size = plot()->points_to_pixels(kMarkerPoints);
   // A board alone has the marks it always had; of several, each board's
   // marks are in its own colours and the box names it.
-  const bool several = context_.boards->several();
-  const ZamrelBoardInk ink = context_.boards->ink(uuid);
+  bool several = context_.boards->several();
+  ZamrelBoardInk ink = context_.boards->ink(uuid);
+  std::string caption = context_.boards->caption(uuid);
+  // A compared run's line is named, and its marks take its dimmed colours.
+  if (const std::optional<std::string> compared =
+          context_.compared_caption ? context_.compared_caption(uuid) : std::nullopt) {
+    several = true;
+    caption = *compared;
+    ink.voltage = voltage_line->pen().color();
+    ink.current = current_line->pen().color();
+  }
   selected_point_marker_ = add_selection_marker(canvas(), canvas()->xAxis, canvas()->yAxis, {v.key, v.value},
                                                 several ? ink.voltage : kVoltageEdge, size);
   selected_point_marker2_ = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value},
                                                  several ? ink.current : kCurrentEdge, size);
   QString text = QStringLiteral("t = ") + format_quantity(v.key, 2, u"s", u"") + QLatin1Char('\n') +
                  value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') + value_line("I", i.value, kCurrentUnit);
-  if (several) text = QString::fromStdString(context_.boards->caption(uuid)) + QLatin1Char('\n') + text;
+  if (several) text = QString::fromStdString(caption) + QLatin1Char('\n') + text;
   const QPointF anchor(canvas()->xAxis->coordToPixel(v.key), canvas()->yAxis->coordToPixel(v.value));
   point_annotation_ = new ZamrelAnnotationBox(canvas(), anchor, text, kMonitorBoxEdge, canvas()->axisRect()->rect());
   return true;

@@ -77,10 +77,20 @@ void ZamrelStretchView::mark(double t0, double t1) {
   // Without a board drawn, the figures of a stretch of no samples.
   if (boards_.empty()) boards_.push_back({std::string(), summarize_stretch_from_summaries({}, {}, t0, t1)});
   summary_ = boards_.front().summary;
-  for (const std::string& line : stretch_log_lines(boards_, boards.several())) context_.log(line);
+  // A compared run's boards over the same times, beside the shown ones.
+  for (const ZamrelComparedBoard& board : monitor_.compared()) {
+    const ZamrelBoardLines* lines = plot->lines_of(board.key);
+    boards_.push_back(
+        {monitor_.compared_caption(board),
+         summarize_stretch_from_summaries(
+             ZamrelDenseGraph::summarised(lines ? lines->voltage.data() : nullptr, board.feeds.voltage.data()),
+             ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, board.feeds.current.data()), t0, t1)});
+  }
+  const bool named = boards.several() || !monitor_.compared().empty();
+  for (const std::string& line : stretch_log_lines(boards_, named)) context_.log(line);
   QCustomPlot* canvas = plot->canvas;
   band_ = add_stretch_band(canvas->xAxis, canvas->yAxis, summary_->start, summary_->end);
-  table_ = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(boards_, boards.several()),
+  table_ = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(boards_, named),
                                  current_language == "he");
   plot->request_redraw();
 }

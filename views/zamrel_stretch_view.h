@@ -45,7 +45,8 @@ class ZamrelStretchView {
   void clear();
 
   // The figures of the stretch marked, while it is: of its first board, and
-  // of each board drawn, in UUID order, with the caption of each.
+  // of each board drawn, in UUID order, with the caption of each, then of
+  // each board of a run compared.
   const std::optional<ZamrelStretchSummary>& summary() const { return summary_; }
   const std::vector<ZamrelBoardStretch>& board_summaries() const { return boards_; }
   // The band over its times, from the drag's first move on; null without one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QObject;
@@ -28,6 +29,9 @@ struct ZamrelViewContext {
   // The table is to show the rows of the board `uuid` (a click on one of its
   // points): the window chooses it and fills the table with its rows.
   std::function<void(const std::string& uuid)> show_table_board;
+  // What the lines of `key` are called when they are a compared run's
+  // board's (not a board the views show); none for a board's own.
+  std::function<std::optional<std::string>(const std::string& key)> compared_caption;
   // The context of the views' connections: they go when the window's object goes.
   QObject* receiver = nullptr;
 };

@@ -309,4 +309,96 @@ TEST_F(OpenRun, ACsvJournalOpensAndWhatIsNoRunLeavesTheWindowAsItWas) {
   EXPECT_EQ(dialogs->progress.back().second, 40000u);
 }
 
+// Compare… beside a live run and beside a run read back: the other run's
+// lines drawn dimmer in the colours of the shown board of the same UUID,
+// else of the board in its place, named after their file in the legend; a
+// stretch gives both runs' figures; a second comparison replaces the first,
+// Clear comparison removes it, and a file that is no run changes nothing.
+TEST_F(OpenRun, AnotherRunIsComparedBesideTheOneShown) {
+  const std::string other = folder.file("other.zrun");
+  write_run_file(other, 500, "Z9", true);
+  const std::string same = folder.file("same.zrun");
+  write_run_file(same, 250, "A1", true);
+
+  SimBench bench;
+  bench.start({{"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  make_app(bench.ports());
+  scan_and_wait();
+  ZamrelOpenRunDriver runs_driver(*win);
+  ZamrelMonitorDriver monitor(*win);
+  EXPECT_FALSE(runs_driver.compare_button()->isEnabled());
+  EXPECT_FALSE(runs_driver.clear_comparison_button()->isEnabled());
+
+  // Beside a live run: the compared lines stay through its refresh passes.
+  win->press_start_stop();
+  ASSERT_TRUE(win->is_running());
+  ASSERT_TRUE(runs_driver.compare_button()->isEnabled());
+  runs_driver.compare(other);
+  ASSERT_EQ(runs_driver.compared_file(), other);
+  EXPECT_TRUE(runs_driver.clear_comparison_button()->isEnabled());
+  ASSERT_TRUE(wait_until([&] { return samples_of("A1", ZamrelSensorKind::voltage) >= 5; }, 20000));
+  monitor.refresh_pass();
+  std::vector<ZamrelOpenRunDriver::ComparedLines> compared = runs_driver.compared_lines();
+  ASSERT_EQ(compared.size(), 1u);
+  ASSERT_TRUE(compared[0].voltage && compared[0].current);
+  EXPECT_EQ(compared[0].caption, "other.zrun: Z9");
+  EXPECT_EQ(compared[0].voltage->sample_count(), 500u);
+  EXPECT_DOUBLE_EQ(compared[0].current->samples()->time[1], 0.041);
+  // Z9 is not shown: the colours of the board in its place, A1's, dimmer.
+  const QColor shown_voltage = monitor.voltage_line("A1")->pen().color();
+  const QColor shown_current = monitor.current_line("A1")->pen().color();
+  EXPECT_EQ(compared[0].voltage->pen().color().rgb(), shown_voltage.rgb());
+  EXPECT_EQ(compared[0].current->pen().color().rgb(), shown_current.rgb());
+  EXPECT_LT(compared[0].voltage->pen().color().alpha(), shown_voltage.alpha());
+  EXPECT_TRUE(monitor.legend().contains("other.zrun: Z9 Voltage (V)")) << monitor.legend().join('|').toStdString();
+  EXPECT_TRUE(monitor.legend().contains("other.zrun: Z9 Current (mA)"));
+  win->press_start_stop();
+  ASSERT_EQ(runs_driver.compared_lines().size(), 1u);
+
+  // Beside a run read back, the comparison replaced by one of the same UUID.
+  const std::string file = run_files().at(0);
+  runs_driver.open(file);
+  ASSERT_EQ(runs_driver.shown_file(), file);
+  runs_driver.compare(same);
+  compared = runs_driver.compared_lines();
+  ASSERT_EQ(compared.size(), 1u);
+  EXPECT_EQ(compared[0].caption, "same.zrun: A1");
+  ASSERT_TRUE(compared[0].voltage);
+  EXPECT_EQ(compared[0].voltage->sample_count(), 250u);
+  EXPECT_EQ(compared[0].voltage->pen().color().rgb(), monitor.voltage_line("A1")->pen().color().rgb());
+  EXPECT_FALSE(monitor.legend().join('|').contains("other.zrun"));
+  EXPECT_TRUE(monitor.legend().contains("same.zrun: A1 Voltage (V)"));
+
+  // A stretch over both: each run's figures, over the same times.
+  ASSERT_TRUE(monitor.settle_and_draw());
+  const QRect area = win->widgets().canvas->axisRect()->rect();
+  ZamrelStretchDriver(*win).drag(QPointF(area.left() + 2, area.center().y()),
+                                 QPointF(area.right() - 2, area.center().y()));
+  const std::vector<ZamrelBoardStretch> blocks = runs_driver.stretch_blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[1].caption, "same.zrun: A1");
+  EXPECT_EQ(blocks[0].summary.start, blocks[1].summary.start);
+  ASSERT_TRUE(blocks[0].summary.voltage && blocks[1].summary.voltage);
+  EXPECT_GT(blocks[1].summary.voltage->count, 100u);
+  EXPECT_LE(blocks[1].summary.voltage->count, 250u);
+  EXPECT_NEAR(blocks[1].summary.voltage->mean, 3.3, 0.02);
+  EXPECT_TRUE(logged("same.zrun: A1")) << win->messages().join('\n').toStdString();
+
+  // A file that is no run leaves the comparison as it was.
+  std::ofstream(folder.file("notes.zrun")) << "Time (s),Voltage (V)\n";
+  dialogs->shown.clear();
+  runs_driver.compare(folder.file("notes.zrun"));
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->shown.back().kind, "error");
+  EXPECT_EQ(runs_driver.compared_file(), same);
+  EXPECT_EQ(runs_driver.compared_lines().size(), 1u);
+
+  runs_driver.clear_comparison_button()->click();
+  EXPECT_FALSE(runs_driver.compared_file());
+  EXPECT_TRUE(runs_driver.compared_lines().empty());
+  EXPECT_FALSE(monitor.legend().join('|').contains("same.zrun"));
+  EXPECT_EQ(monitor.lined_boards(), (std::vector<std::string>{"A1"}));
+  EXPECT_FALSE(runs_driver.clear_comparison_button()->isEnabled());
+}
+
 }  // namespace

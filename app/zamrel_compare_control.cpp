@@ -1,0 +1,78 @@
+#include "app/zamrel_compare_control.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include "app/zamrel_run_reading.h"
+#include "app/zamrel_view_control.h"
+#include "recorder/zamrel_journal_folder.h"
+#include "texts/zamrel_texts.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
+
+ZamrelCompareControl::ZamrelCompareControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
+                                           QObject* receiver, ZamrelViewControl& views,
+                                           std::function<bool()> run_shown)
+    : master_(master),
+      dialogs_(std::move(dialogs)),
+      log_(std::move(log)),
+      views_(views),
+      run_shown_(std::move(run_shown)) {
+  compare_btn_ = new QPushButton(get_qtext("compare"));
+  set_button_style(compare_btn_, "secondary-outline");
+  QObject::connect(compare_btn_, &QPushButton::clicked, receiver, [this] { ask_and_compare(); });
+  clear_btn_ = new QPushButton(get_qtext("clear_comparison"));
+  set_button_style(clear_btn_, "secondary-outline");
+  QObject::connect(clear_btn_, &QPushButton::clicked, receiver, [this] { clear(); });
+  update_buttons();
+}
+
+void ZamrelCompareControl::ask_and_compare() {
+  if (!run_shown_()) return;
+  const QString path = dialogs_->ask_open_file(master_, get_qtext("compare_title"),
+                                               {get_qtext("run_files"), get_qtext("all_files")},
+                                               QString::fromStdString(runs_folder()));
+  if (path.isEmpty()) return;
+  compare(path.toStdString());
+}
+
+bool ZamrelCompareControl::compare(const std::string& path) {
+  if (!run_shown_()) return false;
+  ZamrelRunReading reading =
+      ZamrelRunReading::read(*dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, path);
+  if (reading.cancelled) {
+    log_(format_text(get_text("run_open_cancelled"), path));
+    return false;
+  }
+  if (!reading.file) {
+    dialogs_->show_error(master_, get_qtext("compare_title"),
+                         QString::fromStdString(fill_text("open_run_error", {path, reading.error})));
+    return false;
+  }
+  // Marks and figures of the graph before are not of the lines now drawn.
+  views_._clear_point_selection();
+  views_.stretch_view().clear();
+  const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  views_.monitor_view().compare(reading.file->run->copies(), name);
+  compared_file_ = path;
+  log_(format_text(get_text("comparing"), path));
+  if (!reading.file->journal->ended_cleanly) log_("[WARNING] " + format_text(get_text("run_cut_short"), path));
+  update_buttons();
+  return true;
+}
+
+void ZamrelCompareControl::clear() {
+  if (!compared_file_) return;
+  views_._clear_point_selection();
+  views_.stretch_view().clear();
+  views_.monitor_view().clear_comparison();
+  compared_file_.reset();
+  log_(get_text("comparison_cleared"));
+  update_buttons();
+}
+
+void ZamrelCompareControl::update_buttons() {
+  compare_btn_->setEnabled(run_shown_());
+  clear_btn_->setEnabled(compared_file_.has_value());
+}

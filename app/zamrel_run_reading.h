@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/zamrel_dialogs.h"
+#include "recorder/zamrel_run_opener.h"
+
+class QWidget;
+
+// A run file read off the UI thread while the window turns its event loop,
+// with a progress dialog (and its Cancel) once it takes `show_after_ms`.
+struct ZamrelRunReading {
+  std::optional<ZamrelShownFile> file;  // when it was read whole
+  std::string error;                    // why it could not be read
+  bool cancelled = false;               // by Cancel, or the window closing
+
+  // UI thread.
+  static ZamrelRunReading read(ZamrelDialogs& dialogs, QWidget* parent, const QString& title, int show_after_ms,
+                               const std::string& path);
+};
+
+// The text of `key` with "{0}", "{1}", ... replaced by the values in order,
+// in one pass: a value (a path, an error) that holds such a hole keeps it.
+std::string fill_text(const std::string& key, const std::vector<std::string>& values);
