@@ -37,6 +37,7 @@ void ZamrelRunningCounter::add_voltage(double t, double volts, const std::vector
 
 void ZamrelRunningCounter::add_current(double t, double milliamps, const std::vector<ZamrelGap>& gaps) {
   gaps_ = gaps;
+  ++current_samples_;
   if (last_current_ && !gap_between(gaps, last_current_->t, t)) {
     charge_ += (t - last_current_->t) * half_sum(milliamps, last_current_->value);
   }
@@ -87,6 +88,7 @@ ZamrelCounterFigures ZamrelRunningCounter::figures() const {
   }
   ZamrelCounterFigures out;
   out.charge_mas = charge_;
+  out.current_samples = current_samples_;
   if (any) out.energy_vmas = energy;
   return out;
 }

@@ -11,6 +11,7 @@
 // rule, in the stored units (mA·s and V·mA·s), signed as the current is.
 struct ZamrelCounterFigures {
   double charge_mas = 0;
+  std::size_t current_samples = 0;  // none: the board gave no current, and has no charge
   // None while the board has given no voltage that a current sample could
   // be paired with (a board without a Voltage sensor never has one).
   std::optional<double> energy_vmas;
@@ -56,6 +57,7 @@ class ZamrelRunningCounter {
                   double& energy, std::optional<Reading>& last, bool& any) const;
 
   double charge_ = 0;
+  std::size_t current_samples_ = 0;
   std::optional<Reading> last_current_;
   // The first voltage sample of the latest voltage time.
   std::optional<Reading> last_voltage_;

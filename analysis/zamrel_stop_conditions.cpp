@@ -61,7 +61,7 @@ std::string ZamrelStopCondition::text() const {
     case Kind::duration:
       return "after " + level_text(level) + " s";
     case Kind::clock: {
-      char text[16];
+      char text[32];
       std::snprintf(text, sizeof text, "at %02d:%02d", clock_minutes / 60, clock_minutes % 60);
       return text;
     }

@@ -15,6 +15,7 @@
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
 #include "recorder/zamrel_run_recorder.h"
+#include "recorder/zamrel_run_watch.h"
 #include "recorder/zamrel_run_workbook.h"
 #include "recorder/zamrel_sample_tap.h"
 #include "recorder/zamrel_samples_csv.h"
@@ -182,6 +183,12 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
     app.log(nothing_found(ports) + "; nothing to record.");
     return kExitNoBoard;
   }
+  for (const ZamrelStopCondition& c : o.conditions) {
+    if (c.board.empty() || ZamrelLinkReader(manager).board(c.board)) continue;
+    // A condition on a board that is not there would never end the run.
+    app.log("[ERROR] Board " + c.board + " of --board did not answer; nothing to record.");
+    return kExitNoSuchBoard;
+  }
   if (!o.resolution.empty()) {
     manager.set_resolution(resolution_command(o.resolution));
     app.log(resolution_set_line(o.resolution));
@@ -195,10 +202,24 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   manager.clear_histories();
   manager.start_data_collection();
   ZamrelRunNotes notes;
+  ZamrelRunWatch watch(o.conditions);
+  std::map<std::string, ZamrelBoardCursors> watched;
   {
     ZamrelLinkReader link(manager);
     notes.started(link, o.resolution);
+    watch.start(link.run_start().wall);
   }
+  // Every board's new samples through its counter and the conditions; what
+  // they did goes to the log and, as a mark, to the journal.
+  auto watch_samples = [&](double elapsed) {
+    for (const ZamrelBoardCopy& copy : ZamrelLinkReader(manager).copy_new(watched)) watch.add(copy);
+    watch.tick(elapsed);
+    for (const ZamrelConditionEvent& e : watch.take_events()) {
+      app.log(e.text);
+      const bool marked = e.kind == ZamrelConditionEvent::Kind::stop || e.kind == ZamrelConditionEvent::Kind::warn;
+      if (marked && recorder.journal()) recorder.journal()->mark({e.time, e.mark});
+    }
+  };
   recorder.begin();
   if (!o.resolution.empty() && recorder.journal()) recorder.journal()->resolution({"", o.resolution});
   // What begin() could not start comes first.
@@ -216,8 +237,11 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   auto next_progress = start;
   int signal = 0;
   const bool until_signal = o.seconds == 0;
+  double elapsed = 0;
   while (true) {
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    watch_samples(elapsed);
+    if (watch.conditions().ended()) break;
     if (!until_signal && elapsed >= o.seconds) break;
     const double wait = until_signal ? 0.1 : std::min(0.1, o.seconds - elapsed);
     timespec timeout{0, static_cast<long>(wait * 1e9)};
@@ -231,15 +255,26 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
     }
   }
   manager.stop_data_collection();
+  elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  // The samples of the last pass count too; a condition they would meet
+  // comes after the run ended.
+  const bool condition_ended = watch.conditions().ended().has_value();
+  watch.close();
+  for (const ZamrelBoardCopy& copy : ZamrelLinkReader(manager).copy_new(watched)) watch.add(copy);
   char after[48];
   std::snprintf(after, sizeof after, "stopped after %g s", o.seconds);
-  const std::string how = signal > 0 ? std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") : after;
-  recorder.end(how);
+  const std::string how = condition_ended ? watch.ended_how()
+                          : signal > 0    ? std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                                          : after;
+  const std::vector<ZamrelRunTotals> totals = watch.totals(elapsed);
+  notes.ended(totals);
+  recorder.end(how, totals);
   app.pump(0);
   app.before_log();
   app.before_log = nullptr;
   app.log(signal > 0 ? std::string("Data collection stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
                      : "Data collection stopped");
+  for (const ZamrelRunTotals& t : totals) app.log(totals_line(t));
 
   ZamrelLinkReader link(manager);
   const ZamrelWorkbookContents workbook =
@@ -248,6 +283,8 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   const int status = write_outputs(o, workbook, all_series(manager), app);
   if (!recorder.finish(10.0)) app.log("[WARNING] The run journal was not closed within 10 s");
   app.pump(0);
+  // Last on standard output, for a script that runs a test to its end.
+  std::printf("Ended: %s\n", visible_text(how).c_str());
   return status;
 }
 

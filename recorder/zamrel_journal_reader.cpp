@@ -60,6 +60,9 @@ std::optional<ZamrelJournal> read_all(ZamrelRunFileReader& reader, const std::st
       case Kind::mark:
         journal.marks.push_back(record.mark);
         break;
+      case Kind::totals:
+        journal.totals.push_back(record.totals);
+        break;
       case Kind::end:
         journal.ended_cleanly = true;
         journal.end = record.end;

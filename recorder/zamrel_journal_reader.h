@@ -36,6 +36,7 @@ struct ZamrelJournal {
   std::vector<ZamrelRunEvent> events;
   std::vector<ZamrelRunCapture> captures;
   std::vector<ZamrelRunMark> marks;
+  std::vector<ZamrelRunTotals> totals;  // each board's figures at the end of a run that wrote them
   bool ended_cleanly = false;
   ZamrelRunEnd end;  // when it ended cleanly
   std::uint64_t samples = 0;

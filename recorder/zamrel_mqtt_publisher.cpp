@@ -15,8 +15,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "analysis/zamrel_running_counter.h"
+#include "analysis/zamrel_sample_vectors.h"
 #include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_sample_tap.h"
 #include "samples/zamrel_link_reader.h"
@@ -40,6 +45,8 @@ constexpr auto kFirstRetry = std::chrono::seconds(1);
 constexpr auto kLongestRetry = std::chrono::seconds(4);
 constexpr std::size_t kLevelLimit = 64;
 constexpr std::size_t kLevelKept = 48;
+// A board's charge and energy go out this often, not with every sample.
+constexpr auto kCounterInterval = std::chrono::seconds(1);
 
 std::once_flag library_ready;
 
@@ -160,6 +167,20 @@ struct ZamrelMqttPublisher::State {
   bool attempt_under_way = false;
   std::chrono::steady_clock::time_point next_attempt;
   std::chrono::steady_clock::duration retry_delay = kFirstRetry;
+  // Each board's charge and energy since Start, by UUID, with the time of
+  // its latest sample, from the same samples that are published.
+  struct Counted {
+    ZamrelRunningCounter counter;
+    double latest = 0;
+    bool changed = false;
+  };
+  std::map<std::string, Counted> counted;
+  std::vector<ZamrelBoardEvent> events;  // the run's lost and found so far
+  std::chrono::steady_clock::time_point next_counters;
+  // The latest figures not sent yet, by topic: a newer one replaces one the
+  // broker has not taken, so a broker that is away costs nothing here, and
+  // none of it counts among the samples queued or left out.
+  std::map<Route*, std::string> counters_waiting;
 
   void set_link(Link next, const std::string& line) { change_link({}, next, line); }
   // Changes the state only from one of `from` (from any when empty), and
@@ -185,7 +206,67 @@ struct ZamrelMqttPublisher::State {
     return route;
   }
 
-  void enqueue(const ZamrelTapPass& pass) {
+  Route& counter_route(const std::string& uuid, const char* what) {
+    auto [place, added] = routes.try_emplace(uuid + "\n" + what);
+    Route& route = place->second;
+    if (added) {
+      route.level = mqtt_topic_level(uuid);
+      route.type = what;
+      route.topic = settings.topic + "/" + route.level + "/" + what;
+    }
+    return route;
+  }
+
+  // The pass's samples go through each board's counter, both lines of a
+  // board in time order together; no board's figures join across its gaps.
+  void count(const ZamrelTapPass& pass) {
+    events.insert(events.end(), pass.events.begin(), pass.events.end());
+    std::map<std::string, std::pair<const ZamrelTapPass::Samples*, const ZamrelTapPass::Samples*>> boards;
+    for (const auto& s : pass.samples) {
+      auto& pair = boards[s.uuid];
+      (s.type == "Voltage" ? pair.first : pair.second) = &s;
+    }
+    const std::vector<double> none;
+    for (const auto& [uuid, pair] : boards) {
+      Counted& c = counted[uuid];
+      const ZamrelSampleVectors voltage = pair.first ? ZamrelSampleVectors(pair.first->time, pair.first->value)
+                                                     : ZamrelSampleVectors(none, none);
+      const ZamrelSampleVectors current = pair.second ? ZamrelSampleVectors(pair.second->time, pair.second->value)
+                                                      : ZamrelSampleVectors(none, none);
+      feed_board(c.counter, voltage, 0, current, 0, gaps_of(events, uuid),
+                 [&](char, double t, double) { c.latest = std::max(c.latest, t); });
+      c.changed = true;
+    }
+  }
+
+  // {"t", "value", "unit", "ts"} of each board whose figures moved, at most
+  // once a `kCounterInterval` unless `now_anyway` (the run's last figures).
+  void enqueue_counters(bool now_anyway) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!now_anyway && now < next_counters) return;
+    next_counters = now + kCounterInterval;
+    for (auto& [uuid, c] : counted) {
+      if (!c.changed && !now_anyway) continue;
+      c.changed = false;
+      const ZamrelCounterFigures figures = c.counter.figures();
+      auto put = [&](const char* what, double value, const char* unit) {
+        counters_waiting[&counter_route(uuid, what)] = "{\"t\":" + zamrel_journal::number(c.latest) +
+                                                       ",\"value\":" + zamrel_journal::number(value) +
+                                                       ",\"unit\":\"" + unit +
+                                                       "\",\"ts\":" + unix_seconds(run_start, c.latest) + "}";
+      };
+      if (figures.current_samples > 0) put("charge", figures.milliamp_hours(), "mAh");
+      if (const std::optional<double> energy = figures.milliwatt_hours()) put("energy", *energy, "mWh");
+    }
+  }
+
+  void enqueue(const ZamrelTapPass& pass, bool last) {
+    count(pass);
+    enqueue_samples(pass);
+    enqueue_counters(last);
+  }
+
+  void enqueue_samples(const ZamrelTapPass& pass) {
     for (const auto& s : pass.samples) {
       Route& route = route_of(s);
       const std::string unit = nlohmann::json(s.unit).dump();
@@ -215,6 +296,19 @@ struct ZamrelMqttPublisher::State {
   }
 
   void send_queued() {
+    while (connected && !counters_waiting.empty() && in_flight < kInFlight) {
+      const auto first = counters_waiting.begin();
+      const int rc = mosquitto_publish(mosq, nullptr, first->first->topic.c_str(),
+                                       static_cast<int>(first->second.size()), first->second.data(), 1, false);
+      if (rc == MOSQ_ERR_SUCCESS) {
+        ++in_flight;
+      } else if (!refused_for_good(rc)) {
+        break;  // kept for after the reconnection
+      }
+      // A topic the library refuses is that of the board's samples, which
+      // says so once.
+      counters_waiting.erase(first);
+    }
     while (connected && !queue.empty() && in_flight < kInFlight) {
       const Message& m = queue.front();
       const int rc = mosquitto_publish(mosq, nullptr, m.route->topic.c_str(), static_cast<int>(m.payload.size()),
@@ -279,7 +373,7 @@ struct ZamrelMqttPublisher::State {
                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerWait).count()) +
                         " s; the samples wait while it is retried in the background");
       }
-      enqueue(pass);
+      enqueue(pass, end);
       send_queued();
       if (end) break;
     }
@@ -288,7 +382,8 @@ struct ZamrelMqttPublisher::State {
 
   void finish_run() {
     const auto deadline = std::chrono::steady_clock::now() + kEndFlush;
-    while ((!queue.empty() || in_flight > 0) && connected && std::chrono::steady_clock::now() < deadline) {
+    while ((!queue.empty() || !counters_waiting.empty() || in_flight > 0) && connected &&
+           std::chrono::steady_clock::now() < deadline) {
       send_queued();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

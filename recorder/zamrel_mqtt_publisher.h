@@ -27,7 +27,11 @@ struct ZamrelMqttSettings {
 // {"seq", "t", "value", "unit", "ts"} at "<topic>/<uuid level>/<type level>"
 // (mqtt_topic_level), the sequence number rising by one a sample of its
 // sensor, so a consumer sees a gap, and "ts" the sample's time in Unix
-// seconds (the wall-clock time of Start plus its run time); and a retained
+// seconds (the wall-clock time of Start plus its run time); each board's
+// charge and energy since Start (ZamrelRunningCounter over the samples
+// published) as {"t", "value", "unit", "ts"} at "<topic>/<uuid level>/charge"
+// in mAh and ".../energy" in mWh, "t" its latest sample's run time, once a
+// second while they change and once more at the end; and a retained
 // status at "<topic>/status": online with the run's start and its boards
 // while connected, offline at the end and as the connection's last will. A
 // thread of its own copies the new samples in one short hold of the

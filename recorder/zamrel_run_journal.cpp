@@ -61,6 +61,7 @@ struct ZamrelRunJournal::State {
   bool ending = false;        // guarded by mutex
   bool closed = false;        // guarded by mutex
   std::string how;            // guarded by mutex: how the run ended
+  std::vector<ZamrelRunTotals> totals;  // guarded by mutex: each board's figures at the end
   ZamrelTapPass final_pass;   // guarded by mutex: what end() took
   // Captures, marks and events not yet handed to the writer; guarded by mutex.
   std::vector<std::function<void(ZamrelRunFileWriter&)>> queued;
@@ -139,12 +140,13 @@ void ZamrelRunJournal::resolution(const ZamrelRunResolution& resolution) {
   state_->changed.notify_all();
 }
 
-void ZamrelRunJournal::end(const std::string& how) {
+void ZamrelRunJournal::end(const std::string& how, std::vector<ZamrelRunTotals> totals) {
   std::lock_guard<std::mutex> guard(state_->mutex);
   if (state_->ending) return;
   state_->final_pass = state_->tap.pass();
   state_->copied += state_->final_pass.sample_count();
   state_->how = how;
+  state_->totals = std::move(totals);
   state_->ending = true;
   state_->changed.notify_all();
 }
@@ -171,6 +173,7 @@ void ZamrelRunJournal::run() {
     std::vector<std::function<void(ZamrelRunFileWriter&)>> queued;
     bool ending = false;
     std::string how;
+    std::vector<ZamrelRunTotals> totals;
     {
       std::unique_lock<std::mutex> guard(s.mutex);
       s.changed.wait_until(guard, next_seal, [&] { return s.ending || !s.queued.empty(); });
@@ -179,6 +182,7 @@ void ZamrelRunJournal::run() {
       if (ending) {
         pass = std::move(s.final_pass);
         how = s.how;
+        totals = s.totals;
       } else {
         pass = s.tap.pass();
         s.copied += pass.sample_count();
@@ -193,6 +197,7 @@ void ZamrelRunJournal::run() {
         write_pass(writer, s.numbers, pass);
         for (const auto& put : queued) put(writer);
         if (ending) {
+          for (const ZamrelRunTotals& t : totals) writer.totals(t);
           writer.end(ZamrelRunEnd{zamrel_journal::iso_local_time(wall_clock_now()), how});
         } else {
           writer.seal();

@@ -49,11 +49,12 @@ class ZamrelRunJournal {
   void resolution(const ZamrelRunResolution& resolution);
 
   // Takes the samples not yet copied in one hold of the manager's lock and
-  // hands them to the writer, which writes them, the end block with `how`
-  // the run ended, syncs and closes the file, all without the caller. Call
-  // once the histories are final (after the data thread's last pass).
+  // hands them to the writer, which writes them, each board's `totals`, the
+  // end block with `how` the run ended, syncs and closes the file, all
+  // without the caller. Call once the histories are final (after the data
+  // thread's last pass).
   // Idempotent.
-  void end(const std::string& how = "stopped");
+  void end(const std::string& how = "stopped", std::vector<ZamrelRunTotals> totals = {});
   // Waits until the writer has closed the file, at most `timeout_s`; true
   // when it has.
   bool wait_closed(double timeout_s);

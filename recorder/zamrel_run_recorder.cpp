@@ -33,13 +33,13 @@ void ZamrelRunRecorder::begin() {
   }
 }
 
-void ZamrelRunRecorder::end(const std::string& how) {
+void ZamrelRunRecorder::end(const std::string& how, std::vector<ZamrelRunTotals> totals) {
   if (publisher_) {
     publisher_->end();
     ending_publishers_.push_back(std::move(publisher_));
   }
   if (!current_) return;
-  current_->end(how);
+  current_->end(how, std::move(totals));
   last_samples_ = current_->samples();
   ending_.push_back(std::move(current_));
 }

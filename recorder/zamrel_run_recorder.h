@@ -25,9 +25,10 @@ class ZamrelRunRecorder {
   // Starts the run's journal and publication. One that cannot start is
   // logged; the run goes on without it.
   void begin();
-  // Ends the run's journal (saying `how` the run ended) and publication
+  // Ends the run's journal (with each board's `totals` and saying `how` the
+  // run ended) and publication
   // without waiting for the disk or the network.
-  void end(const std::string& how = "stopped");
+  void end(const std::string& how = "stopped", std::vector<ZamrelRunTotals> totals = {});
   // Ends the run and waits, at most `timeout_s`, until every journal is on
   // the disk and closed and every publication has disconnected.
   bool finish(double timeout_s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "analysis/zamrel_stop_conditions.h"
 #include "export/zamrel_monitor_table.h"
 #include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_sample_tap.h"
@@ -48,6 +49,7 @@ void keep_one_table(ZamrelWorkbookContents& contents) {
 
 void ZamrelRunNotes::started(ZamrelLinkReader& link, const std::string& resolution) {
   units_at_start_.clear();
+  totals_.clear();
   resolution_ = upper(resolution);
   joined(link);
 }
@@ -59,6 +61,24 @@ void ZamrelRunNotes::joined(ZamrelLinkReader& link) {
 const ZamrelBoardUnits* ZamrelRunNotes::units_at_start(const std::string& uuid) const {
   const auto it = units_at_start_.find(uuid);
   return it == units_at_start_.end() ? nullptr : &it->second;
+}
+
+const ZamrelRunTotals* ZamrelRunNotes::totals(const std::string& uuid) const {
+  for (const ZamrelRunTotals& t : totals_) {
+    if (t.uuid == uuid) return &t;
+  }
+  return nullptr;
+}
+
+std::vector<ZamrelRunColumn> totals_columns(const ZamrelRunTotals& totals) {
+  auto figure = [](const std::optional<double>& value) -> ZamrelSheetCell {
+    if (!value) return std::monostate{};
+    return *value;
+  };
+  return {{"Elapsed (h:mm:ss)", elapsed_text(totals.elapsed)},
+          {"Charge (mAh)", figure(totals.charge)},
+          {"Energy (mWh)", figure(totals.energy)},
+          {"Charge at condition (mAh)", figure(totals.charge_at_condition)}};
 }
 
 ZamrelBoardUnits board_units(const ZamrelBoard& board) {
@@ -89,6 +109,7 @@ ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistory
   out.units_at_start = at_start ? *at_start : out.units_at_end;
   out.resolution = notes.resolution();
   out.samples = samples_of(histories);
+  if (const ZamrelRunTotals* totals = notes.totals(board.uuid)) out.run_columns = totals_columns(*totals);
   out.table = std::move(table);
   return out;
 }
@@ -153,6 +174,9 @@ ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const Zamr
       if (sent.uuid.empty() || sent.uuid == uuid) out.resolution = upper(sent.preset);
     }
     out.samples = samples_of(board.histories);
+    for (const ZamrelRunTotals& totals : journal.totals) {
+      if (totals.uuid == uuid) out.run_columns = totals_columns(totals);
+    }
     out.table = monitor_table(std::move(board.histories));
     contents.boards.push_back(std::move(out));
   }

@@ -9,6 +9,7 @@
 #include "export/zamrel_export_table.h"
 #include "export/zamrel_workbook_contents.h"
 #include "recorder/zamrel_journal_reader.h"
+#include "runfile/zamrel_run_record.h"
 #include "samples/zamrel_board.h"
 #include "samples/zamrel_history_snapshot.h"
 #include "texts/zamrel_board_look.h"
@@ -29,6 +30,12 @@ class ZamrelRunNotes {
   // Start; those noted keep theirs.
   void joined(ZamrelLinkReader& link);
 
+  // The run ended with these figures of its boards (the "Run" sheet's
+  // columns of each).
+  void ended(std::vector<ZamrelRunTotals> totals) { totals_ = std::move(totals); }
+  // The board's figures at the end, or none (the run goes on, or it has none).
+  const ZamrelRunTotals* totals(const std::string& uuid) const;
+
   // The units of the board at Start, or none when it was not noted.
   const ZamrelBoardUnits* units_at_start(const std::string& uuid) const;
   // "FAST", "BALANCED", "BEST" or "EXTREME"; empty when not known.
@@ -36,6 +43,7 @@ class ZamrelRunNotes {
 
  private:
   std::map<std::string, ZamrelBoardUnits> units_at_start_;
+  std::vector<ZamrelRunTotals> totals_;
   std::string resolution_;
 };
 
@@ -43,6 +51,11 @@ class ZamrelRunNotes {
 // or "mA" for its Current sensor (a sensor that named none, the stored
 // unit), empty for a sensor it does not have.
 ZamrelBoardUnits board_units(const ZamrelBoard& board);
+
+// The "Run" sheet's columns of a board's figures at the end: its elapsed
+// time (h:mm:ss), charge (mAh) and energy (mWh), and the charge at which a
+// condition on it ended the run; a figure it lacks, an empty cell.
+std::vector<ZamrelRunColumn> totals_columns(const ZamrelRunTotals& totals);
 
 // A board's Monitor table: one row per voltage sample with the current
 // nearest in time; a board without a Voltage sensor, one row per current

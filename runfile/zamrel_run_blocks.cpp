@@ -1,5 +1,7 @@
 #include "runfile/zamrel_run_blocks.h"
 
+#include <cmath>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,19 @@ bool ZamrelRunBlocks::decode(unsigned kind, std::size_t sensor, const unsigned c
       if (!in.done()) return false;
       record.kind = RK::mark;
       record.mark = std::move(m);
+      return true;
+    }
+    case Kind::totals: {
+      ZamrelRunTotals t;
+      t.uuid = in.text();
+      t.elapsed = in.f64();
+      const double charge = in.f64(), energy = in.f64(), at_condition = in.f64();
+      if (!in.done()) return false;
+      if (!std::isnan(charge)) t.charge = charge;
+      if (!std::isnan(energy)) t.energy = energy;
+      if (!std::isnan(at_condition)) t.charge_at_condition = at_condition;
+      record.kind = RK::totals;
+      record.totals = std::move(t);
       return true;
     }
     case Kind::end: {

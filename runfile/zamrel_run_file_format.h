@@ -42,6 +42,7 @@ enum class Kind : std::uint8_t {
   capture = 7,
   mark = 8,
   end = 9,
+  totals = 10,
 };
 
 constexpr std::size_t padded(std::size_t n) { return (n + 7) & ~std::size_t{7}; }

@@ -1,5 +1,7 @@
 #include "runfile/zamrel_run_file_writer.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -92,6 +94,17 @@ void ZamrelRunFileWriter::mark(const ZamrelRunMark& mark) {
   put_f64(payload_, mark.time);
   put_text(payload_, cut_text(mark.text));
   block(Kind::mark, 0, payload_);
+}
+
+void ZamrelRunFileWriter::totals(const ZamrelRunTotals& totals) {
+  payload_.clear();
+  put_text(payload_, cut_text(totals.uuid));
+  put_f64(payload_, totals.elapsed);
+  put_f64(payload_, totals.charge.value_or(std::numeric_limits<double>::quiet_NaN()));
+  // NaN stands for none: no figure is ever NaN.
+  put_f64(payload_, totals.energy.value_or(std::numeric_limits<double>::quiet_NaN()));
+  put_f64(payload_, totals.charge_at_condition.value_or(std::numeric_limits<double>::quiet_NaN()));
+  block(Kind::totals, 0, payload_);
 }
 
 void ZamrelRunFileWriter::end(const ZamrelRunEnd& end) {

@@ -36,6 +36,8 @@ class ZamrelRunFileWriter {
   void event(const ZamrelRunEvent& event);
   void capture(const ZamrelRunCapture& capture);
   void mark(const ZamrelRunMark& mark);
+  // A board's figures at the end; before end(), which seals nothing for it.
+  void totals(const ZamrelRunTotals& totals);
   // Seals every open block, then writes the end block.
   void end(const ZamrelRunEnd& end);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ struct ZamrelRunEnd {
   std::string how;   // how it ended, a fixed English text ("stopped", "stopped by SIGTERM"); may be empty
 };
 
+// One board's figures when the run ended, written just before the end.
+struct ZamrelRunTotals {
+  std::string uuid;
+  double elapsed = 0;     // seconds from Start to the end
+  std::optional<double> charge;  // mAh since Start, signed as the current; none without a current
+  std::optional<double> energy;  // mWh since Start; none without a voltage to pair with
+  // mAh when a condition on this board ended the run; none otherwise.
+  std::optional<double> charge_at_condition;
+};
+
 // A resolution preset sent to the boards during the run.
 struct ZamrelRunResolution {
   std::string uuid;    // the board; empty: every board
@@ -64,7 +75,7 @@ struct ZamrelRunCut {
 // One record. `kind` says which members hold it; the others are left as
 // they were, so a reader can keep one record and its storage for a whole file.
 struct ZamrelRunRecord {
-  enum class Kind { sensor, board_unit, samples, resolution, event, capture, mark, end };
+  enum class Kind { sensor, board_unit, samples, resolution, event, capture, mark, totals, end };
   Kind kind = Kind::samples;
   // sensor, board_unit, samples: the sensor's number, 0, 1, ... in the order
   // of first declaration. A sensor record with a number already seen
@@ -81,5 +92,6 @@ struct ZamrelRunRecord {
   ZamrelRunEvent event;
   ZamrelRunCapture capture;
   ZamrelRunMark mark;
+  ZamrelRunTotals totals;
   ZamrelRunEnd end;
 };

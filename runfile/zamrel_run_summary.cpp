@@ -33,6 +33,9 @@ void ZamrelRunSummary::add(const ZamrelRunRecord& record) {
     case Kind::mark:
       marks.push_back(record.mark);
       break;
+    case Kind::totals:
+      totals.push_back(record.totals);
+      break;
     case Kind::end:
       end = record.end;
       break;

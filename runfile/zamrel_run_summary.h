@@ -35,6 +35,7 @@ struct ZamrelRunSummary {
   std::vector<ZamrelRunEvent> events;
   std::vector<ZamrelRunCapture> captures;
   std::vector<ZamrelRunMark> marks;
+  std::vector<ZamrelRunTotals> totals;  // each board's figures at the end
   std::optional<ZamrelRunEnd> end;  // set only when the run ended cleanly
   std::uint64_t samples = 0;
   std::optional<ZamrelRunCut> cut;

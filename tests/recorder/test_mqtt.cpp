@@ -367,6 +367,11 @@ TEST_F(MqttPublishing, EveryBoardPublishesOnATopicOfItsOwnWhateverItsUuidHolds) 
     }
   }
   EXPECT_EQ(topics.size(), 1 + 2 * rows.size());  // no two alike
+  // Each board's charge and energy beside its samples, under the same level.
+  for (const Row& row : rows) {
+    for (const char* what : {"charge", "energy"}) topics.insert("lab/bench1/" + row.level + "/" + what);
+  }
+  EXPECT_EQ(topics.size(), 1 + 4 * rows.size());
   for (const auto& m : subscriber.messages()) EXPECT_EQ(topics.count(m.topic), 1u) << m.topic;
   // The status names each board by its UUID's bytes in full.
   const std::vector<nlohmann::json> status = statuses(subscriber.messages());

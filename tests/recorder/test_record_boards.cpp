@@ -119,7 +119,21 @@ TEST_F(RecordBoards, EveryBoardHasItsSheetsAndItsRowOfTheRunAndSoHasItsJournal) 
       {"C3", nullptr, bench["C3"].device_path(), "V", nullptr, "V", nullptr, "FAST", count("C3"), "C3"},
       {"D4", nullptr, bench["D4"].device_path(), nullptr, "mA", nullptr, "mA", "FAST", count("D4"), "D4"},
   };
-  for (std::size_t b = 0; b < 4; ++b) EXPECT_EQ(run_rows[6 + b], wanted[b]) << uuids[b];
+  EXPECT_EQ(run_rows[5], json({"UUID", "Name", "Port", "Voltage unit at Start", "Current unit at Start",
+                               "Voltage unit at end", "Current unit at end", "Resolution", "Samples", "Sheet",
+                               "Elapsed (h:mm:ss)", "Charge (mAh)", "Energy (mWh)", "Charge at condition (mAh)"}));
+  for (std::size_t b = 0; b < 4; ++b) {
+    json row = run_rows[6 + b];
+    ASSERT_EQ(row.size(), 14u) << row;
+    // The run's figures: its time, and a charge and an energy only where the
+    // board has the sensors for them; no condition ended this run.
+    EXPECT_EQ(row[10], "0:00:01") << uuids[b];
+    EXPECT_EQ(row[11].is_number(), uuids[b] != "C3") << row;
+    EXPECT_EQ(row[12].is_number(), uuids[b] == "A1" || uuids[b] == "B2") << row;
+    EXPECT_TRUE(row[13].is_null()) << row;
+    row.erase(row.begin() + 10, row.end());
+    EXPECT_EQ(row, wanted[b]) << uuids[b];
+  }
 
   // The run's journal makes the same workbook: the same tables, and the
   // same facts of the run and its boards, but for the start, which the

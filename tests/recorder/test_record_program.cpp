@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "analysis/zamrel_stretch.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
 #include "support/child_process.h"
@@ -56,6 +57,24 @@ TEST(RecordArguments, EveryActionAndWhatIsWrong) {
       {{"--list", "--out", "r.xlsx"}, "--list takes no", A::help},
       {{"--from-journal", "j.csv"}, "--from-journal wants --out", A::help},
       {{"--password", "secret"}, "unknown argument \"--password\"", A::help},
+      {{"--until-voltage-below", "3.3", "--out", "r.xlsx"}, nullptr, A::record},
+      {{"--until-clock", "23:59", "--until-charge", "5", "--samples", "3", "--board", "B7E2", "--warn-only",
+        "--seconds", "2", "--csv", "r.csv"},
+       nullptr,
+       A::record},
+      {{"--until-voltage-above", "-0.5", "--until-current-below", "20", "--until-energy", "1e3", "--out", "r.xlsx"},
+       nullptr,
+       A::record},
+      {{"--until-clock", "24:00", "--out", "r.xlsx"}, "--until-clock wants HH:MM", A::help},
+      {{"--until-clock", "7:05", "--out", "r.xlsx"}, "--until-clock wants HH:MM", A::help},
+      {{"--until-charge", "0", "--out", "r.xlsx"}, "--until-charge wants a number above 0 of mAh", A::help},
+      {{"--until-current-below", "-3", "--out", "r.xlsx"}, "wants a number above 0 of milliamperes", A::help},
+      {{"--until-voltage-below", "low", "--out", "r.xlsx"}, "--until-voltage-below wants a number of volts", A::help},
+      {{"--until-power", "3", "--out", "r.xlsx"}, "unknown argument \"--until-power\"", A::help},
+      {{"--until-charge", "5", "--samples", "0", "--out", "r.xlsx"}, "--samples wants a whole number", A::help},
+      {{"--seconds", "2", "--warn-only", "--out", "r.xlsx"}, "go with an --until flag", A::help},
+      {{"--until-charge", "5"}, "--seconds wants --out FILE", A::help},
+      {{"--list", "--until-charge", "5"}, "--list takes no", A::help},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"zamrel-record"};
@@ -71,6 +90,19 @@ TEST(RecordArguments, EveryActionAndWhatIsWrong) {
       EXPECT_EQ(parsed.options->action, c.action) << joined;
     }
   }
+  const char* until[] = {"zamrel-record", "--until-voltage-below", "3.3", "--until-charge", "4", "--samples", "7",
+                         "--board", "B7E2", "--warn-only", "--out", "r.xlsx"};
+  const ZamrelRecordArguments with_until = parse_record_arguments(12, until);
+  ASSERT_TRUE(with_until.options) << with_until.error;
+  EXPECT_EQ(with_until.options->seconds, 0);
+  ASSERT_EQ(with_until.options->conditions.size(), 2u);
+  for (const ZamrelStopCondition& c : with_until.options->conditions) {
+    EXPECT_EQ(c.samples, 7u);
+    EXPECT_EQ(c.board, "B7E2");
+    EXPECT_TRUE(c.warn_only);
+  }
+  EXPECT_EQ(with_until.options->conditions[0].text(), "voltage below 3.3 V for 7 samples");
+  EXPECT_EQ(with_until.options->conditions[1].text(), "charge reaching 4 mAh");
   const char* mqtt[] = {"zamrel-record", "--seconds", "1", "--out", "r.xlsx", "--mqtt", "broker.lab", "--topic", "lab"};
   const ZamrelRecordArguments parsed = parse_record_arguments(9, mqtt);
   ASSERT_TRUE(parsed.options);
@@ -359,7 +391,7 @@ TEST_F(RecordProgram, BoardTextAndFileNamesAreShownNotObeyed) {
   };
   const Case cases[] = {
       {{"--list"}, board->device_path() + " A1\\r/dev/ttyUSB0 B7E2\\x1b[2K Voltage:V Current:mA\n", ""},
-      {{"--seconds", "0.5", "--csv", csv}, "",
+      {{"--seconds", "0.5", "--csv", csv}, "Ended: stopped after 0.5 s\n",
        "Samples written to: " + folder.file("run\\r[SUCCESS] All journals verified OK.csv")},
   };
   for (const Case& c : cases) {
@@ -485,6 +517,149 @@ TEST_F(RecordProgram, MqttAloneIsARun) {
   EXPECT_EQ(journals().size(), 1u);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"ZamrelApp", "broker.err", "broker.out", "err.txt",
                                                       "mosquitto.conf", "out.txt"}));
+}
+
+// The last line of standard output.
+std::string last_line(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  const std::size_t at = t.rfind('\n');
+  return at == std::string::npos ? t : t.substr(at + 1);
+}
+
+// A cell discharged to its cut-off: the recorder ends the run itself once
+// the voltage stayed below the level, at the charge the cell gave; the
+// running figures in the journal's end, the workbook and on the broker are
+// those of a stretch over the whole run and of the cell's own integrals.
+TEST_F(RecordProgram, ACellIsRecordedToItsCutOffAndCountedAsItWent) {
+  MosquittoBroker broker(folder.path().string());
+  MqttSubscriber subscriber(broker.port(), "lab/cell/#");
+  ASSERT_TRUE(subscriber.wait_subscribed(1, 20));
+  ZamrelBoardSimOptions options;
+  options.rate_hz = 50;
+  ZamrelSimCellOptions cell;
+  cell.capacity_mah = 5;
+  cell.load = ZamrelSimLoadSteps{{{500.0, 1.0}}};
+  options.cell = cell;
+  auto board = start_board(options);
+  const std::string workbook = folder.file("cell.xlsx");
+  ASSERT_EQ(run({"--until-voltage-below", "3.3", "--out", workbook, "--mqtt",
+                 "127.0.0.1:" + std::to_string(broker.port()), "--topic", "lab/cell"},
+                {board.get()}),
+            0)
+      << err();
+  EXPECT_EQ(last_line(out()), "Ended: stopped by condition: voltage below 3.3 V for 5 samples on board B7E2") << out();
+  EXPECT_NE(err().find("Stop condition met on board B7E2: voltage below 3.3 V for 5 samples ("), std::string::npos)
+      << err();
+  const double delivered_mah = board->delivered().mah, delivered_mwh = board->delivered().mwh;
+  ASSERT_GT(delivered_mah, 4.0);
+  ASSERT_LT(delivered_mah, 5.0);
+
+  ASSERT_EQ(journals().size(), 1u);
+  const ZamrelJournal journal = read_journal(journals()[0]);
+  ASSERT_TRUE(journal.ended_cleanly);
+  EXPECT_EQ(journal.end.how, "stopped by condition: voltage below 3.3 V for 5 samples on board B7E2");
+  ASSERT_EQ(journal.totals.size(), 1u);
+  const ZamrelRunTotals& totals = journal.totals[0];
+  EXPECT_EQ(totals.uuid, "B7E2");
+  ASSERT_TRUE(totals.charge_at_condition && totals.energy);
+  EXPECT_NEAR(*totals.charge_at_condition, delivered_mah, 0.01 * delivered_mah);
+  // The stretch of the whole run over the samples kept.
+  const ZamrelJournal::Sensor* v = nullptr;
+  const ZamrelJournal::Sensor* i = nullptr;
+  for (const auto& s : journal.sensors) (s.type == "Voltage" ? v : i) = &s;
+  ASSERT_TRUE(v && i);
+  const ZamrelHistorySamples vs(v->history), is(i->history);
+  const ZamrelStretchSummary whole = summarize_stretch(vs, is, 0, 1e9);
+  ASSERT_TRUE(whole.charge && whole.energy);
+  ASSERT_TRUE(totals.charge);
+  EXPECT_NEAR(*totals.charge, whole.charge->milliamp_hours, 1e-9 * whole.charge->milliamp_hours);
+  EXPECT_NEAR(*totals.energy, whole.energy->milliwatt_hours, 1e-9 * whole.energy->milliwatt_hours);
+  EXPECT_NEAR(*totals.charge, delivered_mah, 0.005 * delivered_mah);
+  EXPECT_NEAR(*totals.energy, delivered_mwh, 0.005 * delivered_mwh);
+  // The condition's own mark.
+  ASSERT_EQ(journal.marks.size(), 1u);
+  EXPECT_EQ(journal.marks[0].text, "Stop condition: voltage below 3.3 V for 5 samples");
+  EXPECT_NE(err().find("Board B7E2: 0:00:"), std::string::npos) << err();
+
+  // The "Run" sheet: the board's row ends with its figures.
+  const std::vector<ReadSheet> sheets = read_xlsx(workbook);
+  const auto run_sheet = std::find_if(sheets.begin(), sheets.end(), [](const ReadSheet& s) { return s.name == "Run"; });
+  ASSERT_NE(run_sheet, sheets.end());
+  const nlohmann::json& rows = run_sheet->rows;
+  std::size_t heading = 0;
+  while (heading < rows.size() && !(rows[heading].size() > 0 && rows[heading][0] == "UUID")) ++heading;
+  ASSERT_LT(heading + 1, rows.size()) << rows.dump();
+  const nlohmann::json& names = rows[heading];
+  const nlohmann::json& row = rows[heading + 1];
+  auto cell_of = [&](const std::string& name) {
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      if (names[c] == name) return row.at(c);
+    }
+    return nlohmann::json("missing " + name);
+  };
+  EXPECT_EQ(cell_of("Elapsed (h:mm:ss)"), elapsed_text(totals.elapsed));
+  EXPECT_DOUBLE_EQ(cell_of("Charge (mAh)").get<double>(), *totals.charge);
+  EXPECT_DOUBLE_EQ(cell_of("Energy (mWh)").get<double>(), *totals.energy);
+  EXPECT_DOUBLE_EQ(cell_of("Charge at condition (mAh)").get<double>(), *totals.charge_at_condition);
+  const auto ended_row = std::find_if(rows.begin(), rows.end(), [](const nlohmann::json& r) { return r.size() > 1 && r[0] == "Ended"; });
+  ASSERT_NE(ended_row, rows.end());
+  EXPECT_EQ((*ended_row)[1], journal.end.how);
+
+  // On the broker: the charge and the energy, the last of each the run's.
+  auto last_of = [](const std::vector<MqttSubscriber::Message>& messages, const std::string& topic) {
+    std::optional<nlohmann::json> last;
+    std::size_t count = 0;
+    for (const auto& m : messages) {
+      if (m.topic != topic) continue;
+      last = nlohmann::json::parse(m.payload);
+      ++count;
+    }
+    return std::make_pair(last, count);
+  };
+  ASSERT_TRUE(subscriber.wait_for(
+      [&](const auto& m) {
+        const auto charge = last_of(m, "lab/cell/B7E2/charge").first;
+        return charge && (*charge)["value"].template get<double>() == *totals.charge;
+      },
+      20));
+  ASSERT_TRUE(subscriber.wait_for([&](const auto& m) { return last_of(m, "lab/cell/B7E2/energy").first.has_value(); }, 20));
+  const auto [charge, charges] = last_of(subscriber.messages(), "lab/cell/B7E2/charge");
+  const auto [energy, energies] = last_of(subscriber.messages(), "lab/cell/B7E2/energy");
+  EXPECT_EQ((*charge)["unit"], "mAh");
+  EXPECT_EQ((*energy)["unit"], "mWh");
+  EXPECT_DOUBLE_EQ((*energy)["value"].get<double>(), *totals.energy);
+  // About once a second over a run of half a minute; QoS 1 may repeat one.
+  EXPECT_GE(charges, 15u);
+  EXPECT_LE(charges, 2 * static_cast<std::size_t>(totals.elapsed) + 4);
+}
+
+// A warning goes on; the duration ends the run; a board of --board that is
+// not there is said at once.
+TEST_F(RecordProgram, AWarningLetsTheRunGoOnAndAMissingBoardIsRefused) {
+  ZamrelBoardSimOptions options;
+  options.rate_hz = 50;
+  auto board = start_board(options);
+  // The board reads a steady 3.30 V and 120 mA, with noise.
+  ASSERT_EQ(run({"--seconds", "1.5", "--until-voltage-below", "3.5", "--until-current-below", "10", "--warn-only",
+                 "--samples", "3", "--csv", folder.file("run.csv")},
+                {board.get()}),
+            0)
+      << err();
+  EXPECT_EQ(last_line(out()), "Ended: stopped after 1.5 s");
+  EXPECT_NE(err().find("[WARNING] Condition met on board B7E2: voltage below 3.5 V for 3 samples ("), std::string::npos) << err();
+  EXPECT_EQ(err().find("current below"), std::string::npos) << err();
+  const ZamrelJournal journal = read_journal(journals().at(0));
+  EXPECT_EQ(journal.end.how, "stopped after 1.5 s");
+  ASSERT_EQ(journal.marks.size(), 1u);
+  EXPECT_EQ(journal.marks[0].text, "Warning: voltage below 3.5 V for 3 samples");
+  ASSERT_EQ(journal.totals.size(), 1u);
+  EXPECT_FALSE(journal.totals[0].charge_at_condition);
+  EXPECT_GT(journal.totals[0].charge.value_or(0), 0);
+
+  EXPECT_EQ(run({"--until-charge", "1", "--board", "FFFF", "--csv", folder.file("run2.csv")}, {board.get()}),
+            kExitNoSuchBoard);
+  EXPECT_NE(err().find("Board FFFF of --board did not answer"), std::string::npos) << err();
 }
 
 }  // namespace
