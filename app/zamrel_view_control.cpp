@@ -106,6 +106,20 @@ void ZamrelViewControl::build_graph() {
   graph_frame_ = labelled_frame("graph");
   auto* graph_layout = new QVBoxLayout(graph_frame_);
   graph_layout->setContentsMargins(5, 5, 5, 5);
+  // What the horizontal axis counts, in Monitor mode.
+  key_axis_bar_ = new QWidget;
+  auto* axis_row = new QHBoxLayout(key_axis_bar_);
+  axis_row->setContentsMargins(0, 0, 0, 0);
+  axis_row->addWidget(new QLabel(get_qtext("x_axis")));
+  key_axis_box_ = new QComboBox;
+  key_axis_box_->setAccessibleName(get_qtext("x_axis"));
+  key_axis_box_->addItem(get_qtext("time_s"), static_cast<int>(ZamrelKeyAxis::time));
+  key_axis_box_->addItem(get_qtext("charge_mah"), static_cast<int>(ZamrelKeyAxis::charge));
+  key_axis_box_->addItem(get_qtext("energy_mwh"), static_cast<int>(ZamrelKeyAxis::energy));
+  axis_row->addWidget(key_axis_box_);
+  QObject::connect(key_axis_box_, QOverload<int>::of(&QComboBox::activated), receiver_, [this](int index) {
+    if (index >= 0) set_key_axis(static_cast<ZamrelKeyAxis>(key_axis_box_->itemData(index).toInt()));
+  });
   // One check box per board, shown once there are several.
   boards_bar_ = new QWidget;
   boards_row_ = new QHBoxLayout(boards_bar_);
@@ -113,10 +127,13 @@ void ZamrelViewControl::build_graph() {
   boards_row_->addWidget(new QLabel(get_qtext("boards_drawn")));
   boards_row_->addStretch(1);
   boards_bar_->hide();
-  // The boards' check boxes on the left, the run files' buttons on the right.
+  // The boards' check boxes on the left; on the right the axis's choice,
+  // then the run files' buttons.
   auto* graph_bar = new QHBoxLayout;
   graph_bar->setContentsMargins(0, 0, 0, 0);
   graph_bar->addWidget(boards_bar_, 1);
+  graph_bar->addStretch(0);
+  graph_bar->addWidget(key_axis_bar_);
   run_files_row_ = new QHBoxLayout;
   run_files_row_->setContentsMargins(0, 0, 0, 0);
   run_files_row_->setSpacing(0);
@@ -193,6 +210,7 @@ void ZamrelViewControl::_init_plot() {
     // A new layout shows the whole history again.
     monitor_view_.viewport().reset();
     plot_->make_monitor_layout();
+    plot_->show_key_axis(view_context_.key_axis);
     monitor_view_.show_boards();
   } else {
     plot_->make_button_layout(vi_view_.swap_axes());
@@ -207,6 +225,7 @@ void ZamrelViewControl::on_mode_change() {
     button_mode_frame_->hide();
   }
   boards_bar_->setVisible(boards_.several() && mode_ == ZamrelMode::monitor);
+  key_axis_bar_->setVisible(mode_ == ZamrelMode::monitor);
   vi_view_.forget_fit();
   set_button_style(linear_fit_btn_, "warning-outline");
   _clear_point_selection();
@@ -355,6 +374,19 @@ void ZamrelViewControl::show_table_board(const std::string& uuid) {
 
 void ZamrelViewControl::show_last_samples() {
   if (mode_ == ZamrelMode::monitor) _refresh_monitor();
+}
+
+void ZamrelViewControl::set_key_axis(ZamrelKeyAxis axis) {
+  if (const int index = key_axis_box_->findData(static_cast<int>(axis)); index != key_axis_box_->currentIndex()) {
+    const QSignalBlocker quiet(key_axis_box_);
+    key_axis_box_->setCurrentIndex(index);
+  }
+  if (axis == view_context_.key_axis) return;
+  view_context_.key_axis = axis;
+  // Marks and a stretch stand at places of the axis that was.
+  _clear_point_selection();
+  stretch_view_.clear();
+  if (mode_ == ZamrelMode::monitor) _init_plot();
 }
 
 void ZamrelViewControl::_update_plot() {

@@ -103,6 +103,12 @@ class ZamrelViewControl {
   void show_board_names();
   // The link registered boards (a scan): those not known yet join the views.
   void note_link_boards();
+  // What the Monitor graph's horizontal axis counts, chosen beside the graph
+  // (shown in Monitor mode): time, or each board's charge or energy. A
+  // choice lays the graph out anew, showing the whole history.
+  ZamrelKeyAxis key_axis() const { return view_context_.key_axis; }
+  void set_key_axis(ZamrelKeyAxis axis);
+  QComboBox* key_axis_box() const { return key_axis_box_; }
   // The board check boxes and the table's drop-down, while they are shown.
   QWidget* boards_bar() const { return boards_bar_; }
   QCheckBox* board_check_box(const std::string& uuid) const;
@@ -191,6 +197,8 @@ class ZamrelViewControl {
   std::unique_ptr<ZamrelPlotSurface> plot_;
   QCustomPlot* canvas_ = nullptr;
   ZamrelCanvasKeys* canvas_keys_ = nullptr;
+  QWidget* key_axis_bar_ = nullptr;
+  QComboBox* key_axis_box_ = nullptr;
   QWidget* boards_bar_ = nullptr;
   QHBoxLayout* boards_row_ = nullptr;
   QHBoxLayout* run_files_row_ = nullptr;

@@ -8,6 +8,8 @@
 // limits) and the replot painted into the shown canvas, with the table's
 // repaint. The signal is smooth (a slow sine) or noisy (every sample jumps
 // across most of the axis, the worst case for the lines and their markers).
+// BM_ChargeAxisFrame: the same frame with the horizontal axis each board's
+// charge (chosen once the history is there), and the time the choice took.
 // BM_LongestPass: the histories grow from nothing to N samples per line in
 // passes of 1050 new samples per sensor (10.5 kHz at the window's 10 passes a
 // second), each pass followed by its frame painted; reported are the longest
@@ -92,7 +94,10 @@ std::size_t heap_in_use() {
   return info.uordblks + info.hblkhd;
 }
 
-void BM_Frame(benchmark::State& state) {
+// The frame on the horizontal axis `axis`; on a charge axis, chosen once the
+// history is there, with the time the choice took (the keys of every line
+// made from nothing, and the frame that shows them) as a counter.
+void time_frames(benchmark::State& state, ZamrelKeyAxis axis) {
   Window w(static_cast<Signal>(state.range(1)), static_cast<int>(state.range(2)));
   if (!w.show()) {
     state.SkipWithError("the window was not shown at its size");
@@ -102,6 +107,17 @@ void BM_Frame(benchmark::State& state) {
   w.add_samples(n);
   // The pass takes the whole history, the table every pair, as in a long run.
   w.frame();
+  if (axis != ZamrelKeyAxis::time) {
+    QElapsedTimer chosen;
+    chosen.start();
+    const int before = w.paints.count;
+    w.app.view_control().set_key_axis(axis);
+    for (int turn = 0; turn < 10 && w.paints.count == before; ++turn) QApplication::processEvents();
+    state.counters["choice_ms"] = static_cast<double>(chosen.nsecsElapsed()) / 1e6;
+    if (w.app.view_control().plot().board_lines.front().current->sample_count() + 2 < n) {
+      state.SkipWithError("the lines were not drawn on the charge axis");
+    }
+  }
   // A second frame, so that what the first frame after a fill builds once
   // (the summaries, the click index) is not timed.
   w.add_samples(kNewPerPass);
@@ -123,6 +139,10 @@ void BM_Frame(benchmark::State& state) {
   state.counters["canvas_w"] = w.app.view_control().canvas()->width();
   state.counters["canvas_h"] = w.app.view_control().canvas()->height();
 }
+
+void BM_Frame(benchmark::State& state) { time_frames(state, ZamrelKeyAxis::time); }
+// The same frame with the horizontal axis each board's charge.
+void BM_ChargeAxisFrame(benchmark::State& state) { time_frames(state, ZamrelKeyAxis::charge); }
 
 void BM_LongestPass(benchmark::State& state) {
   constexpr std::size_t kPerPass = 1050;
@@ -258,6 +278,10 @@ BENCHMARK(BM_Frame)
 BENCHMARK(BM_Frame)
     ->ArgNames({"samples", "noisy", "boards"})
     ->ArgsProduct({{1000000, 4000000}, {kSmooth, kNoisy}, {4}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChargeAxisFrame)
+    ->ArgNames({"samples", "noisy", "boards"})
+    ->ArgsProduct({{1000000, 4000000}, {kSmooth, kNoisy}, {1, 4}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameParts)
     ->ArgNames({"samples", "noisy", "part"})

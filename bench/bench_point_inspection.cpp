@@ -4,6 +4,7 @@
 //
 // BM_Click: the release handler, as the user's click runs it; the point
 // indexes are current, as the replot before the click leaves them.
+// BM_ChargeAxisClick: the same with the horizontal axis each board's charge.
 // BM_ClickPainted: the same, then the canvas redrawn and painted.
 // BM_PaintedOnly: the canvas redrawn and painted without a click, the frame
 // that the click's own cost adds to.
@@ -30,7 +31,7 @@ namespace {
 // Two lines a board, `boards` boards, of `n` samples each at 25 Hz, with a
 // board's noise; each board's lines a band of their own.
 struct Window : BenchWindow {
-  explicit Window(std::size_t n, int boards = 1) : BenchWindow(boards) {
+  explicit Window(std::size_t n, int boards = 1, ZamrelKeyAxis axis = ZamrelKeyAxis::time) : BenchWindow(boards) {
     window.resize(1200, 800);
     window.show();
     std::mt19937 rng(17);
@@ -47,6 +48,7 @@ struct Window : BenchWindow {
       }
     }
     app.view_control()._plot_refresh_pass();
+    app.view_control().set_key_axis(axis);
     QCoreApplication::processEvents();
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
     app.view_control().canvas()->repaint();
@@ -101,9 +103,9 @@ struct Window : BenchWindow {
 // Times `act(window, position)` at clicks a few pixels from random samples
 // of a window with two lines of state.range(0) samples each.
 template <typename Act>
-void time_clicks(benchmark::State& state, Act act) {
+void time_clicks(benchmark::State& state, Act act, ZamrelKeyAxis axis = ZamrelKeyAxis::time) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Window w(n, static_cast<int>(state.range(1)));
+  Window w(n, static_cast<int>(state.range(1)), axis);
   if (!w.ready(state, n)) return;
   std::mt19937 rng(1);
   for (auto _ : state) {
@@ -120,6 +122,19 @@ void BM_Click(benchmark::State& state) {
     w.click(at);
     selected += w.app.view_control().point_inspection().selected_point_marker() ? 1 : 0;
   });
+  state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
+}
+
+// The same click with the horizontal axis each board's charge.
+void BM_ChargeAxisClick(benchmark::State& state) {
+  long selected = 0;
+  time_clicks(
+      state,
+      [&](Window& w, const QPointF& at) {
+        w.click(at);
+        selected += w.app.view_control().point_inspection().selected_point_marker() ? 1 : 0;
+      },
+      ZamrelKeyAxis::charge);
   state.counters["selected_share"] = static_cast<double>(selected) / static_cast<double>(state.iterations());
 }
 
@@ -163,6 +178,7 @@ void BM_IndexCatchUp(benchmark::State& state) {
 // four boards' eight lines at 4 million beside one board's two.
 #define ZAMREL_CLICK_SIZES ->ArgNames({"samples", "boards"})->Args({1000000, 1})->Args({4000000, 1})->Args({16000000, 1})->Args({4000000, 4})
 BENCHMARK(BM_Click) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChargeAxisClick)->ArgNames({"samples", "boards"})->Args({1000000, 1})->Args({4000000, 1})->Args({4000000, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickPainted) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedOnly) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScan) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);

@@ -123,6 +123,14 @@ void ZamrelPlotSurface::make_monitor_layout() {
   set_board_lines({{std::string(), plot_text("voltage_v"), plot_text("current_ma"), kLineBlue, kCurrentColour}}, false);
 }
 
+void ZamrelPlotSurface::show_key_axis(ZamrelKeyAxis axis) {
+  const char* label = axis == ZamrelKeyAxis::charge ? "charge_mah" : axis == ZamrelKeyAxis::energy ? "energy_mwh" : "time_s";
+  const char* heading =
+      axis == ZamrelKeyAxis::charge ? "vi_charge_title" : axis == ZamrelKeyAxis::energy ? "vi_energy_title" : "vi_title";
+  canvas->xAxis->setLabel(plot_text(label));
+  title->setText(plot_text(heading));
+}
+
 ZamrelBoardLines ZamrelPlotSurface::make_lines(const std::string& uuid) {
   ZamrelBoardLines lines;
   lines.uuid = uuid;

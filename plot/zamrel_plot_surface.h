@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/zamrel_key_axis.h"
 #include "plot/zamrel_dense_graph.h"
 
 class QCPAxis;
@@ -75,6 +76,9 @@ class ZamrelPlotSurface {
   // one pair of lines for no board in particular (its UUID empty) until
   // set_board_lines gives the boards'.
   void make_monitor_layout();
+  // The Monitor layout's horizontal axis label and title for what its keys
+  // count: time (as the layout starts), charge or energy.
+  void show_key_axis(ZamrelKeyAxis axis);
   // Empty V/I scatter for no board in particular until set_board_points;
   // with `swap_axes` current is on x and voltage on y.
   void make_button_layout(bool swap_axes);

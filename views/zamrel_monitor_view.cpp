@@ -39,7 +39,42 @@ void widen(std::optional<ZamrelSpan>& span, double lower, double upper) {
 void ZamrelMonitorView::reset() {
   cursors_.clear();
   feeds_.clear();
+  keys_.clear();
   viewport_.reset();
+}
+
+ZamrelCapacityKeys* ZamrelMonitorView::keys_of(const std::string& uuid) {
+  const ZamrelKeyAxis axis = context_.key_axis;
+  // The keys of another axis are of no use, and hold a key per sample.
+  if (axis == ZamrelKeyAxis::time || (!keys_.empty() && keys_.begin()->second.axis() != axis)) keys_.clear();
+  const ZamrelBoardFeeds* board = feeds(uuid);
+  if (axis == ZamrelKeyAxis::time || !board) return nullptr;
+  ZamrelCapacityKeys& keys = keys_.try_emplace(uuid, axis).first->second;
+  keys.update(board->voltage.data(), board->current.data(), board->gaps);
+  return &keys;
+}
+
+const ZamrelCapacityKeys* ZamrelMonitorView::keys(const std::string& uuid) const {
+  if (context_.key_axis == ZamrelKeyAxis::time) return nullptr;
+  const auto it = keys_.find(uuid);
+  return it == keys_.end() || it->second.axis() != context_.key_axis ? nullptr : &it->second;
+}
+
+std::optional<std::pair<double, double>> ZamrelMonitorView::times_of_keys(const std::string& uuid, double k0,
+                                                                          double k1) const {
+  if (k1 < k0) std::swap(k0, k1);
+  if (context_.key_axis == ZamrelKeyAxis::time) return std::make_pair(k0, k1);
+  const ZamrelCapacityKeys* keys = this->keys(uuid);
+  const ZamrelBoardFeeds* board = feeds(uuid);
+  if (!keys || !board || board->current.empty()) return std::nullopt;
+  // The board's charge is its current's: the current samples keyed inside
+  // the stretch give its times.
+  const ZamrelBlockList<double>& keyed = keys->current()->time;
+  const auto first = std::partition_point(keyed.begin(), keyed.end(), [&](double k) { return k < k0; });
+  const auto after = std::partition_point(first, keyed.end(), [&](double k) { return k <= k1; });
+  if (first == after) return std::nullopt;
+  const ZamrelBlockList<double>& times = board->current.data()->time;
+  return std::make_pair(times[first.index()], times[after.index() - 1]);
 }
 
 const ZamrelBoardFeeds* ZamrelMonitorView::feeds(const std::string& uuid) const {
@@ -61,6 +96,7 @@ void ZamrelMonitorView::compare(std::vector<ZamrelBoardCopy> boards, const std::
     board.key = std::string(1, '\x1f') + label + '\x1f' + copy.board.uuid;
     board.feeds.has_voltage = copy.board.voltage_sensor() != nullptr;
     board.feeds.has_current = copy.board.current_sensor() != nullptr;
+    board.feeds.gaps = copy.board.gaps;
     board.feeds.breaks = break_times(copy.board.gaps);
     board.feeds.voltage.apply(nullptr, copy.voltage);
     board.feeds.current.apply(nullptr, copy.current);
@@ -79,25 +115,32 @@ std::string ZamrelMonitorView::compared_caption(const ZamrelComparedBoard& board
   return compared_label_ + ": " + context_.boards->caption(board.uuid);
 }
 
+void ZamrelMonitorView::widen_limits(ZamrelMonitorLimits& out, const std::string& key) const {
+  const ZamrelBoardFeeds* board = feeds(key);
+  if (!board) return;
+  bool voltage = !board->voltage.empty(), current = !board->current.empty();
+  if (context_.key_axis == ZamrelKeyAxis::time) {
+    if (voltage) widen(out.time, board->voltage.first_time(), board->voltage.last_time());
+    if (current) widen(out.time, board->current.first_time(), board->current.last_time());
+  } else {
+    // What the board's lines draw: its samples keyed so far.
+    const auto keys = keys_.find(key);
+    if (keys == keys_.end()) return;
+    const ZamrelBlockList<double>& voltage_keys = keys->second.voltage()->time;
+    const ZamrelBlockList<double>& current_keys = keys->second.current()->time;
+    voltage = !voltage_keys.empty();
+    current = !current_keys.empty();
+    if (voltage) widen(out.time, voltage_keys.front(), voltage_keys.back());
+    if (current) widen(out.time, current_keys.front(), current_keys.back());
+  }
+  if (voltage) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
+  if (current) widen(out.current, board->current.min_value(), board->current.max_value());
+}
+
 ZamrelMonitorLimits ZamrelMonitorView::limits() const {
   ZamrelMonitorLimits out;
-  for (const std::string& uuid : context_.boards->drawn_uuids()) {
-    const ZamrelBoardFeeds* board = feeds(uuid);
-    if (!board) continue;
-    for (const ZamrelSeriesFeed* feed : {&board->voltage, &board->current}) {
-      if (!feed->empty()) widen(out.time, feed->first_time(), feed->last_time());
-    }
-    if (!board->voltage.empty()) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
-    if (!board->current.empty()) widen(out.current, board->current.min_value(), board->current.max_value());
-  }
-  for (const ZamrelComparedBoard& compared : compared_) {
-    const ZamrelBoardFeeds* board = &compared.feeds;
-    for (const ZamrelSeriesFeed* feed : {&board->voltage, &board->current}) {
-      if (!feed->empty()) widen(out.time, feed->first_time(), feed->last_time());
-    }
-    if (!board->voltage.empty()) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
-    if (!board->current.empty()) widen(out.current, board->current.min_value(), board->current.max_value());
-  }
+  for (const std::string& uuid : context_.boards->drawn_uuids()) widen_limits(out, uuid);
+  for (const ZamrelComparedBoard& compared : compared_) widen_limits(out, compared.key);
   return out;
 }
 
@@ -120,14 +163,19 @@ void ZamrelMonitorView::refresh() {
       sensors_changed |= first_pass || has_voltage != board.has_voltage || has_current != board.has_current;
       board.has_voltage = has_voltage;
       board.has_current = has_current;
+      board.gaps = copy.board.gaps;
       board.breaks = break_times(copy.board.gaps);
       const ZamrelBoardLines* lines = plot->lines_of(copy.board.uuid);
-      // Each line takes its own reading.
-      changed |= board.voltage.apply(lines ? lines->voltage.data() : nullptr, copy.voltage);
-      changed |= board.current.apply(lines ? lines->current.data() : nullptr, copy.current);
-      if (lines) {
+      // Each line takes its own reading, or on a charge or energy axis the
+      // reading keyed.
+      const bool by_time = context_.key_axis == ZamrelKeyAxis::time;
+      changed |= board.voltage.apply(lines && by_time ? lines->voltage.data() : nullptr, copy.voltage);
+      changed |= board.current.apply(lines && by_time ? lines->current.data() : nullptr, copy.current);
+      if (lines && by_time) {
         if (lines->voltage) lines->voltage->set_breaks(board.breaks);
         if (lines->current) lines->current->set_breaks(board.breaks);
+      } else if (lines) {
+        show_feeds(copy.board.uuid);
       }
     }
     // The lines of a sensor a board lacks are not listed.
@@ -146,6 +194,13 @@ void ZamrelMonitorView::show_feeds(const std::string& uuid) {
   const ZamrelBoardLines* lines = context_.plot->lines_of(uuid);
   const ZamrelBoardFeeds* board = feeds(uuid);
   if (!lines || !board) return;
+  if (const ZamrelCapacityKeys* keys = keys_of(uuid)) {
+    if (lines->voltage && !board->voltage.empty()) lines->voltage->set_samples(keys->voltage());
+    if (lines->current && !board->current.empty()) lines->current->set_samples(keys->current());
+    if (lines->voltage) lines->voltage->set_breaks(keys->breaks());
+    if (lines->current) lines->current->set_breaks(keys->breaks());
+    return;
+  }
   if (lines->voltage && !board->voltage.empty()) lines->voltage->set_samples(board->voltage.data());
   if (lines->current && !board->current.empty()) lines->current->set_samples(board->current.data());
   if (lines->voltage) lines->voltage->set_breaks(board->breaks);

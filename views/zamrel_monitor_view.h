@@ -1,9 +1,12 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis/zamrel_capacity_keys.h"
 #include "samples/zamrel_board_copy.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "views/zamrel_monitor_viewport.h"
@@ -18,6 +21,7 @@ struct ZamrelBoardFeeds {
   ZamrelSeriesFeed current;
   bool has_voltage = false;
   bool has_current = false;
+  std::vector<ZamrelGap> gaps;
   std::vector<double> breaks;
 };
 
@@ -34,6 +38,8 @@ struct ZamrelComparedBoard {
 // brings the drawn boards' lines up to them and hands their limits to the
 // viewport, and the table rows it appends for the table's board. A failed
 // pass is skipped; the next one starts from where the readings stand.
+// On a charge or energy axis the lines draw each board's samples keyed by
+// what it delivered (ZamrelCapacityKeys), kept only while that axis is shown.
 class ZamrelMonitorView {
  public:
   explicit ZamrelMonitorView(const ZamrelViewContext& context) : context_(context), viewport_(context) {}
@@ -70,19 +76,33 @@ class ZamrelMonitorView {
   const ZamrelBoardFeeds* feeds(const std::string& uuid) const;
   // Every board's readings, by UUID.
   const std::map<std::string, ZamrelBoardFeeds>& all_feeds() const { return feeds_; }
+  // The keys the board `uuid`'s lines are drawn at on a charge or energy
+  // axis, as the last pass or layout left them; null on the time axis and
+  // for a board not drawn since the axis was chosen.
+  const ZamrelCapacityKeys* keys(const std::string& uuid) const;
+  // The stretch of run time whose samples of the board `uuid` have keys
+  // from k0 to k1 (either order) on the axis shown: the keys themselves on
+  // the time axis; on a charge or energy axis the times of the first and
+  // the last current sample keyed inside, none when there is no such sample.
+  std::optional<std::pair<double, double>> times_of_keys(const std::string& uuid, double k0, double k1) const;
   // The axis ranges, which the canvas's mouse and keys zoom and pan.
   ZamrelMonitorViewport& viewport() { return viewport_; }
   const ZamrelMonitorViewport& viewport() const { return viewport_; }
 
  private:
   ZamrelMonitorLimits limits() const;
+  // Widens `out` by what the lines of the board (or compared board) `key` hold.
+  void widen_limits(ZamrelMonitorLimits& out, const std::string& key) const;
   // The lines of the board `uuid` take its readings.
   void show_feeds(const std::string& uuid);
+  // The keys of the board `uuid` on the axis shown, brought up to its readings.
+  ZamrelCapacityKeys* keys_of(const std::string& uuid);
 
   const ZamrelViewContext& context_;
   std::map<std::string, ZamrelBoardCursors> cursors_;
   std::map<std::string, ZamrelBoardFeeds> feeds_;
   std::vector<ZamrelComparedBoard> compared_;
   std::string compared_label_;
+  std::map<std::string, ZamrelCapacityKeys> keys_;
   ZamrelMonitorViewport viewport_;
 };

@@ -31,6 +31,21 @@ QString value_line(const char* name, double value, const QString& unit) {
   return QString::fromLatin1(name) + QStringLiteral(" = ") + format_quantity(value, 3, unit);
 }
 
+// Where the point lies along the horizontal axis: its time, or on a charge
+// or energy axis what its board had delivered by then (the voltage
+// sample's key; the current sample's may differ by what flowed between them).
+QString key_line(ZamrelKeyAxis axis, double key) {
+  switch (axis) {
+    case ZamrelKeyAxis::charge:
+      return QStringLiteral("Q = ") + format_quantity(key, 3, u"mAh");
+    case ZamrelKeyAxis::energy:
+      return QStringLiteral("E = ") + format_quantity(key, 3, u"mWh");
+    case ZamrelKeyAxis::time:
+      break;
+  }
+  return QStringLiteral("t = ") + format_quantity(key, 2, u"s", u"");
+}
+
 }  // namespace
 
 QCustomPlot* ZamrelPointInspection::canvas() const { return context_.plot->canvas; }
@@ -193,8 +208,8 @@ bool ZamrelPointInspection::mark_monitor_point(const std::string& uuid, int idx)
                                                 several ? ink.voltage : kVoltageEdge, size);
   selected_point_marker2_ = add_selection_marker(canvas(), canvas()->xAxis, plot()->ax2, {i.key, i.value},
                                                  several ? ink.current : kCurrentEdge, size);
-  QString text = QStringLiteral("t = ") + format_quantity(v.key, 2, u"s", u"") + QLatin1Char('\n') +
-                 value_line("V", v.value, kVoltageUnit) + QLatin1Char('\n') + value_line("I", i.value, kCurrentUnit);
+  QString text = key_line(context_.key_axis, v.key) + QLatin1Char('\n') + value_line("V", v.value, kVoltageUnit) +
+                 QLatin1Char('\n') + value_line("I", i.value, kCurrentUnit);
   if (several) text = QString::fromStdString(caption) + QLatin1Char('\n') + text;
   const QPointF anchor(canvas()->xAxis->coordToPixel(v.key), canvas()->yAxis->coordToPixel(v.value));
   point_annotation_ = new ZamrelAnnotationBox(canvas(), anchor, text, kMonitorBoxEdge, canvas()->axisRect()->rect());

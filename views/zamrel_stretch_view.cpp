@@ -68,11 +68,19 @@ void ZamrelStretchView::mark(double t0, double t1) {
     const ZamrelBoardFeeds* feeds = monitor_.feeds(uuid);
     const ZamrelBoardLines* lines = plot->lines_of(uuid);
     if (!feeds) continue;
+    // On a charge or energy axis each board delivered the stretch's keys
+    // over times of its own.
+    const std::optional<std::pair<double, double>> times = monitor_.times_of_keys(uuid, t0, t1);
+    if (!times) {
+      boards_.push_back({boards.caption(uuid), summarize_stretch_from_summaries({}, {}, 0, 0)});
+      continue;
+    }
     boards_.push_back(
         {boards.caption(uuid),
          summarize_stretch_from_summaries(
              ZamrelDenseGraph::summarised(lines ? lines->voltage.data() : nullptr, feeds->voltage.data()),
-             ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, feeds->current.data()), t0, t1)});
+             ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, feeds->current.data()),
+             times->first, times->second)});
   }
   // Without a board drawn, the figures of a stretch of no samples.
   if (boards_.empty()) boards_.push_back({std::string(), summarize_stretch_from_summaries({}, {}, t0, t1)});
@@ -80,16 +88,24 @@ void ZamrelStretchView::mark(double t0, double t1) {
   // A compared run's boards over the same times, beside the shown ones.
   for (const ZamrelComparedBoard& board : monitor_.compared()) {
     const ZamrelBoardLines* lines = plot->lines_of(board.key);
+    const std::optional<std::pair<double, double>> times = monitor_.times_of_keys(board.key, t0, t1);
+    if (!times) {
+      boards_.push_back({monitor_.compared_caption(board), summarize_stretch_from_summaries({}, {}, 0, 0)});
+      continue;
+    }
     boards_.push_back(
         {monitor_.compared_caption(board),
          summarize_stretch_from_summaries(
              ZamrelDenseGraph::summarised(lines ? lines->voltage.data() : nullptr, board.feeds.voltage.data()),
-             ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, board.feeds.current.data()), t0, t1)});
+             ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, board.feeds.current.data()),
+             times->first, times->second)});
   }
   const bool named = boards.several() || !monitor_.compared().empty();
   for (const std::string& line : stretch_log_lines(boards_, named)) context_.log(line);
   QCustomPlot* canvas = plot->canvas;
-  band_ = add_stretch_band(canvas->xAxis, canvas->yAxis, summary_->start, summary_->end);
+  const bool by_time = context_.key_axis == ZamrelKeyAxis::time;
+  band_ = add_stretch_band(canvas->xAxis, canvas->yAxis, by_time ? summary_->start : std::min(t0, t1),
+                           by_time ? summary_->end : std::max(t0, t1));
   table_ = new ZamrelCornerTable(canvas->axisRect(), stretch_table_rows(boards_, named),
                                  current_language == "he");
   plot->request_redraw();

@@ -39,8 +39,8 @@ class ZamrelStretchView {
   void on_plot_move(const ZamrelPlotEvent& event);
   // True when the release ended a stretch's drag.
   bool on_plot_release(const ZamrelPlotEvent& event);
-  // Marks the stretch from t0 to t1 (seconds, either order), replacing the
-  // one before.
+  // Marks the stretch from t0 to t1 (seconds, either order; on a charge or
+  // energy axis that axis's keys), replacing the one before.
   void mark(double t0, double t1);
   void clear();
 

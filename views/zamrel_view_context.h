@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "analysis/zamrel_key_axis.h"
+
 class QObject;
 class ZamrelPlotSurface;
 class ZamrelSampleTable;
@@ -21,6 +23,9 @@ struct ZamrelViewContext {
   ZamrelSampleTable* data_table = nullptr;
   ZamrelLinkReader* link = nullptr;
   ZamrelViewBoards* boards = nullptr;
+  // What the Monitor graph's horizontal axis counts; the window sets it
+  // and lays the graph out anew.
+  ZamrelKeyAxis key_axis = ZamrelKeyAxis::time;
   std::function<void(const std::string&)> log;
   // The boards known changed (a view noted a new one; the table's board was
   // the one given): the window lays the views and its board controls out

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMainWindow>
 
 #include "app/zamrel_view_control.h"
@@ -72,6 +73,26 @@ void ZamrelMonitorDriver::click_board_box(const std::string& uuid) {
   if (QCheckBox* box = views().board_check_box(uuid)) box->click();
 }
 double ZamrelMonitorDriver::points_to_pixels(double points) const { return views().plot().points_to_pixels(points); }
+
+QStringList ZamrelMonitorDriver::key_axis_choices() const {
+  QStringList out;
+  const QComboBox* box = views().key_axis_box();
+  for (int k = 0; k < box->count(); ++k) out << box->itemText(k);
+  return out;
+}
+
+bool ZamrelMonitorDriver::key_axis_choice_shown() const { return views().key_axis_box()->isVisibleTo(driver().window()); }
+QString ZamrelMonitorDriver::key_axis_chosen() const { return views().key_axis_box()->currentText(); }
+
+void ZamrelMonitorDriver::choose_key_axis(const QString& entry) {
+  QComboBox* box = views().key_axis_box();
+  const int index = box->findText(entry);
+  if (index < 0) return;
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+QString ZamrelMonitorDriver::key_axis_label() const { return views().canvas()->xAxis->label(); }
 
 void ZamrelMonitorDriver::refresh_pass() { views()._plot_refresh_pass(); }
 

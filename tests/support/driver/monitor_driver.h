@@ -49,6 +49,15 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   // A marker size given in points, in the canvas's pixels.
   double points_to_pixels(double points) const;
 
+  // The choice beside the graph of what its horizontal axis counts: its
+  // entries, whether it is shown, the entry chosen, a person's choice of
+  // one; and the axis's label.
+  QStringList key_axis_choices() const;
+  bool key_axis_choice_shown() const;
+  QString key_axis_chosen() const;
+  void choose_key_axis(const QString& entry);
+  QString key_axis_label() const;
+
   // One pass of the window's periodic refresh, as its timer runs it: it
   // changes nothing outside a run or in Button mode.
   void refresh_pass();
