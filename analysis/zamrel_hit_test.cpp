@@ -81,6 +81,10 @@ void search(const ZamrelHitCandidate& c, std::size_t which, std::size_t level, s
     if (bound > best.distance) break;
     if (level == 0) {
       scan_points(c, which, b * kFan, std::min(c.points.size, (b + 1) * kFan), px, py, best);
+    } else if (level == 1 && !c.index->levels()[0].holds(b * kFan)) {
+      // Old points keep no boxes of their own blocks: the box's points are
+      // read, which gives the answer their boxes would.
+      scan_points(c, which, b * kFan * kFan, std::min(c.points.size, (b + 1) * kFan * kFan), px, py, best);
     } else {
       const std::size_t below = c.index->levels()[level - 1].size();
       search(c, which, level - 1, b * kFan, std::min(below, (b + 1) * kFan), px, py, best);

@@ -75,7 +75,8 @@ void ZamrelLineSummary::clear() {
   line_.reset();
   samples_ = 0;
   first_time_ = 0;
-  group_keys_.clear();
+  fine_keys_.clear();
+  fine_bounds_.clear();
   block_keys_.clear();
   bounds_.clear();
   moments_.clear();
@@ -123,18 +124,37 @@ void ZamrelLineSummary::grow_bounds(const DataHistory& line) {
   const std::size_t groups = line.time.size() / kFan;
   const ZamrelBlockList<double>& keys = line.time;
   const ZamrelBlockList<double>& values = line.value;
-  if (bounds_.empty()) bounds_.emplace_back();
-  for (std::size_t g = group_keys_.size(); g < groups; ++g) {
-    const std::size_t first = g * kFan;
-    Bounds b{values[first], values[first]};
-    values.for_each(first + 1, first + kFan, [&](double v) {
-      b.min = std::min(b.min, v);
-      b.max = std::max(b.max, v);
-    });
-    group_keys_.push_back(keys[first]);
-    bounds_[0].push_back(b);
+  const auto bounds_of = [&](std::size_t first, std::size_t count) {
+    // A unit's samples lie side by side in one block of the history.
+    const double* v = &values[first];
+    Bounds b{v[0], v[0]};
+    for (std::size_t k = 1; k < count; ++k) {
+      b.min = std::min(b.min, v[k]);
+      b.max = std::max(b.max, v[k]);
+    }
+    return b;
+  };
+  // Groups older than the newest fine_samples_ samples are not made, or
+  // let go of a block at a time once they are.
+  const std::size_t fine_groups = fine_samples_ / kFan;
+  const std::size_t keep_from = groups > fine_groups ? groups - fine_groups : 0;
+  if (fine_keys_.size() < keep_from) {
+    fine_keys_.skip_to(keep_from);
+    fine_bounds_.skip_to(keep_from);
   }
-  for (std::size_t k = block_keys_.size(); k < groups / kFan; ++k) block_keys_.push_back(group_keys_[k * kFan]);
+  for (std::size_t g = fine_keys_.size(); g < groups; ++g) {
+    fine_keys_.push_back(keys[g * kFan]);
+    fine_bounds_.push_back(bounds_of(g * kFan, kFan));
+  }
+  fine_keys_.release_before(keep_from);
+  fine_bounds_.release_before(keep_from);
+  // Units of kBlock samples straight from the samples, which gives the
+  // extremes their groups would.
+  if (bounds_.empty()) bounds_.emplace_back();
+  for (std::size_t b = bounds_[0].size(); b < groups / kFan; ++b) {
+    block_keys_.push_back(keys[b * kBlock]);
+    bounds_[0].push_back(bounds_of(b * kBlock, kBlock));
+  }
   grow_levels(bounds_, [](std::size_t, const ZamrelBlockList<Bounds>& below, std::size_t first) {
     Bounds b = below[first];
     for (std::size_t k = first + 1; k < first + kFan; ++k) {
@@ -252,6 +272,16 @@ void ZamrelLineSummary::grow_energies(const DataHistory& current, const DataHist
   grow_levels(energies_, sum_of_fan);
 }
 
+template <class Take, class TakeUnit>
+void ZamrelLineSummary::take_groups(const DataHistory& line, std::size_t first, std::size_t last, Take& take,
+                                    TakeUnit& take_unit) const {
+  // The kept groups are the newest: an old run reads its samples, which lie
+  // side by side in a block of the history (kBlock divides its block size).
+  const std::size_t fine = std::clamp(fine_bounds_.first_kept(), first, last);
+  line.value.for_each(first * kFan, fine * kFan, take);
+  for (std::size_t g = fine; g < last; ++g) take_unit(fine_bounds_[g]);
+}
+
 void ZamrelLineSummary::extent(const DataHistory& line, std::size_t first, std::size_t last, double& lo, double& hi) const {
   const ZamrelBlockList<double>& values = line.value;
   lo = hi = values[first];
@@ -267,27 +297,32 @@ void ZamrelLineSummary::extent(const DataHistory& line, std::size_t first, std::
   // by level the units at the two ends of what is left, until a level holds
   // it in a few units. Each end is a run inside one block.
   std::size_t i = first + 1, j = last + 1;
-  if (j - i > 2 * kFan) {
-    std::size_t i_up = (i + kFan - 1) / kFan * kFan, j_down = j / kFan * kFan;
-    values.for_each(i, i_up, take);
-    values.for_each(j_down, j, take);
+  if (j - i <= 2 * kFan) return values.for_each(i, j, take);
+  std::size_t i_up = (i + kFan - 1) / kFan * kFan, j_down = j / kFan * kFan;
+  values.for_each(i, i_up, take);
+  values.for_each(j_down, j, take);
+  i = i_up / kFan;
+  j = j_down / kFan;
+  if (bounds_.empty() || bounds_[0].empty() || j - i <= 2 * kFan) return take_groups(line, i, j, take, take_unit);
+  i_up = (i + kFan - 1) / kFan * kFan;
+  j_down = j / kFan * kFan;
+  take_groups(line, i, i_up, take, take_unit);
+  take_groups(line, j_down, j, take, take_unit);
+  i = i_up / kFan;
+  j = j_down / kFan;
+  for (std::size_t level = 0;; ++level) {
+    const ZamrelBlockList<Bounds>& units = bounds_[level];
+    if (level + 1 == bounds_.size() || j - i <= 2 * kFan) {
+      units.for_each(i, j, take_unit);
+      return;
+    }
+    i_up = (i + kFan - 1) / kFan * kFan;
+    j_down = j / kFan * kFan;
+    units.for_each(i, i_up, take_unit);
+    units.for_each(j_down, j, take_unit);
     i = i_up / kFan;
     j = j_down / kFan;
-    for (std::size_t level = 0;; ++level) {
-      const ZamrelBlockList<Bounds>& units = bounds_[level];
-      if (level + 1 == bounds_.size() || j - i <= 2 * kFan) {
-        units.for_each(i, j, take_unit);
-        return;
-      }
-      i_up = (i + kFan - 1) / kFan * kFan;
-      j_down = j / kFan * kFan;
-      units.for_each(i, i_up, take_unit);
-      units.for_each(j_down, j, take_unit);
-      i = i_up / kFan;
-      j = j_down / kFan;
-    }
   }
-  values.for_each(i, j, take);
 }
 
 std::optional<ZamrelLineStats> ZamrelLineSummary::stats(const DataHistory& line, ZamrelSampleRange range) const {
@@ -314,8 +349,8 @@ std::optional<ZamrelLineStats> ZamrelLineSummary::stats(const DataHistory& line,
         add(static_cast<double>(b - a), spread.sum, spread.squares);
       },
       [&](std::size_t level, std::size_t u) {
-        // A unit of the sums' level k is one of the bounds' level k + 2.
-        const Bounds& b = bounds_[level + 2][u];
+        // A unit of the sums' level k is one of the bounds' level k + 1.
+        const Bounds& b = bounds_[level + 1][u];
         stats.minimum = std::min(stats.minimum, b.min);
         stats.maximum = std::max(stats.maximum, b.max);
         const Moments& m = moments_[level][u];

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/zamrel_recent_list.h"
 #include "analysis/zamrel_stretch.h"
 #include "sensors/zamrel_block_list.h"
 #include "sensors/zamrel_data_history.h"
@@ -28,6 +29,14 @@
 // at or after the unit's last current time, as no later voltage sample can
 // then be nearer.
 //
+// Only the newest samples (keep_fine) keep their groups of kFan: their keys
+// and bounds are a copy of what the history holds, kept side by side for a
+// live frame's quick search. Older groups are read from the history itself,
+// which gives the same keys and the same extremes, so a column drawn over
+// old samples is the column drawn over new ones; what is kept of old
+// samples is their units of kBlock samples and up, a sixth of the groups'
+// memory. Groups that grow old are let go a block at a time as samples come.
+//
 // A summary follows one history object as it grows; another object, one
 // that got shorter or no longer starts at the same time starts it over.
 // Everything runs on one thread.
@@ -38,6 +47,9 @@ class ZamrelLineSummary {
   static constexpr std::size_t kBlock = kFan * kFan;
   // Samples of the smallest unit with sums: level 2 of the bounds.
   static constexpr std::size_t kLeaf = kBlock * kFan;
+  // The newest samples whose groups are kept by default: about two days of
+  // a board at 25 Hz, 12 MB a line.
+  static constexpr std::size_t kFineSamples = std::size_t{1} << 22;
   struct Bounds {
     double min, max;
   };
@@ -52,6 +64,9 @@ class ZamrelLineSummary {
   // `voltage` (null or empty: no energy yet).
   void update(const Line& current, const Line& voltage);
   void clear();
+  // How many of the newest samples keep their groups; takes effect at the
+  // next update (a summary that kept fewer does not get them back).
+  void keep_fine(std::size_t samples) { fine_samples_ = samples; }
 
   // True when the summary follows `line`: its units, as far as they go, are
   // those of its samples.
@@ -61,8 +76,24 @@ class ZamrelLineSummary {
   bool pairs_with(const Line& voltage) const;
   bool integrates() const { return integrates_; }
 
-  // The first key of each group of kFan samples, and of every kFan-th group.
-  const ZamrelBlockList<double>& group_keys() const { return group_keys_; }
+  // The groups of kFan samples summarised, and the first key of group g
+  // (g below groups()) of `line`, the line summarised: kept for the newest
+  // groups, read from the line for the others.
+  std::size_t groups() const { return fine_keys_.size(); }
+  double group_key(const DataHistory& line, std::size_t g) const {
+    return fine_keys_.holds(g) ? fine_keys_[g] : line.time[g * kFan];
+  }
+  // Asks for the memory of group g's key ahead of use.
+  void prefetch_group(const DataHistory& line, std::size_t g) const {
+    if (fine_keys_.holds(g)) {
+      __builtin_prefetch(&fine_keys_[g]);
+    } else if (g < groups()) {
+      __builtin_prefetch(&line.time[g * kFan]);
+    }
+  }
+  // The groups whose keys and bounds are kept: first_fine_group() .. groups() - 1.
+  std::size_t first_fine_group() const { return fine_keys_.first_kept(); }
+  // The first key of every group of kBlock samples.
   const ZamrelBlockList<double>& block_keys() const { return block_keys_; }
   // The lowest and highest value of samples first .. last (both included)
   // of the line summarised.
@@ -78,6 +109,9 @@ class ZamrelLineSummary {
 
  private:
   void grow_bounds(const DataHistory& line);
+  // Takes the extremes of groups first .. last - 1 of `line`.
+  template <class Take, class TakeUnit>
+  void take_groups(const DataHistory& line, std::size_t first, std::size_t last, Take& take, TakeUnit& take_unit) const;
   void grow_moments(const DataHistory& line);
   void grow_charges(const DataHistory& line);
   void grow_energies(const DataHistory& current, const DataHistory& voltage);
@@ -88,9 +122,12 @@ class ZamrelLineSummary {
   std::weak_ptr<const DataHistory> line_;
   std::size_t samples_ = 0;  // the line's size at the last update
   double first_time_ = 0;
-  ZamrelBlockList<double> group_keys_;
+  std::size_t fine_samples_ = kFineSamples;
+  // The newest groups' first keys and bounds; both hold the same groups.
+  ZamrelRecentList<double> fine_keys_;
+  ZamrelRecentList<Bounds> fine_bounds_;
   ZamrelBlockList<double> block_keys_;  // close together for a search
-  // Level k: units of kFan^(k + 1) samples.
+  // Level k: units of kFan^(k + 2) samples (kBlock, then kLeaf, ...).
   std::vector<ZamrelBlockList<Bounds>> bounds_;
   // Level k: units of kLeaf · kFan^k samples, or as many trapezoids.
   std::vector<ZamrelBlockList<Moments>> moments_;

@@ -45,17 +45,28 @@ void ZamrelPointIndex::extend(const ZamrelPointSpan& points) {
   // The last block of each level may have been partial; it is made again.
   std::size_t dirty = size_ / kFanout;
   std::size_t below = points.size;  // entries of the level under the one being built
+  std::size_t keep_from = 0;        // the first box of level 0 kept
   for (std::size_t level = 0;; ++level) {
     if (levels_.size() <= level) levels_.emplace_back();
     Level& boxes = levels_[level];
     const std::size_t count = blocks_for(below);
+    if (level == 0) {
+      // Whole parents' worth, so that a box of level 1 has all its boxes
+      // below or none.
+      const std::size_t kept = (leaf_points_ + kFanout - 1) / kFanout;
+      // The top level is kept whole.
+      keep_from = count > kFanout && count > kept ? (count - kept) / kFanout * kFanout : 0;
+      if (boxes.size() < keep_from) boxes.skip_to(keep_from);
+    }
     // A level that has just appeared is built whole.
-    const std::size_t start = std::min(dirty, boxes.size());
+    const std::size_t start = std::max(std::min(dirty, boxes.size()), boxes.first_kept());
     for (std::size_t b = start; b < count; ++b) {
       const std::size_t first = b * kFanout, end = std::min(below, first + kFanout);
       ZamrelBounds box = kEmpty;
       if (level == 0) {
         box = block_bounds(points, first, end);
+      } else if (level == 1 && !levels_[0].holds(first)) {
+        box = block_bounds(points, first * kFanout, std::min(points.size, end * kFanout));
       } else {
         for (std::size_t c = first; c < end; ++c) widen(box, levels_[level - 1][c]);
       }
@@ -65,6 +76,7 @@ void ZamrelPointIndex::extend(const ZamrelPointSpan& points) {
         boxes.push_back(box);
       }
     }
+    if (level == 0) boxes.release_before(keep_from);
     if (count <= kFanout) {
       levels_.erase(levels_.begin() + static_cast<std::ptrdiff_t>(level + 1), levels_.end());
       break;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/zamrel_recent_list.h"
 #include "sensors/zamrel_block_list.h"
 
 // Points of one plotted object in memory as they are: x and y of point k at
@@ -60,24 +61,37 @@ struct ZamrelBounds {
 // block of kFanout points, then of each kFanout blocks, and so on, until one
 // level has at most kFanout boxes. A search can then pass over every box
 // whose pixels lie farther than the best point found so far.
+//
+// The boxes of single blocks are kept for the newest points only
+// (keep_leaves): below them a search reads the points of a box of the level
+// above, kFanout² of them, which answers the same and keeps a long history's
+// index at a hundredth of a byte a point.
 class ZamrelPointIndex {
  public:
   static constexpr std::size_t kFanout = 64;
+  // The newest points whose blocks keep their boxes by default.
+  static constexpr std::size_t kLeafPoints = std::size_t{1} << 22;
 
   // Brings the summary up to date with `points`, whose first `size()` points
   // must be those it summarised before (a list that only grew); otherwise
   // call clear() first.
   void extend(const ZamrelPointSpan& points);
   void clear();
+  // How many of the newest points keep their blocks' boxes; takes effect at
+  // the next extend (boxes let go of are not made again).
+  void keep_leaves(std::size_t points) { leaf_points_ = points; }
 
   std::size_t size() const { return size_; }
   // levels()[0][b] bounds points b * kFanout ..; levels()[l][b] bounds boxes
-  // b * kFanout .. of level l - 1. The last level is the top one. In blocks,
-  // so that growing a level never copies it.
-  using Level = ZamrelBlockList<ZamrelBounds>;
+  // b * kFanout .. of level l - 1. The last level is the top one. Level 0
+  // holds only its newest boxes, from levels()[0].first_kept(), a multiple
+  // of kFanout; the levels above hold every box. In blocks, so that growing
+  // a level never copies it.
+  using Level = ZamrelRecentList<ZamrelBounds>;
   const std::vector<Level>& levels() const { return levels_; }
 
  private:
   std::size_t size_ = 0;
+  std::size_t leaf_points_ = kLeafPoints;
   std::vector<Level> levels_;
 };

@@ -112,9 +112,7 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   // cache at nearly every step. The groups of that block, then its samples,
   // narrow it down.
   const ZamrelBlockList<double>& sample_keys = samples_->time;
-  const ZamrelBlockList<double>& group_keys = summary_.group_keys();
   const ZamrelBlockList<double>& block_keys = summary_.block_keys();
-  const auto keys = group_keys.begin();
   const auto block_key = [&](int b) { return block_keys[static_cast<std::size_t>(b)]; };
   int i = from, stop = end;
   const int b_first = from / kBlock + 1;
@@ -157,9 +155,18 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
     if (b_lo < b_end) stop = std::min(end, b_lo * kBlock);
   }
   const int g_first = i / kFan + 1;
-  const int g_end = std::min(static_cast<int>(group_keys.size()), (stop + kFan - 1) / kFan);
+  const int g_end = std::min(static_cast<int>(summary_.groups()), (stop + kFan - 1) / kFan);
   if (g_first < g_end) {
-    const int g = static_cast<int>(std::partition_point(keys + g_first, keys + g_end, in_column) - keys);
+    // The first group in [g_first, g_end) whose first key is outside the column.
+    int g = g_first, g_hi = g_end;
+    while (g < g_hi) {
+      const int mid = g + (g_hi - g) / 2;
+      if (in_column(summary_.group_key(*samples_, static_cast<std::size_t>(mid)))) {
+        g = mid + 1;
+      } else {
+        g_hi = mid;
+      }
+    }
     i = std::max(i, (g - 1) * kFan);
     if (g < g_end) stop = std::min(stop, g * kFan);
   }
@@ -172,9 +179,8 @@ void ZamrelDenseGraph::prefetch_column_end(int guess, int stop) const {
   const auto i = static_cast<std::size_t>(guess);
   __builtin_prefetch(&samples_->time[i]);
   __builtin_prefetch(&samples_->value[i]);
-  const ZamrelBlockList<double>& group_keys = summary_.group_keys();
   const ZamrelBlockList<double>& block_keys = summary_.block_keys();
-  if (i / kFan < group_keys.size()) __builtin_prefetch(&group_keys[i / kFan]);
+  summary_.prefetch_group(*samples_, i / kFan);
   if (i / kBlock < block_keys.size()) __builtin_prefetch(&block_keys[i / kBlock]);
 }
 

@@ -37,6 +37,9 @@ class ZamrelDenseGraph : public QCPGraph {
   ZamrelDenseGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
 
   void set_samples(Samples samples);
+  // How many of the newest samples the line's summary keeps in its finest
+  // detail (ZamrelLineSummary::keep_fine); drawing is the same either way.
+  void keep_fine(std::size_t samples) { summary_.keep_fine(samples); }
   // Two lines over the same plot area, `upper` drawn right after `lower`,
   // share one ink layer: the lower line leaves what it inked for the upper
   // one, which lays both over the plot in one image instead of two. When

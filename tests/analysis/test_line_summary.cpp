@@ -262,6 +262,62 @@ TEST(LineSummary, FollowsLinesThatGrowAndAVoltageThatStartsOver) {
   for (const Stretch& s : stretches_over(*current, rng)) expect_like_the_walk(lines, s.t0, s.t1, "after the restart, " + s.name);
 }
 
+// Summaries that keep the groups of their newest samples only, as a long
+// run's do: stretches from old samples into new ones, around where the kept
+// groups begin, and the extremes of any run of samples are those of every
+// sample, while the lines grow and the kept groups move on.
+TEST(LineSummary, OldSamplesSummarisedCoarserGiveTheWalksFigures) {
+  std::mt19937 rng(36);
+  std::uniform_int_distribution<std::size_t> chunk(1, 60000);
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  const Rate v_rate{0, 0.01, true, 3.3, 0.05}, i_rate{0.002, 0.01, true, 120, 10};
+  ZamrelLineSummary v_summary, i_summary;
+  v_summary.keep_fine(0);
+  i_summary.keep_fine(30000);
+  for (int pass = 0; pass < 8; ++pass) {
+    grow(voltage, chunk(rng), v_rate, rng);
+    grow(current, chunk(rng), i_rate, rng);
+    v_summary.update(voltage);
+    i_summary.update(current, voltage);
+    const Lines lines(voltage, v_summary, current, i_summary);
+    std::vector<Stretch> stretches = stretches_over(*current, rng);
+    stretches.resize(std::min<std::size_t>(stretches.size(), 12));
+    const std::size_t n = current->time.size(), fine = i_summary.first_fine_group() * ZamrelLineSummary::kFan;
+    const auto t = [&](std::size_t k) { return current->time[std::min(k, n - 1)]; };
+    for (std::size_t d : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{65}, std::size_t{700}}) {
+      stretches.push_back({"from " + std::to_string(d) + " before the kept groups", t(fine > d ? fine - d : 0), t(n)});
+      stretches.push_back({"up to " + std::to_string(d) + " after them", t(0), t(fine + d)});
+      stretches.push_back({"around them by " + std::to_string(d), t(fine > d ? fine - d : 0), t(fine + d)});
+    }
+    for (const Stretch& s : stretches) {
+      expect_like_the_walk(lines, s.t0, s.t1, "pass " + std::to_string(pass) + ", " + s.name);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    // Extremes of runs of samples, read as a pixel column reads them.
+    for (const auto& [line, summary] : {std::pair{voltage, &v_summary}, std::pair{current, &i_summary}}) {
+      const std::size_t size = line->time.size(), kept = summary->first_fine_group() * ZamrelLineSummary::kFan;
+      std::uniform_int_distribution<std::size_t> any(0, size - 1), length(1, 3000);
+      for (int q = 0; q < 200; ++q) {
+        std::size_t first = q % 2 ? any(rng) : (kept > 1500 ? kept - 1500 : 0) + any(rng) % 3000;
+        first = std::min(first, size - 1);
+        const std::size_t last = std::min(size - 1, first + (q % 10 == 0 ? any(rng) : length(rng)));
+        double lo, hi;
+        summary->extent(*line, first, last, lo, hi);
+        const auto [want_lo, want_hi] = std::minmax_element(line->value.begin() + static_cast<std::ptrdiff_t>(first),
+                                                            line->value.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        ASSERT_EQ(lo, *want_lo) << "pass " << pass << " samples " << first << " .. " << last;
+        ASSERT_EQ(hi, *want_hi) << "pass " << pass << " samples " << first << " .. " << last;
+      }
+    }
+  }
+  // The old groups were let go: the voltage's all of them, the current's all
+  // but about its newest 30,000 samples' worth.
+  EXPECT_EQ(v_summary.first_fine_group(), v_summary.groups());
+  EXPECT_GT(i_summary.first_fine_group() * ZamrelLineSummary::kFan, current->time.size() - 30000 - 8 * 4096);
+  EXPECT_LE(i_summary.first_fine_group() * ZamrelLineSummary::kFan, current->time.size() - 30000);
+  EXPECT_GT(i_summary.first_fine_group(), 0u);
+}
+
 // The same double, or both not a number.
 bool same_figure(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 

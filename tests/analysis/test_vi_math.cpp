@@ -9,6 +9,7 @@
 #include "analysis/zamrel_capture.h"
 #include "analysis/zamrel_hit_test.h"
 #include "analysis/zamrel_linear_fit.h"
+#include "support/brute_nearest.h"
 
 namespace {
 
@@ -293,6 +294,71 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScan) {
   EXPECT_GE(most_blocks, 3u);  // the runs met block ends inside the lines
 }
 
+// An index that keeps its blocks' boxes for the newest points only reads
+// the older points box by box of the level above: a click anywhere, on old
+// points, new ones or across where the kept boxes begin, finds the point the
+// brute force over every point finds, while the lines grow and the kept
+// boxes move on.
+TEST(HitTest, AnIndexOfOnlyTheNewestBlocksFindsTheNearestPoint) {
+  std::mt19937 rng(34);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const std::size_t kept : {std::size_t{0}, std::size_t{9000}}) {
+    struct Grown {
+      std::vector<double> t, v;
+      ZamrelBlockList<double> block_t, block_v;
+      ZamrelPointIndex index;
+    } lines[2];
+    for (Grown& line : lines) line.index.keep_leaves(kept);
+    const ZamrelAxisMap y_maps[2] = {{-4, 4, 640, 560, true, false}, {90, 130, 640, 560, true, true}};
+    int hits = 0;
+    for (int step = 0; step < 6; ++step) {
+      for (int l = 0; l < 2; ++l) {
+        const int add = 1 + static_cast<int>(unit(rng) * (step < 2 ? 3000 : 40000));
+        for (int k = 0; k < add; ++k) {
+          const double t = lines[l].t.empty() ? 0.0 : lines[l].t.back() + (unit(rng) < 0.05 ? 0.0 : 0.04);
+          double v = std::round((l == 0 ? 0 : 110) + (l == 0 ? 1.0 : 5.0) * noise(rng));
+          if (unit(rng) < 0.001) v = kNaN;
+          lines[l].t.push_back(t);
+          lines[l].v.push_back(v);
+          lines[l].block_t.push_back(t);
+          lines[l].block_v.push_back(v);
+        }
+        lines[l].index.extend(ZamrelPointSpan::of_blocks(lines[l].block_t, lines[l].block_v));
+      }
+      const double end = std::max(lines[0].t.back(), lines[1].t.back()) + 1;
+      // The whole lines, then ever narrower views, the last ones on the oldest points.
+      for (int view = 0; view < 4; ++view) {
+        const double lower = view < 2 ? 0.0 : end * 0.05, upper = view == 0 ? end : view == 1 ? end / 2 : end * 0.06;
+        const ZamrelAxisMap x{lower, upper, 60, 1100, false, false};
+        std::vector<ZamrelHitCandidate> candidates;
+        std::vector<BruteLine> brute;
+        for (int l = 0; l < 2; ++l) {
+          candidates.push_back({ZamrelPointSpan::of_blocks(lines[l].block_t, lines[l].block_v), x, y_maps[l],
+                                &lines[l].index, 60, 1160});
+          brute.push_back({&lines[l].t, &lines[l].v, x, y_maps[l], 60, 1160});
+        }
+        for (int click = 0; click < 8; ++click) {
+          const double px = 40 + unit(rng) * 1140, py = 60 + unit(rng) * 600;
+          for (double limit : {20.0, kInf}) {
+            const auto want = brute_nearest_point(brute, px, py, limit);
+            const auto got = nearest_point(candidates, px, py, limit);
+            hits += want.has_value();
+            ASSERT_EQ(got.has_value(), want.has_value()) << kept << " step " << step << " view " << view;
+            if (!want) continue;
+            EXPECT_EQ(got->candidate, want->line) << kept << " step " << step << " view " << view;
+            EXPECT_EQ(got->index, want->index) << kept << " step " << step << " view " << view;
+            EXPECT_EQ(got->distance, want->distance) << kept << " step " << step << " view " << view;
+          }
+        }
+      }
+    }
+    EXPECT_GT(hits, 6 * 4 * 8);  // most clicks found a point
+    // Several boxes of the level above were left without their blocks' boxes.
+    for (const Grown& line : lines) EXPECT_GE(line.index.levels()[0].first_kept(), 4 * ZamrelPointIndex::kFanout) << kept;
+  }
+}
+
 // Points and clicks on a pixel grid, in no order: equal distances are
 // everywhere, also between a box's nearest corner and the best point.
 TEST(HitTest, IndexedSearchAnswersAsThePlainScanOnAGrid) {
@@ -301,9 +367,9 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScanOnAGrid) {
   const ZamrelAxisMap x_map{0, 1000, 0, 1000, false, false};
   const ZamrelAxisMap y_map{0, 1000, 1000, 1000, true, false};
   std::vector<double> xs[3], ys[3];
-  ZamrelPointIndex indexes[3];
+  ZamrelPointIndex indexes[3], coarse[3];  // coarse: only the top level's blocks keep their boxes
   const int sizes[3] = {70, 5000, 20000};
-  std::vector<ZamrelHitCandidate> indexed, plain;
+  std::vector<ZamrelHitCandidate> indexed, plain, coarse_indexed;
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < sizes[c]; ++k) {
       xs[c].push_back(coordinate(rng));
@@ -311,14 +377,18 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScanOnAGrid) {
     }
     const ZamrelPointSpan span{xs[c].data(), ys[c].data(), xs[c].size(), 1};
     indexes[c].extend(span);
+    coarse[c].keep_leaves(0);
+    coarse[c].extend(span);
     plain.push_back({span, x_map, y_map, nullptr});
     indexed.push_back({span, x_map, y_map, &indexes[c]});
+    coarse_indexed.push_back({span, x_map, y_map, &coarse[c]});
   }
   for (int click = 0; click < 3000; ++click) {
     const double px = coordinate(rng), py = coordinate(rng);
     for (double limit : {50.0, kInf}) {
-      ASSERT_TRUE(same(nearest_point(indexed, px, py, limit), nearest_point_scan(plain, px, py, limit)))
-          << px << "," << py;
+      const auto expected = nearest_point_scan(plain, px, py, limit);
+      ASSERT_TRUE(same(nearest_point(indexed, px, py, limit), expected)) << px << "," << py;
+      ASSERT_TRUE(same(nearest_point(coarse_indexed, px, py, limit), expected)) << "coarse " << px << "," << py;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -448,6 +449,85 @@ TEST(DenseGraphExtent, IsThatOfTheSamplesInsideTheKeys) {
   EXPECT_FALSE(line->value_extent({-1e9, 1e9}));
   grow(5000);
   check(100);
+}
+
+// One history drawn by three lines on plots alike, their summaries keeping
+// the groups of every sample, of none, or of the newest third: old samples
+// summarised coarser are drawn to the same pixel at every zoom level, over
+// old samples, new ones and across where the kept groups begin, with
+// markers, a break and the line growing between frames.
+TEST(DenseGraphCoarse, OldSamplesAreDrawnToThePixelAsWithEveryGroupKept) {
+  auto history = std::make_shared<DataHistory>();
+  std::mt19937 rng(34);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const auto grow = [&](int count) {
+    for (int k = 0; k < count; ++k) {
+      const std::size_t n = history->time.size();
+      // Keys 0.04 apart, every ninth repeated; a slow wave, noise, lone spikes.
+      history->time.push_back(n == 0 ? 0.0 : history->time.back() + (n % 9 == 0 ? 0.0 : 0.04));
+      history->value.push_back(std::sin(static_cast<double>(n) * 3e-5) + 0.05 * noise(rng) +
+                               (n % 77777 == 5 ? 0.8 : 0.0));
+    }
+  };
+  grow(300000);
+  struct Plot {
+    QCustomPlot plot;
+    ZamrelDenseGraph* line = nullptr;
+  } plots[3];
+  const std::size_t kept[3] = {std::numeric_limits<std::size_t>::max(), 0, 130000};
+  for (int k = 0; k < 3; ++k) {
+    QCustomPlot& plot = plots[k].plot;
+    plot.resize(500, 320);
+    plot.setBackground(Qt::white);
+    plots[k].line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+    plots[k].line->keep_fine(kept[k]);
+    plots[k].line->setPen(QPen(kBlue, 1.5));
+    plots[k].line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kBlue, kBlue, 5.56));
+    plots[k].line->set_samples(history);
+    plots[k].line->set_breaks({history->time[40000]});
+  }
+  // Key ranges as fractions of the line's time span, and the value range.
+  const struct {
+    const char* name;
+    double from, to, low, high;
+  } views[] = {
+      {"the whole line", -0.02, 1.02, -1.5, 1.9},
+      {"the oldest tenth", 0.0, 0.1, -1.2, 1.2},
+      {"old samples, a hundred a column", 0.2, 0.3, -1.2, 1.2},
+      {"old samples, a few a column", 0.25, 0.252, -1.2, 1.2},
+      {"old samples, the value axis zoomed in", 0.1, 0.6, 0.2, 0.5},
+      {"across where the kept groups begin", 0.5, 0.7, -1.2, 1.2},
+      {"the newest samples", 0.9, 1.0, -1.2, 1.2},
+  };
+  for (int round = 0; round < 2; ++round) {
+    const double span = history->time.back();
+    for (const auto& view : views) {
+      SCOPED_TRACE(std::string(view.name) + (round ? ", grown" : ""));
+      QImage images[3];
+      for (int k = 0; k < 3; ++k) {
+        plots[k].plot.xAxis->setRange(view.from * span, view.to * span);
+        plots[k].plot.yAxis->setRange(view.low, view.high);
+        images[k] = plots[k].plot.toPixmap(500, 320, 1.0).toImage();
+      }
+      int blue = 0;
+      for (int y = 0; y < images[0].height(); ++y)
+        for (int x = 0; x < images[0].width(); ++x) blue += inked(images[0], x, y) ? 1 : 0;
+      EXPECT_GT(blue, 500);  // the line is on the picture
+      EXPECT_TRUE(images[1] == images[0]) << "no groups kept";
+      EXPECT_TRUE(images[2] == images[0]) << "the newest third's groups kept";
+    }
+    // The coarse summaries hold what they should: none of the groups, or
+    // only about the newest third's.
+    const ZamrelLineSummary* none = ZamrelDenseGraph::summarised(plots[1].line, history).summary;
+    const ZamrelLineSummary* third = ZamrelDenseGraph::summarised(plots[2].line, history).summary;
+    ASSERT_TRUE(none && third);
+    EXPECT_EQ(none->first_fine_group(), none->groups());
+    EXPECT_GT(third->first_fine_group(), 0u);
+    EXPECT_LE(third->first_fine_group() * ZamrelLineSummary::kFan, history->time.size() - kept[2]);
+    EXPECT_EQ(ZamrelDenseGraph::summarised(plots[0].line, history).summary->first_fine_group(), 0u);
+    // Samples arrive between frames: the kept groups move on.
+    grow(120000);
+  }
 }
 
 // A stretch reads the summaries that the lines keep as they draw: the
