@@ -34,8 +34,9 @@
 // live frame's quick search. Older groups are read from the history itself,
 // which gives the same keys and the same extremes, so a column drawn over
 // old samples is the column drawn over new ones; what is kept of old
-// samples is their units of kBlock samples and up, a sixth of the groups'
-// memory. Groups that grow old are let go a block at a time as samples come.
+// samples is their units of kBlock samples and up, 0.41 B a sample where
+// the groups took 3 more. Groups that grow old are let go a block at a time
+// as samples come.
 //
 // A summary follows one history object as it grows; another object, one
 // that got shorter or no longer starts at the same time starts it over.

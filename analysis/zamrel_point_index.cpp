@@ -53,7 +53,7 @@ void ZamrelPointIndex::extend(const ZamrelPointSpan& points) {
     if (level == 0) {
       // Whole parents' worth, so that a box of level 1 has all its boxes
       // below or none.
-      const std::size_t kept = (leaf_points_ + kFanout - 1) / kFanout;
+      const std::size_t kept = leaf_points_ / kFanout + (leaf_points_ % kFanout != 0 ? 1 : 0);
       // The top level is kept whole.
       keep_from = count > kFanout && count > kept ? (count - kept) / kFanout * kFanout : 0;
       if (boxes.size() < keep_from) boxes.skip_to(keep_from);

@@ -274,6 +274,11 @@ BENCHMARK(BM_Frame)
     ->ArgNames({"samples", "noisy", "boards"})
     ->ArgsProduct({{10000, 100000, 1000000, 4000000, 16000000}, {kSmooth, kNoisy}, {1}})
     ->Unit(benchmark::kMillisecond);
+// A month of one board at 25 Hz: 64 million samples a line.
+BENCHMARK(BM_Frame)
+    ->ArgNames({"samples", "noisy", "boards"})
+    ->ArgsProduct({{64000000}, {kSmooth, kNoisy}, {1}})
+    ->Unit(benchmark::kMillisecond);
 // Four boards, eight lines.
 BENCHMARK(BM_Frame)
     ->ArgNames({"samples", "noisy", "boards"})

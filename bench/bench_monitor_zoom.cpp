@@ -8,11 +8,14 @@
 // fitted from the lines' summaries), then the queued replot and its paint
 // event. "ctrl" zooms both value axes instead of the time axis.
 // BM_PanStep: a pointer move of 7 pixels during a right-button drag.
+// BM_HomeStep: the Home key over a graph zoomed in a notch (the notch not
+// timed): the whole run shown again, its value axes fitted, painted.
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -110,12 +113,38 @@ void BM_PanStep(benchmark::State& state) {
   w.mouse(QEvent::MouseButtonRelease, centre, Qt::RightButton, Qt::NoButton);
 }
 
+void BM_HomeStep(benchmark::State& state) {
+  Window w;
+  if (!w.prepare(static_cast<std::size_t>(state.range(0)), state.range(1) != 0)) {
+    state.SkipWithError("the window was not shown at its size");
+    return;
+  }
+  const QRect area = w.app.view_control().canvas()->axisRect()->rect();
+  const QPointF at(area.left() + area.width() * 0.3, area.center().y());
+  const int paints_before = w.paints.count;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.wheel(at, 120, Qt::NoModifier);
+    state.ResumeTiming();
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    w.step(&home);
+  }
+  // Each iteration paints its notch and its Home.
+  if (w.paints.count - paints_before < 2 * state.iterations()) state.SkipWithError("a step was not painted");
+}
+
 }  // namespace
 
 BENCHMARK(BM_WheelStep)
     ->ArgNames({"samples", "noisy", "ctrl"})
     ->ArgsProduct({{10000, 1000000, 4000000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+// A month of one board at 25 Hz: 64 million samples a line.
+BENCHMARK(BM_WheelStep)
+    ->ArgNames({"samples", "noisy", "ctrl"})
+    ->ArgsProduct({{64000000}, {0, 1}, {0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeStep)->ArgNames({"samples", "noisy"})->ArgsProduct({{1000000, 64000000}, {1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStep)->ArgNames({"samples", "noisy"})->ArgsProduct({{1000000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

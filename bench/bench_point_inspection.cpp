@@ -181,6 +181,10 @@ BENCHMARK(BM_Click) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChargeAxisClick)->ArgNames({"samples", "boards"})->Args({1000000, 1})->Args({4000000, 1})->Args({4000000, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickPainted) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedOnly) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
+// A month of one board at 25 Hz: 64 million samples a line, 2 GB of histories.
+BENCHMARK(BM_Click)->ArgNames({"samples", "boards"})->Args({64000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickPainted)->ArgNames({"samples", "boards"})->Args({64000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedOnly)->ArgNames({"samples", "boards"})->Args({64000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScan) ZAMREL_CLICK_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexCatchUp)->ArgNames({"samples", "boards"})->Args({1000000, 1})->Args({16000000, 1})->Unit(benchmark::kMillisecond);
 

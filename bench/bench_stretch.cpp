@@ -15,7 +15,9 @@
 // BM_SummaryFromNothing: a line's summary built from nothing over its whole
 // history (the voltage line's, then the current's with its integrals), as a
 // line made anew by a re-layout builds it at its first frame; its counters
-// are the anonymous memory each summary takes, in bytes a sample of its line.
+// are the anonymous memory the summaries take, and then the lines' point
+// indexes, in bytes a sample of a line. "fine" 1 keeps the finest detail of
+// every sample, as the tree before did; 0 only of the newest samples.
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <random>
@@ -37,6 +40,7 @@
 #include "bench/bench_window.h"
 #include "bench/bench_window_main.h"
 #include "plot/zamrel_dense_graph.h"
+#include "plot/zamrel_graph_index.h"
 
 namespace {
 
@@ -183,10 +187,13 @@ double anonymous_bytes() {
 // Two lines made anew on the window's axes for its readings, as a re-layout
 // makes them, and their summaries built at their first frame.
 struct NewLines {
-  NewLines(QCustomPlot* canvas, const ZamrelDenseGraph::Samples& v, const ZamrelDenseGraph::Samples& i)
+  NewLines(QCustomPlot* canvas, const ZamrelDenseGraph::Samples& v, const ZamrelDenseGraph::Samples& i, bool fine)
       : canvas(canvas), voltage(new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis)),
         current(new ZamrelDenseGraph(canvas->xAxis, canvas->yAxis2)) {
     ZamrelDenseGraph::pair_current(current, voltage);
+    if (fine) {
+      for (ZamrelDenseGraph* line : {voltage, current}) line->keep_fine(std::numeric_limits<std::size_t>::max());
+    }
     voltage->set_samples(v);
     current->set_samples(i);
   }
@@ -208,17 +215,30 @@ void BM_SummaryFromNothing(benchmark::State& state) {
   QCustomPlot* canvas = w->app.view_control().canvas();
   const ZamrelBoardFeeds& board = w->app.view_control().monitor_view().all_feeds().begin()->second;
   const auto voltage = board.voltage.data(), current = board.current.data();
+  const bool fine = state.range(1) != 0;
   {
     // Freed memory goes back first, so that the summaries' memory shows as new.
     malloc_trim(0);
+    const double samples = 2.0 * static_cast<double>(state.range(0));
     const double before = anonymous_bytes();
-    const NewLines lines(canvas, voltage, current);
+    const NewLines lines(canvas, voltage, current, fine);
     if (!lines.summarise()) state.SkipWithError("the new lines summarised nothing");
-    state.counters["B_per_sample_a_line"] = (anonymous_bytes() - before) / (2.0 * static_cast<double>(state.range(0)));
+    const double summarised = anonymous_bytes();
+    ZamrelGraphIndex indexes[2];
+    for (ZamrelGraphIndex& index : indexes) {
+      if (fine) index.keep_leaves(std::numeric_limits<std::size_t>::max());
+    }
+    if (indexes[0].update(lines.voltage).size() + indexes[1].update(lines.current).size() != 2 * state.range(0)) {
+      state.SkipWithError("the new lines' indexes summarised not every point");
+    }
+    const double indexed = anonymous_bytes();
+    state.counters["B_per_sample_a_line"] = (summarised - before) / samples;
+    state.counters["index_B_per_sample_a_line"] = (indexed - summarised) / samples;
+    state.counters["both_B_per_sample_a_line"] = (indexed - before) / samples;
   }
   for (auto _ : state) {
     state.PauseTiming();
-    auto lines = std::make_unique<NewLines>(canvas, voltage, current);
+    auto lines = std::make_unique<NewLines>(canvas, voltage, current, fine);
     state.ResumeTiming();
     benchmark::DoNotOptimize(lines->summarise());
     state.PauseTiming();
@@ -235,6 +255,9 @@ BENCHMARK(BM_StretchMark)->Arg(4000000)->Arg(16000000)->Arg(64000000)->Unit(benc
 BENCHMARK(BM_StretchWhole)->Arg(4000000)->Arg(16000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresOnly)->Arg(4000000)->Arg(16000000)->Arg(64000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkOnly)->Arg(4000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummaryFromNothing)->Arg(4000000)->Arg(64000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryFromNothing)
+    ->ArgNames({"samples", "fine"})
+    ->ArgsProduct({{4000000, 64000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

@@ -24,6 +24,8 @@ ZamrelPointSpan curve_points(const QCPCurve* curve);
 class ZamrelGraphIndex {
  public:
   const ZamrelPointIndex& update(const ZamrelDenseGraph* line);
+  // How many of the newest points keep their blocks' boxes (ZamrelPointIndex::keep_leaves).
+  void keep_leaves(std::size_t points) { index_.keep_leaves(points); }
 
  private:
   std::weak_ptr<const DataHistory> source_;

@@ -303,7 +303,7 @@ TEST(HitTest, AnIndexOfOnlyTheNewestBlocksFindsTheNearestPoint) {
   std::mt19937 rng(34);
   std::normal_distribution<double> noise(0.0, 1.0);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (const std::size_t kept : {std::size_t{0}, std::size_t{9000}}) {
+  for (const std::size_t kept : {std::size_t{0}, std::size_t{9000}, std::numeric_limits<std::size_t>::max()}) {
     struct Grown {
       std::vector<double> t, v;
       ZamrelBlockList<double> block_t, block_v;
@@ -332,7 +332,7 @@ TEST(HitTest, AnIndexOfOnlyTheNewestBlocksFindsTheNearestPoint) {
         const double lower = view < 2 ? 0.0 : end * 0.05, upper = view == 0 ? end : view == 1 ? end / 2 : end * 0.06;
         const ZamrelAxisMap x{lower, upper, 60, 1100, false, false};
         std::vector<ZamrelHitCandidate> candidates;
-        std::vector<BruteLine> brute;
+        std::vector<BruteLine<ZamrelAxisMap>> brute;
         for (int l = 0; l < 2; ++l) {
           candidates.push_back({ZamrelPointSpan::of_blocks(lines[l].block_t, lines[l].block_v), x, y_maps[l],
                                 &lines[l].index, 60, 1160});
@@ -354,8 +354,15 @@ TEST(HitTest, AnIndexOfOnlyTheNewestBlocksFindsTheNearestPoint) {
       }
     }
     EXPECT_GT(hits, 6 * 4 * 8);  // most clicks found a point
-    // Several boxes of the level above were left without their blocks' boxes.
-    for (const Grown& line : lines) EXPECT_GE(line.index.levels()[0].first_kept(), 4 * ZamrelPointIndex::kFanout) << kept;
+    // Several boxes of the level above were left without their blocks' boxes;
+    // an index told to keep every box kept them all.
+    for (const Grown& line : lines) {
+      if (kept == std::numeric_limits<std::size_t>::max()) {
+        EXPECT_EQ(line.index.levels()[0].first_kept(), 0u);
+      } else {
+        EXPECT_GE(line.index.levels()[0].first_kept(), 4 * ZamrelPointIndex::kFanout) << kept;
+      }
+    }
   }
 }
 
