@@ -122,8 +122,27 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"clear_comparison", "Clear comparison"},
       {"comparing", "Compared with: {0}"},
       {"comparison_cleared", "Comparison cleared"},
+      {"conditions", "⏱ Conditions…"},
+      {"conditions_title", "Stop Conditions"},
+      {"cond_duration", "After (s)"},
+      {"cond_clock", "At clock time (HH:MM)"},
+      {"cond_voltage_below", "Voltage below (V)"},
+      {"cond_voltage_above", "Voltage above (V)"},
+      {"cond_current_below", "Current below (mA)"},
+      {"cond_charge", "Charge reaches (mAh)"},
+      {"cond_energy", "Energy reaches (mWh)"},
+      {"cond_samples", "Samples:"},
+      {"cond_any_board", "Any board"},
+      {"cond_warn_only", "Warn only"},
+      {"cond_add", "Add"},
+      {"cond_remove", "Remove"},
+      {"cond_left", "{0}: {1} left"},
+      {"cond_stop_line", "[STOP] Condition met, the run stops: {0}"},
+      {"cond_warn_line", "[WARNING] Condition met: {0}"},
+      {"cond_bad_level", "The condition's level is not valid: {0}"},
+      {"cond_warned_row", "⚠ warning"},
   };
-  ASSERT_EQ(expected.size(), 107u);
+  ASSERT_EQ(expected.size(), 126u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
