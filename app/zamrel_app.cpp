@@ -33,6 +33,13 @@
 #include "texts/zamrel_settings.h"
 #include "texts/zamrel_texts.h"
 
+namespace {
+
+// The longest a file dialog's answer waits for a journal to close.
+constexpr double kJournalSettleSeconds = 5.0;
+
+}  // namespace
+
 ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backend,
                      std::shared_ptr<ZamrelDialogs> dialogs_)
     : master(master_),
@@ -94,12 +101,16 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     view_control_->show_last_samples();
     compare_control_->update_buttons();
   };
+  // A run just stopped may still be on its way to the disk. Its writer has
+  // half a second's samples at most to write.
+  const auto settle_journals = [this] { run_recorder->wait_ended(kJournalSettleSeconds); };
+  open_views.settle_journals = settle_journals;
   open_run_control_ = std::make_unique<ZamrelOpenRunControl>(master, dialogs, to_log, receiver.get(), *link_reader,
                                                              std::move(open_views));
   // A comparison goes beside a run that was started here or read back.
   compare_control_ = std::make_unique<ZamrelCompareControl>(
       master, dialogs, to_log, receiver.get(), *view_control_,
-      [this] { return link_reader->run_start().monotonic.has_value(); });
+      [this] { return link_reader->run_start().monotonic.has_value(); }, settle_journals);
   export_control_->set_shown_journal([this]() -> std::shared_ptr<const ZamrelJournal> {
     const std::optional<ZamrelShownFile>& shown = open_run_control_->shown();
     return shown ? shown->journal : nullptr;

@@ -6,19 +6,20 @@
 
 #include "app/zamrel_run_reading.h"
 #include "app/zamrel_view_control.h"
-#include "recorder/zamrel_journal_folder.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_texts.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 
 ZamrelCompareControl::ZamrelCompareControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
                                            QObject* receiver, ZamrelViewControl& views,
-                                           std::function<bool()> run_shown)
+                                           std::function<bool()> run_shown, std::function<void()> settle_journals)
     : master_(master),
       dialogs_(std::move(dialogs)),
       log_(std::move(log)),
       views_(views),
-      run_shown_(std::move(run_shown)) {
+      run_shown_(std::move(run_shown)),
+      settle_journals_(std::move(settle_journals)) {
   compare_btn_ = new QPushButton(get_qtext("compare"));
   set_button_style(compare_btn_, "secondary-outline");
   QObject::connect(compare_btn_, &QPushButton::clicked, receiver, [this] { ask_and_compare(); });
@@ -32,17 +33,18 @@ void ZamrelCompareControl::ask_and_compare() {
   if (!run_shown_()) return;
   const QString path = dialogs_->ask_open_file(master_, get_qtext("compare_title"),
                                                {get_qtext("run_files"), get_qtext("all_files")},
-                                               QString::fromStdString(runs_folder()));
+                                               runs_dialog_folder());
   if (path.isEmpty()) return;
   compare(path.toStdString());
 }
 
 bool ZamrelCompareControl::compare(const std::string& path) {
   if (!run_shown_()) return false;
+  if (settle_journals_) settle_journals_();
   ZamrelRunReading reading =
       ZamrelRunReading::read(*dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, path);
   if (reading.cancelled) {
-    log_(format_text(get_text("run_open_cancelled"), path));
+    log_(fill_text("run_open_cancelled", {path}));
     return false;
   }
   if (!reading.file) {
@@ -53,11 +55,11 @@ bool ZamrelCompareControl::compare(const std::string& path) {
   // Marks and figures of the graph before are not of the lines now drawn.
   views_._clear_point_selection();
   views_.stretch_view().clear();
-  const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  const std::string name = visible_text(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
   views_.monitor_view().compare(reading.file->run->copies(), name);
   compared_file_ = path;
-  log_(format_text(get_text("comparing"), path));
-  if (!reading.file->journal->ended_cleanly) log_("[WARNING] " + format_text(get_text("run_cut_short"), path));
+  log_(fill_text("comparing", {path}));
+  if (!reading.file->journal->ended_cleanly) log_("[WARNING] " + fill_text("run_cut_short", {path}));
   update_buttons();
   return true;
 }

@@ -26,8 +26,11 @@ class ZamrelCompareControl {
 
   // `run_shown` tells whether a run is shown that a comparison can go
   // beside. The buttons' presses are handled while `receiver` lives.
+  // `settle_journals` makes the runs recorded here whole on the disk before
+  // a file is read.
   ZamrelCompareControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
-                       ZamrelViewControl& views, std::function<bool()> run_shown);
+                       ZamrelViewControl& views, std::function<bool()> run_shown,
+                       std::function<void()> settle_journals);
   ZamrelCompareControl(const ZamrelCompareControl&) = delete;
   ZamrelCompareControl& operator=(const ZamrelCompareControl&) = delete;
 
@@ -53,6 +56,7 @@ class ZamrelCompareControl {
   Log log_;
   ZamrelViewControl& views_;
   std::function<bool()> run_shown_;
+  std::function<void()> settle_journals_;
   int long_task_delay_ms_ = 300;
   std::optional<std::string> compared_file_;
   QPushButton* compare_btn_ = nullptr;

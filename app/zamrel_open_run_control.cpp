@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/zamrel_run_reading.h"
-#include "recorder/zamrel_journal_folder.h"
 #include "samples/zamrel_link_reader.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_texts.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
@@ -25,17 +25,18 @@ void ZamrelOpenRunControl::ask_and_open() {
   if (running_) return;
   const QString path = dialogs_->ask_open_file(master_, get_qtext("open_run_title"),
                                                {get_qtext("run_files"), get_qtext("all_files")},
-                                               QString::fromStdString(runs_folder()));
+                                               runs_dialog_folder());
   if (path.isEmpty()) return;
   open(path.toStdString());
 }
 
 bool ZamrelOpenRunControl::open(const std::string& path) {
   if (running_) return false;
+  if (views_.settle_journals) views_.settle_journals();
   ZamrelRunReading reading =
       ZamrelRunReading::read(*dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, path);
   if (reading.cancelled) {
-    log_(format_text(get_text("run_open_cancelled"), path));
+    log_(fill_text("run_open_cancelled", {path}));
     return false;
   }
   if (!reading.file) {
@@ -49,7 +50,7 @@ bool ZamrelOpenRunControl::open(const std::string& path) {
   views_.show_run();
   show_title();
   log_(fill_text("run_opened", {path, std::to_string(shown_->boards), std::to_string(shown_->samples)}));
-  if (!shown_->journal->ended_cleanly) log_("[WARNING] " + format_text(get_text("run_cut_short"), path));
+  if (!shown_->journal->ended_cleanly) log_("[WARNING] " + fill_text("run_cut_short", {path}));
   return true;
 }
 
@@ -72,5 +73,11 @@ void ZamrelOpenRunControl::show_title() {
     return;
   }
   const std::string name = QFileInfo(QString::fromStdString(shown_->path)).fileName().toStdString();
-  master_->setWindowTitle(QString::fromStdString(fill_text("window_title_file", {name, app.toStdString()})));
+  // A title is drawn by the window manager: the name without isolates.
+  std::string title = get_text("window_title_file");
+  const std::size_t file_at = title.find("{0}");
+  if (file_at != std::string::npos) title.replace(file_at, 3, visible_text(name));
+  const std::size_t app_at = title.find("{1}");
+  if (app_at != std::string::npos) title.replace(app_at, 3, app.toStdString());
+  master_->setWindowTitle(QString::fromStdString(title));
 }

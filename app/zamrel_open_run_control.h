@@ -31,6 +31,8 @@ class ZamrelOpenRunControl {
     std::function<void()> forget_run;
     // Once it is shown: the views laid out for its boards, with its samples.
     std::function<void()> show_run;
+    // Before a file is read: the runs recorded here are whole on the disk.
+    std::function<void()> settle_journals;
   };
 
   // `link` is the views' reader; the button's presses are handled while

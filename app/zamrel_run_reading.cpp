@@ -1,8 +1,12 @@
 #include "app/zamrel_run_reading.h"
 
+#include <QDir>
+#include <filesystem>
 #include <memory>
 
 #include "app/zamrel_long_task.h"
+#include "recorder/zamrel_journal_folder.h"
+#include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_texts.h"
 
 ZamrelRunReading ZamrelRunReading::read(ZamrelDialogs& dialogs, QWidget* parent, const QString& title,
@@ -32,15 +36,24 @@ ZamrelRunReading ZamrelRunReading::read(ZamrelDialogs& dialogs, QWidget* parent,
 
 std::string fill_text(const std::string& key, const std::vector<std::string>& values) {
   const std::string text = get_text(key);
+  const bool isolate = current_language == "he";
   std::string out;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '{' && at + 2 < text.size() && text[at + 2] == '}' && text[at + 1] >= '0' &&
         static_cast<std::size_t>(text[at + 1] - '0') < values.size()) {
-      out += values[static_cast<std::size_t>(text[at + 1] - '0')];
+      const std::string value = visible_text(values[static_cast<std::size_t>(text[at + 1] - '0')], true);
+      out += isolate ? "\u2066" + value + "\u2069" : value;
       at += 2;
     } else {
       out += text[at];
     }
   }
   return out;
+}
+
+QString runs_dialog_folder() {
+  const std::string runs = runs_folder();
+  std::error_code ec;
+  if (std::filesystem::is_directory(runs, ec)) return QString::fromStdString(runs);
+  return QDir::homePath();
 }

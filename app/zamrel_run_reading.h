@@ -24,4 +24,11 @@ struct ZamrelRunReading {
 
 // The text of `key` with "{0}", "{1}", ... replaced by the values in order,
 // in one pass: a value (a path, an error) that holds such a hole keeps it.
+// Each value is shown as text from outside (control characters written
+// out), and in Hebrew as a left-to-right isolate, so that a path keeps its
+// order inside a right-to-left line.
 std::string fill_text(const std::string& key, const std::vector<std::string>& values);
+
+// Where the file dialogs of runs open: the runs folder, or the home folder
+// before any run made it.
+QString runs_dialog_folder();

@@ -63,6 +63,16 @@ bool ZamrelRunRecorder::finish(double timeout_s) {
   return all;
 }
 
+bool ZamrelRunRecorder::wait_ended(double timeout_s) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  bool all = true;
+  for (auto& journal : ending_) {
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    all = journal->wait_closed(left > 0 ? left : 0) && all;
+  }
+  return all;
+}
+
 std::optional<std::string> ZamrelRunRecorder::cleared_note() {
   const std::uint64_t held = current_ ? current_->samples() : last_samples_;
   if (last_path_.empty() || held == 0 || (noted_path_ == last_path_ && noted_samples_ >= held)) return std::nullopt;

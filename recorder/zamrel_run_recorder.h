@@ -32,6 +32,10 @@ class ZamrelRunRecorder {
   // Ends the run and waits, at most `timeout_s`, until every journal is on
   // the disk and closed and every publication has disconnected.
   bool finish(double timeout_s);
+  // Waits, at most `timeout_s`, until every journal ended so far is on the
+  // disk and closed, so that its file can be read whole; the current run's
+  // goes on.
+  bool wait_ended(double timeout_s);
 
   // After the histories were cleared (a run reset, a scan): the log line that
   // names the journal keeping the samples just cleared, when one holds

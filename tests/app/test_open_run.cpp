@@ -354,11 +354,22 @@ TEST_F(OpenRun, AnotherRunIsComparedBesideTheOneShown) {
   EXPECT_TRUE(monitor.legend().contains("other.zrun: Z9 Current (mA)"));
   win->press_start_stop();
   ASSERT_EQ(runs_driver.compared_lines().size(), 1u);
+  const auto board_lines = [&] {
+    std::map<std::string, DataHistory> own;
+    for (const auto& [name, history] : drawn()) {
+      if (name.rfind("A1 ", 0) == 0) own[name] = history;
+    }
+    return own;
+  };
+  const std::map<std::string, DataHistory> live_lines = board_lines();
+  ASSERT_EQ(live_lines.size(), 2u);
 
   // Beside a run read back, the comparison replaced by one of the same UUID.
   const std::string file = run_files().at(0);
+  // Opened at once after Stop: the file is read once its writer is done.
   runs_driver.open(file);
   ASSERT_EQ(runs_driver.shown_file(), file);
+  expect_same(board_lines(), live_lines);
   runs_driver.compare(same);
   compared = runs_driver.compared_lines();
   ASSERT_EQ(compared.size(), 1u);
