@@ -22,6 +22,7 @@
 #include "app/zamrel_resources.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
+#include "app/zamrel_step_control.h"
 #include "app/zamrel_toolbar.h"
 #include "app/zamrel_update_control.h"
 #include "app/zamrel_view_control.h"
@@ -78,8 +79,12 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   run_views.lay_out = [this] {
     view_control_->lay_out_new_run();
     export_control_->note_run_start();
+    step_control_->start();
   };
-  run_views.show_last_samples = [this] { view_control_->show_last_samples(); };
+  run_views.show_last_samples = [this] {
+    view_control_->show_last_samples();
+    step_control_->stop();
+  };
   run_views.running_changed = [this](bool running) {
     open_run_control_->set_running(running);
     compare_control_->update_buttons();
@@ -115,6 +120,11 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     const std::optional<ZamrelShownFile>& shown = open_run_control_->shown();
     return shown ? shown->journal : nullptr;
   });
+  step_control_ = std::make_unique<ZamrelStepControl>(
+      receiver.get(), *link_reader, to_log,
+      [&look = board_look_](const std::string& uuid) { return visible_text(look.caption(uuid)); },
+      [&run = *run_control_] { return run.is_running(); });
+  export_control_->set_steps([this] { return step_control_->steps_now(); });
   _build_ui();
   view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);

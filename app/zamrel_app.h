@@ -23,6 +23,7 @@ class ZamrelLivePanel;
 class ZamrelOpenRunControl;
 class ZamrelRunControl;
 class ZamrelSettingsControl;
+class ZamrelStepControl;
 class ZamrelUpdateControl;
 class ZamrelViewControl;
 
@@ -98,6 +99,7 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelExportControl> export_control_;
   std::unique_ptr<ZamrelOpenRunControl> open_run_control_;
   std::unique_ptr<ZamrelCompareControl> compare_control_;
+  std::unique_ptr<ZamrelStepControl> step_control_;
 
   // The toolbar's row, for the window's minimum size.
   QHBoxLayout* toolbar_ = nullptr;

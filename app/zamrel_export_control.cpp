@@ -20,6 +20,7 @@
 #include "export/zamrel_button_table.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_replacing_file.h"
+#include "export/zamrel_resistance_sheet.h"
 #include "export/zamrel_workbook_writer.h"
 #include "samples/zamrel_link_reader.h"
 #include "plot/zamrel_figure_image.h"
@@ -142,7 +143,9 @@ ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
   // In the words the run's journal ends with.
   const std::string ended = run_.is_running() ? "still running" : ran ? "stopped" : "";
   if (views_.mode() != ZamrelMode::button) {
-    return monitor_workbook(link, notes_, look_, "zamrel", APP_VERSION, ended);
+    ZamrelWorkbookContents contents = monitor_workbook(link, notes_, look_, "zamrel", APP_VERSION, ended);
+    if (steps_) add_resistance_sheet(contents, steps_());
+    return contents;
   }
   // Each board's own points; a point that does not say whose it is goes to
   // the first board.
@@ -175,6 +178,7 @@ ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
   facts.version = APP_VERSION;
   facts.ended = ended;
   contents.run = std::move(facts);
+  if (steps_) add_resistance_sheet(contents, steps_());
   return contents;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_save_folders.h"
+#include "analysis/zamrel_step_finder.h"
 #include "export/zamrel_workbook_contents.h"
 #include "recorder/zamrel_run_workbook.h"
 #include "views/zamrel_mode.h"
@@ -61,6 +64,10 @@ class ZamrelExportControl {
   bool exporting() const { return _exporting; }
   // An export or image that takes longer than this shows its progress.
   void set_long_task_delay_ms(int ms) { long_task_delay_ms = ms; }
+  // Where the workbook's "Resistance" sheet gets the boards' load steps.
+  void set_steps(std::function<std::map<std::string, std::vector<ZamrelLoadStep>>()> steps) {
+    steps_ = std::move(steps);
+  }
 
  private:
   QMainWindow* master_;
@@ -72,6 +79,7 @@ class ZamrelExportControl {
   const ZamrelBoardLook& look_;
   ZamrelRunNotes notes_;
   std::function<std::shared_ptr<const ZamrelJournal>()> shown_;
+  std::function<std::map<std::string, std::vector<ZamrelLoadStep>>()> steps_;
 
   QPushButton* export_btn_ = nullptr;
   QPushButton* save_graph_btn_ = nullptr;

@@ -18,11 +18,14 @@
 #include "recorder/zamrel_run_watch.h"
 #include "recorder/zamrel_run_workbook.h"
 #include "recorder/zamrel_sample_tap.h"
+#include "recorder/zamrel_step_watch.h"
 #include "recorder/zamrel_samples_csv.h"
 #include "recorder/zamrel_watched_ports.h"
 #include "sensors/zamrel_resolution_presets.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "sensors/zamrel_visible_text.h"
+#include "analysis/zamrel_step_line.h"
+#include "export/zamrel_resistance_sheet.h"
 #include "export/zamrel_workbook_writer.h"
 #include "samples/zamrel_link_reader.h"
 #include "texts/zamrel_board_look.h"
@@ -220,6 +223,11 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
       if (marked && recorder.journal()) recorder.journal()->mark({e.time, e.mark});
     }
   };
+  ZamrelStepWatch steps;
+  steps.start();
+  const auto log_steps = [&app](const std::vector<ZamrelBoardStep>& found) {
+    for (const ZamrelBoardStep& s : found) app.log(s.uuid + " " + step_log_line(s.step));
+  };
   recorder.begin();
   if (!o.resolution.empty() && recorder.journal()) recorder.journal()->resolution({"", o.resolution});
   // What begin() could not start comes first.
@@ -248,6 +256,10 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
     signal = ::sigtimedwait(&stop_signals, nullptr, &timeout);
     if (signal > 0) break;
     app.pump(0);
+    {
+      ZamrelLinkReader link(manager);
+      log_steps(steps.pass(link));
+    }
     if (progress && Clock::now() >= next_progress) {
       std::fprintf(stderr, "\r\033[K%s", visible_text(progress_text(elapsed, manager)).c_str());
       progress_shown = true;
@@ -277,9 +289,19 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   for (const ZamrelRunTotals& t : totals) app.log(totals_line(t));
 
   ZamrelLinkReader link(manager);
-  const ZamrelWorkbookContents workbook =
+  log_steps(steps.finish(link));
+  // At the end, every step of the run together.
+  const std::map<std::string, std::vector<ZamrelLoadStep>> all_steps = steps.steps_now();
+  std::size_t step_count = 0;
+  for (const auto& board : all_steps) step_count += board.second.size();
+  if (step_count > 0) app.log(steps_heading_line(step_count));
+  for (const auto& [uuid, board_steps] : all_steps) {
+    for (const ZamrelLoadStep& s : board_steps) app.log(uuid + " " + step_log_line(s));
+  }
+  ZamrelWorkbookContents workbook =
       o.out.empty() ? ZamrelWorkbookContents{}
                     : monitor_workbook(link, notes, board_names(), "zamrel-record", ZAMREL_VERSION, how);
+  if (!o.out.empty()) add_resistance_sheet(workbook, all_steps);
   const int status = write_outputs(o, workbook, all_series(manager), app);
   if (!recorder.finish(10.0)) app.log("[WARNING] The run journal was not closed within 10 s");
   app.pump(0);

@@ -5,8 +5,10 @@
 
 #include "analysis/zamrel_stop_conditions.h"
 #include "export/zamrel_monitor_table.h"
+#include "export/zamrel_resistance_sheet.h"
 #include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_sample_tap.h"
+#include "recorder/zamrel_step_watch.h"
 #include "samples/zamrel_link_reader.h"
 
 namespace {
@@ -161,8 +163,17 @@ ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const Zamr
     (voltage ? board.at_start.voltage : board.at_start.current) = first;
     (voltage ? board.at_end.voltage : board.at_end.current) = last;
   }
+  // The boards' gaps, for their steps.
+  std::vector<ZamrelBoardEvent> events;
+  for (const ZamrelRunEvent& e : journal.events) {
+    events.push_back({e.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, e.time, e.uuid, e.port});
+  }
+  std::map<std::string, std::vector<ZamrelLoadStep>> steps;
   ZamrelWorkbookContents contents;
   for (auto& [uuid, board] : boards) {
+    const ZamrelHistorySnapshot& h = board.histories;
+    steps[uuid] = ZamrelStepWatch::steps_of(h.voltage ? &*h.voltage : nullptr, h.current ? &*h.current : nullptr,
+                                            gaps_of(events, uuid));
     ZamrelWorkbookBoard out;
     out.uuid = uuid;
     out.name = look.name(uuid);
@@ -191,5 +202,6 @@ ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const Zamr
   }
   contents.run = std::move(facts);
   keep_one_table(contents);
+  add_resistance_sheet(contents, steps);
   return contents;
 }

@@ -72,6 +72,8 @@ ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistory
 // Monitor table from one copy of its histories, and the run's facts:
 // `program` and `version`, the start of the latest run, and `ended`. With
 // no board, the headings of one table alone, as such a workbook always was.
+// The steps sheet is the caller's (add_resistance_sheet): a run's watch
+// has its steps without another walk over the samples.
 ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunNotes& notes,
                                         const ZamrelBoardLook& look, const std::string& program,
                                         const std::string& version, const std::string& ended);
@@ -79,8 +81,9 @@ ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunN
 // The workbook of a run read back from its journal: every board of it in
 // UUID order with its Monitor table, its port as last declared, its units
 // at the start and at the end of the run, the run's last resolution for it
-// and its samples, and the run's facts as the journal gives them; with no
-// board, the headings of one table alone.
+// and its samples, and the run's facts as the journal gives them, then the
+// boards' load steps over their samples ("Resistance", when there are any);
+// with no board, the headings of one table alone.
 ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look);
 
 // The start of the latest run on the link, local time with its UTC offset;

@@ -132,6 +132,8 @@ TextTable english_table() {
       {"cond_warn_line", "[WARNING] Condition met: {0}"},
       {"cond_bad_level", "The condition's level is not valid: {0}"},
       {"cond_warned_row", "⚠ warning"},
+      {"step_line", "Step at {0}, {1}: I {2}, V {3}, R = {4}"},
+      {"steps_heading", "Load steps of the run: {0}"},
   };
 }
 
@@ -263,6 +265,8 @@ TextTable hebrew_table() {
       {"cond_warn_line", "[WARNING] תנאי התקיים: {0}"},
       {"cond_bad_level", "ערך התנאי אינו תקין: {0}"},
       {"cond_warned_row", "⚠ אזהרה"},
+      {"step_line", "קפיצת עומס ב־{0}, {1}: זרם {2}, מתח {3}, R = {4}"},
+      {"steps_heading", "קפיצות העומס בריצה: {0}"},
   };
 }
 

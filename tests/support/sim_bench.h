@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct SimBoardPlan {
   bool stream = true;
   // The seed of its reading noise: boards of other seeds read otherwise.
   std::uint32_t seed = 1;
+  // When set, it reads its own cell (or steady source) under a stepping load.
+  std::optional<ZamrelSimCellOptions> cell;
+  double noise = 1.0;
 };
 
 // A bench of simulated boards on pseudo-terminals. Each board answers the
@@ -32,6 +36,8 @@ class SimBench {
       options.units = plan.units;
       options.stream = plan.stream;
       options.seed = plan.seed;
+      options.cell = plan.cell;
+      options.noise = plan.noise;
       if (!boards_.empty()) options.answer_after = boards_.back().get();
       boards_.push_back(start_board(options));
       by_uuid_[plan.uuid] = boards_.back().get();
