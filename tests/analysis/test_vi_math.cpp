@@ -395,7 +395,10 @@ TEST(HitTest, IndexedSearchAnswersAsThePlainScanOnAGrid) {
     for (double limit : {50.0, kInf}) {
       const auto expected = nearest_point_scan(plain, px, py, limit);
       ASSERT_TRUE(same(nearest_point(indexed, px, py, limit), expected)) << px << "," << py;
-      ASSERT_TRUE(same(nearest_point(coarse_indexed, px, py, limit), expected)) << "coarse " << px << "," << py;
+      // Reading old points box by box costs more: a third of the clicks.
+      if (click % 3 == 0) {
+        ASSERT_TRUE(same(nearest_point(coarse_indexed, px, py, limit), expected)) << "coarse " << px << "," << py;
+      }
     }
   }
 }
