@@ -11,8 +11,13 @@
 #include "sensors/zamrel_sensor.h"
 
 // A recorded run read back whole, its samples in histories: a run file of
-// version 2 or a CSV journal of version 1 (recorder/zamrel_run_file_reader.h
-// reads both). What a crash cut short is left out, never taken for samples.
+// version 3 or 2 or a CSV journal of version 1 (recorder/zamrel_run_file_reader.h
+// reads them all). What a crash cut short is left out, never taken for
+// samples. The full extents of a run file of version 3 are not read into
+// memory: each history block of them is a read-only map of the file, checked
+// when mapped, so that a month of samples costs page cache, not the
+// process's own memory; the rest (an extent being filled, older versions) is
+// read.
 struct ZamrelJournal {
   struct Sensor {
     std::string id;
@@ -41,7 +46,8 @@ struct ZamrelJournal {
   ZamrelRunEnd end;  // when it ended cleanly
   std::uint64_t samples = 0;
   std::uint64_t skipped_lines = 0;
-  std::optional<ZamrelRunCut> cut;  // a version 2 file cut short: where
+  std::optional<ZamrelRunCut> cut;  // a run file cut short: where
+  std::uint64_t mapped_samples = 0;  // of `samples`, those read through a map of the file
 
   // The first sensor of the type, as the window's views and export use.
   const Sensor* first(const std::string& type) const;
@@ -53,10 +59,15 @@ struct ZamrelJournalReading {
   std::function<bool()> stop;
   // Told the samples read so far after each block of them.
   std::function<void(std::uint64_t samples)> samples_read;
+  // The full extents of a run file of version 3 mapped, not read.
+  bool map = true;
 };
 
 // Reads the run at `path`, a regular file only, as a stream: the memory it
-// takes follows the samples it keeps, never the file's size. nullopt when
+// takes follows the samples it keeps (those not mapped), never the file's
+// size. This is how a run is opened: its histories stay valid after the
+// reading, its maps held by their blocks, and nothing else of the file stays
+// open. nullopt when
 // `how.stop` stopped it. Throws std::runtime_error, naming the file, when it
 // is no regular file (a FIFO, a device, a folder), cannot be read or is no
 // run file or journal.

@@ -41,6 +41,7 @@ void ZamrelRunFileReader::fail_reading(const std::string& what) const {
 void ZamrelRunFileReader::open_source() {
   source_.reset();
   stream_.reset();
+  blocks_ = nullptr;
   std::string prefix(8, '\0');
   if (file_) {
     const ssize_t got = ::pread(file_->fd(), prefix.data(), prefix.size(), 0);
@@ -51,7 +52,10 @@ void ZamrelRunFileReader::open_source() {
   }
   try {
     if (ZamrelRunBlocks::has_magic(prefix)) {
-      source_ = file_ ? std::make_unique<ZamrelRunBlocks>(file_->fd(), stop_) : std::make_unique<ZamrelRunBlocks>(bytes_);
+      auto blocks = file_ ? std::make_unique<ZamrelRunBlocks>(file_->fd(), stop_) : std::make_unique<ZamrelRunBlocks>(bytes_);
+      blocks_ = blocks.get();
+      blocks_->keep_in_place(in_place_);
+      source_ = std::move(blocks);
     } else {
       if (file_ && ::lseek(file_->fd(), 0, SEEK_SET) != 0) fail_reading(std::strerror(errno));
       stream_ = file_ ? std::make_unique<ZamrelJournalStream>(file_->fd(), stop_)
@@ -67,6 +71,15 @@ void ZamrelRunFileReader::open_source() {
 }
 
 ZamrelRunFileReader::Next ZamrelRunFileReader::next(ZamrelRunRecord& record) { return source_->next(record, true); }
+
+bool ZamrelRunFileReader::keep_in_place() {
+  if (!file_ || !blocks_ || version() < 3) return false;
+  in_place_ = true;
+  blocks_->keep_in_place(true);
+  return true;
+}
+
+int ZamrelRunFileReader::fd() const { return file_ ? file_->fd() : -1; }
 
 std::optional<ZamrelRunSummary> ZamrelRunFileReader::summarize() {
   ZamrelRunSummary summary;

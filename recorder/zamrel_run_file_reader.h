@@ -11,6 +11,7 @@
 #include "texts/zamrel_regular_file.h"
 
 class ZamrelJournalStream;
+class ZamrelRunBlocks;
 
 // A recorded run opened for reading, whatever its version: a run file of
 // version 2 (docs/run-file.md) or a CSV run journal of version 1. It gives
@@ -42,8 +43,15 @@ class ZamrelRunFileReader {
   int version() const { return source_->header().version; }
   const ZamrelRunSource::Header& header() const { return source_->header(); }
 
-  // The next record, its samples decoded.
+  // The next record, its samples decoded, except those a run file of
+  // version 3 keeps in place once keep_in_place() said so: their record
+  // says where they lie (record.in_place) for a map of the file to read.
   Next next(ZamrelRunRecord& record);
+  // Asks for samples in place; false when the file keeps none so (a
+  // journal of version 1, a run file of version 2, bytes in memory).
+  bool keep_in_place();
+  // The file read, or -1 for bytes in memory.
+  int fd() const;
   // After next() gave Next::end: where the file stopped being readable, or
   // nullopt when all of it was read.
   const std::optional<ZamrelRunCut>& cut() const { return source_->cut(); }
@@ -73,4 +81,6 @@ class ZamrelRunFileReader {
   std::string bytes_;
   std::unique_ptr<ZamrelJournalStream> stream_;  // version 1
   std::unique_ptr<ZamrelRunSource> source_;
+  ZamrelRunBlocks* blocks_ = nullptr;  // source_ when it is a run file
+  bool in_place_ = false;
 };

@@ -26,15 +26,26 @@ std::timespec wall_clock_now() {
   return now;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_at(int fd, const ZamrelRunFileWriter::Write& w) {
   std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+  while (sent < w.bytes.size()) {
+    const ssize_t n = ::pwrite(fd, w.bytes.data() + sent, w.bytes.size() - sent, static_cast<off_t>(w.offset + sent));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Makes the writes in order, syncing where a write must reach the disk
+// before the next, and syncs at the end.
+bool write_all(int fd, const std::vector<ZamrelRunFileWriter::Write>& writes) {
+  for (const ZamrelRunFileWriter::Write& w : writes) {
+    if (!write_at(fd, w)) return false;
+    if (w.sync_after && ::fdatasync(fd) != 0) return false;
+  }
+  return ::fdatasync(fd) == 0;
 }
 
 // What the tap copied, as the writer's records: declarations and unit
@@ -85,7 +96,8 @@ ZamrelRunJournal::ZamrelRunJournal(ZamrelSerialManager& manager, const std::stri
   int fd = -1;
   for (int n = 1; n < 1000 && fd < 0; ++n) {
     path_ = stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + zamrel_run_file::kExtension;
-    fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0666);
+    // Read as well as written: the histories map what it holds.
+    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw std::runtime_error("Cannot create the run journal " + path_ + ": " + std::strerror(errno));
@@ -189,7 +201,7 @@ void ZamrelRunJournal::run() {
       }
     }
     next_seal = clock::now() + seal_interval;
-    std::string bytes;
+    std::vector<ZamrelRunFileWriter::Write> bytes;
     std::string refused;
     // Once the file is given up, nothing more is encoded: the bytes would only pile up.
     if (!failed) {
@@ -212,7 +224,7 @@ void ZamrelRunJournal::run() {
       failed = true;
       s.log("[ERROR] The run journal " + path_ + " stops here: " + refused);
     }
-    if (!failed && (!write_all(s.fd, bytes) || ::fdatasync(s.fd) != 0)) {
+    if (!failed && !write_all(s.fd, bytes)) {
       failed = true;
       // Said once: the run goes on in memory, the journal stops where it is.
       s.log("[ERROR] The run journal " + path_ + " cannot be written: " + std::strerror(errno));

@@ -103,7 +103,7 @@ void ZamrelRunBlocks::read_header() {
     fail("a run file of version " + std::to_string(version) + ", newer than this program reads (" +
          std::to_string(kVersion) + ")");
   }
-  if (version != kVersion) fail("a run file of an unknown version " + std::to_string(version));
+  if (version < kOldestVersion) fail("a run file of an unknown version " + std::to_string(version));
   const std::uint32_t length = get_u32(data() + 12);
   if (length < kHeaderPrefix + 16 || length > kMaxHeader || length % 8 != 0) fail("its header is damaged");
   fill = ensure(length);
@@ -148,6 +148,21 @@ ZamrelRunSource::Next ZamrelRunBlocks::next(ZamrelRunRecord& record, bool decode
     // A header of zeros is a write that never reached the disk.
     if (std::all_of(h, h + kBlockHeader, [](unsigned char b) { return b == 0; })) return stop_at("torn");
     if (kind == 0 || length > kMaxPayload || get_u32(h + 8) != sequence_) return stop_at("damaged");
+    if (kind == static_cast<unsigned>(Kind::extent) && header_.version >= 3) {
+      if (length != kExtentPayload || sensor >= sensors_.size()) return stop_at("damaged");
+      fill = ensure(kExtentHead);
+      if (fill == Fill::stopped) return Next::stopped;
+      if (fill == Fill::failed) return Next::failed;
+      if (fill == Fill::short_of_bytes) return stop_at("torn");
+      h = data();
+      if (zamrel_run_file::crc32(zamrel_run_file::crc32(0, h, 12), h + kBlockHeader, length) != get_u32(h + 12)) {
+        return stop_at("damaged");
+      }
+      bool given = false;
+      const Next next = extent(sensor, h + kBlockHeader, record, decode_samples, given);
+      if (next != Next::record || given) return next;
+      continue;
+    }
     const std::size_t pad = padded(length) - length;
     const bool in_tail = offset_ + kVerifiedTail >= size_;
     if (!decode_samples && kind == static_cast<unsigned>(Kind::samples) && !in_tail) {
@@ -161,6 +176,8 @@ ZamrelRunSource::Next ZamrelRunBlocks::next(ZamrelRunRecord& record, bool decode
       record.kind = ZamrelRunRecord::Kind::samples;
       record.sensor = sensor;
       record.count = length / 16;
+      record.in_place.capacity = 0;
+      counts_[sensor] += record.count;
       record.time.clear();
       record.value.clear();
       return Next::record;
@@ -184,6 +201,117 @@ ZamrelRunSource::Next ZamrelRunBlocks::next(ZamrelRunRecord& record, bool decode
   return Next::end;
 }
 
+bool ZamrelRunBlocks::read_doubles(std::uint64_t offset, std::size_t n, std::vector<double>& out) {
+  out.resize(n);
+  if (offset + 8 * std::uint64_t{n} > size_) return false;
+  if (n == 0) return true;
+  if (fd_ < 0) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes_.data()) + offset;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out.data(), at, n * 8);
+#else
+    for (std::size_t i = 0; i < n; ++i) out[i] = get_f64(at + 8 * i);
+#endif
+    return true;
+  }
+  auto* into = reinterpret_cast<unsigned char*>(out.data());
+  std::size_t got = 0;
+  while (got < n * 8) {
+    if (stop_ && stop_()) return false;
+    const ssize_t r = ::pread(fd_, into + got, n * 8 - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) read_error_ = errno;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+  for (std::size_t i = 0; i < n; ++i) out[i] = get_f64(into + 8 * i);
+#endif
+  return true;
+}
+
+ZamrelRunSource::Next ZamrelRunBlocks::extent(std::size_t sensor, const unsigned char* payload,
+                                              ZamrelRunRecord& record, bool decode_samples, bool& given) {
+  const std::uint64_t at = offset_;
+  const std::uint32_t capacity = get_u32(payload);
+  const std::uint64_t first = get_u64(payload + 8);
+  // Every extent of a sensor but its last is full: one that starts anywhere
+  // else follows samples that are not there.
+  if (capacity != kExtentSamples || get_u32(payload + 4) != 0 || first != counts_[sensor]) return stop_at("damaged");
+  Commit commits[2];
+  std::vector<ZamrelRunRecord::InPlace::Fill> fills;
+  const unsigned char* slots = payload + kExtentPayload;
+  bool ok[2] = {decode_commit(slots, commits[0]), decode_commit(slots + kCommitSize, commits[1])};
+  const std::uint64_t room = extent_room(at);
+  const std::uint64_t next_block = extent_end(at, capacity);
+  for (int k : {0, 1}) {
+    // A commit whose samples would not all lie inside the file was torn from them.
+    if (ok[k] && (commits[k].count > capacity || commits[k].count == 0 ||
+                  room + 8 * std::uint64_t{capacity} + 8 * std::uint64_t{commits[k].count} > size_)) {
+      ok[k] = false;
+    }
+  }
+  if (ok[0] && ok[1] && commits[1].generation > commits[0].generation) std::swap(commits[0], commits[1]);
+  if (!ok[0] && ok[1]) {
+    commits[0] = commits[1];
+    ok[0] = true;
+    ok[1] = false;
+  }
+  for (int k : {0, 1}) {
+    if (ok[k]) fills.push_back({commits[k].count, commits[k].time_check, commits[k].value_check});
+  }
+  // The room is passed over; a file that ends inside it has nothing after it.
+  ++sequence_;
+  if (next_block <= size_) {
+    const Fill fill = skip(next_block - offset_);
+    if (fill == Fill::failed) return Next::failed;
+    if (fill != Fill::ok) done_ = true;
+  } else {
+    offset_ = size_;
+    begin_ = end_ = 0;
+    done_ = true;
+  }
+  const bool in_tail = next_block + kVerifiedTail >= size_;
+  std::size_t count = fills.empty() ? 0 : fills.front().count;
+  record.in_place.capacity = 0;
+  record.time.clear();
+  record.value.clear();
+  if (in_place_) {
+    record.in_place.room = room;
+    record.in_place.capacity = capacity;
+    record.in_place.first = first;
+    record.in_place.fills = fills;
+  } else if (decode_samples || in_tail) {
+    count = 0;
+    for (const auto& f : fills) {
+      if (!read_doubles(room, f.count, record.time) ||
+          !read_doubles(room + 8 * std::uint64_t{capacity}, f.count, record.value)) {
+        if (read_error_ != 0) return Next::failed;
+        if (stop_ && stop_()) return Next::stopped;
+        continue;
+      }
+      if (zamrel_run_file::crc32(0, record.time.data(), f.count * 8) == f.time_check &&
+          zamrel_run_file::crc32(0, record.value.data(), f.count * 8) == f.value_check) {
+        count = f.count;
+        break;
+      }
+    }
+    record.time.resize(count);
+    record.value.resize(count);
+    if (!decode_samples) {
+      record.time.clear();
+      record.value.clear();
+    }
+  }
+  if (count == 0) return Next::record;
+  record.kind = ZamrelRunRecord::Kind::samples;
+  record.sensor = sensor;
+  record.count = count;
+  counts_[sensor] += count;
+  given = true;
+  return Next::record;
+}
+
 bool ZamrelRunBlocks::decode(unsigned kind, std::size_t sensor, const unsigned char* payload, std::size_t length,
                              ZamrelRunRecord& record, bool& known) {
   using RK = ZamrelRunRecord::Kind;
@@ -196,9 +324,12 @@ bool ZamrelRunBlocks::decode(unsigned kind, std::size_t sensor, const unsigned c
       s.port = in.text();
       s.unit = in.text();
       s.board_unit = in.text();
+      record.has_from = header_.version >= 3;
+      if (record.has_from) record.from = in.u64();
       if (!in.done() || sensor > sensors_.size()) return false;
       if (sensor == sensors_.size()) {
         sensors_.push_back(s.id());
+        counts_.push_back(0);
       } else if (sensors_[sensor] != s.id()) {
         return false;
       }
@@ -213,6 +344,8 @@ bool ZamrelRunBlocks::decode(unsigned kind, std::size_t sensor, const unsigned c
       record.kind = RK::samples;
       record.sensor = sensor;
       record.count = n;
+      record.in_place.capacity = 0;
+      counts_[sensor] += n;
       record.time.resize(n);
       record.value.resize(n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -228,6 +361,8 @@ bool ZamrelRunBlocks::decode(unsigned kind, std::size_t sensor, const unsigned c
     }
     case Kind::board_unit: {
       std::string unit = in.text();
+      record.has_from = header_.version >= 3;
+      if (record.has_from) record.from = in.u64();
       if (!in.done() || sensor >= sensors_.size()) return false;
       record.kind = RK::board_unit;
       record.sensor = sensor;
@@ -297,6 +432,8 @@ bool ZamrelRunBlocks::decode(unsigned kind, std::size_t sensor, const unsigned c
       record.end = std::move(e);
       return true;
     }
+    case Kind::extent:
+      break;  // read where it is in version 3; nothing of version 2
   }
   known = false;
   return true;

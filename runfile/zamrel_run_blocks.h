@@ -10,7 +10,7 @@
 
 #include "runfile/zamrel_run_source.h"
 
-// The records of a run file of version 2, block by block, from a file
+// The records of a run file of version 2 or 3, block by block, from a file
 // descriptor or from bytes in memory, through a buffer of a fixed size: what
 // it holds never grows with the file. Every block's check is verified before
 // its record is given; the first block that is torn (runs past the end of the
@@ -19,7 +19,12 @@
 // does not know is passed over. Counting without decoding (next() with
 // `decode_samples` false) reads only the headers of samples blocks, except
 // in the last kVerifiedTail bytes of the file, where a crash may have left a
-// write half done: there every block is checked in full.
+// write half done: there every block is checked in full. An extent of
+// version 3 gives its samples as one record, read with pread where they lie
+// and checked against the newest commit whose samples hold their checks (or,
+// when counting, the newest commit whose samples lie inside the file); asked
+// to keep samples in place, it gives where they lie instead (a map of the
+// file reads them there).
 class ZamrelRunBlocks : public ZamrelRunSource {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{2} << 20;
@@ -48,6 +53,8 @@ class ZamrelRunBlocks : public ZamrelRunSource {
   int read_error() const override { return read_error_; }
   // The offset of the next block.
   std::uint64_t position() const { return offset_; }
+  // Extents give where their samples lie (record.in_place), not the samples.
+  void keep_in_place(bool keep) { in_place_ = keep; }
 
  private:
   enum class Fill { ok, short_of_bytes, stopped, failed };
@@ -64,6 +71,11 @@ class ZamrelRunBlocks : public ZamrelRunSource {
   bool decode(unsigned kind, std::size_t sensor, const unsigned char* payload, std::size_t length,
               ZamrelRunRecord& record, bool& known);
   Next stop_at(const char* reason);
+  // An extent block whose header and payload are checked: its record.
+  Next extent(std::size_t sensor, const unsigned char* payload, ZamrelRunRecord& record, bool decode_samples,
+              bool& given);
+  // The n doubles at `offset` of the file; false when they are not all there.
+  bool read_doubles(std::uint64_t offset, std::size_t n, std::vector<double>& out);
 
   int fd_ = -1;
   std::function<bool()> stop_;
@@ -78,6 +90,8 @@ class ZamrelRunBlocks : public ZamrelRunSource {
   // The sensors declared so far, by number: their ids, which a later
   // declaration of the same number must repeat.
   std::vector<std::string> sensors_;
+  std::vector<std::uint64_t> counts_;  // samples given so far, by sensor number
+  bool in_place_ = false;
   std::optional<ZamrelRunCut> cut_;
   bool done_ = false;
   int read_error_ = 0;

@@ -34,6 +34,10 @@ void put_u32(std::string& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int shift = 0; shift < 64; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
 void put_f64(std::string& out, double v) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
@@ -60,6 +64,29 @@ std::uint32_t get_u32(const unsigned char* at) {
          (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
+std::uint64_t get_u64(const unsigned char* at) {
+  return static_cast<std::uint64_t>(get_u32(at)) | (static_cast<std::uint64_t>(get_u32(at + 4)) << 32);
+}
+
+std::string encode_commit(const Commit& commit) {
+  std::string out;
+  put_u64(out, commit.generation);
+  put_u32(out, commit.count);
+  put_u32(out, commit.time_check);
+  put_u32(out, commit.value_check);
+  out.append(8, '\0');
+  put_u32(out, crc32(0, out.data(), out.size()));
+  return out;
+}
+
+bool decode_commit(const unsigned char* at, Commit& commit) {
+  commit.generation = get_u64(at);
+  commit.count = get_u32(at + 8);
+  commit.time_check = get_u32(at + 12);
+  commit.value_check = get_u32(at + 16);
+  return commit.generation != 0 && get_u32(at + kCommitSize - 4) == crc32(0, at, kCommitSize - 4);
+}
+
 double get_f64(const unsigned char* at) {
   std::uint64_t bits = 0;
   for (int k = 7; k >= 0; --k) bits = (bits << 8) | at[k];
@@ -81,6 +108,11 @@ const unsigned char* PayloadCursor::take(std::size_t n) {
 double PayloadCursor::f64() {
   const unsigned char* at = take(8);
   return at ? get_f64(at) : 0.0;
+}
+
+std::uint64_t PayloadCursor::u64() {
+  const unsigned char* at = take(8);
+  return at ? get_u64(at) : 0;
 }
 
 std::string PayloadCursor::text() {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The bytes of a run file of version 2 (docs/run-file.md says it for a
-// person who writes a reader). Every number is little-endian; every block
+// The bytes of a run file of versions 2 and 3 (docs/run-file.md says it for
+// a person who writes a reader). Every number is little-endian; every block
 // starts at a multiple of 8 bytes from the start of the file, so that the
 // raw doubles of a samples block lie aligned where a map of the file puts them.
 namespace zamrel_run_file {
@@ -14,7 +14,9 @@ namespace zamrel_run_file {
 // "\x89ZAMRUN\n": a byte above 127 and a line feed, so that a transfer that
 // strips the eighth bit or rewrites line ends shows at the first bytes.
 constexpr char kMagic[8] = {'\x89', 'Z', 'A', 'M', 'R', 'U', 'N', '\n'};
-constexpr std::uint32_t kVersion = 2;
+// The version written; version 2 files are still read.
+constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kOldestVersion = 2;
 // The name a run file ends in: no spreadsheet takes it for a CSV file.
 constexpr const char* kExtension = ".zrun";
 // The file header's fixed part: magic, version, header length.
@@ -43,7 +45,42 @@ enum class Kind : std::uint8_t {
   mark = 8,
   end = 9,
   totals = 10,
+  extent = 11,  // version 3: a sensor's room for kExtentSamples samples, written in place
 };
+
+// Version 3 keeps each sensor's samples in extents: a block that reserves
+// room for a history block's worth of raw doubles, times then values, which
+// fill as the run goes and say how far in a pair of commits beside the
+// block's header. The room starts at a multiple of kExtentAlign from the
+// start of the file, so that a full extent maps as the history's own block.
+constexpr std::size_t kExtentSamples = std::size_t{1} << 16;
+constexpr std::uint64_t kExtentAlign = 4096;
+// capacity (u32), reserved (u32), the sensor's index of its first sample (u64).
+constexpr std::uint32_t kExtentPayload = 16;
+// generation (u64), count, time check, value check (u32 each), 8 zero bytes, check (u32).
+constexpr std::size_t kCommitSize = 32;
+constexpr std::size_t kExtentHead = kBlockHeader + kExtentPayload + 2 * kCommitSize;
+// Where the room of an extent block that starts at `at` begins.
+constexpr std::uint64_t extent_room(std::uint64_t at) {
+  return (at + kExtentHead + kExtentAlign - 1) / kExtentAlign * kExtentAlign;
+}
+// Where the first block after that extent starts.
+constexpr std::uint64_t extent_end(std::uint64_t at, std::uint64_t capacity) {
+  return extent_room(at) + 16 * capacity;
+}
+
+// How far an extent is filled: the first `count` times and values, with the
+// CRC-32 of each run of doubles. Two slots take turns, so that a commit torn
+// by a power cut leaves the one before it whole.
+struct Commit {
+  std::uint64_t generation = 0;  // 0: never written
+  std::uint32_t count = 0;
+  std::uint32_t time_check = 0;
+  std::uint32_t value_check = 0;
+};
+std::string encode_commit(const Commit& commit);
+// False when the slot was never written or fails its check.
+bool decode_commit(const unsigned char* at, Commit& commit);
 
 constexpr std::size_t padded(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
@@ -56,6 +93,7 @@ std::string cut_text(const std::string& text, std::size_t limit = kMaxText);
 // Appends numbers and texts to a payload as the format lays them out.
 void put_u16(std::string& out, std::uint16_t v);
 void put_u32(std::string& out, std::uint32_t v);
+void put_u64(std::string& out, std::uint64_t v);
 void put_f64(std::string& out, double v);
 // A text: its length (u32), then its bytes.
 void put_text(std::string& out, const std::string& text);
@@ -64,6 +102,7 @@ void put_doubles(std::string& out, const double* values, std::size_t count);
 
 std::uint16_t get_u16(const unsigned char* at);
 std::uint32_t get_u32(const unsigned char* at);
+std::uint64_t get_u64(const unsigned char* at);
 double get_f64(const unsigned char* at);
 
 // Takes a payload apart from the front. A read past its end fails the
@@ -72,6 +111,7 @@ class PayloadCursor {
  public:
   PayloadCursor(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
   double f64();
+  std::uint64_t u64();
   std::string text();
   bool ok() const { return ok_; }
   // All of it read, and nothing read past it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,11 +84,30 @@ struct ZamrelRunRecord {
   std::size_t sensor = 0;
   ZamrelRunSensor declared;  // sensor
   std::string board_unit;    // board_unit: the board reports in it from the next sample of `sensor` on
+  // sensor, board_unit: the sensor's samples before the one the unit holds
+  // from, where the file says it (version 3); else the samples read so far.
+  bool has_from = false;
+  std::uint64_t from = 0;
   // samples: the next `count` samples of `sensor`, in order. A walk that
   // counts without decoding leaves the vectors empty and sets only `count`.
   std::size_t count = 0;
   std::vector<double> time;   // seconds since the start of the run
   std::vector<double> value;  // in the sensor's unit
+  // samples kept in place (version 3, when the reader is asked to leave
+  // them there): where they lie in the file. `capacity` is 0 otherwise.
+  struct InPlace {
+    std::uint64_t room = 0;    // offset of the first time; the values follow `capacity` times on
+    std::size_t capacity = 0;
+    std::uint64_t first = 0;   // the sensor's index of the first sample
+    // Candidates for how far the room is filled, the newest first; the
+    // count above is the first one's, its check not yet made.
+    struct Fill {
+      std::size_t count = 0;
+      std::uint32_t time_check = 0;
+      std::uint32_t value_check = 0;
+    };
+    std::vector<Fill> fills;
+  } in_place;
   ZamrelRunResolution resolution;
   ZamrelRunEvent event;
   ZamrelRunCapture capture;

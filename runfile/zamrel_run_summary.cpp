@@ -7,13 +7,15 @@ void ZamrelRunSummary::add(const ZamrelRunRecord& record) {
       if (record.sensor >= sensors.size()) sensors.resize(record.sensor + 1);
       Sensor& s = sensors[record.sensor];
       s.sensor = record.declared;
-      if (!record.declared.board_unit.empty()) s.board_units.push_back({s.samples, record.declared.board_unit});
+      if (!record.declared.board_unit.empty()) {
+        s.board_units.push_back({record.has_from ? record.from : s.samples, record.declared.board_unit});
+      }
       break;
     }
     case Kind::board_unit:
       if (record.sensor < sensors.size()) {
         Sensor& s = sensors[record.sensor];
-        s.board_units.push_back({s.samples, record.board_unit});
+        s.board_units.push_back({record.has_from ? record.from : s.samples, record.board_unit});
         s.sensor.board_unit = record.board_unit;
       }
       break;

@@ -21,6 +21,10 @@
 // that claims it first; any other copies that block's values before it
 // appends, so copies never see each other's appends.
 //
+// A full block may also be one the list does not own: values that lie
+// elsewhere, read-only, for as long as its keeper lives (a map of the file
+// they were written to). Such a block is never written: set() copies it.
+//
 // Writing a block's pages the first time costs page faults, up to a
 // millisecond on a busy machine. A list can be handed a spare block made
 // ready elsewhere (make_spare, off any lock), which its next block starts
@@ -115,7 +119,7 @@ class ZamrelBlockList {
 
   static Spare make_spare() {
     std::shared_ptr<Block> block = new_block();
-    std::fill(block->items, block->items + kBlockSize, T{});
+    std::fill(static_cast<Owned&>(*block).items, static_cast<Owned&>(*block).items + kBlockSize, T{});
     return Spare(std::move(block));
   }
   bool wants_spare() const { return !spare_; }
@@ -126,14 +130,27 @@ class ZamrelBlockList {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const T& operator[](std::size_t i) const { return blocks_[i / kBlockSize]->items[i % kBlockSize]; }
+  const T& operator[](std::size_t i) const { return blocks_[i / kBlockSize]->data[i % kBlockSize]; }
   const T& front() const { return (*this)[0]; }
   const T& back() const { return (*this)[size_ - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
   // The blocks in use: full ones, then the last one, which may be partly filled.
   std::size_t block_count() const { return blocks_.size(); }
-  const T* block(std::size_t b) const { return blocks_[b]->items; }
+  const T* block(std::size_t b) const { return blocks_[b]->data; }
+  // Whether block b lies where a keeper holds it rather than in the list's own memory.
+  bool block_kept(std::size_t b) const { return static_cast<bool>(blocks_[b]->keeper); }
+  // Puts a full block of kBlockSize values that `keeper` holds at `items`
+  // after the last one; the list's size must be a multiple of kBlockSize.
+  void append_kept(const T* items, std::shared_ptr<const void> keeper) {
+    blocks_.push_back(kept_block(items, std::move(keeper)));
+    size_ += kBlockSize;
+  }
+  // Reads full block b from `items`, which must hold the same values, from
+  // now on; copies keep the block they had.
+  void keep_elsewhere(std::size_t b, const T* items, std::shared_ptr<const void> keeper) {
+    blocks_[b] = kept_block(items, std::move(keeper));
+  }
   // The values of one block lie side by side: &list[i] + n is value i + n
   // for every i + n below block_end(i) and size().
   static constexpr std::size_t block_end(std::size_t i) { return (i / kBlockSize + 1) * kBlockSize; }
@@ -173,7 +190,7 @@ class ZamrelBlockList {
         unshare_last(slot);
       }
     }
-    blocks_.back()->items[slot] = value;
+    static_cast<Owned&>(*blocks_.back()).items[slot] = value;
     ++size_;
   }
   template <typename Iterator>
@@ -184,11 +201,11 @@ class ZamrelBlockList {
   // first, so that copies keep reading what they had.
   void set(std::size_t i, const T& value) {
     std::shared_ptr<Block>& b = blocks_[i / kBlockSize];
-    if (b.use_count() > 1) {
+    if (b.use_count() > 1 || b->keeper) {
       const std::size_t count = std::min(kBlockSize, size_ - (i / kBlockSize) * kBlockSize);
       b = copy_of(*b, count);
     }
-    b->items[i % kBlockSize] = value;
+    static_cast<Owned&>(*b).items[i % kBlockSize] = value;
   }
   // A contiguous copy, for callers that need one.
   std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
@@ -201,14 +218,26 @@ class ZamrelBlockList {
  private:
   struct Block {
     std::atomic<std::size_t> claimed{0};  // slots written by whichever list wrote them first
+    const T* data = nullptr;              // the values, wherever they lie
+    std::shared_ptr<const void> keeper;   // what holds them, when not this block
+  };
+  struct Owned : Block {
+    Owned() { this->data = items; }
     T items[kBlockSize];
   };
   // The values are left unset: a block is filled by appending, and pages
   // never written are never touched.
-  static std::shared_ptr<Block> new_block() { return std::shared_ptr<Block>(new Block); }
+  static std::shared_ptr<Block> new_block() { return std::shared_ptr<Block>(new Owned); }
+  static std::shared_ptr<Block> kept_block(const T* items, std::shared_ptr<const void> keeper) {
+    auto block = std::make_shared<Block>();
+    block->data = items;
+    block->keeper = std::move(keeper);
+    block->claimed.store(kBlockSize, std::memory_order_relaxed);
+    return block;
+  }
   static std::shared_ptr<Block> copy_of(const Block& from, std::size_t count) {
     std::shared_ptr<Block> to = new_block();
-    for (std::size_t k = 0; k < count; ++k) to->items[k] = from.items[k];
+    for (std::size_t k = 0; k < count; ++k) static_cast<Owned&>(*to).items[k] = from.data[k];
     to->claimed.store(count, std::memory_order_relaxed);
     return to;
   }

@@ -375,10 +375,10 @@ TEST_F(JournalFolder, NamesAnUncleanRunOnceWithItsSamplesAndTheExportCommand) {
 // A run file that a crash cut in its last block is named with the samples
 // of its whole blocks, once; a clean one, and one being written, are not.
 TEST_F(JournalFolder, NamesAnUncleanRunFileOnceAndPassesOverACleanOne) {
-  write_run_file(folder.file("20261221_080000.zrun"), 100, "B7E2", true);
+  write_run_file(folder.file("20261221_080000.zrun"), 100, "B7E2", true, 2);
   const std::string crashed = folder.file("20261221_090000.zrun");
   // 100 pairs sealed 12 at a time: the last block holds the Current's last 4.
-  const std::uint64_t size = write_run_file(crashed, 100);
+  const std::uint64_t size = write_run_file(crashed, 100, "B7E2", false, 2);
   ASSERT_EQ(::truncate(crashed.c_str(), static_cast<off_t>(size - 5)), 0);
   const std::string live = folder.file("20261221_100000.zrun");
   write_run_file(live, 10);

@@ -372,7 +372,7 @@ TEST_F(JournalFiles, ARunFileMakesTheCsvAndWorkbookOfItsVersionOneJournal) {
 TEST_F(JournalFiles, TheRunsFolderLookCountsARunFileByItsBlockHeaders) {
   const std::string crashed = folder.file("20261221_090000.zrun");
   const std::uint64_t pairs = 400000;
-  write_run_file(crashed, pairs);
+  write_run_file(crashed, pairs, "B7E2", false, 2);
   ASSERT_GT(fs::file_size(crashed), 3 * ZamrelRunBlocks::kVerifiedTail);
   // A samples block a MiB into the file gets a changed byte in its payload.
   const std::string head = read_bytes(crashed).substr(0, 2 << 20);

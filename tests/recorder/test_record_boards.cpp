@@ -172,7 +172,9 @@ TEST(JournalWorkbook, EveryBoardAsTheJournalLastSaysAndTheRunAsItEnded) {
   writer.sensor({"B2", "Voltage", "/dev/ttyUSB3", "V", "mV"});
   writer.resolution({"B2", "BEST"});
   writer.seal();
-  const ZamrelJournal journal = parse_journal(writer.take());
+  std::string image;
+  apply_writes(image, writer.take());
+  const ZamrelJournal journal = parse_journal(image);
 
   const ZamrelBoardLook look(Settings::parse(R"({"board_names": {"Z9": "Load"}})"));
   const ZamrelWorkbookContents contents = journal_workbook(journal, look);

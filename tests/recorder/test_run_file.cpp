@@ -1,10 +1,15 @@
 // Run files of version 2 on disk: written by the writer, read back by the
 // reader whole, cut at every byte of their last blocks, with a flipped byte,
 // and the bytes a sample costs; journals of version 1 through the same reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -104,12 +109,14 @@ struct TwoBoardRun {
 // and found again on another port, two captures, two marks, and the end.
 // The values hold the doubles a text would not keep: -0, the smallest
 // subnormal, infinity and a NaN.
-TwoBoardRun write_two_board_run(const std::string& path) {
+TwoBoardRun write_two_board_run(const std::string& path, std::uint32_t version = 2) {
   TwoBoardRun run;
-  ZamrelRunFileWriter writer({"2026-12-21T09:00:00.123+02:00", "zamrel", "1.0.1"});
+  ZamrelRunFileWriter writer({"2026-12-21T09:00:00.123+02:00", "zamrel", "1.0.1", version});
   std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::string image;
   const auto put = [&] {
-    const std::string bytes = writer.take();
+    apply_writes(image, writer.take());
+    const std::string bytes = image.substr(run.size);
     run.size += std::fwrite(bytes.data(), 1, bytes.size(), out);
   };
   const std::vector<ZamrelRunSensor> sensors = {{"A1", "Voltage", "/dev/pts/1", "V", "V"},
@@ -372,7 +379,7 @@ TEST(RunFile, AVersionOneJournalReadsThroughTheSameReader) {
   write_run_file(v2, 500, "B7E2", true);
   ZamrelRunFileReader old(v1), current(v2);
   EXPECT_EQ(old.version(), 1);
-  EXPECT_EQ(current.version(), 2);
+  EXPECT_EQ(current.version(), 3);
   const std::optional<ZamrelRunSummary> a = old.summarize(), b = current.summarize();
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->samples, 1000u);
@@ -397,29 +404,30 @@ TEST(RunFile, ANewerVersionOrNoRunIsRefusedWithItsReason) {
   const std::string path = folder.file("run.zrun");
   write_run_file(path, 10);
   std::string bytes = read_bytes(path);
-  bytes[8] = 3;
+  bytes[8] = 4;
   write_bytes(path, bytes);
   try {
     ZamrelRunFileReader reader(path);
-    FAIL() << "read a file of version 3";
+    FAIL() << "read a file of version 4";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              path + " is not a run journal (a run file of version 3, newer than this program reads (2))");
+              path + " is not a run journal (a run file of version 4, newer than this program reads (3))");
   }
   write_bytes(path, std::string("\x89ZAMRUN\n", 8) + std::string(40, '\0'));
   EXPECT_THROW(ZamrelRunFileReader{path}, std::runtime_error);
 }
 
 // The bytes a sample costs on the disk: 16 B of raw doubles and the blocks'
-// framing. Where blocks fill, as they do at a few kHz or when a writer
-// seals by size, the framing is a sixteenth of a byte per 4096 samples; at
-// 25 Hz, sealed every half second, a block holds 12 or 13 samples.
+// framing. In version 3 an extent's framing is a page in 65536 samples, at
+// any rate of sealing; in version 2, where a block holds what half a second
+// brought, it is 16 B a block: 12 or 13 samples at 25 Hz. What a file takes
+// on the disk is counted, as the room of the extents not yet filled is not.
 TEST(RunFile, ASampleCostsItsSixteenBytesAndLittleMore) {
   ScratchFolder folder;
-  const auto bytes_per_sample = [&](std::size_t per_seal, std::size_t seals) {
-    ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0.1"});
+  const auto bytes_per_sample = [&](std::uint32_t version, std::size_t per_seal, std::size_t seals) {
+    ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0.1", version});
     const std::string path = folder.file("long.zrun");
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     for (const char* uuid : {"A1", "B2"}) {
       writer.sensor({uuid, "Voltage", "/dev/ttyUSB0", "V", "V"});
       writer.sensor({uuid, "Current", "/dev/ttyUSB0", "mA", "mA"});
@@ -436,20 +444,202 @@ TEST(RunFile, ASampleCostsItsSixteenBytesAndLittleMore) {
         samples += per_seal;
       }
       writer.seal();
-      const std::string bytes = writer.take();
-      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      write_to(fd, writer.take());
     }
     writer.end({"2026-12-21T10:00:00.000+02:00", "stopped"});
-    const std::string bytes = writer.take();
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    return static_cast<double>(std::filesystem::file_size(path)) / static_cast<double>(samples);
+    write_to(fd, writer.take());
+    ::fsync(fd);
+    struct stat status {};
+    ::fstat(fd, &status);
+    ::close(fd);
+    EXPECT_EQ(static_cast<std::uint64_t>(status.st_size), writer.file_end());
+    return static_cast<double>(status.st_blocks) * 512.0 / static_cast<double>(samples);
   };
-  const double full_blocks = bytes_per_sample(4096, 64);  // 1 M samples
-  const double at_25_hz = bytes_per_sample(12, 4000);     // 192,000 samples
-  std::printf("bytes a sample: %.4f in full blocks, %.3f at 25 Hz sealed every 0.5 s\n", full_blocks, at_25_hz);
-  EXPECT_LE(full_blocks, 16.0 + 16.0 / 4096 + 0.001);
-  EXPECT_LE(at_25_hz, 16.0 + 16.0 / 12 + 0.01);
+  const double v2_full = bytes_per_sample(2, 4096, 64);  // 1 M samples
+  const double v2_25_hz = bytes_per_sample(2, 12, 4000);  // 192,000 samples
+  // Six extents of each sensor filled, the seventh begun.
+  const double v3_full = bytes_per_sample(3, 4096, 100);
+  const double v3_25_hz = bytes_per_sample(3, 12, 34000);
+  std::printf("bytes a sample: version 2 %.4f in full blocks, %.3f at 25 Hz; version 3 %.4f, %.4f\n", v2_full,
+              v2_25_hz, v3_full, v3_25_hz);
+  // A file system may give a file a few blocks more than its bytes.
+  EXPECT_LE(v2_full, 16.0 + 16.0 / 4096 + 0.05);
+  EXPECT_LE(v2_25_hz, 16.0 + 16.0 / 12 + 0.05);
+  EXPECT_LE(v3_full, 16.0 + 4096.0 / 65536 + 0.05);
+  EXPECT_LE(v3_25_hz, 16.0 + 4096.0 / 65536 + 0.05);
+}
+
+// A run of version 3 as the run journal writes it: one board's Voltage and
+// Current, 84,012 samples each in passes of 7,001, each pass sealed; the
+// board goes to mV in pass 5 and a mark comes in pass 9. Every write is
+// kept with the pass it belongs to, and what each sensor had after it.
+struct ExtentRun {
+  std::vector<ZamrelRunFileWriter::Write> writes;
+  std::vector<std::size_t> pass_of;                  // by write
+  std::vector<std::array<std::size_t, 2>> sealed;    // by pass: samples of each sensor
+  std::array<std::vector<double>, 2> time, value;
+};
+
+ExtentRun write_extent_run(const std::string& path) {
+  ExtentRun run;
+  ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0.1"});
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::size_t v = writer.sensor({"A1", "Voltage", "/dev/pts/1", "V", "V"});
+  const std::size_t c = writer.sensor({"A1", "Current", "/dev/pts/1", "mA", "mA"});
+  const auto put = [&](std::size_t pass) {
+    std::vector<ZamrelRunFileWriter::Write> writes = writer.take();
+    write_to(fd, writes);
+    for (auto& w : writes) {
+      run.writes.push_back(std::move(w));
+      run.pass_of.push_back(pass);
+    }
+  };
+  put(0);
+  run.sealed.push_back({0, 0});
+  const std::size_t per_pass = 7001;
+  for (std::size_t pass = 1; pass <= 12; ++pass) {
+    if (pass == 5) writer.board_unit(v, "mV");
+    if (pass == 9) writer.mark({100.0, "load on"});
+    for (std::size_t s : {v, c}) {
+      std::vector<double> t(per_pass), x(per_pass);
+      for (std::size_t k = 0; k < per_pass; ++k) {
+        t[k] = static_cast<double>(run.time[s].size() + k) * 0.04 + 0.001 * static_cast<double>(s);
+        x[k] = (s == v ? 3.3 : 120.0) + 1e-4 * static_cast<double>((k * 7 + pass) % 97);
+      }
+      writer.samples(s, t.data(), x.data(), per_pass);
+      run.time[s].insert(run.time[s].end(), t.begin(), t.end());
+      run.value[s].insert(run.value[s].end(), x.begin(), x.end());
+    }
+    writer.seal();
+    put(pass);
+    run.sealed.push_back({run.time[0].size(), run.time[1].size()});
+  }
+  writer.end({"2026-12-21T10:00:00.000+02:00", "stopped"});
+  put(13);
+  run.sealed.push_back(run.sealed.back());
+  ::close(fd);
+  return run;
+}
+
+// Each sensor's samples are the first ones written, at least `low` and at most `high` of them.
+void expect_prefix(const ZamrelJournal& journal, const ExtentRun& run, const std::array<std::size_t, 2>& low,
+                   const std::array<std::size_t, 2>& high) {
+  for (std::size_t s = 0; s < 2; ++s) {
+    const std::size_t n = s < journal.sensors.size() ? journal.sensors[s].history.time.size() : 0;
+    ASSERT_GE(n, low[s]) << "sensor " << s;
+    ASSERT_LE(n, high[s]) << "sensor " << s;
+    if (n == 0) continue;
+    const DataHistory& h = journal.sensors[s].history;
+    ASSERT_EQ(h.value.size(), n);
+    ASSERT_EQ(bits_of(h.time), bits_of(std::vector<double>(run.time[s].begin(), run.time[s].begin() + long(n))));
+    ASSERT_EQ(bits_of(h.value), bits_of(std::vector<double>(run.value[s].begin(), run.value[s].begin() + long(n))));
+  }
+}
+
+// A crash at any moment leaves the writes made before it: after each one the
+// file reads, mapped or not, every sample of the last commit of each sensor,
+// and none it was not given; after each pass, exactly those sealed.
+TEST(RunFile, ACrashAfterAnyWriteLeavesEverySampleUpToTheLastSeal) {
+  ScratchFolder folder;
+  const ExtentRun run = write_extent_run(folder.file("whole.zrun"));
+  std::string image;
+  const std::string path = folder.file("crashed.zrun");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (std::size_t w = 0; w < run.writes.size(); ++w) {
+    SCOPED_TRACE("after write " + std::to_string(w) + " of pass " + std::to_string(run.pass_of[w]));
+    apply_writes(image, {run.writes[w]});
+    write_to(fd, {run.writes[w]});
+    if (w == 0) continue;  // the header alone is a run of no sensor
+    const std::size_t pass = run.pass_of[w];
+    const bool pass_done = w + 1 == run.writes.size() || run.pass_of[w + 1] != pass;
+    const std::array<std::size_t, 2> low = pass_done ? run.sealed[pass] : run.sealed[pass - 1];
+    const ZamrelJournal read = parse_journal(image);
+    expect_prefix(read, run, low, run.sealed[pass]);
+    EXPECT_EQ(read.ended_cleanly, w + 1 == run.writes.size());
+    if (!pass_done) continue;
+    const ZamrelJournal mapped = read_journal(path);
+    expect_prefix(mapped, run, low, run.sealed[pass]);
+    ZamrelRunFileReader reader(path);
+    const std::optional<ZamrelRunSummary> summary = reader.summarize();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->samples, mapped.samples);
+  }
+  ::close(fd);
+  // The board's unit holds from the sample the file says, not from where its block lies.
+  const ZamrelJournal whole = read_journal(path);
+  ASSERT_EQ(whole.sensors[0].board_units.size(), 2u);
+  EXPECT_EQ(whole.sensors[0].board_units[1].from, run.sealed[4][0]);
+  EXPECT_EQ(whole.sensors[0].board_units[1].unit, "mV");
+  ASSERT_EQ(whole.marks.size(), 1u);
+  EXPECT_TRUE(whole.ended_cleanly);
+}
+
+// A full extent opens as a history block mapped from the file, its checks
+// read through the map; the histories equal those read into memory, block
+// for block, and only the extent being filled is read.
+TEST(RunFile, AnOpenedRunMapsItsFullExtentsAndEqualsTheOneReadIntoMemory) {
+  ScratchFolder folder;
+  const std::string path = folder.file("run.zrun");
+  const ExtentRun run = write_extent_run(path);
+  ZamrelJournalReading in_memory;
+  in_memory.map = false;
+  const ZamrelJournal read = *read_journal(path, in_memory);
+  const ZamrelJournal mapped = read_journal(path);
+  EXPECT_EQ(read.mapped_samples, 0u);
+  EXPECT_EQ(mapped.mapped_samples, 2u * 65536u);
+  EXPECT_EQ(mapped.samples, read.samples);
+  ASSERT_EQ(mapped.sensors.size(), 2u);
+  for (std::size_t s = 0; s < 2; ++s) {
+    const DataHistory& h = mapped.sensors[s].history;
+    ASSERT_EQ(h.time.block_count(), 2u);
+    EXPECT_TRUE(h.time.block_kept(0) && h.value.block_kept(0));
+    EXPECT_FALSE(h.time.block_kept(1) || h.value.block_kept(1));
+    EXPECT_EQ(bits_of(h.time), bits_of(read.sensors[s].history.time));
+    EXPECT_EQ(bits_of(h.value), bits_of(read.sensors[s].history.value));
+    EXPECT_EQ(bits_of(h.value), bits_of(run.value[s]));
+  }
+  // A changed sample in a full extent is never mapped: what follows it is cut.
+  std::string bytes = read_bytes(path);
+  const std::size_t first_room = bytes.find(std::string(reinterpret_cast<const char*>(run.time[0].data()), 64));
+  ASSERT_NE(first_room, std::string::npos);
+  EXPECT_EQ(first_room % 4096, 0u);
+  bytes[first_room + 8 * 1000] ^= 0x01;
+  const std::string other = folder.file("changed.zrun");
+  write_bytes(other, bytes);
+  const ZamrelJournal changed = read_journal(other);
+  ASSERT_TRUE(changed.cut);
+  EXPECT_EQ(changed.cut->reason, "damaged");
+  EXPECT_EQ(changed.sensors[0].history.time.size(), 0u);
+  EXPECT_EQ(changed.mapped_samples, 0u);
+}
+
+// A file cut at any of its writes' ends and starts, as another program or a
+// full disk may leave it, reads as a prefix of each sensor's samples, the
+// same counted as read.
+TEST(RunFile, ACutAtAnyBlockOrCommitOfARealFileReadsAPrefixOfEachSensor) {
+  ScratchFolder folder;
+  const std::string path = folder.file("run.zrun");
+  const ExtentRun run = write_extent_run(path);
+  std::vector<std::uint64_t> cuts;
+  for (const auto& w : run.writes) {
+    cuts.push_back(w.offset);
+    cuts.push_back(w.offset + w.bytes.size());
+    cuts.push_back(w.offset + w.bytes.size() / 2);
+  }
+  std::sort(cuts.begin(), cuts.end(), std::greater<>());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  const std::uint64_t header = run.writes[0].bytes.size();
+  for (const std::uint64_t cut : cuts) {
+    if (cut < header) break;
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+    const ZamrelJournal journal = read_journal(path);
+    expect_prefix(journal, run, {0, 0}, run.sealed.back());
+    ZamrelRunFileReader reader(path);
+    const std::optional<ZamrelRunSummary> summary = reader.summarize();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->samples, journal.samples);
+  }
 }
 
 }  // namespace
