@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "recorder/zamrel_journal_format.h"
+#include "runfile/zamrel_file_map.h"
 #include "runfile/zamrel_run_file_format.h"
 #include "runfile/zamrel_run_file_writer.h"
 
@@ -65,7 +68,8 @@ void write_pass(ZamrelRunFileWriter& writer, std::map<std::string, std::size_t>&
 }  // namespace
 
 struct ZamrelRunJournal::State {
-  State(ZamrelSerialManager& manager, Timing t) : tap(manager), timing(t) {}
+  State(ZamrelSerialManager& m, Timing t) : manager(m), tap(m), timing(t) {}
+  ZamrelSerialManager& manager;
   std::mutex mutex;
   std::condition_variable changed;
   ZamrelSampleTap tap;        // guarded by mutex
@@ -83,7 +87,20 @@ struct ZamrelRunJournal::State {
   // The writer thread's own, once it runs.
   std::unique_ptr<ZamrelRunFileWriter> writer;
   std::map<std::string, std::size_t> numbers;  // sensor id to its number in the file
+  std::uint64_t written = 0;                   // the end of the furthest write made
 };
+
+namespace {
+
+// A full extent is a history block.
+static_assert(zamrel_run_file::kExtentSamples == ZamrelBlockList<double>::kBlockSize);
+
+std::uint64_t end_of(const std::vector<ZamrelRunFileWriter::Write>& writes, std::uint64_t end) {
+  for (const ZamrelRunFileWriter::Write& w : writes) end = std::max<std::uint64_t>(end, w.offset + w.bytes.size());
+  return end;
+}
+
+}  // namespace
 
 ZamrelRunJournal::ZamrelRunJournal(ZamrelSerialManager& manager, const std::string& folder,
                                    std::function<void(std::string)> log, Timing timing)
@@ -109,7 +126,9 @@ ZamrelRunJournal::ZamrelRunJournal(ZamrelSerialManager& manager, const std::stri
   write_pass(*state_->writer, state_->numbers, first);
   state_->writer->seal();
   state_->copied += first.sample_count();
-  if (!write_all(fd, state_->writer->take())) {
+  const std::vector<ZamrelRunFileWriter::Write> first_writes = state_->writer->take();
+  state_->written = end_of(first_writes, 0);
+  if (!write_all(fd, first_writes)) {
     const int err = errno;
     ::close(fd);
     throw std::runtime_error("Cannot write the run journal " + path_ + ": " + std::strerror(err));
@@ -178,7 +197,31 @@ void ZamrelRunJournal::run() {
   ZamrelRunFileWriter& writer = *s.writer;
   using clock = std::chrono::steady_clock;
   const auto seal_interval = std::chrono::duration<double>(s.timing.seal_interval_s);
+  // The histories read each extent that filled through a map of the file
+  // from now on, once its bytes there hold their checks: the block then
+  // leaves the process's own memory. A block the map cannot take stays where
+  // it is.
+  const auto hand_over = [&](const std::vector<ZamrelRunFileWriter::FullExtent>& full) {
+    constexpr std::size_t n = zamrel_run_file::kExtentSamples;
+    for (const ZamrelRunFileWriter::FullExtent& e : full) {
+      std::string id;
+      for (const auto& [sensor_id, number] : s.numbers) {
+        if (number == e.sensor) id = sensor_id;
+      }
+      std::shared_ptr<const ZamrelFileMap> map = ZamrelFileMap::map(s.fd, e.room, 16 * n);
+      if (!map) continue;
+      const unsigned char* bytes = map->data();
+      if (zamrel_run_file::crc32(0, bytes, 8 * n) != e.time_check ||
+          zamrel_run_file::crc32(0, bytes + 8 * n, 8 * n) != e.value_check) {
+        continue;
+      }
+      s.manager.keep_history_block(id, static_cast<std::size_t>(e.first / n), reinterpret_cast<const double*>(bytes),
+                                   reinterpret_cast<const double*>(bytes + 8 * n), map);
+    }
+  };
   bool failed = false;
+  const std::uint64_t faults_seen = ZamrelFileMap::faults();
+  bool fault_said = false;
   auto next_seal = clock::now() + seal_interval;
   while (true) {
     ZamrelTapPass pass;
@@ -224,10 +267,28 @@ void ZamrelRunJournal::run() {
       failed = true;
       s.log("[ERROR] The run journal " + path_ + " stops here: " + refused);
     }
+    struct stat status {};
+    if (!failed && ::fstat(s.fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < s.written) {
+      // Another program cut the file: what it lost cannot come back, and
+      // writing on would make holes look like samples.
+      failed = true;
+      s.log("[ERROR] The run journal " + path_ + " was cut by another program (" +
+            std::to_string(status.st_size) + " of its " + std::to_string(s.written) +
+            " bytes are left); it stops here, the run goes on in memory");
+    }
     if (!failed && !write_all(s.fd, bytes)) {
       failed = true;
       // Said once: the run goes on in memory, the journal stops where it is.
       s.log("[ERROR] The run journal " + path_ + " cannot be written: " + std::strerror(errno));
+    }
+    if (!failed) {
+      s.written = end_of(bytes, s.written);
+      hand_over(writer.take_full_extents());
+    }
+    if (ZamrelFileMap::faults() != faults_seen && !fault_said) {
+      fault_said = true;
+      s.log("[ERROR] Samples that the histories read from a run file are gone from it (another program cut it): "
+            "they read as missing, the run goes on");
     }
     if (ending) break;
   }

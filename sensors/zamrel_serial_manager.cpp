@@ -1,8 +1,11 @@
 #include "sensors/zamrel_serial_manager.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 
 #include "sensors/termios_serial_backend.h"
 #include "sensors/zamrel_init_line.h"
@@ -547,6 +550,28 @@ void ZamrelSerialManager::_post_fetch() {
   if (!outbox_->fetch_due()) return;
   ZamrelAppInterface* target = &app;
   app.post([box = outbox_, target] { box->run_all(*target); });
+}
+
+bool ZamrelSerialManager::keep_history_block(const std::string& id, std::size_t block, const double* time,
+                                             const double* value, const std::shared_ptr<const void>& keeper) {
+  using List = ZamrelBlockList<double>;
+  ZamrelLinkLock guard(lock);
+  SensorPtr* sensor = sensors.find(id);
+  if (!sensor || !*sensor) return false;
+  DataHistory& history = (*sensor)->data_history;
+  if ((block + 1) * List::kBlockSize > history.time.size() || (block + 1) * List::kBlockSize > history.value.size()) {
+    return false;
+  }
+  if (history.time.block_kept(block) && history.value.block_kept(block)) return true;
+  // The block's values lie side by side; a history that started over since
+  // (a new record) holds other values here and keeps its own.
+  if (std::memcmp(history.time.block(block), time, sizeof(double) * List::kBlockSize) != 0 ||
+      std::memcmp(history.value.block(block), value, sizeof(double) * List::kBlockSize) != 0) {
+    return false;
+  }
+  history.time.keep_elsewhere(block, time, keeper);
+  history.value.keep_elsewhere(block, value, keeper);
+  return true;
 }
 
 void ZamrelSerialManager::clear_histories() {

@@ -94,6 +94,12 @@ class ZamrelSerialManager {
   // pass in progress, so that nothing the last run read lands in the emptied
   // histories.
   void clear_histories() EXCLUDES(lock);
+  // Block `block` of the history of the record `id` reads from `time` and
+  // `value` (a full block's worth each, which `keeper` holds: a map of the
+  // run file) from now on, when they hold exactly its values; true when it
+  // does or did already. Copies taken before keep the block they had.
+  bool keep_history_block(const std::string& id, std::size_t block, const double* time, const double* value,
+                          const std::shared_ptr<const void>& keeper) EXCLUDES(lock);
   // Discards what each port received between runs, then sends START. A
   // board whose records have no live port is a lost board of the new run
   // from its start.

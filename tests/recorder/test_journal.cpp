@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <regex>
 
 #include "recorder/zamrel_journal_folder.h"
@@ -17,6 +18,7 @@
 #include "support/recording_app.h"
 #include "support/run_file_writer.h"
 #include "support/scratch_folder.h"
+#include "support/link_seam.h"
 #include "support/sim_ports.h"
 
 namespace {
@@ -192,6 +194,65 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
     }
   }
   EXPECT_EQ(journal->samples(), total);
+}
+
+// Samples stored straight into a record's history, as the data thread stores them.
+void store(ZamrelSerialManager& manager, const SensorPtr& sensor, std::size_t n) {
+  ZamrelLinkSeam link(manager);
+  if (!link.sensors().find(sensor->uid)) link.sensors().set(sensor->uid, sensor);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double i = static_cast<double>(sensor->data_history.time.size());
+    sensor->add_data(i * 0.04, 3.3 + 1e-4 * std::fmod(i, 97.0));
+  }
+}
+
+// A real run whose file another program cuts under the histories that read
+// its full extents in place: before the cut those blocks are the file's,
+// equal to what was stored and out of the process's own memory; after it
+// nothing crashes, what the file lost reads as missing, the samples not
+// yet in the file are kept, the run goes on in memory and the log says so.
+TEST_F(RunJournal, AFileCutUnderTheRunEndsTheJournalNotTheRun) {
+  manager = std::make_unique<ZamrelSerialManager>(app, std::make_shared<FixedPortsBackend>(std::vector<std::string>{}));
+  auto volts = std::make_shared<ZamrelSensor>("/dev/pts/1", "B7E2_Voltage", ZamrelSensorKind::voltage, nullptr);
+  constexpr std::size_t kBlock = ZamrelBlockList<double>::kBlockSize;
+  store(*manager, volts, 2 * kBlock + 500);
+  std::mutex logged_mutex;
+  std::vector<std::string> logged;
+  const auto said = [&](const std::string& part) {
+    std::lock_guard<std::mutex> guard(logged_mutex);
+    for (const std::string& line : logged) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+  auto journal = std::make_unique<ZamrelRunJournal>(*manager, folder.path().string(), [&](std::string line) {
+    std::lock_guard<std::mutex> guard(logged_mutex);
+    logged.push_back(std::move(line));
+  });
+  ASSERT_TRUE(poll_until([&] { return history(volts).value.block_kept(1); }, 30));
+  DataHistory mapped = history(volts);
+  EXPECT_TRUE(mapped.time.block_kept(0) && mapped.value.block_kept(0));
+  EXPECT_FALSE(mapped.time.block_kept(2));
+  for (std::size_t i = 0; i < mapped.value.size(); ++i) {
+    ASSERT_EQ(mapped.time[i], static_cast<double>(i) * 0.04) << i;
+    ASSERT_EQ(mapped.value[i], 3.3 + 1e-4 * std::fmod(static_cast<double>(i), 97.0)) << i;
+  }
+  mapped = DataHistory{};
+
+  ASSERT_EQ(::truncate(journal->path().c_str(), 4096), 0);
+  const DataHistory cut = history(volts);
+  std::size_t missing = 0;
+  for (std::size_t i = 0; i < cut.value.size(); ++i) missing += std::isnan(cut.value[i]) ? 1 : 0;
+  EXPECT_EQ(missing, 2 * kBlock);
+  for (std::size_t i = 2 * kBlock; i < cut.value.size(); ++i) {
+    ASSERT_EQ(cut.value[i], 3.3 + 1e-4 * std::fmod(static_cast<double>(i), 97.0)) << i;
+  }
+  store(*manager, volts, 1000);
+  ASSERT_TRUE(poll_until([&] { return said("was cut by another program") && said("read as missing"); }, 30));
+  EXPECT_EQ(history(volts).time.size(), 2 * kBlock + 1500);
+  journal->end();
+  ASSERT_TRUE(journal->wait_closed(10));
+  EXPECT_FALSE(said("cannot be written"));
 }
 
 // The file on the disk keeps up with the run while it goes, well before Stop.
