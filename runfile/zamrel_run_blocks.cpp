@@ -54,7 +54,13 @@ ZamrelRunBlocks::Fill ZamrelRunBlocks::ensure(std::size_t n) {
       begin_ = 0;
     }
     if (stop_ && stop_()) return Fill::stopped;
-    const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    // Version 3 keeps its samples in extents, read where they lie: its
+    // blocks are small and far apart, and a read ahead would read the rooms
+    // passed over. (So is the header, before the version is known.)
+    const std::size_t want =
+        header_.version != 2 ? std::min(buffer_.size() - end_, std::max<std::size_t>(n - (end_ - begin_), 4096))
+                             : buffer_.size() - end_;
+    const ssize_t got = ::read(fd_, buffer_.data() + end_, want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       read_error_ = errno;

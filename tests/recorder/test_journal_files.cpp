@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -398,6 +399,60 @@ TEST_F(JournalFiles, TheRunsFolderLookCountsARunFileByItsBlockHeaders) {
   {
     std::fstream file(crashed, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(static_cast<std::streamoff>(fs::file_size(crashed) - 1000));
+    file.put('\x7f');
+  }
+  fs::remove(folder.path() / ".reported");
+  const std::vector<std::string> again = check_journal_folder(folder.path().string());
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].find(" holds " + std::to_string(2 * pairs) + " samples."), std::string::npos) << again[0];
+}
+
+// What this process has read from files so far (the kernel's count).
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// An unclean run file of version 3 is counted from its extents' commits,
+// not its samples: the count reads a small part of the file, and a changed
+// sample far from the end, which opening the run stops at, does not change
+// it; in the extents of the last MiBs, the samples are checked too.
+TEST_F(JournalFiles, TheRunsFolderLookCountsAnExtentRunByItsCommits) {
+  const std::string crashed = folder.file("20261221_090000.zrun");
+  const std::uint64_t pairs = 1000000;  // fifteen full extents of each sensor, and a sixteenth begun
+  write_run_file(crashed, pairs);
+  const std::uint64_t size = fs::file_size(crashed);
+  // A time in the first extent gets a changed bit: its room is the file's first page-aligned 512 KiB.
+  {
+    std::fstream file(crashed, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(4096 + 8 * 100);
+    const char byte = static_cast<char>(file.get());
+    file.seekp(4096 + 8 * 100);
+    file.put(static_cast<char>(byte ^ 0x01));
+  }
+  const std::uint64_t before = bytes_read();
+  const std::vector<std::string> lines = check_journal_folder(folder.path().string());
+  const std::uint64_t read = bytes_read() - before;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" holds " + std::to_string(2 * pairs) + " samples."), std::string::npos) << lines[0];
+  std::printf("the count read %llu of the file's %llu bytes\n", static_cast<unsigned long long>(read),
+              static_cast<unsigned long long>(size));
+  // The last MiBs, checked in full, and the extents being filled: whatever the file's size.
+  EXPECT_LT(read, ZamrelRunBlocks::kVerifiedTail + (3u << 20));
+  EXPECT_GT(size, 4 * read);
+  const ZamrelJournal opened = read_journal(crashed);
+  ASSERT_TRUE(opened.cut);
+  EXPECT_EQ(opened.cut->reason, "damaged");
+  EXPECT_LT(opened.samples, 2 * pairs);
+  // The same change in the last extent is caught by the count too.
+  {
+    std::fstream file(crashed, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size - 8));
     file.put('\x7f');
   }
   fs::remove(folder.path() / ".reported");
