@@ -258,7 +258,7 @@ TEST_F(OpenRun, ACsvJournalOpensAndWhatIsNoRunLeavesTheWindowAsItWas) {
   {
     std::fstream patch(newer, std::ios::in | std::ios::out | std::ios::binary);
     patch.seekp(8);
-    patch.put('\x03');
+    patch.put('\x04');
   }
   std::ofstream(folder.file("notes.zrun")) << "Time (s),Voltage (V)\n0.1,3.3\n";
   std::ofstream(folder.file("empty.zrun")).flush();
@@ -269,7 +269,7 @@ TEST_F(OpenRun, ACsvJournalOpensAndWhatIsNoRunLeavesTheWindowAsItWas) {
   };
   const Case cases[] = {
       {folder.file("notes.zrun"), "is not a run journal"},
-      {newer, "version 3"},
+      {newer, "version 4"},
       {folder.file("empty.zrun"), "is not a run journal"},
       {folder.file("folder.zrun"), "regular file"},
       {folder.file("missing.zrun"), "No such file"},
