@@ -89,18 +89,21 @@ bool drop_from_cache(const std::string& path) {
 
 // Returns the file's size.
 std::uint64_t write_run(const std::string& path, std::size_t n) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
   ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "bench"});
   std::size_t sensors[2][2];
   for (std::size_t b = 0; b < 2; ++b) {
     sensors[b][0] = writer.sensor({kBoards[b], "Voltage", "/dev/ttyUSB" + std::to_string(b), "V", "V"});
     sensors[b][1] = writer.sensor({kBoards[b], "Current", "/dev/ttyUSB" + std::to_string(b), "mA", "mA"});
   }
-  std::uint64_t size = 0;
+  bool written = true;
+  // The writes land where the writer puts them: an extent fills in place.
   const auto put = [&] {
-    const std::string bytes = writer.take();
-    size += std::fwrite(bytes.data(), 1, bytes.size(), out);
+    for (const ZamrelRunFileWriter::Write& w : writer.take()) {
+      written = written && ::pwrite(fd, w.bytes.data(), w.bytes.size(), static_cast<off_t>(w.offset)) ==
+                               static_cast<ssize_t>(w.bytes.size());
+    }
   };
   each_block(n, [&](std::size_t b, std::size_t line, const double* t, const double* v, std::size_t count) {
     writer.samples(sensors[b][line], t, v, count);
@@ -108,8 +111,8 @@ std::uint64_t write_run(const std::string& path, std::size_t n) {
   });
   writer.end({"2026-12-21T10:00:00.000+02:00", "stopped"});
   put();
-  if (std::fclose(out) != 0) return 0;
-  return size;
+  if (::close(fd) != 0 || !written) return 0;
+  return writer.file_end();
 }
 
 struct Window {
