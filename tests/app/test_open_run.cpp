@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "plot/zamrel_annotation_box.h"
 #include "plot/zamrel_dense_graph.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "support/child_process.h"
 #include "support/driver/export_driver.h"
+#include "support/driver/inspection_driver.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/open_run_driver.h"
 #include "support/driver/stretch_driver.h"
+#include "support/driver/table_driver.h"
 #include "support/journal_writer.h"
 #include "support/run_file_writer.h"
 #include "support/scratch_folder.h"
@@ -168,9 +171,20 @@ TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
   EXPECT_EQ(run.rows[3][0], "Ended");
   EXPECT_EQ(run.rows[3][1], "stopped");
 
-  // A stretch over the opened lines has figures as after a live run.
+  // A click on an opened line's point marks it, names its board and
+  // selects its row, as after a live run.
   ZamrelMonitorDriver monitor(*win);
   ASSERT_TRUE(monitor.settle_and_draw());
+  {
+    ZamrelInspectionDriver inspection(*win);
+    const int k = static_cast<int>(live.at("A1 V").time.size() / 2);
+    inspection.click(inspection.voltage_pixel(k));
+    ASSERT_TRUE(inspection.marker() && inspection.annotation());
+    EXPECT_TRUE(inspection.annotation()->text().startsWith("A1\nt = ")) << inspection.annotation()->text().toStdString();
+    EXPECT_EQ(ZamrelTableDriver(*win).selected_rows(), std::vector<int>{k});
+    inspection.clear_selection();
+  }
+  // A stretch over the opened lines has figures as after a live run.
   const QRect area = win->widgets().canvas->axisRect()->rect();
   ZamrelStretchDriver stretch(*win);
   stretch.drag(QPointF(area.left() + 5, area.center().y()), QPointF(area.right() - 5, area.center().y()));
@@ -380,8 +394,19 @@ TEST_F(OpenRun, AnotherRunIsComparedBesideTheOneShown) {
   EXPECT_FALSE(monitor.legend().join('|').contains("other.zrun"));
   EXPECT_TRUE(monitor.legend().contains("same.zrun: A1 Voltage (V)"));
 
-  // A stretch over both: each run's figures, over the same times.
+  // A click on a compared point names its run's board.
   ASSERT_TRUE(monitor.settle_and_draw());
+  {
+    ZamrelInspectionDriver inspection(*win);
+    const QPointF at = ZamrelInspectionDriver::pixel_of(compared[0].voltage, compared[0].voltage->samples()->time[200],
+                                                        compared[0].voltage->samples()->value[200]);
+    inspection.click(at);
+    ASSERT_TRUE(inspection.annotation());
+    EXPECT_TRUE(inspection.annotation()->text().startsWith("same.zrun: A1\nt = 8.00s"))
+        << inspection.annotation()->text().toStdString();
+    inspection.clear_selection();
+  }
+  // A stretch over both: each run's figures, over the same times.
   const QRect area = win->widgets().canvas->axisRect()->rect();
   ZamrelStretchDriver(*win).drag(QPointF(area.left() + 2, area.center().y()),
                                  QPointF(area.right() - 2, area.center().y()));
