@@ -51,8 +51,11 @@ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAMRE
 cmake --build "$root/build-fuzz" -j "$jobs"
 
 # Everything again, window tests included, under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the options are built into the programs).
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON
+# UndefinedBehaviorSanitizer (the options are built into the programs). The
+# application's sources compile file by file here; the test programs, two
+# thirds of this tree's compiling and compiled file by file by no user, as
+# one file each, as in build/.
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZAMREL_ASAN=ON -DZAMREL_UNITY_TESTS=ON
 cmake --build "$root/build-asan" -j "$jobs"
 
 # Each step that fails is named again at the end, with what it failed,
@@ -75,22 +78,25 @@ echo "== Debian packages of the build =="
 /usr/bin/python3 "$root/scripts/check-build-packages.py" --run-targets zamrel,zamrel-board-sim \
   "$root/build" "$root/build-tsan" "$root/build-fuzz" "$root/build-asan" || fail "the Debian packages of the build"
 
-# A case runs a window, boards on pseudo-terminals or a child program: one
-# case a processor, so that no case starves another of the time it waits for.
+# A case runs a window, boards on pseudo-terminals or a child program, and
+# spends most of its time waiting on them (a third of a processor on average,
+# measured on two): two cases a processor keep the processors busy, and every
+# case waits for what it needs rather than for a time.
+case_jobs=$((jobs * 2))
 echo "== tests =="
-(cd "$root/build" && ctest -j "$jobs" --timeout 120 --output-on-failure) || fail "the tests in build/" "$(failed_cases "$root/build")"
+(cd "$root/build" && ctest -j "$case_jobs" --timeout 120 --output-on-failure) || fail "the tests in build/" "$(failed_cases "$root/build")"
 # The soak for 30 s: four boards into the window, then its four checks.
 echo "== soak, 30 s =="
 ZAMREL_SOAK_DIR="$root/build/soak-30" "$root/bench/soak.sh" 30 || fail "the soak (build/soak-30/report.txt)" \
   "$(grep -E "^FAIL" "$root/build/soak-30/report.txt" 2>/dev/null | sed 's/^/    /')"
 echo "== every thread's code, without widgets, under ThreadSanitizer =="
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest -j "$jobs" --timeout 180 --output-on-failure) || fail "the tests in build-tsan/" "$(failed_cases "$root/build-tsan")"
+  ctest -j "$case_jobs" --timeout 180 --output-on-failure) || fail "the tests in build-tsan/" "$(failed_cases "$root/build-tsan")"
 echo "== everything under AddressSanitizer and UndefinedBehaviorSanitizer =="
 # A report ends its program with status 86 and leaves a mark in
 # sanitizer-reports/, so that a child whose status no test judges still counts.
 rm -f "$root"/build-asan/sanitizer-reports/*
-(cd "$root/build-asan" && ctest -j "$jobs" --timeout 300 --output-on-failure) || fail "the tests in build-asan/" "$(failed_cases "$root/build-asan")"
+(cd "$root/build-asan" && ctest -j "$case_jobs" --timeout 300 --output-on-failure) || fail "the tests in build-asan/" "$(failed_cases "$root/build-asan")"
 if compgen -G "$root/build-asan/sanitizer-reports/*" >/dev/null; then
   echo "sanitizer reports (each is on its program's standard error; build-asan/Testing/Temporary/LastTest.log has them all):"
   cat "$root"/build-asan/sanitizer-reports/*
