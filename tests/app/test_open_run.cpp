@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QPushButton>
+#include <QRadioButton>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,16 @@ TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
   EXPECT_EQ(run.rows[2][1], journal.program_version);
   EXPECT_EQ(run.rows[3][0], "Ended");
   EXPECT_EQ(run.rows[3][1], "stopped");
+
+  // In Button mode, each board's sheet holds its captures (none here), and
+  // "Run" the file's facts still.
+  win->widgets().button_rb->click();
+  const std::vector<ReadSheet> button_sheets = export_workbook("button.xlsx");
+  ASSERT_EQ(button_sheets.size(), 3u);
+  EXPECT_EQ(button_sheets[0].rows, nlohmann::json::parse(R"j([["Voltage (V)", "Current (mA)"]])j"));
+  EXPECT_EQ(button_sheets[1].name, "B2");
+  EXPECT_EQ(button_sheets[2].rows[0][1], journal.start);
+  win->widgets().monitor_rb->click();
 
   // A click on an opened line's point marks it, names its board and
   // selects its row, as after a live run.
