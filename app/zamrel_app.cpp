@@ -237,7 +237,11 @@ void ZamrelApp::log(const std::string& message) {
 }
 
 void ZamrelApp::update_connection_status(bool connected, int voltage_count, int current_count) {
-  run_control_->update_connection_status(connected, voltage_count, current_count);
+  bool board_lost = false;
+  if (connected) {
+    for (const ZamrelBoard& board : link_reader->boards()) board_lost |= static_cast<bool>(board.lost_since());
+  }
+  run_control_->update_connection_status(connected, voltage_count, current_count, board_lost);
 }
 
 void ZamrelApp::update_sensor_dropdowns() {
@@ -268,9 +272,8 @@ void ZamrelApp::on_button_press(const std::string& uuid) {
 void ZamrelApp::set_scan_enabled(bool enabled) { run_control_->set_scan_enabled(enabled); }
 
 void ZamrelApp::on_port_lost(const std::string& port_name, const std::string& uuid) {
+  // The link posts the status update that counts what it still has beside this.
   live_panel_->on_port_lost(port_name, uuid);
-  // The status indicator counts what the link still has.
-  serial_manager->_update_connection_status_now();
 }
 
 // The window shows a board's return by what follows it: its readings, the

@@ -65,6 +65,9 @@ void ZamrelLivePanel::update_live_value(const std::string& uuid, ZamrelSensorKin
   Shown* board = shown_of(uuid);
   if (!board) return;
   const QString text = format_live_value(reading);
+  // A reading is the board back.
+  const bool was_lost = static_cast<bool>(board->lost_since);
+  board->lost_since.reset();
   if (sensor_type == ZamrelSensorKind::voltage) {
     board->voltage = text;
     board->stored_voltage = stored;
@@ -79,6 +82,7 @@ void ZamrelLivePanel::update_live_value(const std::string& uuid, ZamrelSensorKin
     return;
   }
   ZamrelLiveRow& row = *rows_[*at];
+  if (was_lost) row.show_lost_since(std::nullopt);
   if (sensor_type == ZamrelSensorKind::voltage) {
     row.show_voltage(text);
   } else {
@@ -114,7 +118,7 @@ void ZamrelLivePanel::on_port_lost(const std::string& port_name, const std::stri
   // lost: then it is not lost.
   const std::optional<ZamrelBoard> board = link_.board(uuid);
   if (board && board->port != port_name && !board->port_lost) return;
-  show_lost(known->second);
+  show_lost(known->second, board ? board->lost_since() : std::nullopt);
   if (const std::optional<std::size_t> at = row_of(uuid)) show_row(*at);
 }
 
@@ -149,6 +153,8 @@ void ZamrelLivePanel::show_boards(const std::vector<ZamrelBoard>& boards) {
     if (const ZamrelChannel* i = board.channel(ZamrelSensorKind::current); i && i->units && !i->units->empty()) {
       shown.current_unit = QString::fromStdString(visible_text(*i->units));
     }
+    // Registered again, it is back; still lost, it stays so since its loss.
+    shown.lost_since = board.lost_since();
   }
 
   const bool rows_change = uuids.size() != rows_.size();
@@ -179,6 +185,7 @@ void ZamrelLivePanel::show_row(std::size_t index) {
   row.show_voltage_unit(board.voltage_unit);
   row.show_current_unit(board.current_unit);
   row.show_power(power_text(board));
+  row.show_lost_since(board.lost_since);
   // The rows are in UUID order: a row's place is its board's colour.
   row.show_colours(ZamrelBoardLook::colours(index));
   row.show_board(QString::fromStdString(visible_text(look_.caption(uuid))));
@@ -199,7 +206,8 @@ std::optional<std::size_t> ZamrelLivePanel::row_of(const std::string& uuid) cons
   return static_cast<std::size_t>(at - shown_.begin());
 }
 
-void ZamrelLivePanel::show_lost(Shown& board) {
+void ZamrelLivePanel::show_lost(Shown& board, std::optional<double> since) {
+  board.lost_since = since;
   board.voltage = kNoValue;
   board.current = kNoValue;
   // Its power comes again with its next voltage and current, not one of each

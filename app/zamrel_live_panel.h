@@ -91,6 +91,8 @@ class ZamrelLivePanel {
     QString voltage_unit{QStringLiteral("V")};
     QString current_unit{QStringLiteral("mA")};
     std::optional<double> stored_voltage, stored_current;
+    // The run time it was lost at, while it is.
+    std::optional<double> lost_since;
   };
 
   void build();
@@ -102,7 +104,7 @@ class ZamrelLivePanel {
   Shown* shown_of(const std::string& uuid);
   // The row that shows `uuid`, or none.
   std::optional<std::size_t> row_of(const std::string& uuid) const;
-  void show_lost(Shown& board);
+  void show_lost(Shown& board, std::optional<double> since);
   void align_units();
   static QString power_text(const Shown& board);
 

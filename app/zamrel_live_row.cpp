@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "texts/zamrel_number_format.h"
 #include "widgets/zamrel_elided_label.h"
@@ -76,22 +77,47 @@ ZamrelLiveRow::ZamrelLiveRow() {
   power_.bind(power_value_label_);
   power_unit_label_ = new QLabel(QStringLiteral("mW"));
   power_unit_label_->setFont(tag_font);
-  auto* power_line = new QHBoxLayout;
+  power_widget_ = new QWidget;
+  auto* power_line = new QHBoxLayout(power_widget_);
   power_line->setContentsMargins(0, 0, 0, 0);
   power_line->setSpacing(3);
   power_line->addWidget(power_label_);
   power_line->addWidget(power_value_label_);
   power_line->addWidget(power_unit_label_);
   power_line->addStretch(1);
-  const int tag_width = power_label_->sizeHint().width() + power_value_label_->width() +
-                        power_unit_label_->sizeHint().width() + 2 * power_line->spacing();
+  power_widget_->setFixedHeight(line_height);
+  // A lost board has no power to show: the line says since when it is lost
+  // instead, in the colour of a partial bench. The tag has room for it up to
+  // 9999.99 s, so that a loss does not move the panel's other widgets.
+  lost_label_ = new QLabel;
+  lost_label_->setTextFormat(Qt::PlainText);
+  lost_label_->setFont(tag_font);
+  lost_label_->setFixedHeight(line_height);
+  set_colour(lost_label_, QStringLiteral("orange"));
+  lost_label_->hide();
+  const int tag_width = std::max(power_label_->sizeHint().width() + power_value_label_->width() +
+                                     power_unit_label_->sizeHint().width() + 2 * power_line->spacing(),
+                                 widest_text(tag_font, {lost_since_text(8888.88)}));
   board_label_ = new ZamrelElidedLabel(tag_width);
   board_label_->setFont(arial(kTagPoints, true));
   board_label_->setFixedHeight(line_height);
   lines->addWidget(board_label_);
-  lines->addLayout(power_line);
+  lines->addWidget(power_widget_);
+  lines->addWidget(lost_label_);
   tag->setFixedSize(tag_width, 2 * line_height);
   row->addWidget(tag);
+}
+
+QString ZamrelLiveRow::lost_since_text(double run_time) {
+  return QString::fromStdString(format_text(get_text("lost_since"), format_fixed(run_time, 2).toStdString()));
+}
+
+void ZamrelLiveRow::show_lost_since(std::optional<double> run_time) {
+  const QString text = run_time ? lost_since_text(*run_time) : QString();
+  if (lost_label_->text() == text) return;
+  lost_label_->setText(text);
+  power_widget_->setVisible(!run_time);
+  lost_label_->setVisible(static_cast<bool>(run_time));
 }
 
 void ZamrelLiveRow::show_board(const QString& caption) {

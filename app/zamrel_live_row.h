@@ -12,8 +12,8 @@ class QWidget;
 // One board's row of the live panel: its voltage and its current, each
 // beside the board's unit and in the board's colours, as the panel's one row
 // always showed them, then a tag of two small lines: the board's name (or
-// UUID) and its power. A row shows what it is given; which board, and what
-// of it, the panel decides.
+// UUID) and its power, or since when it is lost. A row shows what it is
+// given; which board, and what of it, the panel decides.
 class ZamrelLiveRow {
  public:
   // The row's widgets, in one widget that the panel places and owns.
@@ -28,6 +28,10 @@ class ZamrelLiveRow {
   void show_power(const QString& text) { power_.set(text); }
   void show_voltage_unit(const QString& unit) { voltage_unit_.set(unit); }
   void show_current_unit(const QString& unit) { current_unit_.set(unit); }
+  // The board lost since `run_time` (seconds of the run), said instead of
+  // its power; none: the power again.
+  void show_lost_since(std::optional<double> run_time);
+  static QString lost_since_text(double run_time);
   // The board's name or UUID, shown as plain text; empty for no board.
   void show_board(const QString& caption);
   void show_colours(const ZamrelBoardColours& colours);
@@ -48,6 +52,8 @@ class ZamrelLiveRow {
   QLabel* power_label() const { return power_label_; }
   QLabel* power_value_label() const { return power_value_label_; }
   QLabel* power_unit_label() const { return power_unit_label_; }
+  // Says since when the board is lost; hidden while it is not.
+  QLabel* lost_label() const { return lost_label_; }
 
  private:
   ZamrelTextVar voltage_{QStringLiteral("--")};
@@ -68,4 +74,6 @@ class ZamrelLiveRow {
   QLabel* power_label_ = nullptr;
   QLabel* power_value_label_ = nullptr;
   QLabel* power_unit_label_ = nullptr;
+  QWidget* power_widget_ = nullptr;
+  QLabel* lost_label_ = nullptr;
 };

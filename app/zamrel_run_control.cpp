@@ -128,9 +128,10 @@ void ZamrelRunControl::set_resolution(const QString& mode) {
   log_(resolution_set_line(name));
 }
 
-void ZamrelRunControl::update_connection_status(bool connected, int voltage_count, int current_count) {
+void ZamrelRunControl::update_connection_status(bool connected, int voltage_count, int current_count, bool board_lost) {
   const QString counts = QStringLiteral("(V:%1, I:%2)").arg(voltage_count).arg(current_count);
-  if (connected && voltage_count > 0 && current_count > 0) {
+  // A bench with a board missing is not whole, whatever the others have.
+  if (connected && voltage_count > 0 && current_count > 0 && !board_lost) {
     status_label_->setText(QStringLiteral("● Connected ") + counts);
     set_colour(status_label_, "green");
   } else if (connected) {

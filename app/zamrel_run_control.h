@@ -53,8 +53,9 @@ class ZamrelRunControl {
   // any other name sends the fast one) to every board, and logs it.
   void set_resolution(const QString& mode);
 
-  // What the link reports: the sensors it has, and whether a scan may start.
-  void update_connection_status(bool connected, int voltage_count, int current_count);
+  // What the link reports: the sensors it has, whether a board of the run is
+  // lost meanwhile, and whether a scan may start.
+  void update_connection_status(bool connected, int voltage_count, int current_count, bool board_lost = false);
   void set_scan_enabled(bool enabled);
 
   bool is_running() const { return is_running_; }

@@ -28,6 +28,14 @@ struct ZamrelBoard {
   // In time order; the last one is open while the board is lost in a run.
   std::vector<ZamrelGap> gaps;
 
+  // The run time it was lost at, while it is lost in the run: no live port
+  // and its last gap open. A port that a scan between runs closed and has
+  // not probed yet is no loss.
+  std::optional<double> lost_since() const {
+    if (!port_lost || gaps.empty() || gaps.back().found) return std::nullopt;
+    return gaps.back().lost;
+  }
+
   // Its first sensor of `kind`, or null.
   const ZamrelChannel* channel(ZamrelSensorKind kind) const {
     for (const ZamrelChannel& c : channels) {

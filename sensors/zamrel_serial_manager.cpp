@@ -765,6 +765,7 @@ double ZamrelSerialManager::_run_time() {
 
 void ZamrelSerialManager::_lose_boards_without_port() {
   std::vector<std::string> seen;
+  bool any_lost = false;
   for (const auto& entry : sensors) {
     const std::string uuid = entry.second->board_uuid();
     if (std::find(seen.begin(), seen.end(), uuid) != seen.end()) continue;
@@ -776,7 +777,10 @@ void ZamrelSerialManager::_lose_boards_without_port() {
     log("[WARNING] Lost connection to " + port_name + " (" + visible_text(uuid) + ")");
     ZamrelAppInterface* target = &app;
     _hand_over([target, port_name, uuid] { target->on_port_lost(port_name, uuid); });
+    any_lost = true;
   }
+  // One status update for all of them, as for a board lost later in the run.
+  if (any_lost) _hand_over([this] { _update_connection_status_now(); });
 }
 
 void ZamrelSerialManager::_process_message(const std::string& port_name, const std::string& message) {

@@ -134,6 +134,7 @@ TextTable english_table() {
       {"cond_warned_row", "⚠ warning"},
       {"step_line", "Step at {0}, {1}: I {2}, V {3}, R = {4}"},
       {"steps_heading", "Load steps of the run: {0}"},
+      {"lost_since", "since {0} s"},
   };
 }
 
@@ -267,6 +268,7 @@ TextTable hebrew_table() {
       {"cond_warned_row", "⚠ אזהרה"},
       {"step_line", "קפיצת עומס: ב־{0}, {1}, זרם {2}, מתח {3}, R = {4}"},
       {"steps_heading", "קפיצות העומס בריצה: {0}"},
+      {"lost_since", "מאז {0} ש׳"},
   };
 }
 

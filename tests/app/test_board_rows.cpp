@@ -4,16 +4,19 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/driver/live_panel_driver.h"
+#include "support/scratch_folder.h"
 #include "support/settle_events.h"
 #include "support/sim_bench.h"
 #include "support/window_fixture.h"
@@ -212,6 +215,70 @@ TEST_F(BoardRows, ALostBoardReadsDashesAndTheOtherGoesOn) {
   const ZamrelLiveRowText a1 = *live.row_of("A1");
   EXPECT_EQ(a1.voltage, "--");
   EXPECT_EQ(a1.power, "--");
+  win->press_start_stop();
+}
+
+// A board unplugged during a run and plugged back on the same link: while
+// it is away its row says since when, in run time, the other row goes on
+// and the status is an orange partial one with the counts of the boards
+// that answer; once it is back, its row shows its readings again and the
+// status is green.
+TEST_F(BoardRows, ALostBoardSaysSinceWhenAndTheStatusIsPartialUntilItIsBack) {
+  ScratchFolder folder;
+  std::map<std::string, std::unique_ptr<ZamrelBoardSim>> boards;
+  const auto plug = [&](const std::string& uuid, std::vector<std::string> units) {
+    ZamrelBoardSimOptions options;
+    options.uuid = uuid;
+    options.units = std::move(units);
+    options.rate_hz = 50;
+    options.link_path = folder.file(uuid);
+    boards[uuid] = start_board(options);
+  };
+  plug("A1", {"V", "mA"});
+  plug("B2", {"mV", "A"});
+  make_app({folder.file("A1"), folder.file("B2")});
+  const ZamrelLivePanelDriver live(*win);
+  const ZamrelWindowWidgets w = win->widgets();
+  scan_and_wait();
+  ASSERT_EQ(w.status_label->text(), "● Connected (V:2, I:2)");
+  win->press_start_stop();
+  ASSERT_TRUE(wait_until([&] { return stored_count("A1") >= 5 && stored_count("B2") >= 5; }, 20000));
+  const QColor green = w.status_label->palette().color(QPalette::WindowText);
+  EXPECT_TRUE(live.row_of("A1")->lost.isEmpty());
+
+  boards.at("A1")->stop();
+  ASSERT_TRUE(wait_until([&] { return !live.row_of("A1")->lost.isEmpty(); }, 20000));
+  ASSERT_TRUE(wait_until([&] { return w.status_label->text() == "● Partial (V:1, I:1)"; }, 10000))
+      << w.status_label->text().toStdString();
+  EXPECT_EQ(w.status_label->palette().color(QPalette::WindowText), QColor("orange"));
+  // Lost after its last sample and before what the other board sent since.
+  double a1_last = 0;
+  for (const SensorPtr& sensor : win->sensors()) {
+    if (sensor->board_uuid() == "A1") a1_last = std::max(a1_last, win->history(sensor).time.back());
+  }
+  const QString lost = live.row_of("A1")->lost;
+  ASSERT_TRUE(lost.startsWith("since ") && lost.endsWith(" s")) << lost.toStdString();
+  const QString number = lost.mid(6, lost.size() - 8);
+  EXPECT_EQ(number.indexOf('.'), number.size() - 3) << "two decimals: " << lost.toStdString();
+  const std::size_t b2_at_loss = stored_count("B2");
+  ASSERT_TRUE(wait_until([&] { return stored_count("B2") >= b2_at_loss + 5; }, 20000));
+  double b2_last = 0;
+  for (const SensorPtr& sensor : win->sensors()) {
+    if (sensor->board_uuid() == "B2") b2_last = std::max(b2_last, win->history(sensor).time.back());
+  }
+  EXPECT_GE(number.toDouble(), a1_last - 0.005);
+  EXPECT_LE(number.toDouble(), b2_last);
+  EXPECT_EQ(live.row_of("A1")->voltage, "--");
+  EXPECT_TRUE(live.row_of("B2")->lost.isEmpty());
+  EXPECT_TRUE(shows_numbers(*live.row_of("B2")));
+
+  plug("A1", {"V", "mA"});
+  ASSERT_TRUE(wait_until([&] { return shows_numbers(*live.row_of("A1")); }, 30000))
+      << win->messages().join('\n').toStdString();
+  EXPECT_TRUE(live.row_of("A1")->lost.isEmpty());
+  ASSERT_TRUE(wait_until([&] { return w.status_label->text() == "● Connected (V:2, I:2)"; }, 10000))
+      << w.status_label->text().toStdString();
+  EXPECT_EQ(w.status_label->palette().color(QPalette::WindowText), green);
   win->press_start_stop();
 }
 

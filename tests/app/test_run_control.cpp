@@ -223,7 +223,8 @@ TEST_F(RunControl, ResolutionPresetsGoToEveryBoardBetweenRuns) {
 }
 
 // A board unplugged during a run: one warning, "--" for the values it fed,
-// and the status counts only the boards that still answer.
+// and the status is partial while it is lost, with the counts of the boards
+// that still answer.
 TEST_F(RunControl, LostBoardsShowInTheLogTheLiveValuesAndTheStatus) {
   ZamrelBoardSimOptions second;
   second.uuid = "C0FFEE";
@@ -248,14 +249,15 @@ TEST_F(RunControl, LostBoardsShowInTheLogTheLiveValuesAndTheStatus) {
   wait_until(
       [&] {
         return w.voltage_value_label->text() == "--" && w.current_value_label->text() == "--" &&
-               w.status_label->text() == "● Connected (V:1, I:1)";
+               w.status_label->text() == "● Partial (V:1, I:1)";
       },
       10000);
   run_events_for(300);
   EXPECT_EQ(messages().count(lost), 1);
   EXPECT_EQ(w.voltage_value_label->text(), "--");
   EXPECT_EQ(w.current_value_label->text(), "--");
-  EXPECT_EQ(w.status_label->text(), "● Connected (V:1, I:1)");
+  EXPECT_EQ(w.status_label->text(), "● Partial (V:1, I:1)");
+  EXPECT_EQ(w.status_label->palette().color(QPalette::WindowText), QColor("orange"));
   EXPECT_EQ(win->sensors().size(), 4u);
 
   other->vanish();

@@ -17,6 +17,7 @@ struct ZamrelLiveRowText {
   QString voltage, voltage_unit;
   QString current, current_unit;
   QString power;  // "--" or the milliwatts
+  QString lost;   // since when the board is lost, as said in place of the power; empty while it is not
   QColor voltage_colour, current_colour;
 };
 
