@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
+#include "analysis/zamrel_gap_sides.h"
+#include "analysis/zamrel_gaps.h"
 #include "analysis/zamrel_nearest_time.h"
 
 // Statistics and integrals over a time stretch of the sample lines, read
@@ -57,6 +60,17 @@ struct ZamrelCurrentIntegrals {
 template <class Current, class Voltage>
 ZamrelCurrentIntegrals current_integrals(const Current& current, ZamrelSampleRange range, const Voltage& voltage);
 
+// The same over the lines of a board with `gaps`: nothing is integrated
+// across a gap. The trapezoid between two current samples on either side of
+// one is left out, and each current sample is paired with the nearest
+// voltage sample on its own side (ZamrelNearestOnSide); a side without a
+// voltage sample gives no energy. The energy is none below two current
+// samples, or when no side that the range reaches holds a voltage sample.
+// Without gaps, the figures above to the bit.
+template <class Current, class Voltage>
+ZamrelCurrentIntegrals current_integrals(const Current& current, ZamrelSampleRange range, const Voltage& voltage,
+                                         const std::vector<ZamrelGap>& gaps);
+
 // A charge from ∫I dt over milliamperes (mA·s).
 struct ZamrelCharge {
   double millicoulombs = 0;
@@ -83,8 +97,10 @@ struct ZamrelStretchSummary {
   double duration() const { return end - start; }
 };
 
+// The lines are a board's with `gaps`; the integrals never cross one.
 template <class Voltage, class Current>
-ZamrelStretchSummary summarize_stretch(const Voltage& voltage, const Current& current, double t0, double t1);
+ZamrelStretchSummary summarize_stretch(const Voltage& voltage, const Current& current, double t0, double t1,
+                                       const std::vector<ZamrelGap>& gaps = {});
 
 // Implementation.
 
@@ -251,8 +267,32 @@ ZamrelCurrentIntegrals current_integrals(const Current& current, ZamrelSampleRan
   return out;
 }
 
+template <class Current, class Voltage>
+ZamrelCurrentIntegrals current_integrals(const Current& current, ZamrelSampleRange range, const Voltage& voltage,
+                                         const std::vector<ZamrelGap>& gaps) {
+  if (gaps.empty()) return current_integrals(current, range, voltage);
+  ZamrelCurrentIntegrals out;
+  if (range.count() < 2) return out;
+  const std::vector<std::size_t> i_sides = side_starts(current, gaps), v_sides = side_starts(voltage, gaps);
+  double charge = 0, energy = 0;
+  bool paired = false;
+  for (std::size_t side = 0; side + 1 < i_sides.size(); ++side) {
+    const std::size_t first = std::max(range.first, i_sides[side]), last = std::min(range.last, i_sides[side + 1]);
+    if (first >= last) continue;
+    const ZamrelLineSlice<Voltage> v(voltage, v_sides[side], v_sides[side + 1]);
+    const ZamrelCurrentIntegrals part = current_integrals(current, {first, last}, v);
+    if (part.charge) charge += *part.charge;
+    if (part.energy) energy += *part.energy;
+    paired |= v.size() > 0;
+  }
+  out.charge = charge;
+  if (paired) out.energy = energy;
+  return out;
+}
+
 template <class Voltage, class Current>
-ZamrelStretchSummary summarize_stretch(const Voltage& voltage, const Current& current, double t0, double t1) {
+ZamrelStretchSummary summarize_stretch(const Voltage& voltage, const Current& current, double t0, double t1,
+                                       const std::vector<ZamrelGap>& gaps) {
   ZamrelStretchSummary summary;
   summary.start = std::min(t0, t1);
   summary.end = std::max(t0, t1);
@@ -260,7 +300,7 @@ ZamrelStretchSummary summarize_stretch(const Voltage& voltage, const Current& cu
   const ZamrelSampleRange i_range = samples_between(current, t0, t1);
   summary.voltage = line_stats(voltage, v_range);
   summary.current = line_stats(current, i_range);
-  const ZamrelCurrentIntegrals integrals = current_integrals(current, i_range, voltage);
+  const ZamrelCurrentIntegrals integrals = current_integrals(current, i_range, voltage, gaps);
   if (integrals.charge) summary.charge = charge_from_milliamp_seconds(*integrals.charge);
   if (integrals.energy) summary.energy = energy_from_volt_milliamp_seconds(*integrals.energy);
   return summary;

@@ -1,7 +1,10 @@
 #include "export/zamrel_monitor_table.h"
 
-ZamrelMonitorTable::ZamrelMonitorTable(std::optional<DataHistory> voltage, std::optional<DataHistory> current)
-    : voltage_(std::move(voltage)), current_(current ? std::move(*current) : DataHistory{}), nearest_(ZamrelHistorySamples(current_)) {}
+ZamrelMonitorTable::ZamrelMonitorTable(std::optional<DataHistory> voltage, std::optional<DataHistory> current,
+                                       std::vector<ZamrelGap> gaps)
+    : voltage_(std::move(voltage)),
+      current_(current ? std::move(*current) : DataHistory{}),
+      nearest_(ZamrelHistorySamples(current_), std::move(gaps)) {}
 
 void ZamrelMonitorTable::row(std::size_t index, std::vector<std::optional<double>>& cells) {
   const double t = voltage_->time[index];

@@ -92,9 +92,10 @@ ZamrelBoardUnits board_units(const ZamrelBoard& board) {
   return units;
 }
 
-std::shared_ptr<ZamrelExportTable> monitor_table(ZamrelHistorySnapshot snapshot) {
+std::shared_ptr<ZamrelExportTable> monitor_table(ZamrelHistorySnapshot snapshot, std::vector<ZamrelGap> gaps) {
   if (!snapshot.voltage && snapshot.current) return std::make_shared<CurrentOnlyTable>(std::move(*snapshot.current));
-  return std::make_shared<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current));
+  return std::make_shared<ZamrelMonitorTable>(std::move(snapshot.voltage), std::move(snapshot.current),
+                                              std::move(gaps));
 }
 
 ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistorySnapshot& histories,
@@ -129,7 +130,7 @@ ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunN
     // The rows are made after the copies, outside the mutex.
     ZamrelHistorySnapshot histories = link.snapshot(board.uuid);
     ZamrelWorkbookBoard row = workbook_board(board, histories, notes, look, nullptr);
-    row.table = monitor_table(std::move(histories));
+    row.table = monitor_table(std::move(histories), board.gaps);
     contents.boards.push_back(std::move(row));
   }
   ZamrelRunFacts facts;
@@ -163,7 +164,7 @@ ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const Zamr
     (voltage ? board.at_start.voltage : board.at_start.current) = first;
     (voltage ? board.at_end.voltage : board.at_end.current) = last;
   }
-  // The boards' gaps, for their steps.
+  // The boards' gaps, for their steps and their tables' pairing.
   std::vector<ZamrelBoardEvent> events;
   for (const ZamrelRunEvent& e : journal.events) {
     events.push_back({e.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, e.time, e.uuid, e.port});
@@ -188,7 +189,7 @@ ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const Zamr
     for (const ZamrelRunTotals& totals : journal.totals) {
       if (totals.uuid == uuid) out.run_columns = totals_columns(totals);
     }
-    out.table = monitor_table(std::move(board.histories));
+    out.table = monitor_table(std::move(board.histories), gaps_of(events, uuid));
     contents.boards.push_back(std::move(out));
   }
   ZamrelRunFacts facts;

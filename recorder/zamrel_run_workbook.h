@@ -58,10 +58,10 @@ ZamrelBoardUnits board_units(const ZamrelBoard& board);
 std::vector<ZamrelRunColumn> totals_columns(const ZamrelRunTotals& totals);
 
 // A board's Monitor table: one row per voltage sample with the current
-// nearest in time; a board without a Voltage sensor, one row per current
-// sample with its voltage cell empty, so that none of its readings is left
-// out.
-std::shared_ptr<ZamrelExportTable> monitor_table(ZamrelHistorySnapshot snapshot);
+// nearest in time on its side of the board's `gaps`; a board without a
+// Voltage sensor, one row per current sample with its voltage cell empty, so
+// that none of its readings is left out.
+std::shared_ptr<ZamrelExportTable> monitor_table(ZamrelHistorySnapshot snapshot, std::vector<ZamrelGap> gaps = {});
 
 // A board of the link as a workbook holds it, with `table` for its sheets.
 ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistorySnapshot& histories,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/zamrel_capacity_keys.h"
+#include "analysis/zamrel_gaps.h"
 #include "samples/zamrel_board_copy.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "views/zamrel_monitor_viewport.h"
@@ -21,6 +22,8 @@ struct ZamrelBoardFeeds {
   ZamrelSeriesFeed current;
   bool has_voltage = false;
   bool has_current = false;
+  // Its board's gaps, which neither its keys on a charge or energy axis nor
+  // a stretch's integrals cross.
   std::vector<ZamrelGap> gaps;
   std::vector<double> breaks;
 };

@@ -62,7 +62,8 @@ void ZamrelStretchView::mark(double t0, double t1) {
   remove_marks();
   ZamrelPlotSurface* plot = context_.plot;
   // One block of figures per board drawn, each from the window's readings
-  // of its histories, read from the summaries that its lines keep of them.
+  // of its histories, read from the summaries that its lines keep of them,
+  // never integrated across the board's gaps.
   const ZamrelViewBoards& boards = *context_.boards;
   for (const std::string& uuid : boards.drawn_uuids()) {
     const ZamrelBoardFeeds* feeds = monitor_.feeds(uuid);
@@ -80,7 +81,7 @@ void ZamrelStretchView::mark(double t0, double t1) {
          summarize_stretch_from_summaries(
              ZamrelDenseGraph::summarised(lines ? lines->voltage.data() : nullptr, feeds->voltage.data()),
              ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, feeds->current.data()),
-             times->first, times->second)});
+             times->first, times->second, feeds->gaps)});
   }
   // Without a board drawn, the figures of a stretch of no samples.
   if (boards_.empty()) boards_.push_back({std::string(), summarize_stretch_from_summaries({}, {}, t0, t1)});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/zamrel_gap_sides.h"
 #include "analysis/zamrel_line_summary.h"
 #include "analysis/zamrel_stretch.h"
 #include "analysis/zamrel_summarised_line.h"
@@ -62,11 +63,12 @@ struct Lines {
 
 // The summaries' figures against the walk's: counts and extremes exactly,
 // sums within the rounding of a sum of that many terms.
-void expect_like_the_walk(const Lines& lines, double t0, double t1, const std::string& what) {
+void expect_like_the_walk(const Lines& lines, double t0, double t1, const std::string& what,
+                          const std::vector<ZamrelGap>& gaps = {}) {
   const ZamrelStretchSummary got = summarize_stretch_from_summaries({lines.voltage, lines.v_summary},
-                                                                    {lines.current, lines.i_summary}, t0, t1);
+                                                                    {lines.current, lines.i_summary}, t0, t1, gaps);
   const ZamrelStretchSummary want =
-      summarize_stretch(ZamrelHistorySamples(*lines.voltage), ZamrelHistorySamples(*lines.current), t0, t1);
+      summarize_stretch(ZamrelHistorySamples(*lines.voltage), ZamrelHistorySamples(*lines.current), t0, t1, gaps);
   EXPECT_EQ(got.start, want.start) << what;
   EXPECT_EQ(got.end, want.end) << what;
   const auto same_stats = [&](const std::optional<ZamrelLineStats>& g, const std::optional<ZamrelLineStats>& w,
@@ -316,6 +318,120 @@ TEST(LineSummary, OldSamplesSummarisedCoarserGiveTheWalksFigures) {
   EXPECT_GT(i_summary.first_fine_group() * ZamrelLineSummary::kFan, current->time.size() - 30000 - 8 * 4096);
   EXPECT_LE(i_summary.first_fine_group() * ZamrelLineSummary::kFan, current->time.size() - 30000);
   EXPECT_GT(i_summary.first_fine_group(), 0u);
+}
+
+// A board's lines cut by gaps: each side of `sides` current samples every
+// 10 ms, its voltages 4 ms after them from `v_late` seconds into the side
+// to `v_early` before its end, around a level of the side's own; between
+// two sides a gap of 0.3 s, shorter than the voltage's lateness, so that a
+// pairing across it would take the voltage of the other side. With
+// `open_end` the board is lost after its last side.
+struct GapSide {
+  std::size_t samples;
+  double v_late, v_early;
+  bool voltage = true;
+};
+
+std::vector<ZamrelGap> board_with_gaps(const std::vector<GapSide>& sides, bool open_end, DataHistory& voltage,
+                                       DataHistory& current, std::mt19937& rng) {
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<ZamrelGap> gaps;
+  double start = 0;
+  for (std::size_t s = 0; s < sides.size(); ++s) {
+    const GapSide& side = sides[s];
+    const double level = 3.0 + 0.5 * static_cast<double>(s % 3);
+    double last = start;
+    for (std::size_t k = 0; k < side.samples; ++k) {
+      const double t = start + 0.01 * static_cast<double>(k);
+      current.time.push_back(t);
+      current.value.push_back(100 + 20 * static_cast<double>(s) + 2 * noise(rng));
+      last = t;
+    }
+    const double end = last;
+    for (double t = start + side.v_late + 0.004; side.voltage && t <= end - side.v_early; t += 0.01) {
+      voltage.time.push_back(t);
+      voltage.value.push_back(level + 0.01 * noise(rng));
+      last = std::max(last, t);
+    }
+    if (s + 1 < sides.size()) {
+      gaps.push_back({last, last + 0.3});
+      start = last + 0.3;
+    } else if (open_end) {
+      gaps.push_back({last, std::nullopt});
+    }
+  }
+  return gaps;
+}
+
+// Stretches across a gap, from each side to the other and along both.
+std::vector<Stretch> stretches_across(const DataHistory& current, const std::vector<ZamrelGap>& gaps) {
+  std::vector<Stretch> out;
+  const std::size_t n = current.time.size();
+  const auto t = [&](std::size_t k) { return current.time[std::min(k, n - 1)]; };
+  const std::vector<std::size_t> starts = side_starts(ZamrelHistorySamples(current), gaps);
+  for (std::size_t g = 0; g < gaps.size(); ++g) {
+    const std::size_t cut = starts[g + 1];
+    if (cut == 0 || cut >= n) continue;
+    const std::string at = " gap " + std::to_string(g);
+    out.push_back({"a few samples across" + at, t(cut - 3), t(cut + 2)});
+    out.push_back({"a unit each side of" + at, t(cut - ZamrelLineSummary::kLeaf), t(cut + ZamrelLineSummary::kLeaf)});
+    out.push_back({"from the start over" + at, t(0), t(cut + 1)});
+    out.push_back({"from the last sample before" + at, t(cut - 1), t(n - 1)});
+    out.push_back({"the gap itself" + at, gaps[g].lost, gaps[g].found.value_or(gaps[g].lost)});
+    out.push_back({"from inside" + at, gaps[g].lost + 0.1, t(cut + 3 * ZamrelLineSummary::kLeaf)});
+  }
+  return out;
+}
+
+// Lines cut by gaps at the ends of the summary's units of the first two
+// levels and of a history block, at an odd place, with an open gap at the
+// end and a side without voltages: the summaries give the walk's figures,
+// the walk itself never integrating or pairing across a gap.
+TEST(LineSummary, StretchesOverGapsReadFromTheSummariesEqualTheWalk) {
+  constexpr std::size_t leaf = ZamrelLineSummary::kLeaf, block = ZamrelBlockList<double>::kBlockSize;
+  struct GapsCase {
+    const char* name;
+    std::vector<GapSide> sides;
+    bool open_end;
+  };
+  const GapsCase cases[] = {
+      // The current's sides end at a unit's end, at a unit of the level
+      // above and at a block's end; the voltage comes late and ends early.
+      {"current cut at unit and block ends",
+       {{3 * leaf, 0, 1.0}, {13 * leaf, 0.6, 0}, {block - 16 * leaf, 0.6, 0.7}, {20000, 0.6, 0}},
+       false},
+      // The voltage as long as the current: both lines cut at unit ends,
+      // the voltage's sides one sample short of them.
+      {"both lines cut at unit ends", {{8 * leaf, 0, 0}, {8 * leaf, 0, 0.01}, {5 * leaf + 7, 0, 0}}, true},
+      {"a side without voltages, cut at odd places",
+       {{2 * leaf + 5, 0, 0}, {3 * leaf - 11, 0, 0, false}, {9000, 0.6, 0}},
+       false},
+  };
+  std::mt19937 rng(82);
+  for (const GapsCase& c : cases) {
+    auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+    const std::vector<ZamrelGap> gaps = board_with_gaps(c.sides, c.open_end, *voltage, *current, rng);
+    ZamrelLineSummary v_summary, i_summary;
+    v_summary.update(voltage);
+    i_summary.update(current, voltage);
+    const Lines lines(voltage, v_summary, current, i_summary);
+    std::vector<Stretch> stretches = stretches_across(*current, gaps);
+    const std::vector<Stretch> over_current = stretches_over(*current, rng), over_voltage = stretches_over(*voltage, rng);
+    stretches.insert(stretches.end(), over_current.begin(), over_current.end());
+    stretches.insert(stretches.end(), over_voltage.begin(), over_voltage.end());
+    for (const Stretch& s : stretches) {
+      expect_like_the_walk(lines, s.t0, s.t1, std::string(c.name) + ", " + s.name, gaps);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    // The gaps change the figures: the whole run bridged would differ.
+    const ZamrelStretchSummary with = summarize_stretch_from_summaries({voltage, &v_summary}, {current, &i_summary},
+                                                                       -1e9, 1e9, gaps);
+    const ZamrelStretchSummary bridged =
+        summarize_stretch_from_summaries({voltage, &v_summary}, {current, &i_summary}, -1e9, 1e9);
+    ASSERT_TRUE(with.charge && bridged.charge && with.energy && bridged.energy) << c.name;
+    EXPECT_GT(std::fabs(bridged.charge->millicoulombs - with.charge->millicoulombs), 1.0) << c.name;
+    EXPECT_GT(std::fabs(bridged.energy->millijoules - with.energy->millijoules), 1.0) << c.name;
+  }
 }
 
 // The same double, or both not a number.

@@ -93,6 +93,138 @@ TEST(Stretch, StatisticsChargeAndEnergyOfAStretch) {
   }
 }
 
+// A board that left and came back: nothing is integrated across its gap.
+// The trapezoid between the current samples on either side is left out,
+// and each current sample takes the nearest voltage of its own side, even
+// where one beyond the gap is nearer in time. The statistics are those of
+// the samples, gap or not.
+TEST(Stretch, NothingIsIntegratedOrPairedAcrossAGap) {
+  struct GapCase {
+    const char* name;
+    Line voltage, current;
+    std::vector<ZamrelGap> gaps;
+    double t0, t1;
+    std::optional<double> millicoulombs, millijoules;
+  };
+  const GapCase cases[] = {
+      // Q = 1 s · 10 + 1 s · 20, not the 4 s bridge of 15 mA between them;
+      // E = 5 V · 10 + 2 V · 20.
+      {"a gap between the currents", {{0, 1, 5, 6}, {5, 5, 2, 2}}, {{0, 1, 5, 6}, {10, 10, 20, 20}}, {{1, 5}}, 0, 6,
+       30.0, 90.0},
+      // At t = 4 the voltage at 1 (5 V) is nearer than the one at 8 (2 V),
+      // but it lies before the gap: E = 1 s · (2·20 + 2·20) / 2.
+      {"a nearer voltage beyond the gap", {{0, 1, 8}, {5, 5, 2}}, {{4, 5}, {20, 20}}, {{1, 4}}, 0, 8, 20.0, 40.0},
+      // The same the other way round: t = 1 pairs with 5 V at 0, not with
+      // 2 V at 1.5 beyond the gap from 1.2 to 1.4.
+      {"a nearer voltage after the gap", {{0, 1.5}, {5, 2}}, {{0, 1}, {10, 10}}, {{1.2, 1.4}}, 0, 2, 10.0, 50.0},
+      // After the gap the board sent currents only: their charge counts,
+      // and they have no voltage of their side to pair with.
+      {"a side without voltage", {{0, 1}, {5, 5}}, {{0, 1, 5, 6}, {10, 10, 20, 20}}, {{1, 5}}, 0, 6, 30.0, 50.0},
+      {"only the side without voltage", {{0, 1}, {5, 5}}, {{0, 1, 5, 6}, {10, 10, 20, 20}}, {{1, 5}}, 4, 6, 20.0,
+       std::nullopt},
+      // A sample at the gap's very ends belongs to the side it ends.
+      {"samples at the lost and found times", {{0, 1, 5, 6}, {1, 1, 1, 1}}, {{0, 1, 5, 6}, {10, 10, 10, 10}},
+       {{1, 5}}, 0, 6, 20.0, 20.0},
+      // Two gaps: three sides, each of two samples.
+      {"two gaps", {{0, 1, 3, 4, 6, 7}, {1, 1, 2, 2, 3, 3}},
+       {{0, 1, 3, 4, 6, 7}, {10, 10, 10, 10, 10, 10}}, {{1, 3}, {4, 6}}, 0, 7, 30.0, 60.0},
+      {"a gap outside the stretch", {{0, 1, 5, 6}, {5, 5, 2, 2}}, {{0, 1, 5, 6}, {10, 10, 20, 20}}, {{1, 5}}, 5, 6,
+       20.0, 40.0},
+      // One current sample each side: no trapezoid at all, the energy zero
+      // as each of them has its voltage.
+      {"one current sample each side", {{0, 5}, {5, 2}}, {{0, 5}, {10, 20}}, {{1, 4}}, 0, 5, 0.0, 0.0},
+  };
+  for (const GapCase& c : cases) {
+    const ZamrelStretchSummary s = summarize_stretch(c.voltage.view(), c.current.view(), c.t0, c.t1, c.gaps);
+    ASSERT_EQ(s.charge.has_value(), c.millicoulombs.has_value()) << c.name;
+    if (c.millicoulombs) EXPECT_DOUBLE_EQ(s.charge->millicoulombs, *c.millicoulombs) << c.name;
+    ASSERT_EQ(s.energy.has_value(), c.millijoules.has_value()) << c.name;
+    if (c.millijoules) EXPECT_DOUBLE_EQ(s.energy->millijoules, *c.millijoules) << c.name;
+    // The statistics do not care for gaps.
+    const ZamrelStretchSummary plain = summarize_stretch(c.voltage.view(), c.current.view(), c.t0, c.t1);
+    ASSERT_EQ(s.current.has_value(), plain.current.has_value()) << c.name;
+    if (plain.current) EXPECT_EQ(s.current->mean, plain.current->mean) << c.name;
+  }
+}
+
+// Over long random lines cut by gaps, the figures are the sums of those of
+// each side's samples alone, as if each side were a run of its own; without
+// gaps, those of the plain walk to the bit.
+TEST(Stretch, AcrossGapsTheFiguresAreThoseOfEachSideAlone) {
+  std::mt19937 rng(81);
+  std::uniform_real_distribution<double> jitter(0.002, 0.018), volts(3.0, 3.6), milliamps(50, 150);
+  for (int round = 0; round < 20; ++round) {
+    // Sides of random lengths, the voltage now starting late, now ending
+    // early, a gap between each two and after the last now and then.
+    std::vector<Line> v_sides, i_sides;
+    std::vector<ZamrelGap> gaps;
+    Line voltage, current;
+    double t = 0;
+    const int sides = 1 + round % 4;
+    for (int side = 0; side < sides; ++side) {
+      Line v, i;
+      const std::size_t n = 2 + rng() % 300;
+      const double start = t;
+      for (std::size_t k = 0; k < n; ++k) {
+        t += jitter(rng);
+        i.time.push_back(t);
+        i.value.push_back(milliamps(rng));
+        if (t > start + 0.3 * (side % 2) && k + 10 * (side % 3) < n) {
+          v.time.push_back(t + 0.001);
+          v.value.push_back(volts(rng));
+        }
+      }
+      const double lost = std::max(i.time.back(), v.time.empty() ? 0.0 : v.time.back());
+      t = lost + 0.05 + jitter(rng) * 20;
+      if (side + 1 < sides) {
+        gaps.push_back({lost, t});
+      } else if (round % 3 == 0) {
+        gaps.push_back({lost, std::nullopt});
+      }
+      for (std::size_t k = 0; k < i.time.size(); ++k) {
+        current.time.push_back(i.time[k]);
+        current.value.push_back(i.value[k]);
+      }
+      for (std::size_t k = 0; k < v.time.size(); ++k) {
+        voltage.time.push_back(v.time[k]);
+        voltage.value.push_back(v.value[k]);
+      }
+      v_sides.push_back(std::move(v));
+      i_sides.push_back(std::move(i));
+    }
+    std::uniform_real_distribution<double> anywhere(-1, t + 1);
+    for (int k = 0; k < 10; ++k) {
+      const double t0 = k == 0 ? -1e9 : anywhere(rng), t1 = k == 0 ? 1e9 : anywhere(rng);
+      const std::string what = "round " + std::to_string(round) + ", stretch " + std::to_string(k);
+      double charge = 0, energy = 0;
+      bool charged = false, paired = false;
+      for (std::size_t side = 0; side < i_sides.size(); ++side) {
+        const ZamrelSampleRange range = samples_between(i_sides[side].view(), t0, t1);
+        if (range.count() == 0) continue;
+        const ZamrelCurrentIntegrals part = current_integrals(i_sides[side].view(), range, v_sides[side].view());
+        charged = true;
+        if (part.charge) charge += *part.charge;
+        if (part.energy) energy += *part.energy;
+        paired |= !v_sides[side].time.empty();
+      }
+      const ZamrelSampleRange whole = samples_between(current.view(), t0, t1);
+      const ZamrelCurrentIntegrals got = current_integrals(current.view(), whole, voltage.view(), gaps);
+      if (whole.count() < 2) {
+        EXPECT_FALSE(got.charge || got.energy) << what;
+        continue;
+      }
+      ASSERT_TRUE(charged && got.charge) << what;
+      EXPECT_NEAR(*got.charge, charge, 1e-9 * std::fabs(charge) + 1e-12) << what;
+      ASSERT_EQ(got.energy.has_value(), paired) << what;
+      if (paired) EXPECT_NEAR(*got.energy, energy, 1e-9 * std::fabs(energy) + 1e-12) << what;
+      const ZamrelCurrentIntegrals plain = current_integrals(current.view(), whole, voltage.view());
+      const ZamrelCurrentIntegrals no_gaps = current_integrals(current.view(), whole, voltage.view(), {});
+      EXPECT_EQ(no_gaps.charge, plain.charge) << what;
+      EXPECT_EQ(no_gaps.energy, plain.energy) << what;
+    }
+  }
+}
+
 // Lines longer than the blocks the statistics walk in, against closed forms:
 // the spread must survive the merging of the blocks, also on a steady line
 // far from zero where the sum of squares less the squared sum is noise.

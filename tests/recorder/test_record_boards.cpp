@@ -150,6 +150,45 @@ TEST_F(RecordBoards, EveryBoardHasItsSheetsAndItsRowOfTheRunAndSoHasItsJournal) 
   for (std::size_t r = 1; r < run_rows.size(); ++r) EXPECT_EQ(kept_run[r], run_rows[r]) << r;
 }
 
+// A board that left twice: after its first return its current came back a
+// second after its voltage, and after its second it sent voltages only. Its
+// workbook, made from the run's file by the recorder and read back, pairs
+// each voltage with the nearest current of its own side of the gaps, never
+// with one from before the board left, which is nearer in time; a voltage
+// whose side has no current has an empty current cell.
+TEST_F(RecordBoards, AWorkbooksRowsNeverPairAcrossAGap) {
+  ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0.1"});
+  const std::size_t v = writer.sensor({"A1", "Voltage", "/dev/ttyUSB0", "V", "V"});
+  const std::size_t i = writer.sensor({"A1", "Current", "/dev/ttyUSB0", "mA", "mA"});
+  const auto put = [&](std::size_t sensor, std::vector<double> t, std::vector<double> values) {
+    writer.samples(sensor, t.data(), values.data(), t.size());
+  };
+  put(v, {0.0, 0.5, 1.0}, {3.0, 3.1, 3.2});
+  put(i, {0.01, 0.51, 0.99}, {100, 101, 102});
+  writer.event({false, 1.0, "A1", "/dev/ttyUSB0"});
+  writer.event({true, 1.4, "A1", "/dev/ttyUSB0"});
+  put(v, {1.5, 2.0, 2.5}, {4.0, 4.1, 4.2});
+  put(i, {3.0, 3.5}, {200, 201});
+  writer.event({false, 3.5, "A1", "/dev/ttyUSB0"});
+  writer.event({true, 3.6, "A1", "/dev/ttyUSB1"});
+  put(v, {3.7, 3.8}, {5.0, 5.1});
+  writer.end({"2026-12-21T09:00:05.000+02:00", "stopped"});
+  const std::string run_file = folder.file("gaps.zrun"), workbook = folder.file("gaps.xlsx");
+  std::string image;
+  apply_writes(image, writer.take());
+  std::ofstream(run_file, std::ios::binary) << image;
+
+  ASSERT_EQ(run({"--from-journal", run_file, "--out", workbook}), 0) << err();
+  const std::vector<ReadSheet> sheets = read_xlsx(workbook);
+  ASSERT_EQ(names_of(sheets), (std::vector<std::string>{"Sheet1", "Run"}));
+  // By time alone 1.5 s and 2.0 s would take 102 mA of 0.99 s, and 3.7 s
+  // and 3.8 s 201 mA of 3.5 s.
+  EXPECT_EQ(sheets[0].rows, json::parse(R"j([["Time (s)", "Voltage (V)", "Current (mA)"],
+      [0, 3, 100], [0.5, 3.1, 101], [1, 3.2, 102],
+      [1.5, 4, 200], [2, 4.1, 200], [2.5, 4.2, 200],
+      [3.7, 5, null], [3.8, 5.1, null]])j"));
+}
+
 // A journal read back: its boards in UUID order whatever order it declared
 // them in, each at the port it was last declared on, in the units it began
 // and ended the run in, with the last preset sent to it; a run cut short
