@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -309,6 +311,49 @@ TEST_F(RecordProgram, ASignalEndsTheRunAndKeepsEverySample) {
     const std::map<std::string, DataHistory> samples = read_samples_csv(csv);
     for (const std::string type : {"Voltage", "Current"}) {
       EXPECT_EQ(samples.at("B7E2_" + type).time.size(), static_cast<std::size_t>(a->data_lines_sent(type))) << type;
+    }
+  }
+}
+
+// A board unplugged during a recording and plugged back on its link: it
+// measures at the resolution the run's boards were given, sent before its
+// START again; a run that gave none sends it none, as it sent the others.
+TEST_F(RecordProgram, ABoardFoundAgainGetsTheRunsResolutionOrNone) {
+  for (const char* resolution : {"best", ""}) {
+    SCOPED_TRACE(std::string("--resolution ") + resolution);
+    ZamrelBoardSimOptions options;
+    options.rate_hz = 100;
+    options.link_path = folder.file("bench-1");
+    auto first = start_board(options);
+    std::vector<std::string> args = {"--seconds", "0", "--csv", folder.file("run.csv")};
+    if (*resolution) args.insert(args.end(), {"--resolution", resolution});
+    ChildProcess recorder(ZAMREL_RECORD_PROGRAM, args,
+                          {{"ZAMREL_SYSTEM_PORTS", "0"},
+                           {"ZAMREL_EXTRA_PORTS", options.link_path},
+                           {"APPDATA", folder.path().string()}},
+                          folder.file("out.txt"), folder.file("err.txt"));
+    ASSERT_TRUE(first->wait_for_command("START!", 30)) << err();
+    first->stop();
+    ASSERT_TRUE(poll_until([&] { return err().find("[WARNING] Lost connection to") != std::string::npos; }, 30))
+        << err();
+    auto back = start_board(options);
+    ASSERT_TRUE(back->wait_for_command("START!", 30)) << err();
+    EXPECT_TRUE(poll_until([&] { return err().find("B7E2 found again on " + options.link_path) != std::string::npos; }, 30))
+        << err();
+    recorder.signal(SIGINT);
+    ASSERT_EQ(recorder.wait(30), 0) << err();
+    for (ZamrelBoardSim* board : {first.get(), back.get()}) {
+      const std::vector<std::string> commands = board->received_commands();
+      const auto start = std::find(commands.begin(), commands.end(), "START!");
+      const auto res = std::find_if(commands.begin(), commands.end(),
+                                    [](const std::string& c) { return c.rfind("RES:", 0) == 0; });
+      if (*resolution) {
+        ASSERT_NE(res, commands.end()) << (board == first.get() ? "first" : "back");
+        EXPECT_EQ(*res, "RES:BEST!");
+        EXPECT_LT(res - commands.begin(), start - commands.begin());
+      } else {
+        EXPECT_EQ(res, commands.end()) << *res;
+      }
     }
   }
 }
