@@ -99,7 +99,7 @@ void ZamrelStretchView::mark(double t0, double t1) {
          summarize_stretch_from_summaries(
              ZamrelDenseGraph::summarised(lines ? lines->voltage.data() : nullptr, board.feeds.voltage.data()),
              ZamrelDenseGraph::summarised(lines ? lines->current.data() : nullptr, board.feeds.current.data()),
-             times->first, times->second)});
+             times->first, times->second, board.feeds.gaps)});
   }
   const bool named = boards.several() || !monitor_.compared().empty();
   for (const std::string& line : stretch_log_lines(boards_, named)) context_.log(line);
