@@ -59,7 +59,11 @@ bool ZamrelCompareControl::compare(const std::string& path) {
   views_.monitor_view().compare(reading.file->run->copies(), name);
   compared_file_ = path;
   log_(fill_text("comparing", {path}));
-  if (!reading.file->journal->ended_cleanly) log_("[WARNING] " + fill_text("run_cut_short", {path}));
+  if (reading.file->being_written) {
+    log_(fill_text("run_being_recorded", {path}));
+  } else if (!reading.file->journal->ended_cleanly) {
+    log_("[WARNING] " + fill_text("run_cut_short", {path}));
+  }
   update_buttons();
   return true;
 }

@@ -50,7 +50,11 @@ bool ZamrelOpenRunControl::open(const std::string& path) {
   views_.show_run();
   show_title();
   log_(fill_text("run_opened", {path, std::to_string(shown_->boards), std::to_string(shown_->samples)}));
-  if (!shown_->journal->ended_cleanly) log_("[WARNING] " + fill_text("run_cut_short", {path}));
+  if (shown_->being_written) {
+    log_(fill_text("run_being_recorded", {path}));
+  } else if (!shown_->journal->ended_cleanly) {
+    log_("[WARNING] " + fill_text("run_cut_short", {path}));
+  }
   return true;
 }
 

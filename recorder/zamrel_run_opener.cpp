@@ -1,8 +1,26 @@
 #include "recorder/zamrel_run_opener.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "recorder/zamrel_run_file_reader.h"
+
+namespace {
+
+// Whether a writer holds the file's lock, as a run's writer does until it
+// closes the file. False when that cannot be told.
+bool held_by_writer(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
 
 std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, const std::function<bool()>& stop,
                                                      const Progress& progress) {
@@ -17,6 +35,7 @@ std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, co
       total = summary->samples;
     }
   }
+  const bool being_written = held_by_writer(path);
   ZamrelJournalReading how;
   how.stop = stop;
   how.samples_read = [&](std::uint64_t done) {
@@ -44,6 +63,7 @@ std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, co
   shown.path = path;
   shown.boards = uuids.size();
   shown.samples = journal->samples;
+  shown.being_written = being_written;
   shown.journal = std::make_shared<const ZamrelJournal>(std::move(*journal));
   shown.run = std::move(run);
   return shown;

@@ -19,6 +19,9 @@ struct ZamrelShownFile {
   // Boards, and samples of every sensor.
   std::size_t boards = 0;
   std::uint64_t samples = 0;
+  // Its writer held the file when it was read: the run was still being
+  // recorded, and the file held what had reached it so far.
+  bool being_written = false;
 };
 
 // Reads a recorded run (a run file of version 2 or a CSV journal of

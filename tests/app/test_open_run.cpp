@@ -217,7 +217,8 @@ TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
   expect_same(drawn(), live);
 }
 
-// A run that zamrel-record was writing when it was killed opens with what
+// A run that zamrel-record is writing opens as far as it reached the disk,
+// the log saying it is still being recorded; killed, it opens with what
 // reached the disk, and the log says it was cut short.
 TEST_F(OpenRun, ARunCutShortByAKillOpensWithALogLineSayingSo) {
   ZamrelBoardSimOptions fast;
@@ -239,13 +240,21 @@ TEST_F(OpenRun, ARunCutShortByAKillOpensWithALogLineSayingSo) {
         }
       },
       30000));
+  // While it records, the run opens as far as it reached the disk, and the
+  // log says it is still being recorded, not that it was cut short.
+  const std::string file = run_files()[0];
+  make_app();
+  ZamrelOpenRunDriver(*win).open(file);
+  ASSERT_EQ(ZamrelOpenRunDriver(*win).shown_file(), file);
+  EXPECT_TRUE(logged("The run in " + file + " is still being recorded")) << win->messages().join('\n').toStdString();
+  EXPECT_FALSE(logged("[WARNING]")) << win->messages().join('\n').toStdString();
+  EXPECT_GT(drawn().at("B7E2 V").time.size(), 0u);
+
   recorder.signal(SIGKILL);
   ASSERT_EQ(recorder.wait(30), 128 + SIGKILL);
-  const std::string file = run_files()[0];
   const ZamrelJournal journal = read_journal(file);
   ASSERT_FALSE(journal.ended_cleanly);
 
-  make_app();
   ZamrelOpenRunDriver(*win).open(file);
   ASSERT_EQ(ZamrelOpenRunDriver(*win).shown_file(), file);
   EXPECT_TRUE(logged("[WARNING] The run in " + file + " did not end cleanly"))

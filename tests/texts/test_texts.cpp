@@ -122,6 +122,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"clear_comparison", "Clear comparison"},
       {"comparing", "Compared with: {0}"},
       {"comparison_cleared", "Comparison cleared"},
+      {"run_being_recorded", "The run in {0} is still being recorded: it is shown as far as it reached the disk"},
       {"conditions", "⏱ Conditions…"},
       {"conditions_title", "Stop Conditions"},
       {"cond_duration", "After (s)"},
