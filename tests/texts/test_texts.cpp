@@ -146,7 +146,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"steps_heading", "Load steps of the run: {0}"},
       {"lost_since", "since {0} s"},
   };
-  ASSERT_EQ(expected.size(), 129u);
+  ASSERT_EQ(expected.size(), 130u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
