@@ -5,7 +5,9 @@
 // The run file is written ahead, as the run journal leaves it (version 3:
 // each line's samples in full extents of 65536, committed), with a board's
 // noise. ZAMREL_MONTH_SAMPLES sets another length; ZAMREL_MONTH_FILE keeps
-// the file at that path for the next run instead of a scratch folder.
+// the file at that path for the next run instead of a scratch folder;
+// ZAMREL_MONTH_VERSION=2 writes it in version 2 (samples blocks of 4096),
+// which is read into memory as every run was before version 3.
 //
 // BM_MonthOpen: the opening and its first painted frame, the process's
 // RssAnon and RssFile (from /proc/self/status) after it and what the
@@ -17,6 +19,12 @@
 // BM_MonthStretchWhole: a Shift drag over the whole run, its figures, box
 // and log lines, painted. BM_MonthMemory: RssAnon and RssFile after all of
 // it (the clicks and steps read mapped samples, which the page cache holds).
+// BM_MonthLive: the same month as a live run: both boards' samples stored
+// in the registry's histories as the data thread stores them, an extent's
+// worth a line at a time, a run journal writing them to its file (sealing
+// every 20 ms instead of 500, so that the month goes by in a minute), the
+// window's refresh pass after each step and a painted frame every 16
+// steps; RssAnon and RssFile at the end, the longest step and frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -37,6 +45,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/zamrel_app.h"
@@ -46,8 +55,10 @@
 #include "bench/bench_window_main.h"
 #include "plot/zamrel_dense_graph.h"
 #include "plot/zamrel_plot_surface.h"
+#include "recorder/zamrel_run_journal.h"
 #include "runfile/zamrel_run_file_format.h"
 #include "runfile/zamrel_run_file_writer.h"
+#include "samples/zamrel_link_reader.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 
@@ -76,7 +87,9 @@ double status_bytes(const char* field) {
 std::size_t write_month(const std::string& path, std::size_t n) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
-  ZamrelRunFileWriter writer({"2026-12-01T09:00:00.000+02:00", "zamrel", "bench"});
+  const char* version = std::getenv("ZAMREL_MONTH_VERSION");
+  ZamrelRunFileWriter writer({"2026-12-01T09:00:00.000+02:00", "zamrel", "bench",
+                              version ? static_cast<std::uint32_t>(std::stoul(version)) : zamrel_run_file::kVersion});
   std::size_t sensors[2][2];
   for (std::size_t b = 0; b < 2; ++b) {
     sensors[b][0] = writer.sensor({kBoards[b], "Voltage", "/dev/ttyUSB" + std::to_string(b), "V", "V"});
@@ -339,6 +352,79 @@ void BM_MonthMemory(benchmark::State& state) {
   month().folder.reset();
 }
 
+void BM_MonthLive(benchmark::State& state) {
+  const std::size_t n = month_samples();
+  constexpr std::size_t kStep = zamrel_run_file::kExtentSamples;
+  for (auto _ : state) {
+    ScratchFolder folder;
+    auto w = std::make_unique<BenchWindow>(2);
+    w->window.resize(1200, 800);
+    if (!w->show()) {
+      state.SkipWithError("window not shown at its size");
+      return;
+    }
+    std::vector<SensorPtr> sensors = {w->voltages[0], w->currents[0], w->voltages[1], w->currents[1]};
+    {
+      ZamrelLinkSeam link(*w->app.serial_manager);
+      link.experiment_start_time() = 0.0;
+    }
+    ZamrelRunJournal::Timing timing;
+    timing.seal_interval_s = 0.02;
+    auto journal = std::make_unique<ZamrelRunJournal>(*w->app.serial_manager, folder.path().string(),
+                                                      [](std::string) {}, timing);
+    std::mt19937 rng(21);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    double longest_step = 0, longest_frame = 0;
+    std::uint64_t stored = 0;
+    for (std::size_t first = 0; first < n; first += kStep) {
+      const std::size_t count = std::min(kStep, n - first);
+      const auto t0 = std::chrono::steady_clock::now();
+      {
+        ZamrelLinkSeam link(*w->app.serial_manager);
+        for (std::size_t s = 0; s < 4; ++s) {
+          for (std::size_t k = 0; k < count; ++k) {
+            const double t = 0.04 * static_cast<double>(first + k) + (s % 2 ? 0.004 : 0.0);
+            sensors[s]->add_data(t, s % 2 ? 120.0 + 1.5 * noise(rng) : 3.3 + 0.1 * (s / 2) + 0.004 * noise(rng));
+          }
+        }
+      }
+      stored += 4 * count;
+      w->app.view_control()._plot_refresh_pass();
+      longest_step = std::max(longest_step, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      if ((first / kStep) % 16 == 15) {
+        const auto f0 = std::chrono::steady_clock::now();
+        w->app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+        longest_frame =
+            std::max(longest_frame, std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count());
+      }
+      // The journal keeps up, as it does at 25 Hz: a step waits for its last pass.
+      while (journal->samples() < stored) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      QApplication::processEvents();
+    }
+    // The last extents handed over, then one more refresh.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    w->app.view_control()._plot_refresh_pass();
+    QApplication::processEvents();
+    malloc_trim(0);
+    state.counters["anon_MB"] = status_bytes("RssAnon") / 1e6;
+    state.counters["file_MB"] = status_bytes("RssFile") / 1e6;
+    state.counters["longest_step_ms"] = longest_step * 1e3;
+    state.counters["longest_frame_ms"] = longest_frame * 1e3;
+    state.counters["samples_a_line"] = static_cast<double>(n);
+    std::size_t kept = 0, blocks = 0;
+    for (const SensorPtr& sensor : sensors) {
+      const DataHistory h = ZamrelLinkReader(*w->app.serial_manager).history(sensor);
+      for (std::size_t b = 0; b < h.time.block_count(); ++b, ++blocks) kept += h.time.block_kept(b) ? 1 : 0;
+    }
+    state.counters["blocks_mapped"] = static_cast<double>(kept);
+    state.counters["blocks"] = static_cast<double>(blocks);
+    journal->end();
+    journal->wait_closed(60);
+    journal.reset();
+    w.reset();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MonthOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -348,5 +434,6 @@ BENCHMARK(BM_MonthWheel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthHome)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthStretchWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthMemory)->Iterations(1);
+BENCHMARK(BM_MonthLive)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
