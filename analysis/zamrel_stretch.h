@@ -94,8 +94,32 @@ struct ZamrelStretchSummary {
   std::optional<ZamrelLineStats> current;
   std::optional<ZamrelCharge> charge;
   std::optional<ZamrelEnergy> energy;
+  // Seconds the integrals cover: from the first to the last current sample
+  // of each side of the board's gaps, added up.
+  double integrated_span = 0;
   double duration() const { return end - start; }
+  // The energy over the time it was integrated over, in mW; none without
+  // an energy or over no time.
+  std::optional<double> mean_power_mw() const {
+    if (!energy || !(integrated_span > 0)) return std::nullopt;
+    return energy->millijoules / integrated_span;
+  }
 };
+
+// The seconds from a range's first to its last sample on each side of the
+// gaps, added up: what the trapezoids of the range cover.
+template <class Samples>
+double span_of(const Samples& samples, ZamrelSampleRange range, const std::vector<ZamrelGap>& gaps = {}) {
+  if (range.count() < 2) return 0.0;
+  if (gaps.empty()) return samples.time(range.last - 1) - samples.time(range.first);
+  const std::vector<std::size_t> sides = side_starts(samples, gaps);
+  double span = 0;
+  for (std::size_t side = 0; side + 1 < sides.size(); ++side) {
+    const std::size_t first = std::max(range.first, sides[side]), last = std::min(range.last, sides[side + 1]);
+    if (first + 1 < last) span += samples.time(last - 1) - samples.time(first);
+  }
+  return span;
+}
 
 // The lines are a board's with `gaps`; the integrals never cross one.
 template <class Voltage, class Current>
@@ -303,5 +327,6 @@ ZamrelStretchSummary summarize_stretch(const Voltage& voltage, const Current& cu
   const ZamrelCurrentIntegrals integrals = current_integrals(current, i_range, voltage, gaps);
   if (integrals.charge) summary.charge = charge_from_milliamp_seconds(*integrals.charge);
   if (integrals.energy) summary.energy = energy_from_volt_milliamp_seconds(*integrals.energy);
+  summary.integrated_span = span_of(current, i_range, gaps);
   return summary;
 }

@@ -96,5 +96,6 @@ ZamrelStretchSummary summarize_stretch_from_summaries(const ZamrelSummarisedLine
                     : current_integrals(i_samples, i_range, v_samples);
   if (integrals.charge) summary.charge = charge_from_milliamp_seconds(*integrals.charge);
   if (integrals.energy) summary.energy = energy_from_volt_milliamp_seconds(*integrals.energy);
+  summary.integrated_span = span_of(i_samples, i_range, gaps);
   return summary;
 }

@@ -89,6 +89,15 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     open_run_control_->set_running(running);
     compare_control_->update_buttons();
   };
+  run_views.show_counters = [this](const std::string& uuid, const QString& elapsed, const ZamrelCounterFigures& f) {
+    live_panel_->show_counters(uuid, elapsed,
+                               f.current_samples > 0 ? std::optional<double>(f.milliamp_hours()) : std::nullopt,
+                               f.milliwatt_hours());
+  };
+  run_views.run_ended = [this](const std::vector<ZamrelRunTotals>& totals, const std::string& how) {
+    export_control_->note_run_end(totals, how);
+  };
+  run_views.caption = [&look = board_look_](const std::string& uuid) { return visible_text(look.caption(uuid)); };
   run_control_ = std::make_unique<ZamrelRunControl>(master, dialogs, to_log, receiver.get(), *serial_manager,
                                                     *run_recorder, std::move(run_views));
   view_control_ = std::make_unique<ZamrelViewControl>(master, receiver.get(), *link_reader, to_log,

@@ -141,7 +141,9 @@ ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
   ZamrelLinkReader link(serial_manager_);
   const bool ran = link.run_start().monotonic.has_value();
   // In the words the run's journal ends with.
-  const std::string ended = run_.is_running() ? "still running" : ran ? "stopped" : "";
+  const std::string ended = run_.is_running() ? "still running"
+                            : ran                ? (notes_.how().empty() ? std::string("stopped") : notes_.how())
+                                                 : std::string();
   if (views_.mode() != ZamrelMode::button) {
     ZamrelWorkbookContents contents = monitor_workbook(link, notes_, look_, "zamrel", APP_VERSION, ended);
     if (steps_) add_resistance_sheet(contents, steps_());

@@ -55,6 +55,9 @@ class ZamrelExportControl {
   // A run starts: the boards' units now are their units at Start. Boards
   // registered during the run: theirs when they joined.
   void note_run_start();
+  // The run stopped, in the way `how` says, with these figures of its boards
+  // (the "Run" sheet's columns).
+  void note_run_end(const std::vector<ZamrelRunTotals>& totals, const std::string& how) { notes_.ended(totals, how); }
   void note_boards_joined();
   // The journal of the run read back from its file that the window shows,
   // or null for the link's own: a shown run's workbook is written from it.

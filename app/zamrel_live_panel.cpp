@@ -126,6 +126,18 @@ void ZamrelLivePanel::show_names() {
   for (std::size_t k = 0; k < rows_.size(); ++k) show_row(k);
 }
 
+void ZamrelLivePanel::show_counters(const std::string& uuid, const QString& elapsed, std::optional<double> charge_mah,
+                                    std::optional<double> energy_mwh) {
+  Shown* board = shown_of(uuid);
+  if (!board) return;
+  board->elapsed = elapsed;
+  board->charge = charge_mah ? format_number(*charge_mah, 3) : kNoValue;
+  board->energy = energy_mwh ? format_number(*energy_mwh, 3) : kNoValue;
+  if (const std::optional<std::size_t> at = row_of(uuid)) {
+    rows_[*at]->show_counters(board->elapsed, board->charge, board->energy);
+  }
+}
+
 void ZamrelLivePanel::show_boards(const std::vector<ZamrelBoard>& boards) {
   std::vector<std::string> uuids;
   for (const ZamrelBoard& board : boards) uuids.push_back(board.uuid);
@@ -186,6 +198,7 @@ void ZamrelLivePanel::show_row(std::size_t index) {
   row.show_current_unit(board.current_unit);
   row.show_power(power_text(board));
   row.show_lost_since(board.lost_since);
+  row.show_counters(board.elapsed, board.charge, board.energy);
   // The rows are in UUID order: a row's place is its board's colour.
   row.show_colours(ZamrelBoardLook::colours(index));
   row.show_board(QString::fromStdString(visible_text(look_.caption(uuid))));

@@ -50,6 +50,11 @@ class ZamrelLivePanel {
   void on_port_lost(const std::string& port_name, const std::string& uuid);
   // The boards' names have changed.
   void show_names();
+  // The run's counters of the board `uuid`: the elapsed time ("0:01:05"),
+  // its charge (mAh) and energy (mWh) since Start, "--" for one it lacks.
+  // They stay as they are when the board is lost and when the run stops.
+  void show_counters(const std::string& uuid, const QString& elapsed, std::optional<double> charge_mah,
+                     std::optional<double> energy_mwh);
   // Called after the rows came or went, once the panel is laid out anew.
   void on_rows_changed(std::function<void()> fn) { rows_changed_ = std::move(fn); }
 
@@ -93,6 +98,9 @@ class ZamrelLivePanel {
     std::optional<double> stored_voltage, stored_current;
     // The run time it was lost at, while it is.
     std::optional<double> lost_since;
+    QString elapsed{QStringLiteral("--")};
+    QString charge{QStringLiteral("--")};
+    QString energy{QStringLiteral("--")};
   };
 
   void build();

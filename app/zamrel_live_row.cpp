@@ -50,9 +50,13 @@ void add_value_group(QHBoxLayout* row, QLabel*& caption, const char* key, Zamrel
 
 ZamrelLiveRow::ZamrelLiveRow() {
   widget_ = new QWidget;
-  auto* row = new QHBoxLayout(widget_);
+  auto* lines_of_row = new QVBoxLayout(widget_);
+  lines_of_row->setContentsMargins(0, 0, 0, 0);
+  lines_of_row->setSpacing(0);
+  auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  lines_of_row->addLayout(row);
   add_value_group(row, voltage_label_, "voltage", voltage_, voltage_value_label_, voltage_unit_, voltage_unit_label_);
   add_value_group(row, current_label_, "current", current_, current_value_label_, current_unit_, current_unit_label_);
 
@@ -106,6 +110,44 @@ ZamrelLiveRow::ZamrelLiveRow() {
   lines->addWidget(lost_label_);
   tag->setFixedSize(tag_width, 2 * line_height);
   row->addWidget(tag);
+  add_counters(lines_of_row, tag_font, tag_value_font, line_height);
+}
+
+void ZamrelLiveRow::add_counters(QVBoxLayout* lines_of_row, const QFont& font, const QFont& value_font,
+                                 int line_height) {
+  // A line of their own under the readings: the panel is as wide as the
+  // window's narrowest size allows already, and rows may take height, never
+  // width. Fixed widths, numbers flush right: a counter that grows never
+  // moves what follows it nor lays the window out again.
+  auto value = [&](ZamrelTextVar& var, const QString& widest) {
+    auto* label = new ZamrelValueLabel(QColor(kWindowBackground));
+    label->setFont(value_font);
+    label->setFixedWidth(widest_text(value_font, {widest}));
+    label->setFixedHeight(line_height);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    var.bind(label);
+    return label;
+  };
+  auto unit = [&](const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text));
+    label->setFont(font);
+    return label;
+  };
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(20, 0, 0, 0);
+  line->setSpacing(3);
+  elapsed_label_ = value(elapsed_, QStringLiteral("8888:88:88"));
+  charge_label_ = value(charge_, QStringLiteral("-88888.888"));
+  energy_label_ = value(energy_, QStringLiteral("-88888.888"));
+  line->addWidget(elapsed_label_);
+  line->addSpacing(12);
+  line->addWidget(charge_label_);
+  line->addWidget(unit("mAh"));
+  line->addSpacing(12);
+  line->addWidget(energy_label_);
+  line->addWidget(unit("mWh"));
+  line->addStretch(1);
+  lines_of_row->addLayout(line);
 }
 
 QString ZamrelLiveRow::lost_since_text(double run_time) {

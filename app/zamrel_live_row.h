@@ -6,14 +6,18 @@
 #include "texts/zamrel_board_look.h"
 #include "widgets/zamrel_text_var.h"
 
+class QFont;
+class QVBoxLayout;
 class QLabel;
 class QWidget;
 
 // One board's row of the live panel: its voltage and its current, each
 // beside the board's unit and in the board's colours, as the panel's one row
 // always showed them, then a tag of two small lines: the board's name (or
-// UUID) and its power, or since when it is lost. A row shows what it is
-// given; which board, and what of it, the panel decides.
+// UUID) and its power, or since when it is lost; under them, a small line
+// of the run's counters: the elapsed time, the charge and the energy since
+// Start. A row shows what it is given; which board, and what of it, the
+// panel decides.
 class ZamrelLiveRow {
  public:
   // The row's widgets, in one widget that the panel places and owns.
@@ -26,6 +30,12 @@ class ZamrelLiveRow {
   void show_voltage(const QString& text) { voltage_.set(text); }
   void show_current(const QString& text) { current_.set(text); }
   void show_power(const QString& text) { power_.set(text); }
+  // "0:01:05", "12.345", "45.678" (mAh, mWh); "--" for a figure not there.
+  void show_counters(const QString& elapsed, const QString& charge, const QString& energy) {
+    elapsed_.set(elapsed);
+    charge_.set(charge);
+    energy_.set(energy);
+  }
   void show_voltage_unit(const QString& unit) { voltage_unit_.set(unit); }
   void show_current_unit(const QString& unit) { current_unit_.set(unit); }
   // The board lost since `run_time` (seconds of the run), said instead of
@@ -39,6 +49,9 @@ class ZamrelLiveRow {
   const QString& voltage() const { return voltage_.get(); }
   const QString& current() const { return current_.get(); }
   const QString& power() const { return power_.get(); }
+  const QString& elapsed() const { return elapsed_.get(); }
+  const QString& charge() const { return charge_.get(); }
+  const QString& energy() const { return energy_.get(); }
   const QString& voltage_unit() const { return voltage_unit_.get(); }
   const QString& current_unit() const { return current_unit_.get(); }
 
@@ -54,13 +67,21 @@ class ZamrelLiveRow {
   QLabel* power_unit_label() const { return power_unit_label_; }
   // Says since when the board is lost; hidden while it is not.
   QLabel* lost_label() const { return lost_label_; }
+  QLabel* elapsed_label() const { return elapsed_label_; }
+  QLabel* charge_label() const { return charge_label_; }
+  QLabel* energy_label() const { return energy_label_; }
 
  private:
   ZamrelTextVar voltage_{QStringLiteral("--")};
   ZamrelTextVar current_{QStringLiteral("--")};
   ZamrelTextVar power_{QStringLiteral("--")};
+  ZamrelTextVar elapsed_{QStringLiteral("--")};
+  ZamrelTextVar charge_{QStringLiteral("--")};
+  ZamrelTextVar energy_{QStringLiteral("--")};
   ZamrelTextVar voltage_unit_{QStringLiteral("V")};
   ZamrelTextVar current_unit_{QStringLiteral("mA")};
+
+  void add_counters(QVBoxLayout* lines_of_row, const QFont& font, const QFont& value_font, int line_height);
 
   std::optional<ZamrelBoardColours> colours_;
   QWidget* widget_ = nullptr;
@@ -76,4 +97,7 @@ class ZamrelLiveRow {
   QLabel* power_unit_label_ = nullptr;
   QWidget* power_widget_ = nullptr;
   QLabel* lost_label_ = nullptr;
+  QLabel* elapsed_label_ = nullptr;
+  QLabel* charge_label_ = nullptr;
+  QLabel* energy_label_ = nullptr;
 };

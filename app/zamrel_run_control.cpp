@@ -5,11 +5,15 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "recorder/zamrel_run_recorder.h"
+#include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_resolution_presets.h"
 #include "sensors/zamrel_serial_manager.h"
+#include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "views/zamrel_board_line.h"
 #include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
@@ -22,8 +26,66 @@ ZamrelRunControl::ZamrelRunControl(QMainWindow* master, std::shared_ptr<ZamrelDi
       log_(std::move(log)),
       serial_manager_(serial_manager),
       run_recorder_(run_recorder),
-      views_(std::move(views)) {
+      views_(std::move(views)),
+      receiver_(receiver) {
   build(receiver);
+}
+
+namespace {
+
+// As often as the plot's refresh.
+constexpr int kWatchMs = 100;
+
+// Replaces "{n}" with `values[n]`.
+std::string fill(std::string text, const std::vector<std::string>& values) {
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    const std::string key = "{" + std::to_string(n) + "}";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + values[n].size())) {
+      text.replace(at, key.size(), values[n]);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+double ZamrelRunControl::run_seconds() const {
+  if (!is_running_) return run_seconds_;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
+void ZamrelRunControl::watch_pass() {
+  if (!is_running_) return;
+  ZamrelLinkReader link(serial_manager_);
+  for (const ZamrelBoardCopy& copy : link.copy_new(watched_)) watch_.add(copy);
+  const double elapsed = run_seconds();
+  watch_.tick(elapsed);
+  if (views_.show_counters) {
+    const QString elapsed_shown = QString::fromStdString(elapsed_text(elapsed));
+    for (const auto& [uuid, figures] : watch_.all_figures()) views_.show_counters(uuid, elapsed_shown, figures);
+  }
+  bool stop = false;
+  for (const ZamrelConditionEvent& e : watch_.take_events()) {
+    log_(e.text);
+    const bool marked = e.kind == ZamrelConditionEvent::Kind::stop || e.kind == ZamrelConditionEvent::Kind::warn;
+    if (marked && run_recorder_.journal()) run_recorder_.journal()->mark({e.time, e.mark});
+    if (on_condition_) on_condition_(e);
+    stop = stop || e.kind == ZamrelConditionEvent::Kind::stop;
+  }
+  if (stop) {
+    toggle_start_stop();
+    return;
+  }
+  QTimer::singleShot(kWatchMs, receiver_, [this] { watch_pass(); });
+}
+
+std::vector<ZamrelRunTotals> ZamrelRunControl::finish_watch(std::string& how) {
+  const bool by_condition = watch_.conditions().ended().has_value();
+  watch_.close();
+  ZamrelLinkReader link(serial_manager_);
+  for (const ZamrelBoardCopy& copy : link.copy_new(watched_)) watch_.add(copy);
+  how = by_condition ? watch_.ended_how() : std::string("stopped");
+  return watch_.totals(run_seconds_);
 }
 
 void ZamrelRunControl::build(QObject* receiver) {
@@ -89,20 +151,40 @@ void ZamrelRunControl::toggle_start_stop() {
         set_button_style(start_btn_, "danger");
         for (QRadioButton* rb : res_buttons_) rb->setEnabled(false);
         serial_manager_.start_data_collection();
+        watch_ = ZamrelRunWatch(conditions_);
+        watched_.clear();
+        watch_.start(ZamrelLinkReader(serial_manager_).run_start().wall);
+        started_ = std::chrono::steady_clock::now();
         run_recorder_.begin();
         if (views_.running_changed) views_.running_changed(true);
         log_(get_text("data_started"));
+        watch_pass();
       }
     } else {
+      run_seconds_ = run_seconds();
       is_running_ = false;
       start_btn_->setText(get_qtext("start"));
       set_button_style(start_btn_, "success");
       for (QRadioButton* rb : res_buttons_) rb->setEnabled(true);
       serial_manager_.stop_data_collection();
-      run_recorder_.end();
+      std::string how;
+      const std::vector<ZamrelRunTotals> totals = finish_watch(how);
+      run_recorder_.end(how, totals);
+      if (views_.run_ended) views_.run_ended(totals, how);
       // The histories are final once the boards have STOP.
       views_.show_last_samples();
       if (views_.running_changed) views_.running_changed(false);
+      for (const ZamrelRunTotals& t : totals) {
+        if (views_.show_counters) {
+          views_.show_counters(t.uuid, QString::fromStdString(elapsed_text(t.elapsed)), *watch_.figures(t.uuid));
+        }
+        const auto figure = [](const std::optional<double>& value, const char* unit) {
+          return value ? format_fixed(*value, 3).toStdString() + " " + unit : std::string("--");
+        };
+        const std::string caption = views_.caption ? views_.caption(t.uuid) : t.uuid;
+        log_(line_naming_board(caption, fill(get_text("run_totals"), {elapsed_text(t.elapsed), figure(t.charge, "mAh"),
+                                                                        figure(t.energy, "mWh")})));
+      }
       log_(get_text("data_stopped"));
     }
   } catch (...) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/zamrel_dialogs.h"
+#include "recorder/zamrel_run_watch.h"
 
 class QLabel;
 class QMainWindow;
@@ -35,6 +38,15 @@ class ZamrelRunControl {
     std::function<void()> show_last_samples;
     // A run started (true) or stopped.
     std::function<void(bool running)> running_changed;
+    // During a run, about every refresh: a board's counters since Start
+    // ("0:01:05", its figures).
+    std::function<void(const std::string& uuid, const QString& elapsed, const ZamrelCounterFigures& figures)>
+        show_counters;
+    // At Stop: every board's figures at the end and how the run ended, for
+    // the workbook.
+    std::function<void(const std::vector<ZamrelRunTotals>& totals, const std::string& how)> run_ended;
+    // How the log names a board (its name, else its UUID).
+    std::function<std::string(const std::string& uuid)> caption;
   };
 
   // `dialogs` are the window's own. The widgets' presses are handled while
@@ -62,6 +74,18 @@ class ZamrelRunControl {
   // Counts as a run under way, or not, without a word to the boards: for a
   // caller that feeds the histories itself.
   void pretend_running(bool running) { is_running_ = running; }
+  // The conditions of the runs from the next Start on; each Start arms them
+  // anew. A stopping one that holds stops the run as Stop does.
+  void set_conditions(std::vector<ZamrelStopCondition> conditions) { conditions_ = std::move(conditions); }
+  // The run's counters and conditions: what is left of each condition, the
+  // one that ended the run. Read on the UI thread.
+  const ZamrelRunWatch& watch() const { return watch_; }
+  // Seconds since the latest Start (its length once it stopped).
+  double run_seconds() const;
+  // Each condition event as it comes, after it was logged (a warning marks
+  // the live row, say).
+  void on_condition(std::function<void(const ZamrelConditionEvent&)> fn) { on_condition_ = std::move(fn); }
+
   // The preset the boards were given last.
   const QString& resolution_var() const { return resolution_var_; }
 
@@ -76,6 +100,13 @@ class ZamrelRunControl {
  private:
   void build(QObject* receiver);
   void scan();
+  // The board's new samples through the counters and the conditions, the
+  // live rows' counters, and what the conditions did; then again after a
+  // refresh's time while the run goes.
+  void watch_pass();
+  // The run stopped: its last samples counted; how it ended, with each
+  // board's figures.
+  std::vector<ZamrelRunTotals> finish_watch(std::string& how);
 
   QMainWindow* master_;
   std::shared_ptr<ZamrelDialogs> dialogs_;
@@ -83,6 +114,13 @@ class ZamrelRunControl {
   ZamrelSerialManager& serial_manager_;
   ZamrelRunRecorder& run_recorder_;
   Views views_;
+  QObject* receiver_ = nullptr;
+  std::vector<ZamrelStopCondition> conditions_;
+  ZamrelRunWatch watch_;
+  std::map<std::string, ZamrelBoardCursors> watched_;  // by UUID
+  std::chrono::steady_clock::time_point started_{};
+  double run_seconds_ = 0;  // once stopped
+  std::function<void(const ZamrelConditionEvent&)> on_condition_;
 
   bool is_running_ = false;
   // Re-entry guard of toggle_start_stop.

@@ -284,9 +284,9 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
   app.pump(0);
   app.before_log();
   app.before_log = nullptr;
+  for (const ZamrelRunTotals& t : totals) app.log(totals_line(t));
   app.log(signal > 0 ? std::string("Data collection stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
                      : "Data collection stopped");
-  for (const ZamrelRunTotals& t : totals) app.log(totals_line(t));
 
   ZamrelLinkReader link(manager);
   log_steps(steps.finish(link));

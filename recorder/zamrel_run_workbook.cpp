@@ -52,6 +52,7 @@ void keep_one_table(ZamrelWorkbookContents& contents) {
 void ZamrelRunNotes::started(ZamrelLinkReader& link, const std::string& resolution) {
   units_at_start_.clear();
   totals_.clear();
+  how_.clear();
   resolution_ = upper(resolution);
   joined(link);
 }

@@ -31,8 +31,13 @@ class ZamrelRunNotes {
   void joined(ZamrelLinkReader& link);
 
   // The run ended with these figures of its boards (the "Run" sheet's
-  // columns of each).
-  void ended(std::vector<ZamrelRunTotals> totals) { totals_ = std::move(totals); }
+  // columns of each), in the way `how` says ("stopped", "stopped by
+  // condition: ..."; empty: not said).
+  void ended(std::vector<ZamrelRunTotals> totals, std::string how = {}) {
+    totals_ = std::move(totals);
+    how_ = std::move(how);
+  }
+  const std::string& how() const { return how_; }
   // The board's figures at the end, or none (the run goes on, or it has none).
   const ZamrelRunTotals* totals(const std::string& uuid) const;
 
@@ -44,6 +49,7 @@ class ZamrelRunNotes {
  private:
   std::map<std::string, ZamrelBoardUnits> units_at_start_;
   std::vector<ZamrelRunTotals> totals_;
+  std::string how_;
   std::string resolution_;
 };
 

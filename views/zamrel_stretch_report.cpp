@@ -51,6 +51,7 @@ struct Cells {
   QString start, end, duration;
   LineCells voltage, current;
   QString millicoulombs = kMissing, milliamp_hours = kMissing, millijoules = kMissing, milliwatt_hours = kMissing;
+  QString mean_power = kMissing;
 };
 
 Cells cells(const ZamrelStretchSummary& s) {
@@ -68,6 +69,7 @@ Cells cells(const ZamrelStretchSummary& s) {
     c.millijoules = with_unit_significant(s.energy->millijoules, "mJ");
     c.milliwatt_hours = with_unit_significant(s.energy->milliwatt_hours, "mWh");
   }
+  if (const std::optional<double> power = s.mean_power_mw()) c.mean_power = with_unit_significant(*power, "mW");
   return c;
 }
 
@@ -86,7 +88,8 @@ void isolate_values(LineCells& l) {
 }
 
 void isolate_values(Cells& c) {
-  for (QString* v : {&c.start, &c.end, &c.duration, &c.millicoulombs, &c.milliamp_hours, &c.millijoules, &c.milliwatt_hours}) {
+  for (QString* v : {&c.start, &c.end, &c.duration, &c.millicoulombs, &c.milliamp_hours, &c.millijoules,
+                     &c.milliwatt_hours, &c.mean_power}) {
     *v = isolated(*v);
   }
   isolate_values(c.voltage);
@@ -125,6 +128,7 @@ std::vector<QStringList> stretch_table_rows(const ZamrelStretchSummary& summary)
       {text("stretch_sigma"), c.voltage.std_dev, c.current.std_dev},
       {text("stretch_charge"), c.millicoulombs, c.milliamp_hours},
       {text("stretch_energy"), c.millijoules, c.milliwatt_hours},
+      {text("stretch_power"), c.mean_power},
   };
 }
 
@@ -145,6 +149,7 @@ std::vector<QStringList> stretch_table_rows(const std::vector<ZamrelBoardStretch
       {text("stretch_sigma")},
       {text("stretch_charge")},
       {text("stretch_energy")},
+      {text("stretch_power")},
   };
   for (const ZamrelBoardStretch& board : boards) {
     const Cells c = cells(board.summary);
@@ -158,6 +163,7 @@ std::vector<QStringList> stretch_table_rows(const std::vector<ZamrelBoardStretch
     rows[9] << c.voltage.std_dev << c.current.std_dev;
     rows[10] << c.millicoulombs << c.milliamp_hours;
     rows[11] << c.millijoules << c.milliwatt_hours;
+    rows[12] << c.mean_power << QString();
   }
   return rows;
 }
@@ -182,5 +188,6 @@ std::vector<std::string> stretch_log_lines(const ZamrelStretchSummary& summary) 
                           QStringLiteral(", ") + text("stretch_duration") + QLatin1Char(' ') + c.duration;
   return {stretch.toStdString(), line_log("stretch_voltage", c.voltage), line_log("stretch_current", c.current),
           integral_log("stretch_charge", c.millicoulombs, c.milliamp_hours),
-          integral_log("stretch_energy", c.millijoules, c.milliwatt_hours)};
+          integral_log("stretch_energy", c.millijoules, c.milliwatt_hours),
+          (text("stretch_power") + QStringLiteral(": ") + c.mean_power).toStdString()};
 }

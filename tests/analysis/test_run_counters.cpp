@@ -295,4 +295,27 @@ TEST(StopConditions, ElapsedText) {
   EXPECT_EQ(elapsed_text(-3), "0:00:00");
 }
 
+// The mean power is the energy over the time it was integrated over, not
+// over the stretch drawn, which may reach past the samples.
+TEST(StretchMeanPower, TheEnergyOverItsOwnSpan) {
+  CounterLine v, i;
+  for (int k = 0; k <= 10; ++k) {
+    v.time.push_back(k);
+    v.value.push_back(3.3);
+    i.time.push_back(k + 0.25);
+    i.value.push_back(k < 5 ? 100.0 : 140.0);
+  }
+  const ZamrelStretchSummary wide = summarize_stretch(v.view(), i.view(), -5, 15);
+  ASSERT_TRUE(wide.mean_power_mw());
+  EXPECT_NEAR(*wide.mean_power_mw(), wide.energy->millijoules / 10.0, 1e-12);
+  // 3.3 V times 100 mA for four seconds, 120 mA on average for one, 140 mA for five.
+  EXPECT_NEAR(*wide.mean_power_mw(), 3.3 * (100 * 4 + 120 + 140 * 5) / 10.0, 1e-9);
+  // Lost at 4.3 s, back at 5 s: the energy covers 4 s and 5 s, not the gap.
+  const ZamrelStretchSummary gapped = summarize_stretch(v.view(), i.view(), -5, 15, {{4.3, 5.0}});
+  EXPECT_NEAR(gapped.integrated_span, 4.0 + 5.0, 1e-12);
+  EXPECT_NEAR(*gapped.mean_power_mw(), gapped.energy->millijoules / 9.0, 1e-12);
+  EXPECT_FALSE(summarize_stretch(v.view(), i.view(), 0.2, 1.0).mean_power_mw());  // one current sample
+  EXPECT_FALSE(summarize_stretch(CounterLine{}.view(), i.view(), -5, 15).mean_power_mw());  // no voltage
+}
+
 }  // namespace

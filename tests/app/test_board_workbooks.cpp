@@ -10,14 +10,19 @@
 #include <vector>
 
 #include "analysis/zamrel_nearest_time.h"
+#include "analysis/zamrel_stretch.h"
+#include "recorder/zamrel_journal_reader.h"
 #include "app/zamrel_settings_dialog.h"
 #include "support/driver/export_driver.h"
+#include "support/driver/live_panel_driver.h"
+#include "support/driver/run_driver.h"
 #include "support/driver/settings_driver.h"
 #include "support/driver/vi_driver.h"
 #include "support/scratch_folder.h"
 #include "support/sim_bench.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
+#include "texts/zamrel_number_format.h"
 #include "update/version.h"
 
 namespace {
@@ -253,6 +258,85 @@ TEST_F(BoardWorkbooks, PointsOfNoKnownBoardGoToTheFirst) {
   // No run yet: nothing to say of its start or its end.
   EXPECT_TRUE(fact(sheets.back(), "Start").is_null());
   EXPECT_TRUE(fact(sheets.back(), "Ended").is_null());
+}
+
+// A run that ends itself: each board's counters run in its live row, a
+// warning on any board is said for each and the run goes on, the charge
+// reached on A1 stops it as Stop does; the log, the journal's end and the
+// workbook's "Run" give each board's figures, those of a stretch over the
+// whole run, and a board without a Current sensor has none.
+TEST_F(BoardWorkbooks, AConditionEndsTheRunAndTheCountersEndInTheLogJournalAndRun) {
+  scan_boards({{"C3", {"Voltage"}, {"V"}}, {"A1", {"Voltage", "Current"}, {"mV", "A"}}});
+  ZamrelStopCondition warn;
+  warn.kind = ZamrelStopCondition::Kind::voltage_above;
+  warn.level = 3.0;
+  warn.warn_only = true;
+  ZamrelStopCondition charge;
+  charge.kind = ZamrelStopCondition::Kind::charge;
+  charge.level = 0.02;  // some 0.6 s of the board's 120 mA
+  charge.board = "A1";
+  ZamrelRunDriver run(*win);
+  run.set_conditions({warn, charge});
+  win->press_start_stop();
+  ASSERT_TRUE(win->is_running());
+  const ZamrelLivePanelDriver live(*win);
+  ASSERT_TRUE(wait_until([&] { return live.row_of("A1")->charge != "--"; }, 20000));
+  ASSERT_TRUE(wait_until([&] { return !win->is_running(); }, 30000)) << log_lines().join("\n").toStdString();
+
+  const QStringList lines = log_lines();
+  const std::string all = lines.join("\n").toStdString();
+  for (const char* uuid : {"A1", "C3"}) {
+    EXPECT_EQ(lines.filter(QString("[WARNING] Condition met on board %1: voltage above 3 V for 5 samples (").arg(uuid)).size(), 1)
+        << all;
+  }
+  EXPECT_EQ(lines.filter("Stop condition met on board A1: charge reaching 0.02 mAh (").size(), 1) << all;
+  ASSERT_TRUE(run.finish_journal(20));
+  const ZamrelJournal journal = read_journal(run.journal_path());
+  EXPECT_EQ(journal.end.how, "stopped by condition: charge reaching 0.02 mAh on board A1");
+  ASSERT_EQ(journal.totals.size(), 2u);
+  const ZamrelRunTotals& a1 = journal.totals[0];
+  const ZamrelRunTotals& c3 = journal.totals[1];
+  ASSERT_EQ(a1.uuid, "A1");
+  ASSERT_TRUE(a1.charge && a1.energy && a1.charge_at_condition);
+  EXPECT_GE(*a1.charge_at_condition, 0.02);
+  EXPECT_FALSE(c3.charge || c3.energy || c3.charge_at_condition);
+  // The same figures as a stretch over everything the run kept of A1.
+  const DataHistory voltage = win->history(sensor_of("A1", ZamrelSensorKind::voltage));
+  const DataHistory current = win->history(sensor_of("A1", ZamrelSensorKind::current));
+  const ZamrelStretchSummary whole =
+      summarize_stretch(ZamrelHistorySamples(voltage), ZamrelHistorySamples(current), 0, 1e9);
+  EXPECT_NEAR(*a1.charge, whole.charge->milliamp_hours, 1e-12);
+  EXPECT_NEAR(*a1.energy, whole.energy->milliwatt_hours, 1e-12);
+  // In volts and milliamperes whatever the board reports in: some 3.3 V at 120 mA.
+  EXPECT_NEAR(*a1.energy / *a1.charge, 3.3, 0.1);
+
+  const QString figures = QString("A1 Totals: elapsed %1, charge %2 mAh, energy %3 mWh")
+                              .arg(QString::fromStdString(elapsed_text(a1.elapsed)), format_fixed(*a1.charge, 3),
+                                   format_fixed(*a1.energy, 3));
+  EXPECT_EQ(lines.filter(figures).size(), 1) << all;
+  EXPECT_EQ(lines.filter("C3 Totals: elapsed ").filter(", charge --, energy --").size(), 1) << all;
+  EXPECT_EQ(live.row_of("A1")->charge, format_number(*a1.charge, 3));
+  EXPECT_EQ(live.row_of("A1")->energy, format_number(*a1.energy, 3));
+  EXPECT_EQ(live.row_of("A1")->elapsed, QString::fromStdString(elapsed_text(a1.elapsed)));
+  EXPECT_EQ(live.row_of("C3")->charge, "--");
+  EXPECT_EQ(live.row_of("C3")->energy, "--");
+
+  const std::vector<ReadSheet> sheets = export_workbook("ended.xlsx");
+  const ReadSheet& run_sheet = sheets.back();
+  EXPECT_EQ(fact(run_sheet, "Ended"), journal.end.how);
+  json headings, a1_row, c3_row;
+  for (const json& row : run_sheet.rows) {
+    if (!row.empty() && row[0] == "UUID") headings = row;
+    if (!row.empty() && row[0] == "A1") a1_row = row;
+    if (!row.empty() && row[0] == "C3") c3_row = row;
+  }
+  ASSERT_EQ(headings.size(), kRunHeadings.size() + 4) << headings;
+  EXPECT_EQ(headings[10], "Elapsed (h:mm:ss)");
+  // The workbook's numbers have 16 significant digits.
+  EXPECT_NEAR(a1_row[11].get<double>(), *a1.charge, 1e-15);
+  EXPECT_NEAR(a1_row[12].get<double>(), *a1.energy, 1e-15);
+  EXPECT_NEAR(a1_row[13].get<double>(), *a1.charge_at_condition, 1e-15);
+  EXPECT_TRUE(c3_row[11].is_null() && c3_row[12].is_null() && c3_row[13].is_null()) << c3_row;
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"log", "Log"},
       {"data_started", "Data collection started"},
       {"data_stopped", "Data collection stopped"},
+      {"run_totals", "Totals: elapsed {0}, charge {1}, energy {2}"},
       {"no_sensors_warning", "Please scan for sensors first."},
       {"points_cleared", "All points cleared"},
       {"sensors_ready", "Sensors ready for measurement"},
@@ -96,6 +97,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"stretch_sigma", "σ"},
       {"stretch_charge", "Charge"},
       {"stretch_energy", "Energy"},
+      {"stretch_power", "Mean power"},
       {"out_of_range", "out of range"},
       {"off_scale", "Off the scale: values beyond ±{0}"},
       {"unit_unknown", "unit unknown"},
@@ -146,7 +148,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"steps_heading", "Load steps of the run: {0}"},
       {"lost_since", "since {0} s"},
   };
-  ASSERT_EQ(expected.size(), 130u);
+  ASSERT_EQ(expected.size(), 132u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");

@@ -247,9 +247,9 @@ TEST_F(BoardViews, FourBoardsDrawALinePerSensorAndAStretchHasFourBlocks) {
   stretch().drag(QPointF(area.left() + 2, area.center().y()), QPointF(area.right() - 2, area.center().y()));
   ASSERT_TRUE(stretch().figures());
   const QStringList lines = win->messages().mid(before.size());
-  ASSERT_EQ(lines.size(), 1 + 4 * 4) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 1 + 4 * 5) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].startsWith("Stretch: ")) << lines[0].toStdString();
-  const QStringList words = {"Voltage: ", "Current: ", "Charge: ", "Energy: "};
+  const QStringList words = {"Voltage: ", "Current: ", "Charge: ", "Energy: ", "Mean power: "};
   int at = 1;
   for (const char* uuid : {"A1", "B2", "C3", "D4"}) {
     for (const QString& word : words) {
@@ -257,8 +257,8 @@ TEST_F(BoardViews, FourBoardsDrawALinePerSensorAndAStretchHasFourBlocks) {
       ++at;
     }
   }
-  EXPECT_TRUE(lines[1 + 2 * 4 + 1].startsWith("C3 Current: samples 0,")) << lines[10].toStdString();
-  EXPECT_TRUE(lines[1 + 3 * 4].startsWith("D4 Voltage: samples 0,")) << lines[13].toStdString();
+  EXPECT_TRUE(lines[1 + 2 * 5 + 1].startsWith("C3 Current: samples 0,")) << lines[12].toStdString();
+  EXPECT_TRUE(lines[1 + 3 * 5].startsWith("D4 Voltage: samples 0,")) << lines[16].toStdString();
   // The box: a pair of columns per board under its caption.
   const std::vector<QStringList>& rows = stretch().table()->rows();
   ASSERT_GE(rows.size(), 5u);

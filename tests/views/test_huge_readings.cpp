@@ -156,7 +156,7 @@ TEST_F(HugeReadings, EachPlaceWritesEveryMagnitudeWhole) {
     }
 
     const QStringList lines = mark_everything(4);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 6);
     const QString spread = std::isfinite(r.value) ? "0.0000 V" : "out of range";
     const QString v = r.mean_volts, mv = std::isfinite(r.value) ? v + " V" : v;
     EXPECT_EQ(lines[1], "Voltage: samples 5, mean " + mv + ", min " + mv + ", max " + mv + ", p-p " + spread + ", \u03c3 " +
@@ -200,7 +200,7 @@ TEST_F(HugeReadings, MixedSignsSumWithoutOverflow) {
     SCOPED_TRACE(c.name);
     show(c.values, c.values);
     const QStringList lines = mark_everything(3);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[1], c.line);
     expect_inside_or_noted(c.values, "voltage");
   }

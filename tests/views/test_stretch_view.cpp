@@ -96,6 +96,7 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
       "Current: samples 3, mean 30.000 mA, min 20.000 mA, max 40.000 mA, p-p 20.000 mA, \u03c3 10.000 mA",
       "Charge: 60.000 mC, 0.016667 mAh",
       "Energy: 190.00 mJ, 0.052778 mWh",
+      "Mean power: 95.000 mW",
   };
   // While the drag goes on, the band follows the pointer; the figures wait.
   stretch().press(voltage_pixel(0), Qt::ShiftModifier);
@@ -123,12 +124,14 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
     // The table says the same, in the top right corner inside the axes.
     const ZamrelCornerTable* table = stretch().table();
     const std::vector<QStringList>& rows = table->rows();
-    ASSERT_EQ(rows.size(), 11u);
+    ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[2], (QStringList{"", "Voltage", "Current"}));
     EXPECT_EQ(rows[3], (QStringList{"samples", "3", "3"}));
     EXPECT_EQ(rows[8], (QStringList{"\u03c3", "1.0000 V", "10.000 mA"}));
     EXPECT_EQ(rows[9], (QStringList{"Charge", "60.000 mC", "0.016667 mAh"}));
     EXPECT_EQ(rows[10], (QStringList{"Energy", "190.00 mJ", "0.052778 mWh"}));
+    // 190 mJ over the 2 s from the first current sample to the last.
+    EXPECT_EQ(rows[11], (QStringList{"Mean power", "95.000 mW"}));
     const QRect area = canvas()->axisRect()->rect();
     EXPECT_TRUE(QRectF(area).contains(table->box())) << from;
     EXPECT_GT(table->box().center().x(), area.center().x());
@@ -141,15 +144,15 @@ TEST_F(StretchView, AShiftDragMarksABandWithItsTableAndOneLogLinePerQuantity) {
 
 TEST_F(StretchView, OneSampleAndAnEmptyStretchShowWhatTheyHave) {
   drag(at_time(1.8), at_time(2.2));
-  EXPECT_EQ(messages().mid(messages().size() - 4),
+  EXPECT_EQ(messages().mid(messages().size() - 5),
             (QStringList{"Voltage: samples 1, mean 3.0000 V, min 3.0000 V, max 3.0000 V, p-p 0.0000 V, \u03c3 \u2013",
                          "Current: samples 1, mean 30.000 mA, min 30.000 mA, max 30.000 mA, p-p 0.000 mA, \u03c3 \u2013",
-                         "Charge: \u2013", "Energy: \u2013"}));
+                         "Charge: \u2013", "Energy: \u2013", "Mean power: \u2013"}));
   drag(at_time(2.2), at_time(2.8));
-  EXPECT_EQ(messages().mid(messages().size() - 4),
+  EXPECT_EQ(messages().mid(messages().size() - 5),
             (QStringList{"Voltage: samples 0, mean \u2013, min \u2013, max \u2013, p-p \u2013, \u03c3 \u2013",
                          "Current: samples 0, mean \u2013, min \u2013, max \u2013, p-p \u2013, \u03c3 \u2013",
-                         "Charge: \u2013", "Energy: \u2013"}));
+                         "Charge: \u2013", "Energy: \u2013", "Mean power: \u2013"}));
   EXPECT_EQ(stretch().table()->rows()[4], (QStringList{"mean", "\u2013", "\u2013"}));
 }
 
@@ -270,7 +273,7 @@ TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
   ASSERT_TRUE(marked());
   // Each value with its unit a left-to-right isolate in the right-to-left
   // line, so that no number is shown beside another's unit.
-  EXPECT_EQ(messages().mid(messages().size() - 4),
+  EXPECT_EQ(messages().mid(messages().size() - 5),
             (QStringList{"\u05de\u05ea\u05d7: \u05d3\u05d2\u05d9\u05de\u05d5\u05ea 3, \u05de\u05de\u05d5\u05e6\u05e2 \u20663.0000 V\u2069, "
                          "\u05de\u05d9\u05e0\u05d9\u05de\u05d5\u05dd \u20662.0000 V\u2069, \u05de\u05e7\u05e1\u05d9\u05de\u05d5\u05dd \u20664.0000 V\u2069, "
                          "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u20662.0000 V\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u20661.0000 V\u2069",
@@ -278,7 +281,8 @@ TEST_F(StretchView, HebrewLabelsAndATableThatRunsFromTheRight) {
                          "\u05de\u05d9\u05e0\u05d9\u05de\u05d5\u05dd \u206620.000 mA\u2069, \u05de\u05e7\u05e1\u05d9\u05de\u05d5\u05dd \u206640.000 mA\u2069, "
                          "\u05e9\u05d9\u05d0 \u05dc\u05e9\u05d9\u05d0 \u206620.000 mA\u2069, \u05e1\u05d8\u05d9\u05d9\u05ea \u05ea\u05e7\u05df \u206610.000 mA\u2069",
                          "\u05de\u05d8\u05e2\u05df: \u206660.000 mC\u2069, \u20660.016667 mAh\u2069",
-                         "\u05d0\u05e0\u05e8\u05d2\u05d9\u05d4: \u2066190.00 mJ\u2069, \u20660.052778 mWh\u2069"}));
+                         "\u05d0\u05e0\u05e8\u05d2\u05d9\u05d4: \u2066190.00 mJ\u2069, \u20660.052778 mWh\u2069",
+                         "\u05d4\u05e1\u05e4\u05e7 \u05de\u05de\u05d5\u05e6\u05e2: \u206695.000 mW\u2069"}));
   const ZamrelCornerTable* table = stretch().table();
   EXPECT_EQ(table->rows()[4], (QStringList{"\u05de\u05de\u05d5\u05e6\u05e2", "3.0000 V", "30.000 mA"}));
   // Still in the corner opposite the legend, inside the axes.

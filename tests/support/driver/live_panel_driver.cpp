@@ -27,6 +27,9 @@ ZamrelLiveRowText ZamrelLivePanelDriver::row(std::size_t index) const {
   text.current_unit = row.current_unit_label()->text();
   text.power = row.power_value_label()->text();
   if (!row.lost_label()->isHidden()) text.lost = row.lost_label()->text();
+  text.elapsed = row.elapsed_label()->text();
+  text.charge = row.charge_label()->text();
+  text.energy = row.energy_label()->text();
   text.voltage_colour = text_colour(row.voltage_value_label());
   text.current_colour = text_colour(row.current_value_label());
   return text;

@@ -18,6 +18,7 @@ struct ZamrelLiveRowText {
   QString current, current_unit;
   QString power;  // "--" or the milliwatts
   QString lost;   // since when the board is lost, as said in place of the power; empty while it is not
+  QString elapsed, charge, energy;  // the run's counters: "0:01:05", mAh, mWh ("--": none)
   QColor voltage_colour, current_colour;
 };
 

@@ -8,6 +8,10 @@ void ZamrelRunDriver::toggle_start_stop() { app().run_control().toggle_start_sto
 QString ZamrelRunDriver::resolution() const { return app().run_control().resolution_var(); }
 void ZamrelRunDriver::set_resolution(const QString& preset) { app().run_control().set_resolution(preset); }
 
+void ZamrelRunDriver::set_conditions(std::vector<ZamrelStopCondition> conditions) {
+  app().run_control().set_conditions(std::move(conditions));
+}
+
 std::string ZamrelRunDriver::journal_path() const { return app().run_recorder->journal_path(); }
 bool ZamrelRunDriver::finish_journal(double timeout_s) { return app().run_recorder->finish(timeout_s); }
 

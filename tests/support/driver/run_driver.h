@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <string>
+#include <vector>
+
+#include "analysis/zamrel_stop_conditions.h"
 
 #include "support/driver/window_driver.h"
 
@@ -24,6 +27,9 @@ class ZamrelRunDriver : public ZamrelDriverPart {
   // A preset by its name, as each preset's button gives its own; a name no
   // button has reaches the window only this way.
   void set_resolution(const QString& preset);
+
+  // The conditions of the runs from the next Start on.
+  void set_conditions(std::vector<ZamrelStopCondition> conditions);
 
   // The journal of the run going on, or of the last one.
   std::string journal_path() const;
