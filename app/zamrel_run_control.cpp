@@ -178,12 +178,18 @@ void ZamrelRunControl::toggle_start_stop() {
         if (views_.show_counters) {
           views_.show_counters(t.uuid, QString::fromStdString(elapsed_text(t.elapsed)), *watch_.figures(t.uuid));
         }
-        const auto figure = [](const std::optional<double>& value, const char* unit) {
-          return value ? format_fixed(*value, 3).toStdString() + " " + unit : std::string("--");
+        // In a right-to-left line each value with its unit is an isolate of
+        // its own, left to right: else "2.038 mWh" reads "mWh 2.038".
+        const bool hebrew = current_language == "he";
+        const auto isolated = [hebrew](const std::string& value) {
+          return hebrew ? "\u2066" + value + "\u2069" : value;
+        };
+        const auto figure = [&](const std::optional<double>& value, const char* unit) {
+          return value ? isolated(format_fixed(*value, 3).toStdString() + " " + unit) : std::string("--");
         };
         const std::string caption = views_.caption ? views_.caption(t.uuid) : t.uuid;
-        log_(line_naming_board(caption, fill(get_text("run_totals"), {elapsed_text(t.elapsed), figure(t.charge, "mAh"),
-                                                                        figure(t.energy, "mWh")})));
+        log_(line_naming_board(caption, fill(get_text("run_totals"), {isolated(elapsed_text(t.elapsed)),
+                                                                        figure(t.charge, "mAh"), figure(t.energy, "mWh")})));
       }
       log_(get_text("data_stopped"));
     }
