@@ -115,6 +115,10 @@ TEST(RunningCounter, NothingIsJoinedAcrossAGap) {
   const ZamrelCounterFigures got = count_in_passes(v, i, 7, gaps);
   EXPECT_NEAR(got.charge_mas, *before.charge + *after.charge, 1e-9);
   EXPECT_NEAR(*got.energy_vmas, *before.energy + *after.energy, 1e-9);
+  // The stretch of the whole run with the board's gaps says the same.
+  const ZamrelCurrentIntegrals stretch = current_integrals(i.view(), {0, 400}, v.view(), gaps);
+  EXPECT_NEAR(got.charge_mas, *stretch.charge, 1e-9);
+  EXPECT_NEAR(*got.energy_vmas, *stretch.energy, 1e-9);
   // Bridged, the gap's long straight line would add a good part.
   const ZamrelCounterFigures bridged = count_in_passes(v, i, 7);
   EXPECT_GT(std::fabs(bridged.charge_mas - got.charge_mas), 1.0);
