@@ -235,7 +235,10 @@ void ZamrelStopConditions::lost(const std::string& uuid, double t) {
   BoardState& s = state(uuid);
   if (s.lost) return;
   s.lost = true;
+  // Nothing is known of the board across its gap: its samples in a row
+  // start again when it is back, and so does a warning.
   std::fill(s.run.begin(), s.run.end(), 0);
+  std::fill(s.warned.begin(), s.warned.end(), false);
   bool any = false;
   for (std::size_t c = 0; c < conditions_.size(); ++c) any = any || applies(c, uuid);
   if (!any || ended_) return;

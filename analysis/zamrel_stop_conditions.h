@@ -60,7 +60,7 @@ struct ZamrelConditionEvent {
 // samples are not counted across its gap: its runs of consecutive samples
 // start again when it is back. Once a stopping condition held, nothing more
 // is evaluated. A warning is given again only after the condition stopped
-// holding for that board. No thread of its own; one caller at a time.
+// holding for that board, or the board was lost and is back. No thread of its own; one caller at a time.
 class ZamrelStopConditions {
  public:
   explicit ZamrelStopConditions(std::vector<ZamrelStopCondition> conditions = {});

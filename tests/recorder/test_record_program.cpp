@@ -707,4 +707,57 @@ TEST_F(RecordProgram, AWarningLetsTheRunGoOnAndAMissingBoardIsRefused) {
   EXPECT_NE(err().find("Board FFFF of --board did not answer"), std::string::npos) << err();
 }
 
+// A board lost during a run has its conditions suspended, said in the log;
+// back on its link, its samples in a row count again from its return.
+TEST_F(RecordProgram, ALostBoardsConditionsWaitForItsReturn) {
+  ZamrelBoardSimOptions options;
+  options.rate_hz = 100;
+  options.link_path = folder.file("bench-1");
+  auto first = start_board(options);
+  // The board reads some 3.30 V: every sample is below the level.
+  ChildProcess recorder(ZAMREL_RECORD_PROGRAM,
+                        {"--until-voltage-below", "3.5", "--samples", "20", "--warn-only", "--csv", folder.file("run.csv")},
+                        {{"ZAMREL_SYSTEM_PORTS", "0"},
+                         {"ZAMREL_EXTRA_PORTS", options.link_path},
+                         {"APPDATA", folder.path().string()}},
+                        folder.file("out.txt"), folder.file("err.txt"));
+  ASSERT_TRUE(poll_until([&] { return err().find("[WARNING] Condition met") != std::string::npos; }, 30)) << err();
+  first->stop();
+  ASSERT_TRUE(poll_until([&] { return err().find("its stop conditions are suspended") != std::string::npos; }, 30))
+      << err();
+  auto back = start_board(options);
+  ASSERT_TRUE(poll_until([&] { return err().find("its stop conditions apply again") != std::string::npos; }, 30))
+      << err();
+  ASSERT_TRUE(poll_until(
+      [&] {
+        const std::string e = err();
+        return e.find("[WARNING] Condition met", e.find("apply again")) != std::string::npos;
+      },
+      30))
+      << err();
+  recorder.signal(SIGINT);
+  ASSERT_EQ(recorder.wait(30), 0) << err();
+  EXPECT_EQ(last_line(out()), "Ended: stopped by SIGINT");
+  // The second warning comes 20 samples after the return, not at it.
+  const ZamrelJournal journal = read_journal(journals().at(0));
+  ASSERT_EQ(journal.marks.size(), 2u);
+  std::optional<double> found;
+  for (const ZamrelRunEvent& e : journal.events) {
+    if (e.found) found = e.time;
+  }
+  ASSERT_TRUE(found);
+  EXPECT_GT(journal.marks[1].time, *found);
+  const ZamrelJournal::Sensor* voltage = nullptr;
+  for (const auto& s : journal.sensors) {
+    if (s.type == "Voltage") voltage = &s;
+  }
+  ASSERT_TRUE(voltage);
+  std::size_t after = 0;
+  for (std::size_t k = 0; k < voltage->history.time.size(); ++k) {
+    const double t = voltage->history.time[k];
+    if (t >= *found && t <= journal.marks[1].time) ++after;
+  }
+  EXPECT_EQ(after, 20u);
+}
+
 }  // namespace
