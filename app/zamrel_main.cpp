@@ -32,14 +32,15 @@ bool has_flag(int argc, char** argv, const char* flag) {
 
 // Seconds between the presses of the first demo board's button.
 constexpr double kDemoButtonPeriod = 3.0;
-// The demo cell: 20 mAh at a mean of 400 mA lasts 180 s of a run. Its
+// The demo cell: 30 mAh at a mean of 600 mA lasts 180 s of a run. Its
 // voltage falls all the while, and a step's resistance compares the means of
 // the stretches on either side: steps of a second keep that fall to a few
-// per cent of the step's own drop.
-constexpr double kDemoCellMah = 20.0;
+// per cent of the step's own drop. At 300 mA and more the readings' noise
+// stays well inside a settled stretch's band, so no step is lost to it.
+constexpr double kDemoCellMah = 30.0;
 constexpr double kDemoCellOhm = 0.4;
-constexpr double kDemoLowMa = 200.0;
-constexpr double kDemoHighMa = 600.0;
+constexpr double kDemoLowMa = 300.0;
+constexpr double kDemoHighMa = 900.0;
 constexpr double kDemoStepSeconds = 1.0;
 
 ZamrelSimCellOptions demo_cell() {
