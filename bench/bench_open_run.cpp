@@ -7,9 +7,10 @@
 // of 4096 as a long run's file has them, then opens it in a shown window
 // and draws it once. BM_LiveRun stores the same samples in the registry's
 // histories as the data thread does, and the window draws them once as the
-// refresh at Stop leaves them. Both report the RssAnon the run added (the
-// histories, the lines' summaries and the click index), a byte a sample a
-// line; BM_OpenRun also the time to open and draw, the file's reading
+// refresh at Stop leaves them (no journal: every sample in the process's
+// own memory). Both report the RssAnon the run added (the histories, the
+// lines' summaries and the click index), a byte a sample a line, and the
+// mapped files' pages it made resident (RssFile); BM_OpenRun also the time to open and draw, the file's reading
 // alone (from the page cache), and the size of the file, with the file in
 // the page cache as just written or read from the disk.
 #include <benchmark/benchmark.h>
@@ -46,14 +47,18 @@ namespace {
 constexpr std::size_t kBlock = 4096;
 const char* const kBoards[] = {"A1", "B2"};
 
-// RssAnon of /proc/self/status, in bytes.
-double anonymous_bytes() {
+// A field of /proc/self/status in kB ("RssAnon:", "RssFile:"), in bytes.
+double status_bytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) * 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) * 1024.0;
   }
   return 0;
 }
+double anonymous_bytes() { return status_bytes("RssAnon:"); }
+// The pages of mapped files resident in the process: a run read through
+// maps of its file holds its samples there, not in anonymous memory.
+double file_bytes() { return status_bytes("RssFile:"); }
 
 // The samples of every line, a block at a time, in the order of the file:
 // board by board, voltage then current, block k of each before block k + 1.
@@ -178,14 +183,15 @@ void BM_OpenRun(benchmark::State& state) {
     }
     if (cold && !drop_from_cache(path)) state.SkipWithError("the file's pages stayed in the cache");
     malloc_trim(0);
-    const double before = anonymous_bytes();
+    const double before = anonymous_bytes(), file_before = file_bytes();
     const auto t0 = std::chrono::steady_clock::now();
     const bool opened = w->app.open_run_control().open(path);
     w->draw();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
-    const double after = anonymous_bytes();
+    const double after = anonymous_bytes(), file_after = file_bytes();
     if (!opened || !w->drawn(n)) state.SkipWithError("the run was not shown whole");
+    state.counters["file_resident_MB"] = (file_after - file_before) / 1e6;
     state.counters["open_and_draw_s"] = seconds;
     state.counters["read_alone_s"] = read_s;
     state.counters["file_MB"] = static_cast<double>(size) / 1e6;
@@ -205,7 +211,7 @@ void BM_LiveRun(benchmark::State& state) {
       return;
     }
     malloc_trim(0);
-    const double before = anonymous_bytes();
+    const double before = anonymous_bytes(), file_before = file_bytes();
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<SensorPtr> sensors;
     {
@@ -229,8 +235,9 @@ void BM_LiveRun(benchmark::State& state) {
     w->draw();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
-    const double after = anonymous_bytes();
+    const double after = anonymous_bytes(), file_after = file_bytes();
     if (!w->drawn(n)) state.SkipWithError("the run was not shown whole");
+    state.counters["file_resident_MB"] = (file_after - file_before) / 1e6;
     state.counters["anon_MB"] = (after - before) / 1e6;
     state.counters["anon_B_per_sample_a_line"] = (after - before) / (4.0 * static_cast<double>(n));
     w.reset();
