@@ -76,7 +76,11 @@ void ZamrelRunControl::watch_pass() {
     toggle_start_stop();
     return;
   }
-  QTimer::singleShot(kWatchMs, receiver_, [this] { watch_pass(); });
+  // A pass left waiting from a run stopped since is not this run's: a quick
+  // Stop and Start would otherwise keep two rounds going.
+  QTimer::singleShot(kWatchMs, receiver_, [this, run = run_number_] {
+    if (run == run_number_) watch_pass();
+  });
 }
 
 std::vector<ZamrelRunTotals> ZamrelRunControl::finish_watch(std::string& how) {
@@ -155,6 +159,7 @@ void ZamrelRunControl::toggle_start_stop() {
         watched_.clear();
         watch_.start(ZamrelLinkReader(serial_manager_).run_start().wall);
         started_ = std::chrono::steady_clock::now();
+        ++run_number_;
         run_recorder_.begin();
         if (views_.running_changed) views_.running_changed(true);
         log_(get_text("data_started"));

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,6 +121,7 @@ class ZamrelRunControl {
   std::map<std::string, ZamrelBoardCursors> watched_;  // by UUID
   std::chrono::steady_clock::time_point started_{};
   double run_seconds_ = 0;  // once stopped
+  std::uint64_t run_number_ = 0;  // one more at each Start
   std::function<void(const ZamrelConditionEvent&)> on_condition_;
 
   bool is_running_ = false;
