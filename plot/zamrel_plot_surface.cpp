@@ -206,7 +206,10 @@ void ZamrelPlotSurface::set_board_lines(const std::vector<ZamrelLineLook>& looks
     if (looks[k].has_current) lines.current->addToLegend();
   }
   if (legend_row_) {
-    // Its row is exactly as high and its cell as wide as its entries.
+    // Its row is exactly as high and its cell as wide as its entries: the
+    // bound is on the box with its margins, which the hint includes; on the
+    // inside it would leave the margins' worth of box below the entries.
+    canvas->legend->setSizeConstraintRect(QCPLayoutElement::scrOuterRect);
     canvas->legend->setMaximumSize(canvas->legend->minimumOuterSizeHint());
   }
   chain_lines();
@@ -230,6 +233,7 @@ void ZamrelPlotSurface::put_legend_inside(Qt::Alignment alignment) {
     legend_row_ = nullptr;
     ax->insetLayout()->addElement(legend, alignment);
   }
+  legend->setSizeConstraintRect(QCPLayoutElement::scrInnerRect);
   legend->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   legend->setWrap(0);
   legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);

@@ -234,6 +234,11 @@ TEST_F(BoardViews, FourBoardsDrawALinePerSensorAndAStretchHasFourBlocks) {
   const QRect legend = w.canvas->legend->outerRect();
   EXPECT_TRUE(w.canvas->rect().contains(legend)) << legend.width() << " x " << legend.height();
   EXPECT_FALSE(legend.intersects(w.canvas->axisRect()->rect()));
+  // Two rows of four, and its box no taller than they are.
+  EXPECT_EQ(w.canvas->legend->rowCount(), 2);
+  EXPECT_LE(legend.height(), 2 * w.canvas->legend->item(0)->minimumOuterSizeHint().height() +
+                                 w.canvas->legend->rowSpacing() + w.canvas->legend->margins().top() +
+                                 w.canvas->legend->margins().bottom() + 1);
 
   for (const char* uuid : {"C3", "D4"}) {
     table().choose_board(uuid);
@@ -320,6 +325,17 @@ TEST_F(BoardViews, ABoardsLinesAreNotDrawnAcrossItsGap) {
   EXPECT_EQ(unjoined(monitor().current_line("A1")).size(), 1u);
   EXPECT_TRUE(unjoined(monitor().voltage_line("B2")).empty());
   EXPECT_TRUE(unjoined(monitor().current_line("B2")).empty());
+
+  // Four lines at the window's first size: the legend's one row is all of
+  // its box, inside the canvas and clear of the axes.
+  win->window()->resize(1200, 800);
+  ASSERT_TRUE(monitor().settle_and_draw());
+  const QCPLegend* legend = w.canvas->legend;
+  EXPECT_EQ(legend->rowCount(), 1);
+  EXPECT_LE(legend->outerRect().height(), legend->item(0)->minimumOuterSizeHint().height() + legend->margins().top() +
+                                               legend->margins().bottom() + 1);
+  EXPECT_TRUE(w.canvas->rect().contains(legend->outerRect())) << legend->outerRect().bottom();
+  EXPECT_FALSE(legend->outerRect().intersects(w.canvas->axisRect()->rect()));
 }
 
 // A log line naming its board reads in its language's direction: a Latin
