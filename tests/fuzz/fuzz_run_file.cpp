@@ -1,4 +1,4 @@
-// Any bytes as a run file of version 2. The reader never reads outside the
+// Any bytes as a run file of version 2 or 3. The reader never reads outside the
 // input and never gives what a run file cannot hold: a samples record has as
 // many times as values and names a declared sensor, the blocks come in order
 // and a cut lies within the input. Counting without decoding gives the same
