@@ -531,8 +531,13 @@ void expect_prefix(const ZamrelJournal& journal, const ExtentRun& run, const std
     if (n == 0) continue;
     const DataHistory& h = journal.sensors[s].history;
     ASSERT_EQ(h.value.size(), n);
-    ASSERT_EQ(bits_of(h.time), bits_of(std::vector<double>(run.time[s].begin(), run.time[s].begin() + long(n))));
-    ASSERT_EQ(bits_of(h.value), bits_of(std::vector<double>(run.value[s].begin(), run.value[s].begin() + long(n))));
+    // Bit for bit, a block at a time.
+    for (std::size_t b = 0; b < h.time.block_count(); ++b) {
+      const std::size_t first = b * ZamrelBlockList<double>::kBlockSize;
+      const std::size_t count = std::min(ZamrelBlockList<double>::kBlockSize, n - first);
+      ASSERT_EQ(std::memcmp(h.time.block(b), run.time[s].data() + first, 8 * count), 0) << "sensor " << s;
+      ASSERT_EQ(std::memcmp(h.value.block(b), run.value[s].data() + first, 8 * count), 0) << "sensor " << s;
+    }
   }
 }
 
