@@ -181,6 +181,7 @@ ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
   facts.ended = ended;
   contents.run = std::move(facts);
   if (steps_) add_resistance_sheet(contents, steps_());
+  contents.marks = link.marks();
   return contents;
 }
 

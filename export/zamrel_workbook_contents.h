@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/zamrel_export_table.h"
+#include "sensors/zamrel_mark.h"
 
 // What a workbook of a run holds, in sheet order: each board's table (the
 // first board on "Sheet1", continuing on "Sheet2"...; each further board on
@@ -74,4 +75,7 @@ struct ZamrelWorkbookContents {
   std::optional<ZamrelRunFacts> run;
   // Sheets after "Run", in this order.
   std::vector<ZamrelWorkbookSheet> after_run;
+  // The run's marks in the order of their times, on "Marks" after every
+  // other sheet (export/zamrel_marks_sheet.h); none gives no such sheet.
+  std::vector<ZamrelMark> marks;
 };

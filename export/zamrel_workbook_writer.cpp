@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/zamrel_replacing_file.h"
+#include "export/zamrel_marks_sheet.h"
 #include "export/zamrel_run_sheet.h"
 #include "export/zamrel_sheet_names.h"
 #include "export/zamrel_workbook_text.h"
@@ -117,6 +118,7 @@ struct SheetPlan {
   std::vector<std::vector<std::string>> boards;  // a board's sheets, its continuations after the first
   std::string run;
   std::vector<std::string> after_run;
+  std::string marks;
 };
 
 std::size_t sheets_for(std::size_t rows, std::size_t rows_per_sheet) {
@@ -145,6 +147,7 @@ SheetPlan plan_sheets(const ZamrelWorkbookContents& contents, std::size_t rows_p
     names.take(plan.run);
   }
   for (const ZamrelWorkbookSheet& sheet : contents.after_run) plan.after_run.push_back(names.take_series(sheet.name, 1)[0]);
+  if (!contents.marks.empty()) plan.marks = names.take_series("Marks", 1)[0];
   for (std::size_t b = 1; b < contents.boards.size(); ++b) {
     plan.boards[b] = names.take_series(contents.boards[b].uuid, sheets_of(contents.boards[b]));
   }
@@ -273,8 +276,11 @@ ZamrelWriteOutcome ZamrelWorkbookWriter::write(const ZamrelWorkbookContents& con
   for (std::size_t s = 0; s < contents.after_run.size(); ++s) {
     if (auto outcome = writer.cells(contents.after_run[s].rows, plan.after_run[s])) return *outcome;
   }
+  if (!contents.marks.empty()) {
+    if (auto outcome = writer.cells(marks_sheet(contents.marks).rows, plan.marks)) return *outcome;
+  }
   // A workbook holds at least one sheet.
-  if (contents.boards.empty() && !contents.run && contents.after_run.empty()) {
+  if (contents.boards.empty() && !contents.run && contents.after_run.empty() && contents.marks.empty()) {
     if (auto outcome = writer.cells({}, "Sheet1")) return *outcome;
   }
   if (auto outcome = writer.finish()) return *outcome;

@@ -154,9 +154,21 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app, const sig
                        : std::string()));
   std::vector<ZamrelCsvSeries> series;
   for (const auto& s : journal.sensors) series.push_back({s.id, default_unit(s.type), s.history});
-  const ZamrelWorkbookContents workbook =
-      o.out.empty() ? ZamrelWorkbookContents{} : journal_workbook(journal, board_names());
-  return write_outputs(o, workbook, series, app);
+  const ZamrelBoardLook names = board_names();
+  const ZamrelWorkbookContents workbook = o.out.empty() ? ZamrelWorkbookContents{} : journal_workbook(journal, names);
+  int status = write_outputs(o, workbook, series, app);
+  // The run's Button-mode points beside it, as the window's Export in Button mode writes them.
+  if (!o.out.empty() && !journal.captures.empty()) {
+    const std::string path = button_workbook_path(o.out);
+    const ZamrelWriteOutcome outcome = ZamrelWorkbookWriter().write_replacing(journal_button_workbook(journal, names), path);
+    if (outcome.status == ZamrelWriteOutcome::Status::written) {
+      app.log("Button workbook exported to: " + path);
+    } else {
+      app.log("[ERROR] The workbook " + path + " was not written: " + outcome.error);
+      status = kExitWriteFailed;
+    }
+  }
+  return status;
 }
 
 std::vector<ZamrelCsvSeries> all_series(ZamrelSerialManager& manager) {

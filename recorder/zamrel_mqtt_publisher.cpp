@@ -159,6 +159,7 @@ struct ZamrelMqttPublisher::State {
   std::deque<Message> queue;
   std::map<std::string, std::uint64_t> sequence;  // by sensor id
   std::map<std::string, Route> routes;            // by sensor id; never erased while messages point in
+  Route marks_route;                              // the run's marks
   std::uint64_t refused = 0;                      // samples the library would not take
   bool dropping = false;
   std::uint64_t dropped_logged = 0;
@@ -282,6 +283,13 @@ struct ZamrelMqttPublisher::State {
                                      ",\"ts\":" + unix_seconds(run_start, s.time[i]) + "}"});
       }
     }
+    // The few marks of a run are never left out for the samples' queue.
+    for (const ZamrelMark& m : pass.marks) {
+      queue.push_back({&marks_route, "{\"t\":" + zamrel_journal::number(m.time) + ",\"text\":" +
+                                         nlohmann::json(m.text).dump(-1, ' ', false,
+                                                                    nlohmann::json::error_handler_t::replace) +
+                                         ",\"ts\":" + unix_seconds(run_start, m.time) + "}"});
+    }
     // Said when dropping begins and when it ends, never per sample.
     const std::uint64_t now_dropped = dropped;
     if (now_dropped != dropped_logged && !dropping) {
@@ -330,6 +338,11 @@ struct ZamrelMqttPublisher::State {
     ++refused;
     if (route.refusal_logged) return;
     route.refusal_logged = true;
+    if (&route == &marks_route) {
+      log(std::string("[ERROR] MQTT: the library refuses a mark of the run (") + mosquitto_strerror(rc) +
+          "); it is left out of the publication");
+      return;
+    }
     log("[ERROR] MQTT: the library refuses the " + route.type + " samples of board " + route.level + " (" +
         mosquitto_strerror(rc) + "); they are left out of the publication, the other sensors go on");
   }
@@ -458,6 +471,7 @@ ZamrelMqttPublisher::ZamrelMqttPublisher(ZamrelSerialManager& manager, ZamrelMqt
   s.run_start = run_start;
   const std::string start_text = zamrel_journal::iso_local_time(run_start);
   s.status_topic = s.settings.topic + "/status";
+  s.marks_route.topic = s.settings.topic + "/marks";
 
   nlohmann::ordered_json boards = nlohmann::ordered_json::array();
   {

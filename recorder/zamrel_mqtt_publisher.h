@@ -31,7 +31,8 @@ struct ZamrelMqttSettings {
 // charge and energy since Start (ZamrelRunningCounter over the samples
 // published) as {"t", "value", "unit", "ts"} at "<topic>/<uuid level>/charge"
 // in mAh and ".../energy" in mWh, "t" its latest sample's run time, once a
-// second while they change and once more at the end; and a retained
+// second while they change and once more at the end; each mark of the run
+// as {"t", "text", "ts"} at "<topic>/marks"; and a retained
 // status at "<topic>/status": online with the run's start and its boards
 // while connected, offline at the end and as the connection's last will. A
 // thread of its own copies the new samples in one short hold of the

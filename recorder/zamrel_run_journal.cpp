@@ -53,7 +53,7 @@ bool write_all(int fd, const std::vector<ZamrelRunFileWriter::Write>& writes) {
 
 // What the tap copied, as the writer's records: declarations and unit
 // changes before the samples of the same pass, its lost and found events
-// after them.
+// and marks after them.
 void write_pass(ZamrelRunFileWriter& writer, std::map<std::string, std::size_t>& numbers, const ZamrelTapPass& pass) {
   for (const auto& d : pass.declared) {
     numbers[d.id] = writer.sensor(ZamrelRunSensor{d.uuid, d.type, d.port, d.unit, d.board_unit});
@@ -63,6 +63,7 @@ void write_pass(ZamrelRunFileWriter& writer, std::map<std::string, std::size_t>&
   for (const auto& e : pass.events) {
     writer.event(ZamrelRunEvent{e.kind == ZamrelBoardEvent::Kind::found, e.time, e.uuid, e.port});
   }
+  for (const ZamrelMark& m : pass.marks) writer.mark(ZamrelRunMark{m.time, m.text});
 }
 
 }  // namespace
@@ -80,6 +81,7 @@ struct ZamrelRunJournal::State {
   ZamrelTapPass final_pass;   // guarded by mutex: what end() took
   // Captures, marks and events not yet handed to the writer; guarded by mutex.
   std::vector<std::function<void(ZamrelRunFileWriter&)>> queued;
+  bool pass_now = false;      // guarded by mutex: a pass is asked for before the next seal
   std::uint64_t copied = 0;   // guarded by mutex
   std::function<void(std::string)> log;
   int fd = -1;
@@ -150,10 +152,10 @@ void ZamrelRunJournal::capture(const ZamrelRunCapture& capture) {
   state_->changed.notify_all();
 }
 
-void ZamrelRunJournal::mark(const ZamrelRunMark& mark) {
+void ZamrelRunJournal::write_marks_now() {
   std::lock_guard<std::mutex> guard(state_->mutex);
   if (state_->ending) return;
-  state_->queued.push_back([mark](ZamrelRunFileWriter& w) { w.mark(mark); });
+  state_->pass_now = true;
   state_->changed.notify_all();
 }
 
@@ -231,7 +233,8 @@ void ZamrelRunJournal::run() {
     std::vector<ZamrelRunTotals> totals;
     {
       std::unique_lock<std::mutex> guard(s.mutex);
-      s.changed.wait_until(guard, next_seal, [&] { return s.ending || !s.queued.empty(); });
+      s.changed.wait_until(guard, next_seal, [&] { return s.ending || s.pass_now || !s.queued.empty(); });
+      s.pass_now = false;
       ending = s.ending;
       queued.swap(s.queued);
       if (ending) {

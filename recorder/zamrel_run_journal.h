@@ -17,9 +17,10 @@
 // pass and writes outside it, so that neither the data thread nor the UI
 // thread ever waits for the disk. Each pass seals the blocks it filled,
 // writes them and syncs the file, at least every `seal_interval_s`: a crash
-// loses at most the samples of that last interval. A capture, a mark or an
-// event given to it is written by a pass that it starts at once; the boards
-// that the link marks lost and found go with the samples of each pass.
+// loses at most the samples of that last interval. A capture or an event
+// given to it is written by a pass that it starts at once; the boards that
+// the link marks lost and found, and the link's marks, go with the samples
+// of each pass (a mark at once when write_marks_now() asks for it).
 // The file stays locked (flock) while it is written, so that another process
 // can tell a journal being written from one whose writer died.
 class ZamrelRunJournal {
@@ -44,7 +45,9 @@ class ZamrelRunJournal {
   // What the run holds besides samples; each goes to the file at once, from
   // any thread, without waiting for the disk. Ignored after end().
   void capture(const ZamrelRunCapture& capture);
-  void mark(const ZamrelRunMark& mark);
+  // The link's marks made since the last pass go to the file by a pass that
+  // starts at once (else they go with the next seal).
+  void write_marks_now();
   void event(const ZamrelRunEvent& event);
   void resolution(const ZamrelRunResolution& resolution);
 

@@ -73,6 +73,12 @@ bool ZamrelRunRecorder::wait_ended(double timeout_s) {
   return all;
 }
 
+std::optional<ZamrelMark> ZamrelRunRecorder::mark(const std::string& text) {
+  std::optional<ZamrelMark> made = manager_.mark(text);
+  if (made && current_) current_->write_marks_now();
+  return made;
+}
+
 std::optional<std::string> ZamrelRunRecorder::cleared_note() {
   const std::uint64_t held = current_ ? current_->samples() : last_samples_;
   if (last_path_.empty() || held == 0 || (noted_path_ == last_path_ && noted_samples_ >= held)) return std::nullopt;

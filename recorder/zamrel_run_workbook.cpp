@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "analysis/zamrel_stop_conditions.h"
+#include "export/zamrel_button_table.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_resistance_sheet.h"
 #include "recorder/zamrel_journal_format.h"
@@ -45,6 +46,7 @@ void keep_one_table(ZamrelWorkbookContents& contents) {
   if (!contents.boards.empty()) return;
   contents.boards.emplace_back().table = monitor_table({});
   contents.run.reset();
+  contents.marks.clear();
 }
 
 }  // namespace
@@ -140,6 +142,7 @@ ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunN
   facts.version = version;
   facts.ended = ended;
   contents.run = std::move(facts);
+  contents.marks = link.marks();
   keep_one_table(contents);
   return contents;
 }
@@ -203,7 +206,54 @@ ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const Zamr
     facts.ended = journal.end.how.empty() ? "stopped" : journal.end.how;
   }
   contents.run = std::move(facts);
+  for (const ZamrelRunMark& mark : journal.marks) contents.marks.push_back({mark.time, mark.text});
   keep_one_table(contents);
   add_resistance_sheet(contents, steps);
   return contents;
+}
+
+ZamrelWorkbookContents journal_button_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look) {
+  // The Monitor workbook's boards and facts, each board's table then its captures.
+  ZamrelWorkbookContents contents = journal_workbook(journal, look);
+  if (!contents.run) {
+    std::vector<double> voltages, currents;
+    for (const ZamrelRunCapture& c : journal.captures) {
+      voltages.push_back(c.voltage);
+      currents.push_back(c.current);
+    }
+    contents.boards[0].table = std::make_shared<ZamrelButtonTable>(std::move(voltages), std::move(currents));
+    return contents;
+  }
+  for (const ZamrelRunCapture& c : journal.captures) {
+    const bool known = std::any_of(contents.boards.begin(), contents.boards.end(),
+                                   [&](const ZamrelWorkbookBoard& b) { return b.uuid == c.uuid; });
+    if (known) continue;
+    ZamrelWorkbookBoard board;
+    board.uuid = c.uuid;
+    board.name = look.name(c.uuid);
+    contents.boards.insert(std::upper_bound(contents.boards.begin(), contents.boards.end(), board,
+                                            [](const ZamrelWorkbookBoard& a, const ZamrelWorkbookBoard& b) {
+                                              return a.uuid < b.uuid;
+                                            }),
+                           board);
+  }
+  for (std::size_t b = 0; b < contents.boards.size(); ++b) {
+    ZamrelWorkbookBoard& board = contents.boards[b];
+    std::vector<double> voltages, currents;
+    for (const ZamrelRunCapture& c : journal.captures) {
+      if (c.uuid != board.uuid) continue;
+      voltages.push_back(c.voltage);
+      currents.push_back(c.current);
+    }
+    board.table = std::make_shared<ZamrelButtonTable>(std::move(voltages), std::move(currents));
+  }
+  return contents;
+}
+
+std::string button_workbook_path(const std::string& out) {
+  const std::string suffix = ".xlsx";
+  const bool has_suffix = out.size() > suffix.size() &&
+                          out.compare(out.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                          out[out.size() - suffix.size() - 1] != '/';
+  return (has_suffix ? out.substr(0, out.size() - suffix.size()) : out) + "_button" + suffix;
 }

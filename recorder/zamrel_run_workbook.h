@@ -75,7 +75,7 @@ ZamrelWorkbookBoard workbook_board(const ZamrelBoard& board, const ZamrelHistory
                                    std::shared_ptr<ZamrelExportTable> table);
 
 // The workbook of every board of the link, in UUID order, each with its
-// Monitor table from one copy of its histories, and the run's facts:
+// Monitor table from one copy of its histories, the run's marks, and the run's facts:
 // `program` and `version`, the start of the latest run, and `ended`. With
 // no board, the headings of one table alone, as such a workbook always was.
 // The steps sheet is the caller's (add_resistance_sheet): a run's watch
@@ -87,10 +87,21 @@ ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunN
 // The workbook of a run read back from its journal: every board of it in
 // UUID order with its Monitor table, its port as last declared, its units
 // at the start and at the end of the run, the run's last resolution for it
-// and its samples, and the run's facts as the journal gives them, then the
-// boards' load steps over their samples ("Resistance", when there are any);
-// with no board, the headings of one table alone.
+// and its samples, the run's facts and marks as the journal gives them,
+// then the boards' load steps over their samples ("Resistance", when there
+// are any); with no board, the headings of one table alone.
 ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look);
+// The Button workbook of a run read back from its journal, as the window's
+// Export writes it in Button mode: every board of the run in UUID order with
+// its own captured points in the order they were made (a board that only
+// captured is there too), and the run's facts and marks. With no board, the
+// captures of one table alone.
+ZamrelWorkbookContents journal_button_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look);
+
+// Where the Button workbook goes beside the Monitor workbook `out`:
+// "run.xlsx" gives "run_button.xlsx"; a name without ".xlsx" gets
+// "_button.xlsx".
+std::string button_workbook_path(const std::string& out);
 
 // The start of the latest run on the link, local time with its UTC offset;
 // empty when no run has started.

@@ -45,5 +45,7 @@ ZamrelTapPass ZamrelSampleTap::pass() {
   // samples of that time.
   out.events = reader_.board_events(events_taken_);
   events_taken_ += out.events.size();
+  out.marks = reader_.marks(marks_taken_);
+  marks_taken_ += out.marks.size();
   return out;
 }

@@ -44,13 +44,15 @@ struct ZamrelTapPass {
   std::vector<Samples> samples;
   // Boards lost or found since the last pass, in the order it happened.
   std::vector<ZamrelBoardEvent> events;
+  // The run's marks made since the last pass, in the order they were made.
+  std::vector<ZamrelMark> marks;
   std::size_t sample_count() const;
 };
 
 // Follows every sensor of a manager through a run: each pass copies what the
 // histories gained since the last one (nothing is copied twice, whatever a
 // scan does to the records), in one short hold of the link, and the boards'
-// lost and found events since then. One thread at a time.
+// lost and found events and its marks since then. One thread at a time.
 class ZamrelSampleTap {
  public:
   explicit ZamrelSampleTap(ZamrelSerialManager& manager) : reader_(manager) {}
@@ -66,6 +68,7 @@ class ZamrelSampleTap {
   std::map<std::string, ZamrelHistoryCursor> cursors_;  // by sensor id
   std::map<std::string, Followed> followed_;            // by sensor id
   std::size_t events_taken_ = 0;                        // of the run's lost and found events
+  std::size_t marks_taken_ = 0;                         // of the run's marks
 };
 
 // The unit a sensor's readings are in when its board named none.

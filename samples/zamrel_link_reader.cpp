@@ -271,3 +271,10 @@ std::vector<ZamrelBoardEvent> ZamrelLinkReader::board_events(std::size_t first) 
   if (first >= all.size()) return {};
   return std::vector<ZamrelBoardEvent>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
 }
+
+std::vector<ZamrelMark> ZamrelLinkReader::marks(std::size_t first) {
+  ZamrelLinkReadGuard link(manager_);
+  const std::vector<ZamrelMark>& all = link.marks();
+  if (first >= all.size()) return {};
+  return std::vector<ZamrelMark>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+}

@@ -111,6 +111,8 @@ class ZamrelLinkReader {
   // order they happened: a writer that keeps how many it has taken gets
   // each once. The gaps of each board are in boards().
   std::vector<ZamrelBoardEvent> board_events(std::size_t first = 0) EXCLUDES(zamrel_link_lock);
+  // The latest run's marks from the `first` on, in the order they were made.
+  std::vector<ZamrelMark> marks(std::size_t first = 0) EXCLUDES(zamrel_link_lock);
 
   // A run read back from its file, shown in place of the registry's boards:
   // while one is set, boards(), board(), the copies and snapshots by board,

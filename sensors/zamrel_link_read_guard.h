@@ -56,6 +56,10 @@ class SCOPED_CAPABILITY ZamrelLinkReadGuard {
       NO_THREAD_SAFETY_ANALYSIS {
     return manager_.board_events;
   }
+  // The latest run's marks, in the order they were made.
+  const std::vector<ZamrelMark>& marks() const REQUIRES_SHARED(zamrel_link_lock) NO_THREAD_SAFETY_ANALYSIS {
+    return manager_.marks;
+  }
 
  protected:
   // The same state to change, for a hold that does what discovery and the

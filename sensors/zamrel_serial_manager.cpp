@@ -351,6 +351,7 @@ bool ZamrelSerialManager::_register(const std::string& port_name, const SerialPo
     if (returning) {
       const double time = _run_time();
       board_events.push_back({ZamrelBoardEvent::Kind::found, time, *uuid, port_name});
+      marks.push_back({time, zamrel_marks::found(*uuid, port_name)});
       log("[SUCCESS] " + visible_text(*uuid) + " found again on " + port_name + " at " + run_seconds(time) +
           ": its readings go on in the run");
       found_again = true;
@@ -514,6 +515,14 @@ void ZamrelSerialManager::set_resolution(const std::string& command) {
   ZamrelLinkLock guard(lock);
   resolution_command_ = command;
   send_to_all(command);
+  if (running) marks.push_back({_run_time(), zamrel_marks::resolution_set(command)});
+}
+
+std::optional<ZamrelMark> ZamrelSerialManager::mark(const std::string& text) {
+  ZamrelLinkLock guard(lock);
+  if (!experiment_start_time) return std::nullopt;
+  marks.push_back({_run_time(), text});
+  return marks.back();
 }
 
 void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::string& command,
@@ -527,7 +536,11 @@ void ZamrelSerialManager::send_unit_command(const SensorPtr& sensor, const std::
     // run it becomes samples now, before the unit changes.
     if (running) _serve_waiting(sensor->port_name);
     write_command(*sensor->serial_obj, command);
+    const bool changed = sensor->units != unit;
     sensor->units = unit;
+    if (running && changed) {
+      marks.push_back({_run_time(), zamrel_marks::unit_set(sensor->board_uuid(), sensor_kind_name(sensor->sensor_type), unit)});
+    }
   }
   _post_fetch();
 }
@@ -581,6 +594,7 @@ void ZamrelSerialManager::clear_histories() {
   ZamrelLinkLock guard(lock);
   for (auto& entry : sensors) entry.second->clear_history();
   board_events.clear();
+  marks.clear();
 }
 
 void ZamrelSerialManager::start_data_collection() {
@@ -599,8 +613,9 @@ void ZamrelSerialManager::start_data_collection() {
     // serves a pass with the last run's start time.
     running = true;
     run_commanded_ = true;
-    // The events of the last run are on its own clock.
+    // The events and marks of the last run are on its own clock.
     board_events.clear();
+    marks.clear();
     _lose_boards_without_port();
     // Whatever a board sent after the last run stopped reading (its last
     // readings before STOP, a button pressed between runs, half a line)
@@ -751,7 +766,9 @@ void ZamrelSerialManager::_mark_lost(const std::string& port_name, PortConnectio
     conn.serial->close();
   } catch (...) {
   }
-  board_events.push_back({ZamrelBoardEvent::Kind::lost, _run_time(), conn.uuid, port_name});
+  const double lost_at = _run_time();
+  board_events.push_back({ZamrelBoardEvent::Kind::lost, lost_at, conn.uuid, port_name});
+  marks.push_back({lost_at, zamrel_marks::lost(conn.uuid, port_name)});
   log("[WARNING] Lost connection to " + port_name + " (" + visible_text(conn.uuid) + ")");
   ZamrelAppInterface* target = &app;
   _hand_over([target, port_name, uuid = conn.uuid] { target->on_port_lost(port_name, uuid); });
@@ -774,6 +791,7 @@ void ZamrelSerialManager::_lose_boards_without_port() {
     if (conn && conn->uuid == uuid && !conn->lost) continue;
     const std::string port_name = entry.second->port_name;
     board_events.push_back({ZamrelBoardEvent::Kind::lost, 0.0, uuid, port_name});
+    marks.push_back({0.0, zamrel_marks::lost(uuid, port_name)});
     log("[WARNING] Lost connection to " + port_name + " (" + visible_text(uuid) + ")");
     ZamrelAppInterface* target = &app;
     _hand_over([target, port_name, uuid] { target->on_port_lost(port_name, uuid); });

@@ -19,6 +19,7 @@
 #include "sensors/zamrel_app_interface.h"
 #include "sensors/zamrel_board_event.h"
 #include "sensors/zamrel_clock.h"
+#include "sensors/zamrel_mark.h"
 #include "sensors/zamrel_init_line.h"
 #include "sensors/zamrel_line_buffer.h"
 #include "sensors/zamrel_link_outbox.h"
@@ -120,6 +121,11 @@ class ZamrelSerialManager {
   // Broadcasts a resolution preset's command and keeps it as the one shown:
   // a board registered during a run gets it before its START.
   void set_resolution(const std::string& command) EXCLUDES(lock);
+  // Marks the current run time with `text`, during a run or after it until
+  // the next Start or run reset, and gives the mark; nothing before the
+  // first run. The link marks a board lost or found, a unit command and a
+  // resolution sent during a run itself, with fixed English texts.
+  std::optional<ZamrelMark> mark(const std::string& text) EXCLUDES(lock);
   // Writes a unit command to the port of `sensor` and records its new unit,
   // in one hold of `lock`, so that it never interleaves with a pass. During
   // a run, what the port holds already is stored first, in the old unit.
@@ -159,6 +165,8 @@ class ZamrelSerialManager {
   // The boards of the latest run that left and came back, in the order it
   // happened; what the readers make the boards' gaps of.
   std::vector<ZamrelBoardEvent> board_events GUARDED_BY(lock);
+  // The latest run's marks, in the order they were made.
+  std::vector<ZamrelMark> marks GUARDED_BY(lock);
 
   // Starts a detached thread that the destructor can still wait for.
   template <typename Fn>

@@ -285,7 +285,8 @@ TEST_F(RunJournal, IsWrittenAsTheRunGoesAndLockedWhileItIs) {
 }
 
 // A capture, a mark, an event and a resolution are on the disk as soon as
-// they are made, long before the run's next seal or its end: a crash loses none.
+// they are made, long before the run's next seal or its end: a crash loses
+// none. A mark carries the link's run time of the moment it was made.
 TEST_F(RunJournal, CapturesMarksAndEventsReachTheDiskAtOnce) {
   auto a = start_board();
   scan({a.get()});
@@ -295,7 +296,9 @@ TEST_F(RunJournal, CapturesMarksAndEventsReachTheDiskAtOnce) {
   ZamrelRunJournal journal(*manager, folder.path().string(), [](std::string) {}, rarely);
   EXPECT_EQ(journal.path().substr(journal.path().size() - 5), ".zrun");
   journal.capture({1.5, "B7E2", 3.3012, 120.25});
-  journal.mark({2.0, "fan on"});
+  const std::optional<ZamrelMark> made = manager->mark("fan on");
+  ASSERT_TRUE(made);
+  journal.write_marks_now();
   journal.event({false, 2.5, "B7E2", a->device_path()});
   journal.event({true, 4.0, "B7E2", a->device_path()});
   journal.resolution({"", "best"});
@@ -312,6 +315,7 @@ TEST_F(RunJournal, CapturesMarksAndEventsReachTheDiskAtOnce) {
   EXPECT_EQ(on_disk.captures[0].current, 120.25);
   ASSERT_EQ(on_disk.marks.size(), 1u);
   EXPECT_EQ(on_disk.marks[0].text, "fan on");
+  EXPECT_EQ(on_disk.marks[0].time, made->time);
   ASSERT_EQ(on_disk.events.size(), 2u);
   EXPECT_TRUE(on_disk.events[1].found);
   EXPECT_EQ(on_disk.events[1].port, a->device_path());
@@ -326,7 +330,9 @@ TEST_F(RunJournal, CapturesMarksAndEventsReachTheDiskAtOnce) {
   EXPECT_EQ(read.program_version, ZAMREL_VERSION);
   EXPECT_EQ(read.captures.size(), 1u);
   EXPECT_EQ(read.samples, journal.samples());
-  journal.mark({9.0, "after the end"});  // ignored: the file is closed
+  manager->mark("after the end");
+  journal.write_marks_now();  // ignored: the file is closed
+  EXPECT_EQ(read_journal(journal.path()).marks.size(), 1u);
 }
 
 // A board unplugged during the run and plugged back on its own name: the
@@ -368,6 +374,12 @@ TEST_F(RunJournal, HoldsTheLostAndFoundEventsOfTheLink) {
     EXPECT_EQ(read.events[k].port, options.link_path) << k;
   }
   EXPECT_FALSE(read.events[0].found);
+  // Each is a mark of the run too, at its time, in fixed words.
+  ASSERT_EQ(read.marks.size(), 2u);
+  EXPECT_EQ(read.marks[0].text, "Board B7E2 lost on " + options.link_path);
+  EXPECT_EQ(read.marks[1].text, "Board B7E2 found on " + options.link_path);
+  EXPECT_EQ(read.marks[0].time, link_events[0].time);
+  EXPECT_EQ(read.marks[1].time, link_events[1].time);
   ASSERT_NE(read.first("Voltage"), nullptr);
   EXPECT_EQ(read.first("Voltage")->history.time, history(volts).time);
   EXPECT_EQ(read.first("Voltage")->history.value, history(volts).value);

@@ -116,8 +116,29 @@ TEST_F(MqttPublishing, EverySampleArrivesInOrderBetweenTheOnlineAndTheOfflineSta
   scan({board.get()});
   manager->start_data_collection();
   auto publisher = publish(settings(broker.port()));
+  ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > 150; }, 20));
+  // The user's marks and what the link marks go out on a topic of their own.
+  const std::optional<ZamrelMark> fan = manager->mark("fan on");
+  manager->set_resolution("RES:BEST!");
+  const std::optional<ZamrelMark> load = manager->mark("\xd7\xa2\xd7\x95\xd7\x9e\xd7\xa1 \"1\"");
+  ASSERT_TRUE(fan && load);
   ASSERT_TRUE(app.pump_until([&] { return voltage_samples() > 300; }, 20));
   end_run(*publisher);
+
+  ASSERT_TRUE(subscriber.wait_for([&](const Messages& m) { return samples_of(m, "lab/bench1/marks").size() >= 3; }, 20));
+  const std::vector<nlohmann::json> marks = samples_of(subscriber.messages(), "lab/bench1/marks");
+  ASSERT_EQ(marks.size(), 3u);
+  const std::vector<ZamrelMark> link_marks = ZamrelLinkReader(*manager).marks();
+  ASSERT_EQ(link_marks.size(), 3u);
+  EXPECT_EQ(link_marks[1].text, "Resolution set to BEST");
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(marks[k]["t"].get<double>(), link_marks[k].time) << k;
+    EXPECT_EQ(marks[k]["text"], link_marks[k].text) << k;
+    EXPECT_NEAR(marks[k]["ts"].get<double>(), kStartS + link_marks[k].time, 0.0005 + 1e-6) << k;
+    EXPECT_EQ(marks[k].size(), 3u) << marks[k].dump();
+  }
+  EXPECT_EQ(link_marks[0].time, fan->time);
+  EXPECT_EQ(link_marks[2].text, load->text);
 
   for (const SensorPtr& sensor : manager->get_sensors()) {
     const DataHistory h = history(sensor);

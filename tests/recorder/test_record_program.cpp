@@ -16,6 +16,7 @@
 #include "analysis/zamrel_stretch.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
+#include "runfile/zamrel_run_file_writer.h"
 #include "support/child_process.h"
 #include "support/mosquitto_broker.h"
 #include "support/poll_until.h"
@@ -419,6 +420,58 @@ TEST_F(RecordProgram, ARunKilledMidWayIsExportedFromItsJournal) {
   write_bytes(folder.file("other.csv"), "Time (s),Voltage (V)\n");
   EXPECT_EQ(run({"--from-journal", folder.file("other.csv"), "--out", workbook}), kExitUnreadableJournal);
   EXPECT_NE(err().find("is not a run journal"), std::string::npos) << err();
+}
+
+// A run's captures and marks read back from its file: the Monitor workbook
+// ends with its marks in time order, and a Button workbook beside it holds
+// each board's own points as the window's Button-mode export would.
+TEST_F(RecordProgram, AJournalWithCapturesGivesTheButtonWorkbookAndBothHoldTheMarks) {
+  ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0"});
+  for (const std::string uuid : {"C0FFEE", "B7E2"}) {
+    const std::size_t v = writer.sensor({uuid, "Voltage", "/dev/ttyUSB" + uuid, "V", "V"});
+    const std::size_t i = writer.sensor({uuid, "Current", "/dev/ttyUSB" + uuid, "mA", "mA"});
+    for (int k = 0; k < 10; ++k) {
+      const double t = k * 0.5, volts = 3.3, milliamps = 100.0 + k;
+      writer.samples(v, &t, &volts, 1);
+      writer.samples(i, &t, &milliamps, 1);
+    }
+  }
+  writer.capture({1.0, "C0FFEE", 3.31, 101.5});
+  writer.mark({2.5, "\xd7\xa2\xd7\x95\xd7\x9e\xd7\xa1 \xd7\x94\xd7\x95\xd7\xa4\xd7\xa2\xd7\x9c"});  // Hebrew: load on
+  writer.capture({2.0, "B7E2", 3.29, 99.25});
+  writer.capture({3.0, "C0FFEE", 3.28, 150.0});
+  writer.mark({1.5, "fan on"});
+  writer.end({"2026-12-21T09:00:05.000+02:00", "stopped"});
+  const std::string journal = folder.file("run.zrun");
+  write_bytes(journal, writer.take());
+
+  ASSERT_EQ(run({"--from-journal", journal, "--out", folder.file("run.xlsx")}), 0) << err();
+  EXPECT_NE(err().find("Button workbook exported to: " + folder.file("run_button.xlsx")), std::string::npos) << err();
+  const nlohmann::json marks = {{"Time (s)", "Text"}, {1.5, "fan on"}, {2.5, "\xd7\xa2\xd7\x95\xd7\x9e\xd7\xa1 \xd7\x94\xd7\x95\xd7\xa4\xd7\xa2\xd7\x9c"}};
+  const std::vector<ReadSheet> monitor = read_xlsx(folder.file("run.xlsx"));
+  ASSERT_EQ(monitor.size(), 4u);
+  EXPECT_EQ(monitor[2].name, "Run");
+  EXPECT_EQ(monitor[3].name, "Marks");
+  EXPECT_EQ(monitor[3].rows, marks);
+  EXPECT_EQ(monitor[0].rows.size(), 11u);  // the Monitor pairs stay
+
+  const std::vector<ReadSheet> button = read_xlsx(folder.file("run_button.xlsx"));
+  ASSERT_EQ(button.size(), 4u);
+  EXPECT_EQ(button[0].name, "Sheet1");
+  EXPECT_EQ(button[0].rows, nlohmann::json({{"Voltage (V)", "Current (mA)"}, {3.29, 99.25}}));
+  EXPECT_EQ(button[1].name, "C0FFEE");
+  EXPECT_EQ(button[1].rows, nlohmann::json({{"Voltage (V)", "Current (mA)"}, {3.31, 101.5}, {3.28, 150.0}}));
+  EXPECT_EQ(button[2].name, "Run");
+  EXPECT_EQ(button[2].rows[6][0], "B7E2");
+  EXPECT_EQ(button[2].rows[6][8].get<double>(), 20.0);  // the board's samples, as in the Monitor workbook
+  EXPECT_EQ(button[3].rows, marks);
+
+  // A run without captures has no Button workbook.
+  const std::string plain = folder.file("plain.zrun");
+  write_bytes(plain, ZamrelRunFileWriter({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0"}).take());
+  ASSERT_EQ(run({"--from-journal", plain, "--out", folder.file("plain.xlsx")}), 0) << err();
+  EXPECT_TRUE(std::filesystem::exists(folder.file("plain.xlsx")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("plain_button.xlsx")));
 }
 
 // A board's UUID and a file's name are text from outside: what the recorder
