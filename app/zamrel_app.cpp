@@ -19,6 +19,7 @@
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
 #include "app/zamrel_open_run_control.h"
+#include "app/zamrel_mark_control.h"
 #include "app/zamrel_resources.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
@@ -88,6 +89,7 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   run_views.running_changed = [this](bool running) {
     open_run_control_->set_running(running);
     compare_control_->update_buttons();
+    mark_control_->set_running(running);
   };
   run_views.show_counters = [this](const std::string& uuid, const QString& elapsed, const ZamrelCounterFigures& f) {
     live_panel_->show_counters(uuid, elapsed,
@@ -134,6 +136,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
       [&look = board_look_](const std::string& uuid) { return visible_text(look.caption(uuid)); },
       [&run = *run_control_] { return run.is_running(); });
   export_control_->set_steps([this] { return step_control_->steps_now(); });
+  mark_control_ = std::make_unique<ZamrelMarkControl>(master, receiver.get(), *run_recorder, to_log,
+                                                      [this] { view_control_->show_new_marks(); });
   _build_ui();
   view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
@@ -177,7 +181,7 @@ void ZamrelApp::_build_ui() {
   auto* toolbar = new QHBoxLayout;
   toolbar->setContentsMargins(0, 0, 0, 0);
   toolbar->setSpacing(0);
-  const ZamrelToolbar controls(*run_control_, *view_control_, *export_control_, *settings_control_,
+  const ZamrelToolbar controls(*run_control_, *mark_control_, *view_control_, *export_control_, *settings_control_,
                                *open_run_control_, *compare_control_);
   controls.build_toolbar(toolbar);
   column->addLayout(toolbar);
@@ -185,6 +189,7 @@ void ZamrelApp::_build_ui() {
 
   controls.place_resolution_presets(live_panel_->resolution_place());
   controls.place_run_files(view_control_->run_files_place());
+  controls.place_mark_controls(view_control_->mark_place());
   column->addWidget(live_panel_->live_frame());
   column->addSpacing(10);
 

@@ -21,6 +21,7 @@ class ZamrelExportControl;
 class ZamrelCompareControl;
 class ZamrelLivePanel;
 class ZamrelOpenRunControl;
+class ZamrelMarkControl;
 class ZamrelRunControl;
 class ZamrelSettingsControl;
 class ZamrelStepControl;
@@ -62,6 +63,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelUpdateControl& update_control() const { return *update_control_; }
   ZamrelOpenRunControl& open_run_control() const { return *open_run_control_; }
   ZamrelCompareControl& compare_control() const { return *compare_control_; }
+  ZamrelMarkControl& mark_control() const { return *mark_control_; }
   // The boards' colours and names, for every part that shows boards.
   ZamrelBoardLook& board_look() { return board_look_; }
 
@@ -100,6 +102,7 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelOpenRunControl> open_run_control_;
   std::unique_ptr<ZamrelCompareControl> compare_control_;
   std::unique_ptr<ZamrelStepControl> step_control_;
+  std::unique_ptr<ZamrelMarkControl> mark_control_;
 
   // The toolbar's row, for the window's minimum size.
   QHBoxLayout* toolbar_ = nullptr;

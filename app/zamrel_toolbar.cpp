@@ -8,6 +8,7 @@
 #include "app/zamrel_compare_control.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_open_run_control.h"
+#include "app/zamrel_mark_control.h"
 #include "app/zamrel_run_control.h"
 #include "app/zamrel_settings_control.h"
 #include "app/zamrel_view_control.h"
@@ -53,4 +54,9 @@ void ZamrelToolbar::place_resolution_presets(QHBoxLayout* res_row) const {
     add_padded(res_row, rb, first ? 0 : 5, 0);
     first = false;
   }
+}
+
+void ZamrelToolbar::place_mark_controls(QHBoxLayout* mark_row) const {
+  add_padded(mark_row, marks_.note_field(), 10, 4);
+  add_padded(mark_row, marks_.mark_btn(), 0, 0);
 }

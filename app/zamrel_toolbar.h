@@ -4,6 +4,7 @@ class QHBoxLayout;
 class ZamrelCompareControl;
 class ZamrelExportControl;
 class ZamrelOpenRunControl;
+class ZamrelMarkControl;
 class ZamrelRunControl;
 class ZamrelSettingsControl;
 class ZamrelViewControl;
@@ -17,10 +18,10 @@ class ZamrelViewControl;
 // widgets stay with the window.
 class ZamrelToolbar {
  public:
-  ZamrelToolbar(const ZamrelRunControl& run, const ZamrelViewControl& views, const ZamrelExportControl& exports,
-                const ZamrelSettingsControl& settings, const ZamrelOpenRunControl& runs,
-                const ZamrelCompareControl& compare)
-      : run_(run), views_(views), exports_(exports), settings_(settings), runs_(runs), compare_(compare) {}
+  ZamrelToolbar(const ZamrelRunControl& run, const ZamrelMarkControl& marks, const ZamrelViewControl& views,
+                const ZamrelExportControl& exports, const ZamrelSettingsControl& settings,
+                const ZamrelOpenRunControl& runs, const ZamrelCompareControl& compare)
+      : run_(run), marks_(marks), views_(views), exports_(exports), settings_(settings), runs_(runs), compare_(compare) {}
 
   void build_toolbar(QHBoxLayout* toolbar) const;
   // The buttons of run files (open a run, compare with one, clear the
@@ -29,9 +30,12 @@ class ZamrelToolbar {
   void place_run_files(QHBoxLayout* row) const;
   // The resolution presets, after the live values.
   void place_resolution_presets(QHBoxLayout* res_row) const;
+  // The marks' note field and button, above the graph.
+  void place_mark_controls(QHBoxLayout* mark_row) const;
 
  private:
   const ZamrelRunControl& run_;
+  const ZamrelMarkControl& marks_;
   const ZamrelViewControl& views_;
   const ZamrelExportControl& exports_;
   const ZamrelSettingsControl& settings_;

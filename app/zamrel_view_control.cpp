@@ -128,12 +128,16 @@ void ZamrelViewControl::build_graph() {
   boards_row_->addStretch(1);
   boards_bar_->hide();
   // The boards' check boxes on the left; on the right the axis's choice,
-  // then the run files' buttons.
+  // the marks' note and button, then the run files' buttons.
   auto* graph_bar = new QHBoxLayout;
   graph_bar->setContentsMargins(0, 0, 0, 0);
   graph_bar->addWidget(boards_bar_, 1);
   graph_bar->addStretch(0);
   graph_bar->addWidget(key_axis_bar_);
+  mark_place_ = new QHBoxLayout;
+  mark_place_->setContentsMargins(0, 0, 0, 0);
+  mark_place_->setSpacing(0);
+  graph_bar->addLayout(mark_place_);
   run_files_row_ = new QHBoxLayout;
   run_files_row_->setContentsMargins(0, 0, 0, 0);
   run_files_row_->setSpacing(0);
@@ -212,6 +216,7 @@ void ZamrelViewControl::_init_plot() {
     plot_->make_monitor_layout();
     plot_->show_key_axis(view_context_.key_axis);
     monitor_view_.show_boards();
+    marks_view_.draw();
   } else {
     plot_->make_button_layout(vi_view_.swap_axes());
   }
@@ -265,6 +270,7 @@ void ZamrelViewControl::show_board_rows() {
 
 void ZamrelViewControl::forget_run() {
   vi_view_.reset();
+  marks_view_.clear();
   _clear_point_selection();
   stretch_view_.clear();
   set_button_style(linear_fit_btn_, "warning-outline");
@@ -374,6 +380,11 @@ void ZamrelViewControl::show_table_board(const std::string& uuid) {
 
 void ZamrelViewControl::show_last_samples() {
   if (mode_ == ZamrelMode::monitor) _refresh_monitor();
+  show_new_marks();
+}
+
+void ZamrelViewControl::show_new_marks() {
+  marks_view_.add(view_context_.link->marks(marks_view_.marks().size()));
 }
 
 void ZamrelViewControl::set_key_axis(ZamrelKeyAxis axis) {
@@ -395,7 +406,10 @@ void ZamrelViewControl::_update_plot() {
 }
 
 void ZamrelViewControl::_plot_refresh_pass() {
-  if (is_running_() && mode_ == ZamrelMode::monitor) monitor_view_.refresh();
+  if (!is_running_()) return;
+  // What the link marked itself (a board lost or found) shows with the samples.
+  show_new_marks();
+  if (mode_ == ZamrelMode::monitor) monitor_view_.refresh();
 }
 
 void ZamrelViewControl::_refresh_monitor() { monitor_view_.refresh(); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plot/zamrel_plot_event.h"
+#include "views/zamrel_marks_view.h"
 #include "views/zamrel_mode.h"
 #include "views/zamrel_monitor_view.h"
 #include "views/zamrel_point_inspection.h"
@@ -93,6 +94,11 @@ class ZamrelViewControl {
   const ZamrelViView& vi_view() const { return vi_view_; }
   ZamrelPointInspection& point_inspection() { return point_inspection_; }
   ZamrelStretchView& stretch_view() { return stretch_view_; }
+  // The run's marks on the Monitor graph.
+  ZamrelMarksView& marks_view() { return marks_view_; }
+  const ZamrelMarksView& marks_view() const { return marks_view_; }
+  // The marks the link made since those shown, on the graph at once.
+  void show_new_marks();
   const ZamrelMonitorView& monitor_view() const { return monitor_view_; }
 
   // The boards the views show: which are drawn, whose rows the table shows.
@@ -111,6 +117,8 @@ class ZamrelViewControl {
   QComboBox* key_axis_box() const { return key_axis_box_; }
   // The board check boxes and the table's drop-down, while they are shown.
   QWidget* boards_bar() const { return boards_bar_; }
+  // Where the marks' note and button go: above the graph, at its right end.
+  QHBoxLayout* mark_place() const { return mark_place_; }
   QCheckBox* board_check_box(const std::string& uuid) const;
   QComboBox* table_board_box() const { return table_board_box_; }
   // Draws the board or takes it off the graph, as its check box does.
@@ -183,6 +191,7 @@ class ZamrelViewControl {
   ZamrelViView vi_view_{view_context_};
   ZamrelPointInspection point_inspection_{view_context_, mode_, vi_view_};
   ZamrelStretchView stretch_view_{view_context_, mode_, monitor_view_};
+  ZamrelMarksView marks_view_{view_context_};
 
   QLabel* mode_label_ = nullptr;
   QRadioButton* monitor_rb_ = nullptr;
@@ -202,6 +211,7 @@ class ZamrelViewControl {
   QWidget* boards_bar_ = nullptr;
   QHBoxLayout* boards_row_ = nullptr;
   QHBoxLayout* run_files_row_ = nullptr;
+  QHBoxLayout* mark_place_ = nullptr;
   std::vector<std::pair<std::string, QCheckBox*>> board_boxes_;
   QWidget* table_board_bar_ = nullptr;
   QComboBox* table_board_box_ = nullptr;

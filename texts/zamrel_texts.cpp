@@ -138,6 +138,9 @@ TextTable english_table() {
       {"step_line", "Step at {0}, {1}: I {2}, V {3}, R = {4}"},
       {"steps_heading", "Load steps of the run: {0}"},
       {"lost_since", "since {0} s"},
+      {"mark", "📌 Mark"},
+      {"mark_note", "Note"},
+      {"mark_made", "📌 Mark at {0}"},
   };
 }
 
@@ -275,6 +278,9 @@ TextTable hebrew_table() {
       {"step_line", "קפיצת עומס: ב־{0}, {1}, זרם {2}, מתח {3}, R = {4}"},
       {"steps_heading", "קפיצות העומס בריצה: {0}"},
       {"lost_since", "מאז {0} ש׳"},
+      {"mark", "📌 סמן"},
+      {"mark_note", "הערה"},
+      {"mark_made", "📌 סימון ב-{0}"},
   };
 }
 

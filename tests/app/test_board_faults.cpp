@@ -223,8 +223,10 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
   EXPECT_EQ(dialogs->shown.back().kind, "info");
   EXPECT_EQ(dialogs->shown.back().title, "Export Complete");
   auto sheets = read_xlsx(during);
-  // The board's table, then the run's facts.
-  ASSERT_EQ(sheets.size(), 2u);
+  // The board's table, then the run's facts; the board lost meanwhile may
+  // already be marked after them.
+  ASSERT_GE(sheets.size(), 2u);
+  ASSERT_LE(sheets.size(), 3u);
   EXPECT_EQ(sheets[1].name, "Run");
   const std::size_t rows = sheets[0].rows.size() - 1;  // after the headings
   EXPECT_GE(rows, before);
@@ -242,7 +244,9 @@ TEST_F(BoardFaults, ABoardThatVanishesDuringAnExportLeavesACompleteWorkbook) {
   dialogs->on_progress = nullptr;
   w.export_btn->click();
   sheets = read_xlsx(stopped);
-  ASSERT_EQ(sheets.size(), 2u);
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[2].name, "Marks");
+  EXPECT_EQ(sheets[2].rows[1][1], "Board B7E2 lost on " + board->device_path());
   EXPECT_EQ(sheets[0].rows.size() - 1, samples(voltage));
 }
 

@@ -123,14 +123,17 @@ TEST_F(BoardWorkbooks, MonitorWorkbookHoldsEveryBoardAndTheRun) {
 
   // During the run: the run is said to be going.
   const std::vector<ReadSheet> during = export_workbook("during.xlsx");
-  ASSERT_EQ(names_of(during), (std::vector<std::string>{"Sheet1", "B2", "C3", "D4", "Run"}));
-  EXPECT_EQ(fact(during.back(), "Ended"), "still running");
+  // A1's unit command is marked in the run.
+  ASSERT_EQ(names_of(during), (std::vector<std::string>{"Sheet1", "B2", "C3", "D4", "Run", "Marks"}));
+  EXPECT_EQ(fact(during[4], "Ended"), "still running");
+  EXPECT_EQ(during[5].rows.size(), 2u);
+  EXPECT_EQ(during[5].rows[1][1], "Board A1 Voltage unit set to mV");
 
   wait_for_samples(20);
   win->press_start_stop();
   ASSERT_FALSE(win->is_running());
   const std::vector<ReadSheet> sheets = export_workbook("run.xlsx");
-  ASSERT_EQ(names_of(sheets), (std::vector<std::string>{"Sheet1", "B2", "C3", "D4", "Run"}));
+  ASSERT_EQ(names_of(sheets), (std::vector<std::string>{"Sheet1", "B2", "C3", "D4", "Run", "Marks"}));
 
   const std::string uuids[] = {"A1", "B2", "C3", "D4"};
   for (std::size_t b = 0; b < 4; ++b) {
@@ -174,7 +177,7 @@ TEST_F(BoardWorkbooks, MonitorWorkbookHoldsEveryBoardAndTheRun) {
     }
   }
 
-  const ReadSheet& run = sheets.back();
+  const ReadSheet& run = sheets[4];
   EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)")
                   .match(QString::fromStdString(fact(run, "Start").get<std::string>()))
                   .hasMatch())

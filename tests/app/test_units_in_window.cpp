@@ -107,9 +107,15 @@ TEST_F(UnitsInWindow, MillivoltsHalfwayLeaveGraphTableBoxAndWorkbookInVolts) {
   win->dialogs().save_answer = QString::fromStdString(path);
   w.export_btn->click();
   const auto sheets = read_xlsx(path);
-  // The board's table, then the run's facts.
-  ASSERT_EQ(sheets.size(), 2u);
+  // The board's table, then the run's facts, then each unit change as a mark.
+  ASSERT_EQ(sheets.size(), 3u);
   EXPECT_EQ(sheets[1].name, "Run");
+  EXPECT_EQ(sheets[2].name, "Marks");
+  const nlohmann::json changes = {{"Board B7E2 Voltage unit set to mV"}, {"Board B7E2 Current unit set to A"},
+                                  {"Board B7E2 Voltage unit set to V"}, {"Board B7E2 Current unit set to mA"}};
+  nlohmann::json marked;
+  for (std::size_t r = 1; r < sheets[2].rows.size(); ++r) marked.push_back({sheets[2].rows[r][1]});
+  EXPECT_EQ(marked, changes);
   const auto& written = sheets[0].rows;
   ASSERT_EQ(written.size(), voltage_samples() + 1);
   EXPECT_EQ(written[0][1], "Voltage (V)");

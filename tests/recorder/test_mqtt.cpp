@@ -367,7 +367,8 @@ TEST_F(MqttPublishing, EveryBoardPublishesOnATopicOfItsOwnWhateverItsUuidHolds) 
 
   std::vector<Row> rows = on_boards;
   rows.push_back(registered);
-  std::set<std::string> topics = {"lab/bench1/status"};
+  // The board that has no port is lost from the start, which is marked.
+  std::set<std::string> topics = {"lab/bench1/status", "lab/bench1/marks"};
   for (const Row& row : rows) {
     for (const char* type : {"Voltage", "Current"}) {
       const std::string topic = "lab/bench1/" + row.level + "/" + type;
@@ -387,12 +388,12 @@ TEST_F(MqttPublishing, EveryBoardPublishesOnATopicOfItsOwnWhateverItsUuidHolds) 
       }
     }
   }
-  EXPECT_EQ(topics.size(), 1 + 2 * rows.size());  // no two alike
+  EXPECT_EQ(topics.size(), 2 + 2 * rows.size());  // no two alike
   // Each board's charge and energy beside its samples, under the same level.
   for (const Row& row : rows) {
     for (const char* what : {"charge", "energy"}) topics.insert("lab/bench1/" + row.level + "/" + what);
   }
-  EXPECT_EQ(topics.size(), 1 + 4 * rows.size());
+  EXPECT_EQ(topics.size(), 2 + 4 * rows.size());
   for (const auto& m : subscriber.messages()) EXPECT_EQ(topics.count(m.topic), 1u) << m.topic;
   // The status names each board by its UUID's bytes in full.
   const std::vector<nlohmann::json> status = statuses(subscriber.messages());

@@ -147,6 +147,9 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"step_line", "Step at {0}, {1}: I {2}, V {3}, R = {4}"},
       {"steps_heading", "Load steps of the run: {0}"},
       {"lost_since", "since {0} s"},
+      {"mark", "📌 Mark"},
+      {"mark_note", "Note"},
+      {"mark_made", "📌 Mark at {0}"},
   };
   ASSERT_EQ(expected.size(), 132u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);

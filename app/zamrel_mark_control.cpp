@@ -1,0 +1,56 @@
+#include "app/zamrel_mark_control.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "recorder/zamrel_run_recorder.h"
+#include "texts/zamrel_number_format.h"
+#include "texts/zamrel_texts.h"
+#include "widgets/zamrel_qtext.h"
+#include "widgets/zamrel_theme.h"
+
+namespace {
+
+// Room for a few words; a longer note belongs in a notebook, not on the graph.
+constexpr int kNoteLength = 80;
+
+}  // namespace
+
+ZamrelMarkControl::ZamrelMarkControl(QMainWindow* master, QObject* receiver, ZamrelRunRecorder& recorder, Log log,
+                                     std::function<void()> shown)
+    : recorder_(recorder), log_(std::move(log)), shown_(std::move(shown)) {
+  note_field_ = new QLineEdit;
+  note_field_->setPlaceholderText(get_qtext("mark_note"));
+  note_field_->setAccessibleName(get_qtext("mark_note"));
+  note_field_->setMaxLength(kNoteLength);
+  note_field_->setFixedWidth(130);
+  QObject::connect(note_field_, &QLineEdit::returnPressed, receiver, [this] { mark_now(); });
+
+  mark_btn_ = new QPushButton(get_qtext("mark"));
+  set_button_style(mark_btn_, "secondary-outline");
+  QObject::connect(mark_btn_, &QPushButton::clicked, receiver, [this] { mark_now(); });
+
+  // A text field that has the keyboard takes the key as a letter first.
+  key_ = new QShortcut(QKeySequence(Qt::Key_M), master);
+  QObject::connect(key_, &QShortcut::activated, receiver, [this] { mark_now(); });
+  set_running(false);
+}
+
+void ZamrelMarkControl::set_running(bool running) {
+  running_ = running;
+  mark_btn_->setEnabled(running);
+  key_->setEnabled(running);
+}
+
+void ZamrelMarkControl::mark_now() {
+  if (!running_) return;
+  const std::string text = note_field_->text().trimmed().toStdString();
+  const std::optional<ZamrelMark> made = recorder_.mark(text);
+  if (!made) return;
+  note_field_->clear();
+  shown_();
+  const std::string when = format_number(made->time, 3).toStdString() + " s";
+  log_(format_text(get_text("mark_made"), text.empty() ? when : when + ": " + text));
+}
