@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QUrl>
 
@@ -84,4 +85,18 @@ bool QtDialogs::open_url(const QString& url) { return QDesktopServices::openUrl(
 
 std::unique_ptr<ZamrelProgressDialog> QtDialogs::open_progress(QWidget* parent, const QString& title) {
   return std::make_unique<QtProgressDialog>(parent, title);
+}
+
+int QtDialogs::ask_choice(QWidget* parent, const QString& title, const QString& message, const QStringList& choices) {
+  QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
+  std::vector<QAbstractButton*> buttons;
+  for (const QString& choice : choices) buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+  // Escape and the title bar's close leave the question unanswered.
+  if (!buttons.empty()) box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+  box.exec();
+  for (std::size_t k = 0; k < buttons.size(); ++k) {
+    if (box.clickedButton() == buttons[k]) return static_cast<int>(k);
+  }
+  return -1;
 }

@@ -37,6 +37,10 @@ class ZamrelDialogs {
   // `start_folder`.
   virtual QString ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                                 const QString& start_folder) = 0;
+  // A question with a button per choice: the index of the one pressed, or
+  // -1 when the box was closed without one.
+  virtual int ask_choice(QWidget* parent, const QString& title, const QString& message,
+                         const QStringList& choices) = 0;
   virtual bool open_url(const QString& url) = 0;
   // Opens a progress dialog, modal to `parent`, and returns at once.
   virtual std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) = 0;
@@ -53,6 +57,7 @@ class QtDialogs : public ZamrelDialogs {
                         const QString& start_folder) override;
   QString ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                         const QString& start_folder) override;
+  int ask_choice(QWidget* parent, const QString& title, const QString& message, const QStringList& choices) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) override;
 };

@@ -31,6 +31,12 @@ QString ZamrelDialogsSwitch::ask_open_file(QWidget* parent, const QString& title
   return dialogs->ask_open_file(parent, title, filters, start_folder);
 }
 
+int ZamrelDialogsSwitch::ask_choice(QWidget* parent, const QString& title, const QString& message,
+                                    const QStringList& choices) {
+  std::shared_ptr<ZamrelDialogs> dialogs = installed_;
+  return dialogs->ask_choice(parent, title, message, choices);
+}
+
 bool ZamrelDialogsSwitch::open_url(const QString& url) {
   std::shared_ptr<ZamrelDialogs> dialogs = installed_;
   return dialogs->open_url(url);

@@ -22,6 +22,7 @@ class ZamrelDialogsSwitch : public ZamrelDialogs {
                         const QString& start_folder) override;
   QString ask_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                         const QString& start_folder) override;
+  int ask_choice(QWidget* parent, const QString& title, const QString& message, const QStringList& choices) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget* parent, const QString& title) override;
 

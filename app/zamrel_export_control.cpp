@@ -16,6 +16,7 @@
 #include "app/zamrel_view_control.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
+#include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 #include "export/zamrel_button_table.h"
 #include "export/zamrel_monitor_table.h"
@@ -117,8 +118,14 @@ void ZamrelExportControl::note_boards_joined() {
   notes_.joined(link);
 }
 
-ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
+ZamrelWorkbookContents ZamrelExportControl::_workbook_contents(std::optional<std::pair<double, double>> stretch) const {
   if (const std::shared_ptr<const ZamrelJournal> journal = shown_ ? shown_() : nullptr) {
+    if (stretch) {
+      ZamrelWorkbookContents contents = journal_workbook(*journal, look_);
+      cut_to_stretch(contents, [&](const std::string& uuid) { return journal_histories(*journal, uuid); },
+                     stretch->first, stretch->second);
+      return contents;
+    }
     // A run read back writes what its file says of it, as a workbook made
     // from the file on the command line does; Button mode, each board's
     // captured points in place of its pairs.
@@ -144,6 +151,9 @@ ZamrelWorkbookContents ZamrelExportControl::_workbook_contents() const {
   const std::string ended = run_.is_running() ? "still running"
                             : ran                ? (notes_.how().empty() ? std::string("stopped") : notes_.how())
                                                  : std::string();
+  if (stretch) {
+    return stretch_workbook(link, notes_, look_, "zamrel", APP_VERSION, ended, stretch->first, stretch->second);
+  }
   if (views_.mode() != ZamrelMode::button) {
     ZamrelWorkbookContents contents = monitor_workbook(link, notes_, look_, "zamrel", APP_VERSION, ended);
     if (steps_) add_resistance_sheet(contents, steps_());
@@ -191,13 +201,25 @@ void ZamrelExportControl::export_to_excel() {
   ZamrelFlagGuard guard(_exporting);
   try {
     const QString title = get_qtext("export_to_excel_title");
+    // A stretch marked on the Monitor graph may be what the user wants written.
+    std::optional<std::pair<double, double>> stretch;
+    const std::optional<ZamrelStretchSummary>& marked = views_.stretch_view().summary();
+    if (views_.mode() == ZamrelMode::monitor && marked) {
+      const std::string span = format_number(marked->start, 3).toStdString() + " s – " +
+                               format_number(marked->end, 3).toStdString() + " s";
+      const int choice = dialogs_->ask_choice(
+          master_, title, QString::fromStdString(format_text(get_text("export_stretch_question"), span)),
+          {get_qtext("export_stretch_only"), get_qtext("export_whole_run")});
+      if (choice < 0) return;
+      if (choice == 0) stretch = std::make_pair(marked->start, marked->end);
+    }
     QString path = dialogs_->ask_save_file(master_, title, {QStringLiteral("Excel files (*.xlsx)")},
                                           QStringLiteral("xlsx"), "Zamrel_" + date_time_stamp() + ".xlsx",
                                           save_folders.folder_for(ZamrelSaveFolders::Kind::workbook));
     if (path.isEmpty()) return;
     path = with_default_suffix(path, QStringLiteral("xlsx"));
 
-    auto contents = std::make_shared<const ZamrelWorkbookContents>(_workbook_contents());
+    auto contents = std::make_shared<const ZamrelWorkbookContents>(_workbook_contents(stretch));
     auto job = std::make_shared<WriteJob>(path);
     const bool written = write_in_place(*dialogs_, master_, long_task_delay_ms, title, job, [contents](WriteJob& j, ZamrelLongTask::Progress& progress) {
       ZamrelWorkbookWriter writer;

@@ -3,8 +3,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "app/zamrel_dialogs.h"
 #include "app/zamrel_save_folders.h"
@@ -24,7 +26,9 @@ class ZamrelViewControl;
 // The toolbar's Export Excel and Save Graph buttons and what they write: the
 // data of the current mode to a workbook, every board of the run on sheets
 // of its own (its Monitor pairs, or in Button mode its captures) and the
-// run's facts on "Run"; the figure as drawn to an image.
+// run's facts on "Run"; the figure as drawn to an image. With a stretch of
+// the Monitor graph marked, Export first asks whether to write the stretch
+// alone.
 // Either is written off the UI thread into a file beside the chosen one that
 // replaces it only once complete; a press of either button while one is
 // under way is ignored.
@@ -49,8 +53,9 @@ class ZamrelExportControl {
   void export_to_excel();
   void save_graph();
   // What export_to_excel writes: every board's captured points, or a copy
-  // of its histories, and the run's facts.
-  ZamrelWorkbookContents _workbook_contents() const;
+  // of its histories, and the run's facts; with `stretch` (seconds from,
+  // to), a Monitor workbook of that stretch alone.
+  ZamrelWorkbookContents _workbook_contents(std::optional<std::pair<double, double>> stretch = std::nullopt) const;
 
   // A run starts: the boards' units now are their units at Start. Boards
   // registered during the run: theirs when they joined.

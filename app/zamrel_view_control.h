@@ -94,6 +94,7 @@ class ZamrelViewControl {
   const ZamrelViView& vi_view() const { return vi_view_; }
   ZamrelPointInspection& point_inspection() { return point_inspection_; }
   ZamrelStretchView& stretch_view() { return stretch_view_; }
+  const ZamrelStretchView& stretch_view() const { return stretch_view_; }
   // The run's marks on the Monitor graph.
   ZamrelMarksView& marks_view() { return marks_view_; }
   const ZamrelMarksView& marks_view() const { return marks_view_; }

@@ -5,8 +5,10 @@
 
 #include "analysis/zamrel_stop_conditions.h"
 #include "export/zamrel_button_table.h"
+#include "analysis/zamrel_stretch.h"
 #include "export/zamrel_monitor_table.h"
 #include "export/zamrel_resistance_sheet.h"
+#include "export/zamrel_row_range.h"
 #include "recorder/zamrel_journal_format.h"
 #include "recorder/zamrel_sample_tap.h"
 #include "recorder/zamrel_step_watch.h"
@@ -145,6 +147,79 @@ ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunN
   contents.marks = link.marks();
   keep_one_table(contents);
   return contents;
+}
+
+namespace {
+
+ZamrelSheetCell figure(const std::optional<double>& value) {
+  if (!value) return std::monostate{};
+  return *value;
+}
+
+// A board's figures over the stretch, under the headings of the "Run" sheet.
+std::vector<ZamrelRunColumn> stretch_columns(const ZamrelHistorySnapshot& histories, double t0, double t1) {
+  const DataHistory none;
+  const DataHistory& v = histories.voltage ? *histories.voltage : none;
+  const DataHistory& i = histories.current ? *histories.current : none;
+  const ZamrelStretchSummary s = summarize_stretch(ZamrelHistorySamples(v), ZamrelHistorySamples(i), t0, t1);
+  const auto stats = [](const std::optional<ZamrelLineStats>& line, double ZamrelLineStats::*member) {
+    return line ? std::optional<double>(*line.*member) : std::nullopt;
+  };
+  std::vector<ZamrelRunColumn> columns = {
+      {"Stretch samples", static_cast<double>((s.voltage ? s.voltage->count : 0) + (s.current ? s.current->count : 0))},
+      {"Stretch voltage mean (V)", figure(stats(s.voltage, &ZamrelLineStats::mean))},
+      {"Stretch voltage min (V)", figure(stats(s.voltage, &ZamrelLineStats::minimum))},
+      {"Stretch voltage max (V)", figure(stats(s.voltage, &ZamrelLineStats::maximum))},
+      {"Stretch voltage std dev (V)", figure(s.voltage ? s.voltage->std_dev : std::nullopt)},
+      {"Stretch current mean (mA)", figure(stats(s.current, &ZamrelLineStats::mean))},
+      {"Stretch current min (mA)", figure(stats(s.current, &ZamrelLineStats::minimum))},
+      {"Stretch current max (mA)", figure(stats(s.current, &ZamrelLineStats::maximum))},
+      {"Stretch current std dev (mA)", figure(s.current ? s.current->std_dev : std::nullopt)},
+      {"Stretch charge (mAh)", figure(s.charge ? std::optional<double>(s.charge->milliamp_hours) : std::nullopt)},
+      {"Stretch energy (mWh)", figure(s.energy ? std::optional<double>(s.energy->milliwatt_hours) : std::nullopt)},
+  };
+  return columns;
+}
+
+}  // namespace
+
+ZamrelWorkbookContents stretch_workbook(ZamrelLinkReader& link, const ZamrelRunNotes& notes,
+                                        const ZamrelBoardLook& look, const std::string& program,
+                                        const std::string& version, const std::string& ended, double t0, double t1) {
+  ZamrelWorkbookContents contents = monitor_workbook(link, notes, look, program, version, ended);
+  cut_to_stretch(contents, [&](const std::string& uuid) { return link.snapshot(uuid); }, t0, t1);
+  return contents;
+}
+
+void cut_to_stretch(ZamrelWorkbookContents& contents, const ZamrelHistoriesOf& histories, double t0, double t1) {
+  if (!contents.run) return;
+  if (t1 < t0) std::swap(t0, t1);
+  for (ZamrelWorkbookBoard& board : contents.boards) {
+    ZamrelHistorySnapshot snapshot = histories(board.uuid);
+    board.run_columns = stretch_columns(snapshot, t0, t1);
+    // The table's rows are the voltage samples, else the current samples.
+    const DataHistory none;
+    const DataHistory& keyed = snapshot.voltage ? *snapshot.voltage : snapshot.current ? *snapshot.current : none;
+    const ZamrelSampleRange range = samples_between(ZamrelHistorySamples(keyed), t0, t1);
+    board.table = std::make_shared<ZamrelRowRange>(monitor_table(std::move(snapshot)), range.first, range.count());
+  }
+  contents.run->more.push_back({"Stretch from (s)", t0});
+  contents.run->more.push_back({"Stretch to (s)", t1});
+  std::vector<ZamrelMark> inside;
+  for (const ZamrelMark& mark : contents.marks) {
+    if (mark.time >= t0 && mark.time <= t1) inside.push_back(mark);
+  }
+  contents.marks = std::move(inside);
+}
+
+ZamrelHistorySnapshot journal_histories(const ZamrelJournal& journal, const std::string& uuid) {
+  ZamrelHistorySnapshot out;
+  for (const ZamrelJournal::Sensor& sensor : journal.sensors) {
+    if (sensor.uuid != uuid) continue;
+    if (sensor.type == "Voltage" && !out.voltage) out.voltage = sensor.history;
+    if (sensor.type == "Current" && !out.current) out.current = sensor.history;
+  }
+  return out;
 }
 
 ZamrelWorkbookContents journal_workbook(const ZamrelJournal& journal, const ZamrelBoardLook& look) {

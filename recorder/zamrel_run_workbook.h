@@ -84,6 +84,26 @@ ZamrelWorkbookContents monitor_workbook(ZamrelLinkReader& link, const ZamrelRunN
                                         const ZamrelBoardLook& look, const std::string& program,
                                         const std::string& version, const std::string& ended);
 
+// The Monitor workbook of the link cut to the stretch from t0 to t1
+// (seconds, either order), as Export writes a stretch alone
+// (cut_to_stretch).
+ZamrelWorkbookContents stretch_workbook(ZamrelLinkReader& link, const ZamrelRunNotes& notes,
+                                        const ZamrelBoardLook& look, const std::string& program,
+                                        const std::string& version, const std::string& ended, double t0, double t1);
+// Cuts a Monitor workbook to the stretch from t0 to t1 (seconds, either
+// order): each board's rows whose time lies in it (its voltage samples', or
+// a board without a Voltage sensor its current samples'), from `histories`
+// of its UUID; the stretch's ends among the run's facts and each board's
+// figures over it (as the stretch's table gives them) on its row of "Run";
+// the marks within it. A workbook of one table alone (no "Run") is left as
+// it is.
+using ZamrelHistoriesOf = std::function<ZamrelHistorySnapshot(const std::string& uuid)>;
+void cut_to_stretch(ZamrelWorkbookContents& contents, const ZamrelHistoriesOf& histories, double t0, double t1);
+
+// The histories of the board `uuid` in a journal: its first Voltage and its
+// first Current sensor's, as the journal's workbook pairs them.
+ZamrelHistorySnapshot journal_histories(const ZamrelJournal& journal, const std::string& uuid);
+
 // The workbook of a run read back from its journal: every board of it in
 // UUID order with its Monitor table, its port as last declared, its units
 // at the start and at the end of the run, the run's last resolution for it

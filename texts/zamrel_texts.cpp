@@ -141,6 +141,9 @@ TextTable english_table() {
       {"mark", "📌 Mark"},
       {"mark_note", "Note"},
       {"mark_made", "📌 Mark at {0}"},
+      {"export_stretch_question", "A stretch is marked ({0}). Write only the stretch, or the whole run?"},
+      {"export_stretch_only", "Only the stretch"},
+      {"export_whole_run", "The whole run"},
   };
 }
 
@@ -281,6 +284,9 @@ TextTable hebrew_table() {
       {"mark", "📌 סמן"},
       {"mark_note", "הערה"},
       {"mark_made", "📌 סימון ב-{0}"},
+      {"export_stretch_question", "מסומן קטע ({0}). לכתוב רק את הקטע, או את כל הריצה?"},
+      {"export_stretch_only", "רק הקטע"},
+      {"export_whole_run", "כל הריצה"},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "support/driver/export_driver.h"
 #include "support/driver/live_panel_driver.h"
 #include "support/driver/run_driver.h"
+#include "support/driver/marks_driver.h"
+#include "support/driver/stretch_driver.h"
 #include "support/driver/settings_driver.h"
 #include "support/driver/vi_driver.h"
 #include "support/scratch_folder.h"
@@ -23,6 +26,7 @@
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
 #include "texts/zamrel_number_format.h"
+#include <qcustomplot.h>
 #include "update/version.h"
 
 namespace {
@@ -340,6 +344,88 @@ TEST_F(BoardWorkbooks, AConditionEndsTheRunAndTheCountersEndInTheLogJournalAndRu
   EXPECT_NEAR(a1_row[12].get<double>(), *a1.energy, 1e-15);
   EXPECT_NEAR(a1_row[13].get<double>(), *a1.charge_at_condition, 1e-15);
   EXPECT_TRUE(c3_row[11].is_null() && c3_row[12].is_null() && c3_row[13].is_null()) << c3_row;
+// A stretch marked on the graph of two boards: Export asks first; the
+// stretch alone gives each board's rows within it, its ends among the facts,
+// each board's figures over it on its row of "Run" and only the marks inside
+// it; the whole run is written as without a stretch; no answer writes nothing.
+TEST_F(BoardWorkbooks, AStretchIsWrittenAloneWhenAskedFor) {
+  scan_boards({{"B2", {"Voltage", "Current"}, {"V", "mA"}}, {"A1", {"Voltage", "Current"}, {"V", "mA"}}});
+  win->press_start_stop();
+  ASSERT_TRUE(win->is_running());
+  ZamrelMarksDriver marks(*win);
+  marks.press_mark();  // at the start, before the stretch
+  wait_for_samples(60);
+  win->press_start_stop();
+  ASSERT_FALSE(win->is_running());
+  const DataHistory a1 = win->history(sensor_of("A1", ZamrelSensorKind::voltage));
+  ASSERT_GE(a1.time.size(), 30u);
+  QCustomPlot* canvas = win->widgets().canvas;
+  const double y = canvas->yAxis->coordToPixel(canvas->yAxis->range().center());
+  ZamrelStretchDriver stretch(*win);
+  stretch.drag({canvas->xAxis->coordToPixel(a1.time[8]), y}, {canvas->xAxis->coordToPixel(a1.time[22]), y});
+  ASSERT_TRUE(stretch.figures());
+  const double from = stretch.figures()->start, to = stretch.figures()->end;
+  ASSERT_GT(from, marks.marks()[0].time);
+
+  dialogs->choice_answer = -1;
+  const std::size_t asked = dialogs->shown.size();
+  ZamrelExportDriver(*win).export_workbook(folder.file("none.xlsx"));
+  ASSERT_EQ(dialogs->shown.size(), asked + 1);  // the question, and no save dialog after it
+  EXPECT_EQ(dialogs->shown.back().kind, "choice");
+  EXPECT_EQ(dialogs->choices.back(), (QStringList{"Only the stretch", "The whole run"}));
+  EXPECT_TRUE(dialogs->shown.back().message.startsWith("A stretch is marked (")) << dialogs->shown.back().message.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(folder.file("none.xlsx")));
+
+  dialogs->choice_answer = 0;
+  const std::vector<ReadSheet> part = export_workbook("stretch.xlsx");
+  ASSERT_EQ(names_of(part), (std::vector<std::string>{"Sheet1", "B2", "Run"}));
+  EXPECT_DOUBLE_EQ(fact(part[2], "Stretch from (s)").get<double>(), from);
+  EXPECT_DOUBLE_EQ(fact(part[2], "Stretch to (s)").get<double>(), to);
+  json headings;
+  for (const json& row : part[2].rows) {
+    if (!row.empty() && row[0] == "UUID") headings = row;
+  }
+  const auto column = [&](const std::string& heading) {
+    for (std::size_t c = 0; c < headings.size(); ++c) {
+      if (headings[c] == heading) return c;
+    }
+    ADD_FAILURE() << "no column " << heading;
+    return std::size_t{0};
+  };
+  const std::string uuids[] = {"A1", "B2"};
+  for (std::size_t b = 0; b < 2; ++b) {
+    SCOPED_TRACE(uuids[b]);
+    const DataHistory volts = win->history(sensor_of(uuids[b], ZamrelSensorKind::voltage));
+    std::vector<double> inside;
+    for (std::size_t k = 0; k < volts.time.size(); ++k) {
+      if (volts.time[k] >= from && volts.time[k] <= to) inside.push_back(k);
+    }
+    ASSERT_FALSE(inside.empty());
+    const json& rows = part[b].rows;
+    ASSERT_EQ(rows.size(), inside.size() + 1);
+    double sum = 0;
+    for (std::size_t r = 0; r < inside.size(); ++r) {
+      const std::size_t k = static_cast<std::size_t>(inside[r]);
+      ASSERT_DOUBLE_EQ(rows[r + 1][0].get<double>(), volts.time[k]) << r;
+      ASSERT_DOUBLE_EQ(rows[r + 1][1].get<double>(), volts.value[k]) << r;
+      sum += volts.value[k];
+    }
+    const json row = [&] {
+      for (const json& r : part[2].rows) {
+        if (!r.empty() && r[0] == uuids[b]) return r;
+      }
+      return json();
+    }();
+    ASSERT_FALSE(row.is_null());
+    EXPECT_NEAR(row[column("Stretch voltage mean (V)")].get<double>(), sum / static_cast<double>(inside.size()), 1e-9);
+    EXPECT_TRUE(row[column("Stretch charge (mAh)")].is_number());
+  }
+
+  dialogs->choice_answer = 1;
+  const std::vector<ReadSheet> whole = export_workbook("whole.xlsx");
+  ASSERT_EQ(names_of(whole), (std::vector<std::string>{"Sheet1", "B2", "Run", "Marks"}));
+  EXPECT_EQ(whole[0].rows.size(), a1.time.size() + 1);
+  EXPECT_EQ(fact(whole[2], "Stretch from (s)"), "no such fact");
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ QString ScriptedDialogs::ask_open_file(QWidget*, const QString& title, const QSt
   shown.push_back({QStringLiteral("open"), title, filters.join(';') + '|' + start_folder});
   return open_answer;
 }
+int ScriptedDialogs::ask_choice(QWidget*, const QString& title, const QString& message, const QStringList& offered) {
+  choices.push_back(offered);
+  record(*this, "choice", title, message);
+  return choice_answer;
+}
 bool ScriptedDialogs::open_url(const QString& url) {
   shown.push_back({QStringLiteral("url"), url, {}});
   return true;

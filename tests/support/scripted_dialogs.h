@@ -11,7 +11,7 @@
 class ScriptedDialogs : public ZamrelDialogs {
  public:
   struct Shown {
-    QString kind;  // "info", "warning", "error", "save", "open", "url", "progress"
+    QString kind;  // "info", "warning", "error", "save", "open", "choice", "url", "progress"
     QString title;
     QString message;
   };
@@ -23,6 +23,7 @@ class ScriptedDialogs : public ZamrelDialogs {
                         const QString& initial_name, const QString& start_folder) override;
   QString ask_open_file(QWidget*, const QString& title, const QStringList& filters,
                         const QString& start_folder) override;
+  int ask_choice(QWidget*, const QString& title, const QString& message, const QStringList& choices) override;
   bool open_url(const QString& url) override;
   std::unique_ptr<ZamrelProgressDialog> open_progress(QWidget*, const QString& title) override;
 
@@ -30,6 +31,8 @@ class ScriptedDialogs : public ZamrelDialogs {
   QString save_answer;                                            // the path a save dialog returns
   std::vector<QString> save_folders;                              // where each save dialog opened
   QString open_answer;                                            // the file an open dialog returns
+  int choice_answer = -1;                                         // the choice a question box returns
+  std::vector<QStringList> choices;                               // every question box's choices
   std::function<void()> while_open;                               // runs while a message box is "open"
   bool cancel_progress = false;                                   // a progress dialog's Cancel is pressed
   std::function<void()> on_progress;                              // runs at each progress update

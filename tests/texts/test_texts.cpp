@@ -150,8 +150,11 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"mark", "📌 Mark"},
       {"mark_note", "Note"},
       {"mark_made", "📌 Mark at {0}"},
+      {"export_stretch_question", "A stretch is marked ({0}). Write only the stretch, or the whole run?"},
+      {"export_stretch_only", "Only the stretch"},
+      {"export_whole_run", "The whole run"},
   };
-  ASSERT_EQ(expected.size(), 132u);
+  ASSERT_EQ(expected.size(), 135u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
