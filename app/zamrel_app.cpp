@@ -116,6 +116,17 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     view_control_->lay_out_new_run();
     view_control_->show_last_samples();
     compare_control_->update_buttons();
+    // Its Button-mode points come back with it, as its presses left them.
+    if (const std::optional<ZamrelShownFile>& shown = open_run_control_->shown()) {
+      ViData points;
+      for (const ZamrelRunCapture& c : shown->journal->captures) {
+        points.voltage.push_back(c.voltage);
+        points.current.push_back(c.current);
+        points.time.push_back(c.time);
+        points.board.push_back(c.uuid);
+      }
+      view_control_->show_captured(std::move(points));
+    }
   };
   // A run just stopped may still be on its way to the disk. Its writer has
   // half a second's samples at most to write.

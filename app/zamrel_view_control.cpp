@@ -383,6 +383,13 @@ void ZamrelViewControl::show_last_samples() {
   show_new_marks();
 }
 
+void ZamrelViewControl::show_captured(ViData points) {
+  vi_view_.replace_points(std::move(points));
+  if (mode_ != ZamrelMode::button) return;
+  _update_button_plot();
+  show_board_rows();
+}
+
 void ZamrelViewControl::show_new_marks() {
   marks_view_.add(view_context_.link->marks(marks_view_.marks().size()));
 }

@@ -100,6 +100,9 @@ class ZamrelViewControl {
   const ZamrelMarksView& marks_view() const { return marks_view_; }
   // The marks the link made since those shown, on the graph at once.
   void show_new_marks();
+  // A run read back from its file: its captured points, as its presses left
+  // them, in Button mode's scatter and table.
+  void show_captured(ViData points);
   const ZamrelMonitorView& monitor_view() const { return monitor_view_; }
 
   // The boards the views show: which are drawn, whose rows the table shows.

@@ -59,6 +59,7 @@ std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, co
     run->add_event({event.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, event.time,
                     event.uuid, event.port});
   }
+  for (const ZamrelRunMark& mark : journal->marks) run->add_mark({mark.time, mark.text});
   ZamrelShownFile shown;
   shown.path = path;
   shown.boards = uuids.size();

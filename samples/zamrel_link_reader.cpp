@@ -273,8 +273,11 @@ std::vector<ZamrelBoardEvent> ZamrelLinkReader::board_events(std::size_t first) 
 }
 
 std::vector<ZamrelMark> ZamrelLinkReader::marks(std::size_t first) {
+  const auto from = [first](const std::vector<ZamrelMark>& all) {
+    if (first >= all.size()) return std::vector<ZamrelMark>();
+    return std::vector<ZamrelMark>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  };
+  if (shown_) return from(shown_->marks());
   ZamrelLinkReadGuard link(manager_);
-  const std::vector<ZamrelMark>& all = link.marks();
-  if (first >= all.size()) return {};
-  return std::vector<ZamrelMark>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  return from(link.marks());
 }

@@ -116,7 +116,7 @@ class ZamrelLinkReader {
 
   // A run read back from its file, shown in place of the registry's boards:
   // while one is set, boards(), board(), the copies and snapshots by board,
-  // the run's start (0 on its own clock) and its events are the run's, and
+  // the run's start (0 on its own clock), its events and marks are the run's, and
   // a press of a board captures nothing. The registry's records, its ports
   // and the reads by record stay the link's. Null: the link's own again.
   // Set on the thread that reads through this reader.

@@ -8,6 +8,7 @@
 #include "samples/zamrel_board_copy.h"
 #include "sensors/zamrel_board_event.h"
 #include "sensors/zamrel_data_history.h"
+#include "sensors/zamrel_mark.h"
 #include "sensors/zamrel_mutex.h"
 #include "sensors/zamrel_sensor_kind.h"
 
@@ -29,6 +30,8 @@ class ZamrelOpenedRun {
                   std::optional<std::string> units, DataHistory history) EXCLUDES(zamrel_link_lock);
   // A board lost or found during the run, in the order it happened.
   void add_event(ZamrelBoardEvent event) { events_.push_back(std::move(event)); }
+  // A mark of the run, in the order the file gives them.
+  void add_mark(ZamrelMark mark) { marks_.push_back(std::move(mark)); }
 
   // The file it was read from.
   const std::string& path() const { return path_; }
@@ -39,6 +42,7 @@ class ZamrelOpenedRun {
   // Every board's whole histories, as a first copy of them: for lines of
   // their own beside those of the run shown.
   std::vector<ZamrelBoardCopy> copies() const EXCLUDES(zamrel_link_lock);
+  const std::vector<ZamrelMark>& marks() const { return marks_; }
   // Held while a record's history is read.
   ZamrelLinkMutex& lock() const { return lock_; }
 
@@ -51,5 +55,6 @@ class ZamrelOpenedRun {
   std::string path_;
   std::vector<Channel> channels_;
   std::vector<ZamrelBoardEvent> events_;
+  std::vector<ZamrelMark> marks_;
   mutable ZamrelLinkMutex lock_;
 };

@@ -12,6 +12,8 @@
 #include "recorder/zamrel_journal_reader.h"
 #include "support/driver/export_driver.h"
 #include "support/driver/marks_driver.h"
+#include "support/driver/open_run_driver.h"
+#include "support/driver/vi_driver.h"
 #include "support/driver/run_driver.h"
 #include "support/scratch_folder.h"
 #include "support/sim_bench.h"
@@ -151,6 +153,47 @@ TEST_F(Marks, ABoardLostAndFoundIsMarkedOnTheGraph) {
   EXPECT_LT(marks.marks()[0].time, marks.marks()[1].time);
   EXPECT_EQ(marks.lines_drawn(), 2u);
   win->press_start_stop();
+}
+
+// A run with a mark and Button-mode captures, opened from its file: the
+// marks are on the graph again and the captures in Button mode's scatter and
+// table, as the run left them.
+TEST_F(Marks, AnOpenedRunShowsItsMarksAndItsCaptures) {
+  start_run();
+  ZamrelMarksDriver marks(*win);
+  marks.note_field()->setFocus();
+  QTest::keyClicks(marks.note_field(), "load on");
+  marks.press_mark();
+  win->widgets().button_rb->click();
+  ZamrelViDriver vi(*win);
+  for (int k = 0; k < 2; ++k) {
+    wait_for_samples(5);
+    ASSERT_TRUE(bench["B7E2"].press_button());
+    ASSERT_TRUE(wait_until([&] { return vi.points().voltage.size() == static_cast<std::size_t>(k + 1); }, 20000));
+  }
+  const ViData live = vi.points();
+  win->press_start_stop();
+  ZamrelRunDriver run(*win);
+  const std::string file = run.journal_path();
+  ASSERT_TRUE(run.finish_journal(20));
+  const std::vector<ZamrelMark> made = marks.marks();
+  ASSERT_EQ(made.size(), 1u);
+
+  win.reset();
+  make_app();
+  win->widgets().button_rb->click();
+  ZamrelOpenRunDriver(*win).open(file);
+  ASSERT_EQ(ZamrelOpenRunDriver(*win).shown_file(), file);
+  ZamrelViDriver opened(*win);
+  EXPECT_EQ(opened.points().voltage, live.voltage);
+  EXPECT_EQ(opened.points().current, live.current);
+  EXPECT_EQ(opened.points().board, live.board);
+  EXPECT_EQ(opened.scatter_points(), 2);
+  win->widgets().monitor_rb->click();
+  ZamrelMarksDriver shown(*win);
+  ASSERT_EQ(shown.marks().size(), 1u);
+  EXPECT_EQ(shown.marks()[0].time, made[0].time);
+  EXPECT_EQ(shown.labels_drawn(), std::vector<QString>{"load on"});
 }
 
 }  // namespace
