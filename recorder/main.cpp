@@ -225,14 +225,15 @@ int record(const ZamrelRecordOptions& o, ZamrelSerialManager& manager, const Zam
     watch.start(link.run_start().wall);
   }
   // Every board's new samples through its counter and the conditions; what
-  // they did goes to the log and, as a mark, to the journal.
+  // they did goes to the log and, as a mark of the run, to the journal, the
+  // publication and the workbook.
   auto watch_samples = [&](double elapsed) {
     for (const ZamrelBoardCopy& copy : ZamrelLinkReader(manager).copy_new(watched)) watch.add(copy);
     watch.tick(elapsed);
     for (const ZamrelConditionEvent& e : watch.take_events()) {
       app.log(e.text);
       const bool marked = e.kind == ZamrelConditionEvent::Kind::stop || e.kind == ZamrelConditionEvent::Kind::warn;
-      if (marked && recorder.journal()) recorder.journal()->mark({e.time, e.mark});
+      if (marked) recorder.mark(e.mark, e.time);
     }
   };
   ZamrelStepWatch steps;

@@ -74,7 +74,8 @@ bool ZamrelRunRecorder::wait_ended(double timeout_s) {
 }
 
 std::optional<ZamrelMark> ZamrelRunRecorder::mark(const std::string& text) {
-  std::optional<ZamrelMark> made = manager_.mark(text);
+  std::optional<ZamrelMark> ZamrelRunRecorder::mark(const std::string& text, std::optional<double> time) {
+  std::optional<ZamrelMark> made = manager_.mark(text, time);
   if (made && current_) current_->write_marks_now();
   return made;
 }

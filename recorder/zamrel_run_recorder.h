@@ -37,12 +37,13 @@ class ZamrelRunRecorder {
   // goes on.
   bool wait_ended(double timeout_s);
 
-  // Marks the run's current time with `text` (the user's note, or a fixed
-  // English text of what happened) and has the journal write it at once;
-  // the publication sends it with its next pass. Gives the mark; nothing
-  // before the first run. A mark made after end() stays with the link's
-  // run but reaches neither the journal nor the publication.
-  std::optional<ZamrelMark> mark(const std::string& text);
+  // Marks the run with `text` (the user's note, or a fixed English text of
+  // what happened, such as the condition that ended it) at `time` (seconds
+  // since Start; none: now) and has the journal write it at once; the
+  // publication sends it with its next pass and the workbooks list it. Gives
+  // the mark; nothing before the first run. A mark made after end() stays
+  // with the link's run but reaches neither the journal nor the publication.
+  std::optional<ZamrelMark> mark(const std::string& text, std::optional<double> time = std::nullopt);
 
   // After the histories were cleared (a run reset, a scan): the log line that
   // names the journal keeping the samples just cleared, when one holds

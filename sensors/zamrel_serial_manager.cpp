@@ -518,10 +518,10 @@ void ZamrelSerialManager::set_resolution(const std::string& command) {
   if (running) marks.push_back({_run_time(), zamrel_marks::resolution_set(command)});
 }
 
-std::optional<ZamrelMark> ZamrelSerialManager::mark(const std::string& text) {
+std::optional<ZamrelMark> ZamrelSerialManager::mark(const std::string& text, std::optional<double> time) {
   ZamrelLinkLock guard(lock);
   if (!experiment_start_time) return std::nullopt;
-  marks.push_back({_run_time(), text});
+  marks.push_back({time.value_or(_run_time()), text});
   return marks.back();
 }
 

@@ -121,11 +121,12 @@ class ZamrelSerialManager {
   // Broadcasts a resolution preset's command and keeps it as the one shown:
   // a board registered during a run gets it before its START.
   void set_resolution(const std::string& command) EXCLUDES(lock);
-  // Marks the current run time with `text`, during a run or after it until
-  // the next Start or run reset, and gives the mark; nothing before the
-  // first run. The link marks a board lost or found, a unit command and a
-  // resolution sent during a run itself, with fixed English texts.
-  std::optional<ZamrelMark> mark(const std::string& text) EXCLUDES(lock);
+  // Marks the run at `time` (seconds since its start; none: the current run
+  // time) with `text`, during a run or after it until the next Start or run
+  // reset, and gives the mark; nothing before the first run. The link marks
+  // a board lost or found, a unit command and a resolution sent during a run
+  // itself, with fixed English texts.
+  std::optional<ZamrelMark> mark(const std::string& text, std::optional<double> time = std::nullopt) EXCLUDES(lock);
   // Writes a unit command to the port of `sensor` and records its new unit,
   // in one hold of `lock`, so that it never interleaves with a pass. During
   // a run, what the port holds already is stored first, in the old unit.

@@ -197,7 +197,10 @@ TEST_F(BoardSettings, TheUnitRowsFollowTheSensorsOfTheBoardShown) {
     EXPECT_LE(w->geometry().bottom(), d->height() - 20) << w->metaObject()->className();
   }
   close(d);
+  // Each board reads its command in its own time: the one sent first may
+  // still be on its way when the other's has arrived.
   ASSERT_TRUE(bench["D4"].wait_for_command("UNIT:A!", 5));
+  ASSERT_TRUE(bench["C3"].wait_for_command("UNIT:MV!", 5));
   EXPECT_EQ(unit_commands("C3"), (std::vector<std::string>{"UNIT:MV!"}));
   EXPECT_EQ(unit_commands("D4"), (std::vector<std::string>{"UNIT:A!"}));
   EXPECT_TRUE(unit_commands("A1").empty());

@@ -684,6 +684,11 @@ TEST_F(RecordProgram, ACellIsRecordedToItsCutOffAndCountedAsItWent) {
   const std::vector<ReadSheet> sheets = read_xlsx(workbook);
   const auto run_sheet = std::find_if(sheets.begin(), sheets.end(), [](const ReadSheet& s) { return s.name == "Run"; });
   ASSERT_NE(run_sheet, sheets.end());
+  // The condition's mark is the workbook's last sheet, at the journal's time.
+  ASSERT_EQ(sheets.back().name, "Marks");
+  ASSERT_EQ(sheets.back().rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(sheets.back().rows[1][0].get<double>(), journal.marks[0].time);
+  EXPECT_EQ(sheets.back().rows[1][1], journal.marks[0].text);
   const nlohmann::json& rows = run_sheet->rows;
   std::size_t heading = 0;
   while (heading < rows.size() && !(rows[heading].size() > 0 && rows[heading][0] == "UUID")) ++heading;
