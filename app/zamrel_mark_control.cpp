@@ -25,7 +25,7 @@ ZamrelMarkControl::ZamrelMarkControl(QMainWindow* master, QObject* receiver, Zam
   note_field_->setPlaceholderText(get_qtext("mark_note"));
   note_field_->setAccessibleName(get_qtext("mark_note"));
   note_field_->setMaxLength(kNoteLength);
-  note_field_->setFixedWidth(130);
+  note_field_->setFixedWidth(80);
   QObject::connect(note_field_, &QLineEdit::returnPressed, receiver, [this] { mark_now(); });
 
   mark_btn_ = new QPushButton(get_qtext("mark"));

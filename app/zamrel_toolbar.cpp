@@ -58,6 +58,6 @@ void ZamrelToolbar::place_resolution_presets(QHBoxLayout* res_row) const {
 }
 
 void ZamrelToolbar::place_mark_controls(QHBoxLayout* mark_row) const {
-  add_padded(mark_row, marks_.note_field(), 10, 4);
+  add_padded(mark_row, marks_.note_field(), 6, 2);
   add_padded(mark_row, marks_.mark_btn(), 0, 0);
 }

@@ -73,8 +73,7 @@ bool ZamrelRunRecorder::wait_ended(double timeout_s) {
   return all;
 }
 
-std::optional<ZamrelMark> ZamrelRunRecorder::mark(const std::string& text) {
-  std::optional<ZamrelMark> ZamrelRunRecorder::mark(const std::string& text, std::optional<double> time) {
+std::optional<ZamrelMark> ZamrelRunRecorder::mark(const std::string& text, std::optional<double> time) {
   std::optional<ZamrelMark> made = manager_.mark(text, time);
   if (made && current_) current_->write_marks_now();
   return made;
