@@ -443,7 +443,9 @@ TEST_F(RecordProgram, AJournalWithCapturesGivesTheButtonWorkbookAndBothHoldTheMa
   writer.mark({1.5, "fan on"});
   writer.end({"2026-12-21T09:00:05.000+02:00", "stopped"});
   const std::string journal = folder.file("run.zrun");
-  write_bytes(journal, writer.take());
+  std::string bytes;
+  apply_writes(bytes, writer.take());
+  write_bytes(journal, bytes);
 
   ASSERT_EQ(run({"--from-journal", journal, "--out", folder.file("run.xlsx")}), 0) << err();
   EXPECT_NE(err().find("Button workbook exported to: " + folder.file("run_button.xlsx")), std::string::npos) << err();
@@ -468,7 +470,9 @@ TEST_F(RecordProgram, AJournalWithCapturesGivesTheButtonWorkbookAndBothHoldTheMa
 
   // A run without captures has no Button workbook.
   const std::string plain = folder.file("plain.zrun");
-  write_bytes(plain, ZamrelRunFileWriter({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0"}).take());
+  std::string none;
+  apply_writes(none, ZamrelRunFileWriter({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0"}).take());
+  write_bytes(plain, none);
   ASSERT_EQ(run({"--from-journal", plain, "--out", folder.file("plain.xlsx")}), 0) << err();
   EXPECT_TRUE(std::filesystem::exists(folder.file("plain.xlsx")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("plain_button.xlsx")));
