@@ -68,7 +68,8 @@ void ZamrelRunControl::watch_pass() {
   for (const ZamrelConditionEvent& e : watch_.take_events()) {
     log_(e.text);
     const bool marked = e.kind == ZamrelConditionEvent::Kind::stop || e.kind == ZamrelConditionEvent::Kind::warn;
-    if (marked && run_recorder_.journal()) run_recorder_.journal()->mark({e.time, e.mark});
+    // On the graph, in the run's file, the publication and the workbook.
+    if (marked) run_recorder_.mark(e.mark, e.time);
     if (on_condition_) on_condition_(e);
     stop = stop || e.kind == ZamrelConditionEvent::Kind::stop;
   }

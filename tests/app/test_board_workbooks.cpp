@@ -329,7 +329,19 @@ TEST_F(BoardWorkbooks, AConditionEndsTheRunAndTheCountersEndInTheLogJournalAndRu
   EXPECT_EQ(live.row_of("C3")->energy, "--");
 
   const std::vector<ReadSheet> sheets = export_workbook("ended.xlsx");
-  const ReadSheet& run_sheet = sheets.back();
+  // The condition's mark ends the workbook, after "Run".
+  ASSERT_GE(sheets.size(), 2u);
+  ASSERT_EQ(sheets.back().name, "Marks");
+  std::vector<std::string> in_file, in_sheet;
+  for (const ZamrelRunMark& m : journal.marks) in_file.push_back(m.text);
+  for (std::size_t r = 1; r < sheets.back().rows.size(); ++r) in_sheet.push_back(sheets.back().rows[r][1]);
+  std::sort(in_file.begin(), in_file.end());
+  std::sort(in_sheet.begin(), in_sheet.end());
+  EXPECT_EQ(in_sheet, in_file);
+  EXPECT_EQ(std::count_if(in_file.begin(), in_file.end(),
+                          [](const std::string& t) { return t.rfind("Stop condition: ", 0) == 0; }),
+            1);
+  const ReadSheet& run_sheet = sheets[sheets.size() - 2];
   EXPECT_EQ(fact(run_sheet, "Ended"), journal.end.how);
   json headings, a1_row, c3_row;
   for (const json& row : run_sheet.rows) {
@@ -344,6 +356,8 @@ TEST_F(BoardWorkbooks, AConditionEndsTheRunAndTheCountersEndInTheLogJournalAndRu
   EXPECT_NEAR(a1_row[12].get<double>(), *a1.energy, 1e-15);
   EXPECT_NEAR(a1_row[13].get<double>(), *a1.charge_at_condition, 1e-15);
   EXPECT_TRUE(c3_row[11].is_null() && c3_row[12].is_null() && c3_row[13].is_null()) << c3_row;
+}
+
 // A stretch marked on the graph of two boards: Export asks first; the
 // stretch alone gives each board's rows within it, its ends among the facts,
 // each board's figures over it on its row of "Run" and only the marks inside

@@ -154,7 +154,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"export_stretch_only", "Only the stretch"},
       {"export_whole_run", "The whole run"},
   };
-  ASSERT_EQ(expected.size(), 135u);
+  ASSERT_EQ(expected.size(), 138u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
