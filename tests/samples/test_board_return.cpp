@@ -124,7 +124,13 @@ TEST_P(BoardReturnCases, TheRunKeepsEveryBoardAndItsHistory) {
     a_lost = h;
     a_before = h.value.size();
     a_last_time = h.time.back();
-    EXPECT_EQ(static_cast<int>(a_before), a->data_lines_sent("Voltage")) << "every reading before the loss";
+    // A line still in the pseudo-terminal when its far end closes is thrown
+    // away by the kernel's hang-up, as a line on the wire of a board pulled
+    // out is: every line the port delivered is kept, at most the one in
+    // flight is not.
+    const int sent = a->data_lines_sent("Voltage");
+    EXPECT_LE(static_cast<int>(a_before), sent) << "no reading invented";
+    EXPECT_GE(static_cast<int>(a_before), sent - 1) << "every reading the port delivered before the loss";
     // The status that follows the loss counts what still streams: B2.
     EXPECT_TRUE(app.pump_until(
         [&] {
