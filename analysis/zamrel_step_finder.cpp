@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/zamrel_stretch.h"
+
 void ZamrelStepFinder::add_voltage(double t, double volts, const std::vector<ZamrelGap>& gaps) {
   // A voltage past a gap belongs to no stretch before it; the next current
   // sample, past the gap too, ends that stretch.
@@ -21,7 +23,11 @@ void ZamrelStepFinder::add_voltage(double t, double volts, const std::vector<Zam
 
 void ZamrelStepFinder::add_current(double t, double milliamps, const std::vector<ZamrelGap>& gaps) {
   const bool gap = last_current_t_ && !gaps.empty() && gap_between(gaps, *last_current_t_, t);
-  if (last_current_t_ && !gap) charge_mas_ += 0.5 * (last_current_ + milliamps) * (t - *last_current_t_);
+  // The running counter's and a stretch's own trapezoid, so that a step's
+  // charge is theirs at the same sample to the bit.
+  if (last_current_t_ && !gap) {
+    charge_mas_ += (t - *last_current_t_) * zamrel_stretch_detail::half_sum(milliamps, last_current_);
+  }
   last_current_t_ = t;
   last_current_ = milliamps;
 
@@ -92,8 +98,8 @@ void ZamrelStepFinder::end_stretch(bool gap) {
     if (before_) {
       const Stretch& b = *before_;
       const double i1 = b.mean_i(), i2 = s.mean_i();
-      const double change = std::max(rules_.min_change_fraction * std::max(std::fabs(i1), std::fabs(i2)),
-                                     rules_.min_change_ma);
+      const double change =
+          std::max(rules_.min_change_fraction * std::max(std::fabs(i1), std::fabs(i2)), rules_.min_change_ma);
       const double edge = edge_first_ ? *edge_last_ - *edge_first_ : 0.0;
       if (std::fabs(i2 - i1) >= change && edge <= rules_.max_edge_s && b.count_v > 0 && s.count_v > 0) {
         ZamrelLoadStep step;

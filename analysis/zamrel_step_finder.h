@@ -27,8 +27,8 @@ struct ZamrelStepRules {
 // currents (mA) and voltages (V), and the charge the board delivered from
 // the start of the run until the step.
 struct ZamrelLoadStep {
-  double time = 0;         // run time of the stretch before's last sample
-  double charge_mah = 0;   // ∫I dt up to that sample, signed as the current
+  double time = 0;        // run time of the stretch before's last sample
+  double charge_mah = 0;  // ∫I dt up to that sample, signed as the current
   double i1_ma = 0, i2_ma = 0;
   double v1 = 0, v2 = 0;
   // The internal resistance the step shows: R = −ΔV/ΔI, in ohms.
@@ -44,7 +44,8 @@ struct ZamrelLoadStep {
 // short enough; its voltages are the means of the voltage samples within
 // each stretch's times, and a stretch without one gives no step. The step
 // is known once the stretch after it ends. The charge is the trapezoid
-// rule over the current samples, never across a gap. Constant memory and
+// rule over the current samples, never across a gap, as the running
+// counter (analysis/zamrel_running_counter.h) keeps it. Constant memory and
 // constant work per sample.
 class ZamrelStepFinder {
  public:

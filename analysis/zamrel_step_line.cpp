@@ -41,10 +41,9 @@ std::string fill(const std::string& text, const std::vector<std::string>& values
 }  // namespace
 
 std::string step_log_line(const ZamrelLoadStep& step) {
-  return fill(get_text("step_line"),
-              {quantity(step.time, 1, u"s"), quantity(step.charge_mah, 1, u"mAh"),
-               change(step.i1_ma, step.i2_ma, 1, u"mA"), change(step.v1, step.v2, 3, u"V"),
-               quantity(step.ohms(), 3, u"\u03a9")});
+  return fill(get_text("step_line"), {quantity(step.time, 1, u"s"), quantity(step.charge_mah, 1, u"mAh"),
+                                      change(step.i1_ma, step.i2_ma, 1, u"mA"), change(step.v1, step.v2, 3, u"V"),
+                                      quantity(step.ohms(), 3, u"\u03a9")});
 }
 
 std::string steps_heading_line(std::size_t count) {

@@ -22,8 +22,7 @@ class ZamrelStepControl {
   using Caption = std::function<std::string(const std::string& uuid)>;
 
   // The timer lives while `receiver` does.
-  ZamrelStepControl(QObject* receiver, ZamrelLinkReader& link, Log log, Caption caption,
-                    std::function<bool()> running);
+  ZamrelStepControl(QObject* receiver, ZamrelLinkReader& link, Log log, Caption caption, std::function<bool()> running);
   ZamrelStepControl(const ZamrelStepControl&) = delete;
   ZamrelStepControl& operator=(const ZamrelStepControl&) = delete;
 

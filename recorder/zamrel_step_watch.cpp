@@ -7,8 +7,7 @@ namespace {
 // `each` over the samples of both lines from `v` and `i` on, in time order,
 // a voltage before a current of the same time.
 template <class Each>
-void in_time_order(const DataHistory* voltage, std::size_t v, const DataHistory* current, std::size_t i,
-                   Each&& each) {
+void in_time_order(const DataHistory* voltage, std::size_t v, const DataHistory* current, std::size_t i, Each&& each) {
   const std::size_t nv = voltage ? voltage->time.size() : 0;
   const std::size_t ni = current ? current->time.size() : 0;
   while (v < nv || i < ni) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/zamrel_running_counter.h"
 #include "analysis/zamrel_step_finder.h"
 #include "analysis/zamrel_step_line.h"
 #include "texts/zamrel_texts.h"
@@ -75,7 +76,11 @@ TEST(StepFinder, FindsTheStepsTheRulesAllowAndNoOthers) {
     std::vector<std::pair<double, double>> steps;  // I1, I2 of each step found
   };
   const Case cases[] = {
-      {"a clean step up and back", {{1, 100, 100}, {1, 500, 500}, {1, 100, 100}}, 25, 0, false,
+      {"a clean step up and back",
+       {{1, 100, 100}, {1, 500, 500}, {1, 100, 100}},
+       25,
+       0,
+       false,
        {{100, 500}, {500, 100}}},
       {"noise within the settle band", {{1, 100, 100}, {1, 500, 500}}, 25, 1.5, true, {{100, 500}}},
       {"noise beyond the settle band", {{1, 100, 100}, {1, 500, 500}}, 25, 6, true, {}},
@@ -91,8 +96,12 @@ TEST(StepFinder, FindsTheStepsTheRulesAllowAndNoOthers) {
       {"a change of 12 %", {{1, 100, 100}, {1, 112, 112}}, 25, 0, false, {{100, 112}}},
       {"a change below 5 mA", {{1, 20, 20}, {1, 24, 24}}, 25, 0, false, {}},
       {"a gap at the step", {{1, 100, 100}, {0.5, 0, 0, true}, {1, 500, 500}}, 25, 0, false, {}},
-      {"a gap inside a stretch", {{1, 100, 100}, {1, 500, 500}, {0.5, 0, 0, true}, {1, 500, 500}, {1, 100, 100}},
-       25, 0, false, {{100, 500}, {500, 100}}},
+      {"a gap inside a stretch",
+       {{1, 100, 100}, {1, 500, 500}, {0.5, 0, 0, true}, {1, 500, 500}, {1, 100, 100}},
+       25,
+       0,
+       false,
+       {{100, 500}, {500, 100}}},
       {"a slow drift is no step", {{10, 100, 300}}, 25, 0, false, {}},
   };
   for (const Case& c : cases) {
@@ -140,6 +149,14 @@ TEST(StepFinder, CountsNoChargeAcrossAGapAndNeedsAVoltage) {
   EXPECT_NEAR(fresh[0].charge_mah, 2 * 100 * 0.96 / 3600.0, 1e-9);
 
   EXPECT_TRUE(find_steps(run, false).empty());
+
+  // The running counter's charge at the step's sample, to the bit.
+  ZamrelRunningCounter counter;
+  for (std::size_t k = 0; k < run.time.size() && run.time[k] <= fresh[0].time; ++k) {
+    counter.add_voltage(run.time[k], run.volts[k], run.gaps);
+    counter.add_current(run.time[k], run.milliamps[k], run.gaps);
+  }
+  EXPECT_EQ(fresh[0].charge_mah, counter.figures().milliamp_hours());
 }
 
 }  // namespace
@@ -164,8 +181,7 @@ TEST(StepLine, SaysTheStepWithEveryNumberUnderItsUnit) {
   current_language = "he";
   const std::string hebrew = step_log_line(step);
   current_language = "en";
-  for (const char* value :
-       {"123.4 s", "412.5 mAh", "100.0 \u2192 500.0 mA", "4.012 \u2192 3.950 V", "0.155 \u03a9"}) {
+  for (const char* value : {"123.4 s", "412.5 mAh", "100.0 \u2192 500.0 mA", "4.012 \u2192 3.950 V", "0.155 \u03a9"}) {
     EXPECT_NE(hebrew.find("\u2066" + std::string(value) + "\u2069"), std::string::npos) << value << " in " << hebrew;
   }
   EXPECT_EQ(hebrew.find("Step"), std::string::npos);

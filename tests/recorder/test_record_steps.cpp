@@ -50,9 +50,8 @@ TEST(RecordSteps, ALargeCellsStepsReadItsInternalResistance) {
   const std::unique_ptr<ZamrelBoardSim> board = start_board(options);
 
   const std::string workbook = folder.file("steps.xlsx");
-  const std::map<std::string, std::string> env = {{"ZAMREL_SYSTEM_PORTS", "0"},
-                                                  {"ZAMREL_EXTRA_PORTS", board->device_path()},
-                                                  {"APPDATA", folder.path().string()}};
+  const std::map<std::string, std::string> env = {
+      {"ZAMREL_SYSTEM_PORTS", "0"}, {"ZAMREL_EXTRA_PORTS", board->device_path()}, {"APPDATA", folder.path().string()}};
   ChildProcess recorder(ZAMREL_RECORD_PROGRAM, {"--seconds", "4.5", "--out", workbook}, env, folder.file("out.txt"),
                         folder.file("err.txt"));
   ASSERT_EQ(recorder.wait(60), 0) << read_bytes(folder.file("err.txt"));
