@@ -802,13 +802,19 @@ TEST_F(RecordProgram, ALostBoardsConditionsWaitForItsReturn) {
   EXPECT_EQ(last_line(out()), "Ended: stopped by SIGINT");
   // The second warning comes 20 samples after the return, not at it.
   const ZamrelJournal journal = read_journal(journals().at(0));
-  ASSERT_EQ(journal.marks.size(), 2u);
+  // The two warnings, beside the marks of the board lost and found.
+  std::vector<ZamrelRunMark> warnings;
+  for (const ZamrelRunMark& m : journal.marks) {
+    if (m.text.rfind("Warning: ", 0) == 0) warnings.push_back(m);
+  }
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(journal.marks.size(), 4u);
   std::optional<double> found;
   for (const ZamrelRunEvent& e : journal.events) {
     if (e.found) found = e.time;
   }
   ASSERT_TRUE(found);
-  EXPECT_GT(journal.marks[1].time, *found);
+  EXPECT_GT(warnings[1].time, *found);
   const ZamrelJournal::Sensor* voltage = nullptr;
   for (const auto& s : journal.sensors) {
     if (s.type == "Voltage") voltage = &s;
@@ -817,7 +823,7 @@ TEST_F(RecordProgram, ALostBoardsConditionsWaitForItsReturn) {
   std::size_t after = 0;
   for (std::size_t k = 0; k < voltage->history.time.size(); ++k) {
     const double t = voltage->history.time[k];
-    if (t >= *found && t <= journal.marks[1].time) ++after;
+    if (t >= *found && t <= warnings[1].time) ++after;
   }
   EXPECT_EQ(after, 20u);
 }
