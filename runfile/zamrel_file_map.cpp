@@ -25,6 +25,7 @@ Slot g_slots[kSlots];
 std::atomic<std::size_t> g_used{0};  // slots [0, g_used) may be in use
 std::mutex g_claim;
 std::atomic<std::uint64_t> g_faults{0};
+std::uintptr_t g_page_size = 4096;  // set before the handler is installed
 struct sigaction g_previous {};
 std::once_flag g_installed;
 
@@ -51,7 +52,7 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
   for (std::size_t k = 0; k < used; ++k) {
     const std::uintptr_t begin = g_slots[k].begin.load(std::memory_order_acquire);
     if (begin == 0 || at < begin || at >= g_slots[k].end.load(std::memory_order_acquire)) continue;
-    const std::uintptr_t page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page_size = g_page_size;
     void* page = reinterpret_cast<void*>(at & ~(page_size - 1));
     // mmap and mprotect are plain system calls, safe here in practice.
     void* fresh = ::mmap(page, page_size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -66,6 +67,7 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
 }
 
 void install() {
+  g_page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   struct sigaction action {};
   action.sa_sigaction = on_bus_error;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
