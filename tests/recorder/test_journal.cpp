@@ -134,6 +134,14 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
                                                     [this](std::string line) { manager->log(line); });
   SensorPtr volts = manager->get_voltage_sensor();
   ASSERT_TRUE(app.pump_until([&] { return history(volts).time.size() > 100; }, 10));
+  // A pass of the journal copies every sensor's new samples at once: once it
+  // holds as many as all histories held here, it holds the voltage's first
+  // `written` samples, and a unit change made after that cannot be dated
+  // before them.
+  std::size_t all_stored = 0;
+  for (const SensorPtr& sensor : manager->get_sensors()) all_stored += history(sensor).time.size();
+  const std::size_t written = history(volts).time.size();
+  ASSERT_TRUE(app.pump_until([&] { return journal->samples() >= all_stored; }, 10));
   // The first board's voltage goes to millivolts halfway: recorded as such,
   // its stored values stay in volts.
   ZamrelBoardSim& first = volts->port_name == a->device_path() ? *a : *b;
@@ -189,7 +197,9 @@ TEST_F(RunJournal, HoldsEverySampleOfTheRunAsTheHistoriesDo) {
         changed ? std::vector<std::string>{start, "mV"} : std::vector<std::string>{start};
     EXPECT_EQ(units, expected) << s.id;
     if (changed) {
-      EXPECT_GE(s.board_units[1].from, at_change - 60);  // the copy before the change is at most a pass old
+      // Dated at the pass that saw it: after what the journal held before
+      // the command, at or before what the history held once it was answered.
+      EXPECT_GE(s.board_units[1].from, written);
       EXPECT_LE(s.board_units[1].from, at_change);
     }
   }
