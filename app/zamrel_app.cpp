@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "app/zamrel_compare_control.h"
+#include "app/zamrel_conditions_control.h"
 #include "app/zamrel_export_control.h"
 #include "app/zamrel_live_panel.h"
 #include "app/zamrel_open_run_control.h"
@@ -90,6 +91,7 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     open_run_control_->set_running(running);
     compare_control_->update_buttons();
     mark_control_->set_running(running);
+    conditions_control_->running_changed(running);
   };
   run_views.show_counters = [this](const std::string& uuid, const QString& elapsed, const ZamrelCounterFigures& f) {
     live_panel_->show_counters(uuid, elapsed,
@@ -149,6 +151,26 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   export_control_->set_steps([this] { return step_control_->steps_now(); });
   mark_control_ = std::make_unique<ZamrelMarkControl>(master, receiver.get(), *run_recorder, to_log,
                                                       [this] { view_control_->show_new_marks(); });
+  ZamrelConditionsControl::Hooks condition_hooks;
+  condition_hooks.arm = [this](const std::vector<ZamrelStopCondition>& conditions) {
+    run_control_->set_conditions(conditions);
+  };
+  condition_hooks.watch = [this]() -> const ZamrelRunWatch& { return run_control_->watch(); };
+  condition_hooks.run_seconds = [this] { return run_control_->run_seconds(); };
+  condition_hooks.warn_board = [this](const std::string& uuid, const QString& note) {
+    live_panel_->mark_warning(uuid, note);
+  };
+  condition_hooks.clear_warnings = [this] { live_panel_->clear_warnings(); };
+  condition_hooks.boards = [this] {
+    std::vector<std::pair<std::string, QString>> boards;
+    for (const ZamrelBoard& board : live_reader->boards()) {
+      boards.emplace_back(board.uuid, QString::fromStdString(visible_text(board_look_.caption(board.uuid))));
+    }
+    return boards;
+  };
+  conditions_control_ =
+      std::make_unique<ZamrelConditionsControl>(master, dialogs, to_log, receiver.get(), std::move(condition_hooks));
+  run_control_->on_condition([this](const ZamrelConditionEvent& e) { conditions_control_->on_condition(e); });
   _build_ui();
   view_control_->_update_plot();
   if (!mqtt_error.empty()) log("[ERROR] " + mqtt_error);
@@ -201,6 +223,13 @@ void ZamrelApp::_build_ui() {
   controls.place_resolution_presets(live_panel_->resolution_place());
   controls.place_run_files(view_control_->run_files_place());
   controls.place_mark_controls(view_control_->mark_place());
+  // The run's stop conditions, and what is left of them during a run, in
+  // the row above the graph: the toolbar and the live panel have no room
+  // left at the window's least width.
+  QHBoxLayout* above_graph = view_control_->run_files_place();
+  above_graph->insertWidget(0, conditions_control_->remaining_label(), 1);
+  above_graph->insertWidget(1, conditions_control_->conditions_btn());
+  above_graph->insertSpacing(2, 2);
   column->addWidget(live_panel_->live_frame());
   column->addSpacing(10);
 

@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QMainWindow;
 class ZamrelExportControl;
 class ZamrelCompareControl;
+class ZamrelConditionsControl;
 class ZamrelLivePanel;
 class ZamrelOpenRunControl;
 class ZamrelMarkControl;
@@ -64,6 +65,7 @@ class ZamrelApp : public ZamrelAppInterface {
   ZamrelOpenRunControl& open_run_control() const { return *open_run_control_; }
   ZamrelCompareControl& compare_control() const { return *compare_control_; }
   ZamrelMarkControl& mark_control() const { return *mark_control_; }
+  ZamrelConditionsControl& conditions_control() const { return *conditions_control_; }
   // The boards' colours and names, for every part that shows boards.
   ZamrelBoardLook& board_look() { return board_look_; }
 
@@ -103,6 +105,7 @@ class ZamrelApp : public ZamrelAppInterface {
   std::unique_ptr<ZamrelCompareControl> compare_control_;
   std::unique_ptr<ZamrelStepControl> step_control_;
   std::unique_ptr<ZamrelMarkControl> mark_control_;
+  std::unique_ptr<ZamrelConditionsControl> conditions_control_;
 
   // The toolbar's row, for the window's minimum size.
   QHBoxLayout* toolbar_ = nullptr;

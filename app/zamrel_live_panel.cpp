@@ -202,6 +202,19 @@ void ZamrelLivePanel::show_row(std::size_t index) {
   // The rows are in UUID order: a row's place is its board's colour.
   row.show_colours(ZamrelBoardLook::colours(index));
   row.show_board(QString::fromStdString(visible_text(look_.caption(uuid))));
+  row.show_warning(board.warning);
+}
+
+void ZamrelLivePanel::mark_warning(const std::string& uuid, const QString& note) {
+  const auto known = boards_.find(uuid);
+  if (known == boards_.end()) return;
+  known->second.warning = note;
+  if (const std::optional<std::size_t> at = row_of(uuid)) show_row(*at);
+}
+
+void ZamrelLivePanel::clear_warnings() {
+  for (auto& entry : boards_) entry.second.warning.clear();
+  for (std::size_t k = 0; k < rows_.size(); ++k) show_row(k);
 }
 
 ZamrelLivePanel::Shown* ZamrelLivePanel::shown_of(const std::string& uuid) {

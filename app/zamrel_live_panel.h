@@ -55,6 +55,10 @@ class ZamrelLivePanel {
   // They stay as they are when the board is lost and when the run stops.
   void show_counters(const std::string& uuid, const QString& elapsed, std::optional<double> charge_mah,
                      std::optional<double> energy_mwh);
+  // A stop condition warned of the board `uuid`: its row is marked, with
+  // `note` (what the condition said), until clear_warnings (a new run).
+  void mark_warning(const std::string& uuid, const QString& note);
+  void clear_warnings();
   // Called after the rows came or went, once the panel is laid out anew.
   void on_rows_changed(std::function<void()> fn) { rows_changed_ = std::move(fn); }
 
@@ -101,6 +105,7 @@ class ZamrelLivePanel {
     QString elapsed{QStringLiteral("--")};
     QString charge{QStringLiteral("--")};
     QString energy{QStringLiteral("--")};
+    QString warning;  // empty: no condition warned of it
   };
 
   void build();

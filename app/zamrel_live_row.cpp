@@ -17,6 +17,7 @@ namespace {
 
 // The tag's font: two of its lines stand in the height of one reading.
 constexpr int kTagPoints = 9;
+constexpr const char* kWarningColour = "#e07000";
 
 // A caption, a reading and the board's unit, 20 px each side.
 void add_value_group(QHBoxLayout* row, QLabel*& caption, const char* key, ZamrelTextVar& value, QLabel*& value_label,
@@ -162,8 +163,19 @@ void ZamrelLiveRow::show_lost_since(std::optional<double> run_time) {
   lost_label_->setVisible(static_cast<bool>(run_time));
 }
 
+void ZamrelLiveRow::show_warning(const QString& note) {
+  if (note == warning_) return;
+  warning_ = note;
+  // The tag's own line: a row never grows wider than the panel was laid out.
+  widget_->setToolTip(note);
+  show_board(caption_);
+  if (colours_) set_colour(board_label_, warned() ? QString::fromLatin1(kWarningColour) : QString::fromLatin1(colours_->voltage));
+}
+
 void ZamrelLiveRow::show_board(const QString& caption) {
-  if (board_label_->text() != caption) board_label_->setText(caption);
+  caption_ = caption;
+  const QString text = warned() && !caption.isEmpty() ? QStringLiteral("⚠ ") + caption : caption;
+  if (board_label_->text() != text) board_label_->setText(text);
 }
 
 void ZamrelLiveRow::show_colours(const ZamrelBoardColours& colours) {
@@ -175,6 +187,7 @@ void ZamrelLiveRow::show_colours(const ZamrelBoardColours& colours) {
   colours_ = colours;
   set_colour(voltage_value_label_, QString::fromLatin1(colours.voltage));
   set_colour(current_value_label_, QString::fromLatin1(colours.current));
-  // The tag names the board in its voltage colour: its lines are found by it.
-  set_colour(board_label_, QString::fromLatin1(colours.voltage));
+  // The tag names the board in its voltage colour: its lines are found by
+  // it; a warning's mark in the warning's colour.
+  set_colour(board_label_, warned() ? QString::fromLatin1(kWarningColour) : QString::fromLatin1(colours.voltage));
 }

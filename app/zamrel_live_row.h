@@ -45,6 +45,12 @@ class ZamrelLiveRow {
   // The board's name or UUID, shown as plain text; empty for no board.
   void show_board(const QString& caption);
   void show_colours(const ZamrelBoardColours& colours);
+  // A stop condition only warned of this board: the tag's name is marked,
+  // with what the condition said when the pointer rests on it; empty takes
+  // the mark away.
+  void show_warning(const QString& note);
+  bool warned() const { return !warning_.isEmpty(); }
+  const QString& warning() const { return warning_; }
 
   const QString& voltage() const { return voltage_.get(); }
   const QString& current() const { return current_.get(); }
@@ -100,4 +106,6 @@ class ZamrelLiveRow {
   QLabel* elapsed_label_ = nullptr;
   QLabel* charge_label_ = nullptr;
   QLabel* energy_label_ = nullptr;
+  QString caption_;
+  QString warning_;
 };

@@ -110,9 +110,11 @@ void ZamrelViewControl::build_graph() {
   key_axis_bar_ = new QWidget;
   auto* axis_row = new QHBoxLayout(key_axis_bar_);
   axis_row->setContentsMargins(0, 0, 0, 0);
-  axis_row->addWidget(new QLabel(get_qtext("x_axis")));
+  // Its entries name the axis; the row above the graph has no room for a
+  // caption beside several boards' check boxes.
   key_axis_box_ = new QComboBox;
   key_axis_box_->setAccessibleName(get_qtext("x_axis"));
+  key_axis_box_->setToolTip(get_qtext("x_axis"));
   key_axis_box_->addItem(get_qtext("time_s"), static_cast<int>(ZamrelKeyAxis::time));
   key_axis_box_->addItem(get_qtext("charge_mah"), static_cast<int>(ZamrelKeyAxis::charge));
   key_axis_box_->addItem(get_qtext("energy_mwh"), static_cast<int>(ZamrelKeyAxis::energy));

@@ -125,7 +125,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"comparing", "Compared with: {0}"},
       {"comparison_cleared", "Comparison cleared"},
       {"run_being_recorded", "The run in {0} is still being recorded: it is shown as far as it reached the disk"},
-      {"conditions", "⏱ Conditions…"},
+      {"conditions", "⏱ Until…"},
       {"conditions_title", "Stop Conditions"},
       {"cond_duration", "After (s)"},
       {"cond_clock", "At clock time (HH:MM)"},
@@ -140,10 +140,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"cond_add", "Add"},
       {"cond_remove", "Remove"},
       {"cond_left", "{0}: {1} left"},
-      {"cond_stop_line", "[STOP] Condition met, the run stops: {0}"},
-      {"cond_warn_line", "[WARNING] Condition met: {0}"},
       {"cond_bad_level", "The condition's level is not valid: {0}"},
-      {"cond_warned_row", "⚠ warning"},
       {"step_line", "Step at {0}, {1}: I {2}, V {3}, R = {4}"},
       {"steps_heading", "Load steps of the run: {0}"},
       {"lost_since", "since {0} s"},
@@ -154,7 +151,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"export_stretch_only", "Only the stretch"},
       {"export_whole_run", "The whole run"},
   };
-  ASSERT_EQ(expected.size(), 138u);
+  ASSERT_EQ(expected.size(), 135u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
