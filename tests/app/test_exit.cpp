@@ -13,6 +13,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/zamrel_main.h"
 #include "app/zamrel_post_waits.h"
@@ -92,6 +94,13 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
 // The run's journal is complete and ended before the process is gone.
 TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
   const std::string appdata = shared_folder();
+  // The cases after this one in the same process keep their own settings
+  // folder, and find no settings of this one among their files.
+  const char* before = std::getenv("APPDATA");
+  struct Restore {
+    std::optional<std::string> appdata;
+    ~Restore() { appdata ? ::setenv("APPDATA", appdata->c_str(), 1) : ::unsetenv("APPDATA"); }
+  } restore{before ? std::optional<std::string>(before) : std::nullopt};
   ::setenv("APPDATA", appdata.c_str(), 1);
   EXPECT_EXIT(
       {
@@ -324,7 +333,9 @@ TEST_F(ProgramExit, ClosingTheWindowBeforeTheStartUpCheckEndsAtOnce) {
 // Closed while a long export writes: the process ends at once, the file that
 // was there stays as it was, and no partial file is left beside it.
 TEST_F(ProgramExit, ClosingTheWindowDuringAnExportKeepsTheOldFile) {
-  const std::string folder = shared_folder();
+  // A folder of the export's own: other cases leave their files beside it.
+  const std::string folder = shared_folder() + "/export";
+  std::filesystem::create_directories(folder);
   const std::string target = folder + "/data.xlsx";
   write_bytes(target, "the workbook of an earlier run");
   EXPECT_EXIT(
