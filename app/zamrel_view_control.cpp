@@ -47,6 +47,7 @@ ZamrelViewControl::ZamrelViewControl(QMainWindow* master, QObject* receiver, Zam
   view_context_.receiver = receiver;
   view_context_.boards_changed = [this](const std::string& table_board_before) { on_boards_changed(table_board_before); };
   view_context_.show_table_board = [this](const std::string& uuid) { show_table_board(uuid); };
+  view_context_.key_of_time = [this](double t) { return monitor_view_.key_of_time(t); };
   view_context_.compared_caption = [this](const std::string& key) -> std::optional<std::string> {
     for (const ZamrelComparedBoard& board : monitor_view_.compared()) {
       if (board.key == key) return monitor_view_.compared_caption(board);
@@ -418,7 +419,11 @@ void ZamrelViewControl::_plot_refresh_pass() {
   if (!is_running_()) return;
   // What the link marked itself (a board lost or found) shows with the samples.
   show_new_marks();
-  if (mode_ == ZamrelMode::monitor) monitor_view_.refresh();
+  if (mode_ == ZamrelMode::monitor) {
+    monitor_view_.refresh();
+    // A mark on a charge or energy axis waits for its board's keys.
+    if (view_context_.key_axis != ZamrelKeyAxis::time) marks_view_.draw();
+  }
 }
 
 void ZamrelViewControl::_refresh_monitor() { monitor_view_.refresh(); }

@@ -38,8 +38,6 @@ void ZamrelMarksView::remove_drawn() {
 void ZamrelMarksView::draw() {
   ZamrelPlotSurface* plot = context_.plot;
   if (!plot || !plot->ax2) return;
-  // A mark is a time: on a charge or energy axis it has no place.
-  if (context_.key_axis != ZamrelKeyAxis::time) return;
   // A re-layout took every line away together.
   if (!lines_.empty() && !lines_.front()) {
     lines_.clear();
@@ -49,10 +47,15 @@ void ZamrelMarksView::draw() {
   QCPAxis* key_axis = plot->canvas->xAxis;
   QCPAxis* value_axis = plot->canvas->yAxis;
   for (std::size_t k = lines_.size(); k < marks_.size(); ++k) {
+    // On a charge or energy axis a mark sits at what was delivered by its
+    // time; one whose key is not known yet waits for a later draw.
+    const std::optional<double> key =
+        context_.key_of_time ? context_.key_of_time(marks_[k].time) : std::optional<double>(marks_[k].time);
+    if (!key) break;
     // A board's UUID and port in a mark are the board's own text: shown, never obeyed.
     const std::string text = visible_text(marks_[k].text);
     const ZamrelMarkLine drawn =
-        add_mark_line(key_axis, value_axis, marks_[k].time, text.empty() ? QString() : ZamrelPlotSurface::plot_string(text));
+        add_mark_line(key_axis, value_axis, *key, text.empty() ? QString() : ZamrelPlotSurface::plot_string(text));
     lines_.emplace_back(drawn.line);
     labels_.emplace_back(drawn.label);
   }

@@ -13,9 +13,10 @@ class QCPItemText;
 // The run's marks on the Monitor graph: each a line at its time with its
 // text beside it. The marks are given to it (a live run's as the link makes
 // them, an opened run's all at once) and kept until the run reset; a
-// re-layout takes the lines away and draw() puts them back. The Button
-// layout and a Monitor graph over charge or energy have no time axis and
-// show none.
+// re-layout takes the lines away and draw() puts them back. On a Monitor
+// graph over charge or energy a mark sits where its time lies on that axis
+// (ZamrelViewContext::key_of_time), once that is known. The Button layout
+// shows none.
 class ZamrelMarksView {
  public:
   explicit ZamrelMarksView(const ZamrelViewContext& context) : context_(context) {}

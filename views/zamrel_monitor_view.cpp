@@ -77,6 +77,17 @@ std::optional<std::pair<double, double>> ZamrelMonitorView::times_of_keys(const 
   return std::make_pair(times[first.index()], times[after.index() - 1]);
 }
 
+std::optional<double> ZamrelMonitorView::key_of_time(double t) const {
+  if (context_.key_axis == ZamrelKeyAxis::time) return t;
+  std::vector<std::string> order{context_.boards->table_board()};
+  for (const std::string& uuid : context_.boards->drawn_uuids()) order.push_back(uuid);
+  for (const std::string& uuid : order) {
+    const ZamrelCapacityKeys* board = keys(uuid);
+    if (board && !board->current()->time.empty()) return board->key_at(t);
+  }
+  return std::nullopt;
+}
+
 const ZamrelBoardFeeds* ZamrelMonitorView::feeds(const std::string& uuid) const {
   const auto it = feeds_.find(uuid);
   if (it != feeds_.end()) return &it->second;

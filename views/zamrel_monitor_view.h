@@ -88,6 +88,10 @@ class ZamrelMonitorView {
   // the time axis; on a charge or energy axis the times of the first and
   // the last current sample keyed inside, none when there is no such sample.
   std::optional<std::pair<double, double>> times_of_keys(const std::string& uuid, double k0, double k1) const;
+  // Where run time `t` lies on the axis shown: `t` on the time axis; on a
+  // charge or energy axis the key of the table's board at `t`, else of the
+  // first board drawn with keys; none while no such key is known.
+  std::optional<double> key_of_time(double t) const;
   // The axis ranges, which the canvas's mouse and keys zoom and pan.
   ZamrelMonitorViewport& viewport() { return viewport_; }
   const ZamrelMonitorViewport& viewport() const { return viewport_; }

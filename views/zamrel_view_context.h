@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <optional>
 #include <string>
 
 #include "analysis/zamrel_key_axis.h"
@@ -26,6 +27,10 @@ struct ZamrelViewContext {
   // What the Monitor graph's horizontal axis counts; the window sets it
   // and lays the graph out anew.
   ZamrelKeyAxis key_axis = ZamrelKeyAxis::time;
+  // Where run time `t` lies along that axis: the time itself, or what the
+  // board whose rows the table shows (else the first board drawn) had
+  // delivered by then; none while that is not known yet.
+  std::function<std::optional<double>(double t)> key_of_time;
   std::function<void(const std::string&)> log;
   // The boards known changed (a view noted a new one; the table's board was
   // the one given): the window lays the views and its board controls out

@@ -19,6 +19,7 @@
 #include "plot/zamrel_dense_graph.h"
 #include "support/brute_nearest.h"
 #include "support/driver/inspection_driver.h"
+#include "support/driver/marks_driver.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/table_driver.h"
 #include "support/scratch_folder.h"
@@ -278,7 +279,8 @@ InkRuns ink_runs(const QImage& image, const QColor& colour) {
 
 // A board unplugged during a run and plugged back: on the charge axis its
 // samples after the gap go on at the charge before it (nothing is counted
-// across), its lines are not joined across it, and the saved image, like
+// across), its lines are not joined across it, the link's marks of the loss
+// and the return sit at that charge, and the saved image, like
 // the graph, shows its current line unbroken along the axis, where on the
 // time axis the gap leaves a stretch without it.
 TEST_F(CapacityAxis, AGapTakesNoChargeAndTheSavedImageShowsTheChargeAxis) {
@@ -317,6 +319,12 @@ TEST_F(CapacityAxis, AGapTakesNoChargeAndTheSavedImageShowsTheChargeAxis) {
   };
   EXPECT_EQ(unjoined(vl), std::vector<int>{static_cast<int>(before)});
   EXPECT_EQ(unjoined(il), std::vector<int>{static_cast<int>(after)});
+  // The link marked the loss and the return: both sit at the gap's charge,
+  // where on the time axis they stand apart.
+  const ZamrelMarksDriver marks(*win);
+  ASSERT_EQ(marks.marks().size(), 2u);
+  ASSERT_EQ(marks.lines_drawn(), 2u);
+  for (const double key : marks.line_times()) EXPECT_NEAR(key, il->sample(after - 1).key, 1e-12);
 
   const QColor ink = il->pen().color();
   const auto saved = [&](const std::string& name) {
@@ -330,6 +338,9 @@ TEST_F(CapacityAxis, AGapTakesNoChargeAndTheSavedImageShowsTheChargeAxis) {
   const InkRuns charge = ink_runs(saved("charge.png"), ink);
   ASSERT_GE(charge.first, 0);
   monitor().choose_key_axis("Time (s)");
+  ASSERT_EQ(marks.line_times().size(), 2u);
+  EXPECT_EQ(marks.line_times()[0], marks.marks()[0].time);
+  EXPECT_GT(marks.line_times()[1] - marks.line_times()[0], 0.2);
   const InkRuns time = ink_runs(saved("time.png"), ink);
   ASSERT_GE(time.first, 0);
   const int charge_width = charge.last - charge.first, time_width = time.last - time.first;
