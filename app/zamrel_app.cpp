@@ -222,7 +222,6 @@ void ZamrelApp::_build_ui() {
 
   controls.place_resolution_presets(live_panel_->resolution_place());
   controls.place_run_files(view_control_->run_files_place());
-  controls.place_mark_controls(view_control_->mark_place());
   // The run's stop conditions, and what is left of them during a run, in
   // the row above the graph: the toolbar and the live panel have no room
   // left at the window's least width.
@@ -246,6 +245,9 @@ void ZamrelApp::_build_ui() {
   column->addWidget(log_panel->log_frame());
 
   toolbar_ = toolbar;
+  // Button mode's controls take the marks' place in the toolbar.
+  QObject::connect(view_control_->monitor_rb(), &QRadioButton::toggled, receiver.get(),
+                   [frame = mark_control_->mark_frame()](bool monitor) { frame->setVisible(monitor); });
   _fit_minimum_size();
   // A row more or less in the live panel changes the height the window needs.
   live_panel_->on_rows_changed([this] { _fit_minimum_size(); });
@@ -253,15 +255,24 @@ void ZamrelApp::_build_ui() {
 
 void ZamrelApp::_fit_minimum_size() {
   // No text is cut at the minimum size, in either mode: the toolbar gets
-  // the width its controls ask for with the Button mode's controls shown
-  // (its layout would squeeze them below that).
+  // the width its controls ask for with the Button mode's controls shown,
+  // or the marks' in their place, whichever is wider (its layout would
+  // squeeze them below that).
   QWidget* root = master->centralWidget();
   QFrame* button_mode_frame = view_control_->button_mode_frame();
+  QFrame* mark_frame = mark_control_->mark_frame();
   const bool button_mode_shown = button_mode_frame->isVisibleTo(master);
-  button_mode_frame->setVisible(true);
-  toolbar_->invalidate();
-  const int toolbar_width = toolbar_->sizeHint().width();
+  const bool marks_shown = mark_frame->isVisibleTo(master);
+  // The marks' frame stands in the Button mode's place in Monitor mode.
+  int toolbar_width = 0;
+  for (const bool button_mode : {true, false}) {
+    button_mode_frame->setVisible(button_mode);
+    mark_frame->setVisible(!button_mode);
+    toolbar_->invalidate();
+    toolbar_width = std::max(toolbar_width, toolbar_->sizeHint().width());
+  }
   button_mode_frame->setVisible(button_mode_shown);
+  mark_frame->setVisible(marks_shown);
   toolbar_->invalidate();
   const QMargins outer = root->layout()->contentsMargins();
   root->layout()->invalidate();

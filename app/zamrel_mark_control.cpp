@@ -1,5 +1,7 @@
 #include "app/zamrel_mark_control.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -8,6 +10,7 @@
 #include "recorder/zamrel_run_recorder.h"
 #include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
+#include "widgets/zamrel_layout.h"
 #include "widgets/zamrel_qtext.h"
 #include "widgets/zamrel_theme.h"
 
@@ -25,12 +28,19 @@ ZamrelMarkControl::ZamrelMarkControl(QMainWindow* master, QObject* receiver, Zam
   note_field_->setPlaceholderText(get_qtext("mark_note"));
   note_field_->setAccessibleName(get_qtext("mark_note"));
   note_field_->setMaxLength(kNoteLength);
-  note_field_->setFixedWidth(80);
+  note_field_->setFixedWidth(110);
   QObject::connect(note_field_, &QLineEdit::returnPressed, receiver, [this] { mark_now(); });
 
   mark_btn_ = new QPushButton(get_qtext("mark"));
   set_button_style(mark_btn_, "secondary-outline");
   QObject::connect(mark_btn_, &QPushButton::clicked, receiver, [this] { mark_now(); });
+
+  mark_frame_ = new QFrame;
+  auto* group = new QHBoxLayout(mark_frame_);
+  group->setContentsMargins(10, 0, 0, 0);
+  group->setSpacing(0);
+  add_padded(group, note_field_, 0, 2);
+  add_padded(group, mark_btn_, 2, 0);
 
   // A text field that has the keyboard takes the key as a letter first.
   key_ = new QShortcut(QKeySequence(Qt::Key_M), master);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+class QFrame;
 class QLineEdit;
 class QMainWindow;
 class QObject;
@@ -16,8 +17,11 @@ class ZamrelRunRecorder;
 // with the field's text, which is then cleared; no dialog opens and the run
 // goes on. The mark goes through the run's recorder (the link, the journal,
 // the publication), `shown` puts it on the graph and the log names it.
-// Outside a live run the field, the button and the key do nothing. It makes
-// its widgets; the toolbar places them and the window owns them. UI thread.
+// Outside a live run the field, the button and the key do nothing. The
+// field and the button sit in a frame of their own, shown in Monitor mode,
+// whose graph shows the marks; Button mode's controls take its place. It
+// makes its widgets; the toolbar places them and the window owns them. UI
+// thread.
 class ZamrelMarkControl {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -27,6 +31,8 @@ class ZamrelMarkControl {
   ZamrelMarkControl(const ZamrelMarkControl&) = delete;
   ZamrelMarkControl& operator=(const ZamrelMarkControl&) = delete;
 
+  // The field and the button, with their 10 px on the left inside.
+  QFrame* mark_frame() const { return mark_frame_; }
   QLineEdit* note_field() const { return note_field_; }
   QPushButton* mark_btn() const { return mark_btn_; }
 
@@ -40,6 +46,7 @@ class ZamrelMarkControl {
   Log log_;
   std::function<void()> shown_;
   bool running_ = false;
+  QFrame* mark_frame_ = nullptr;
   QLineEdit* note_field_ = nullptr;
   QPushButton* mark_btn_ = nullptr;
   QShortcut* key_ = nullptr;

@@ -32,6 +32,8 @@ void ZamrelToolbar::build_toolbar(QHBoxLayout* toolbar) const {
   // Its 10 px on the left live inside it, so that hidden it leaves the
   // separator right after the Button radio button.
   toolbar->addWidget(views_.button_mode_frame());
+  // Monitor mode's marks in the same place, Button mode's controls hidden.
+  toolbar->addWidget(marks_.mark_frame());
 
   add_padded(toolbar, vertical_separator(), 10, 10);
 
@@ -55,9 +57,4 @@ void ZamrelToolbar::place_resolution_presets(QHBoxLayout* res_row) const {
     add_padded(res_row, rb, first ? 0 : 5, 0);
     first = false;
   }
-}
-
-void ZamrelToolbar::place_mark_controls(QHBoxLayout* mark_row) const {
-  add_padded(mark_row, marks_.note_field(), 6, 2);
-  add_padded(mark_row, marks_.mark_btn(), 0, 0);
 }

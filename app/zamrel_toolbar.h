@@ -9,7 +9,8 @@ class ZamrelRunControl;
 class ZamrelSettingsControl;
 class ZamrelViewControl;
 
-// Lays out the window's toolbar (scan, start, status, mode, the Button mode's
+// Lays out the window's toolbar (scan, start, status, the mode with the
+// marks' note and button or the Button mode's controls, mode, the Button mode's
 // controls, export, save graph, settings), the resolution presets in the
 // place the live panel gives them and the buttons of run files in the one
 // the views give them. Every widget comes made and connected
@@ -30,8 +31,6 @@ class ZamrelToolbar {
   void place_run_files(QHBoxLayout* row) const;
   // The resolution presets, after the live values.
   void place_resolution_presets(QHBoxLayout* res_row) const;
-  // The marks' note field and button, above the graph.
-  void place_mark_controls(QHBoxLayout* mark_row) const;
 
  private:
   const ZamrelRunControl& run_;

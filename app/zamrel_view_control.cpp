@@ -131,16 +131,12 @@ void ZamrelViewControl::build_graph() {
   boards_row_->addStretch(1);
   boards_bar_->hide();
   // The boards' check boxes on the left; on the right the axis's choice,
-  // the marks' note and button, then the run files' buttons.
+  // then the run files' buttons.
   auto* graph_bar = new QHBoxLayout;
   graph_bar->setContentsMargins(0, 0, 0, 0);
   graph_bar->addWidget(boards_bar_, 1);
   graph_bar->addStretch(0);
   graph_bar->addWidget(key_axis_bar_);
-  mark_place_ = new QHBoxLayout;
-  mark_place_->setContentsMargins(0, 0, 0, 0);
-  mark_place_->setSpacing(0);
-  graph_bar->addLayout(mark_place_);
   run_files_row_ = new QHBoxLayout;
   run_files_row_->setContentsMargins(0, 0, 0, 0);
   run_files_row_->setSpacing(0);

@@ -121,8 +121,6 @@ class ZamrelViewControl {
   QComboBox* key_axis_box() const { return key_axis_box_; }
   // The board check boxes and the table's drop-down, while they are shown.
   QWidget* boards_bar() const { return boards_bar_; }
-  // Where the marks' note and button go: above the graph, at its right end.
-  QHBoxLayout* mark_place() const { return mark_place_; }
   QCheckBox* board_check_box(const std::string& uuid) const;
   QComboBox* table_board_box() const { return table_board_box_; }
   // Draws the board or takes it off the graph, as its check box does.
@@ -215,7 +213,6 @@ class ZamrelViewControl {
   QWidget* boards_bar_ = nullptr;
   QHBoxLayout* boards_row_ = nullptr;
   QHBoxLayout* run_files_row_ = nullptr;
-  QHBoxLayout* mark_place_ = nullptr;
   std::vector<std::pair<std::string, QCheckBox*>> board_boxes_;
   QWidget* table_board_bar_ = nullptr;
   QComboBox* table_board_box_ = nullptr;
