@@ -134,6 +134,18 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
   // half a second's samples at most to write.
   const auto settle_journals = [this] { run_recorder->wait_ended(kJournalSettleSeconds); };
   open_views.settle_journals = settle_journals;
+  open_views.show_counters = [this] {
+    const std::optional<ZamrelShownFile>& shown = open_run_control_->shown();
+    if (!shown) return;
+    // Its boards' rows, with their figures at its end, as a Stop leaves them.
+    live_panel_->show_opened_run(shown->run);
+    log(get_text(shown->totals_counted ? "run_totals_counted" : "run_totals_from_file"));
+    for (const ZamrelRunTotals& t : shown->journal->totals) {
+      live_panel_->show_counters(t.uuid, QString::fromStdString(elapsed_text(t.elapsed)), t.charge, t.energy);
+      log(run_totals_line(visible_text(board_look_.caption(t.uuid)), t));
+    }
+  };
+  open_views.closed = [this] { live_panel_->show_opened_run(nullptr); };
   open_run_control_ = std::make_unique<ZamrelOpenRunControl>(master, dialogs, to_log, receiver.get(), *link_reader,
                                                              std::move(open_views));
   // A comparison goes beside a run that was started here or read back.

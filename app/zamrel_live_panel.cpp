@@ -138,6 +138,14 @@ void ZamrelLivePanel::show_counters(const std::string& uuid, const QString& elap
   }
 }
 
+void ZamrelLivePanel::show_opened_run(std::shared_ptr<const ZamrelOpenedRun> run) {
+  if (run) {
+    for (const ZamrelBoard& board : run->boards()) boards_[board.uuid] = Shown{};
+  }
+  link_.show_run(std::move(run));
+  show_boards(link_.boards());
+}
+
 void ZamrelLivePanel::show_boards(const std::vector<ZamrelBoard>& boards) {
   std::vector<std::string> uuids;
   for (const ZamrelBoard& board : boards) uuids.push_back(board.uuid);

@@ -18,6 +18,7 @@ class QWidget;
 class ZamrelBoardLook;
 class ZamrelLinkReader;
 class ZamrelLiveRow;
+class ZamrelOpenedRun;
 struct ZamrelBoard;
 
 // The live-value panel: one row per board of the registry, in UUID order,
@@ -59,6 +60,10 @@ class ZamrelLivePanel {
   // `note` (what the condition said), until clear_warnings (a new run).
   void mark_warning(const std::string& uuid, const QString& note);
   void clear_warnings();
+  // The rows follow the boards of `run`, a run read back from its file,
+  // until it is closed (null): then the registry's again. What the rows
+  // showed of a board of the run is not its: they start from "--".
+  void show_opened_run(std::shared_ptr<const ZamrelOpenedRun> run);
   // Called after the rows came or went, once the panel is laid out anew.
   void on_rows_changed(std::function<void()> fn) { rows_changed_ = std::move(fn); }
 

@@ -55,6 +55,7 @@ bool ZamrelOpenRunControl::open(const std::string& path) {
   } else if (!shown_->journal->ended_cleanly) {
     log_("[WARNING] " + fill_text("run_cut_short", {path}));
   }
+  if (views_.show_counters) views_.show_counters();
   return true;
 }
 
@@ -63,6 +64,7 @@ void ZamrelOpenRunControl::close() {
   link_.show_run(nullptr);
   shown_.reset();
   show_title();
+  if (views_.closed) views_.closed();
 }
 
 void ZamrelOpenRunControl::set_running(bool running) {

@@ -33,6 +33,10 @@ class ZamrelOpenRunControl {
     std::function<void()> show_run;
     // Before a file is read: the runs recorded here are whole on the disk.
     std::function<void()> settle_journals;
+    // Once it is shown and logged: each board's figures at its end.
+    std::function<void()> show_counters;
+    // The run shown is closed.
+    std::function<void()> closed;
   };
 
   // `link` is the views' reader; the button's presses are handled while

@@ -49,6 +49,18 @@ std::string fill(std::string text, const std::vector<std::string>& values) {
 
 }  // namespace
 
+std::string run_totals_line(const std::string& caption, const ZamrelRunTotals& t) {
+  // In a right-to-left line each value with its unit is an isolate of its
+  // own, left to right: else "2.038 mWh" reads "mWh 2.038".
+  const bool hebrew = current_language == "he";
+  const auto isolated = [hebrew](const std::string& value) { return hebrew ? "\u2066" + value + "\u2069" : value; };
+  const auto figure = [&](const std::optional<double>& value, const char* unit) {
+    return value ? isolated(format_fixed(*value, 3).toStdString() + " " + unit) : std::string("--");
+  };
+  return line_naming_board(caption, fill(get_text("run_totals"), {isolated(elapsed_text(t.elapsed)),
+                                                                   figure(t.charge, "mAh"), figure(t.energy, "mWh")}));
+}
+
 double ZamrelRunControl::run_seconds() const {
   if (!is_running_) return run_seconds_;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -184,18 +196,7 @@ void ZamrelRunControl::toggle_start_stop() {
         if (views_.show_counters) {
           views_.show_counters(t.uuid, QString::fromStdString(elapsed_text(t.elapsed)), *watch_.figures(t.uuid));
         }
-        // In a right-to-left line each value with its unit is an isolate of
-        // its own, left to right: else "2.038 mWh" reads "mWh 2.038".
-        const bool hebrew = current_language == "he";
-        const auto isolated = [hebrew](const std::string& value) {
-          return hebrew ? "\u2066" + value + "\u2069" : value;
-        };
-        const auto figure = [&](const std::optional<double>& value, const char* unit) {
-          return value ? isolated(format_fixed(*value, 3).toStdString() + " " + unit) : std::string("--");
-        };
-        const std::string caption = views_.caption ? views_.caption(t.uuid) : t.uuid;
-        log_(line_naming_board(caption, fill(get_text("run_totals"), {isolated(elapsed_text(t.elapsed)),
-                                                                        figure(t.charge, "mAh"), figure(t.energy, "mWh")})));
+        log_(run_totals_line(views_.caption ? views_.caption(t.uuid) : t.uuid, t));
       }
       log_(get_text("data_stopped"));
     }

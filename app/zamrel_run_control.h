@@ -20,6 +20,10 @@ class QRadioButton;
 class ZamrelRunRecorder;
 class ZamrelSerialManager;
 
+// The log line of a board's figures at the end of a run, naming it by
+// `caption`, in the current language.
+std::string run_totals_line(const std::string& caption, const ZamrelRunTotals& totals);
+
 // The run: Scan, Start/Stop with the reset every Start begins with, the
 // status indicator, and the resolution presets that go to the boards
 // between runs. It makes its widgets; the window places them (the presets

@@ -4,9 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "recorder/zamrel_run_file_reader.h"
+#include "recorder/zamrel_run_watch.h"
 
 namespace {
 
@@ -18,6 +21,23 @@ bool held_by_writer(const std::string& path) {
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return held;
+}
+
+// Each board's figures over its whole run, by the counters a live run
+// keeps, for a file that does not give them: the run's length is its last
+// sample or board event.
+std::vector<ZamrelRunTotals> counted_totals(const ZamrelOpenedRun& run) {
+  ZamrelRunWatch watch;
+  double end = 0;
+  for (const ZamrelBoardCopy& copy : run.copies()) {
+    watch.add(copy);
+    for (const DataHistory* history : {&copy.voltage.history, &copy.current.history}) {
+      const ZamrelHistorySamples samples(*history);
+      if (samples.size() > 0) end = std::max(end, samples.time(samples.size() - 1));
+    }
+  }
+  for (const ZamrelBoardEvent& event : run.events()) end = std::max(end, event.time);
+  return watch.totals(end);
 }
 
 }  // namespace
@@ -61,6 +81,10 @@ std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, co
   }
   for (const ZamrelRunMark& mark : journal->marks) run->add_mark({mark.time, mark.text});
   ZamrelShownFile shown;
+  if (journal->totals.empty()) {
+    journal->totals = counted_totals(*run);
+    shown.totals_counted = !journal->totals.empty();
+  }
   shown.path = path;
   shown.boards = uuids.size();
   shown.samples = journal->samples;

@@ -22,6 +22,10 @@ struct ZamrelShownFile {
   // Its writer held the file when it was read: the run was still being
   // recorded, and the file held what had reached it so far.
   bool being_written = false;
+  // The file held no board's figures at the end (a run cut short, a CSV
+  // journal, one still being written): the journal's totals were counted
+  // from its samples, as the running counters count them, up to its last.
+  bool totals_counted = false;
 };
 
 // Reads a recorded run (a run file of version 2 or a CSV journal of

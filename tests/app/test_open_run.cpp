@@ -1,7 +1,9 @@
 // A recorded run opened in the window: a run of two simulated boards as the
 // window recorded it, one that zamrel-record left when it was killed, a CSV
 // journal, files that are no run, and what Start and Scan do beside it.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,11 +16,16 @@
 #include <vector>
 
 #include "plot/zamrel_annotation_box.h"
+#include "analysis/zamrel_gaps.h"
+#include "analysis/zamrel_stop_conditions.h"
+#include "analysis/zamrel_stretch.h"
 #include "plot/zamrel_dense_graph.h"
 #include "recorder/zamrel_journal_reader.h"
+#include "runfile/zamrel_run_file_writer.h"
 #include "support/child_process.h"
 #include "support/driver/export_driver.h"
 #include "support/driver/inspection_driver.h"
+#include "support/driver/live_panel_driver.h"
 #include "support/driver/monitor_driver.h"
 #include "support/driver/open_run_driver.h"
 #include "support/driver/stretch_driver.h"
@@ -29,6 +36,7 @@
 #include "support/sim_bench.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
+#include "texts/zamrel_number_format.h"
 #include "texts/zamrel_texts.h"
 
 namespace {
@@ -92,6 +100,31 @@ class OpenRun : public WindowTest {
     return read_xlsx(path);
   }
 
+  // Each live row's counters, by its board.
+  std::map<std::string, std::vector<QString>> counters() const {
+    std::map<std::string, std::vector<QString>> out;
+    const ZamrelLivePanelDriver live(*win);
+    for (std::size_t k = 0; k < live.row_count(); ++k) {
+      const ZamrelLiveRowText row = live.row(k);
+      out[live.boards()[k]] = {row.elapsed, row.charge, row.energy};
+    }
+    return out;
+  }
+  // The rows of "Run" from its headings on: each board's UUID and its
+  // figures at the end (elapsed, charge, energy, charge at a condition).
+  static std::vector<nlohmann::json> board_rows(const ReadSheet& run) {
+    std::vector<nlohmann::json> out;
+    bool below = false;
+    for (const nlohmann::json& row : run.rows) {
+      if (!row.empty() && row[0] == "UUID") below = true;
+      if (!below) continue;
+      nlohmann::json kept = nlohmann::json::array({row[0]});
+      for (std::size_t c = 10; c < 14; ++c) kept.push_back(c < row.size() ? row[c] : nlohmann::json());
+      out.push_back(std::move(kept));
+    }
+    return out;
+  }
+
   ScratchFolder folder;
 };
 
@@ -119,6 +152,10 @@ TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
   EXPECT_TRUE(runs_driver.open_button()->isEnabled());
   const std::map<std::string, DataHistory> live = drawn();
   ASSERT_EQ(live.size(), 4u);
+  const std::map<std::string, std::vector<QString>> live_counters = counters();
+  ASSERT_EQ(live_counters.size(), 2u);
+  EXPECT_NE(live_counters.at("A1")[1], "--");
+  EXPECT_NE(live_counters.at("B2")[2], "--");
   const std::vector<ReadSheet> live_sheets = export_workbook("live.xlsx");
   ASSERT_EQ(run_files().size(), 1u);
   const std::string file = run_files()[0];
@@ -153,6 +190,10 @@ TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
   EXPECT_TRUE(logged("Run opened: " + file + " (2 boards, " + std::to_string(samples) + " samples)"))
       << win->messages().join('\n').toStdString();
   EXPECT_FALSE(logged("[WARNING]")) << win->messages().join('\n').toStdString();
+  // Each board's row, its counters as the live run's at Stop: the file's.
+  EXPECT_EQ(counters(), live_counters);
+  EXPECT_TRUE(logged(get_text("run_totals_from_file"))) << win->messages().join('\n').toStdString();
+  EXPECT_TRUE(logged("A1 Totals: elapsed " + live_counters.at("A1")[0].toStdString()));
 
   // Its workbook is the live run's, its facts the file's.
   const std::vector<ReadSheet> sheets = export_workbook("opened.xlsx");
@@ -171,6 +212,12 @@ TEST_F(OpenRun, ARunOfTwoBoardsOpensAsItWasShownAfterIt) {
   EXPECT_EQ(run.rows[2][1], journal.program_version);
   EXPECT_EQ(run.rows[3][0], "Ended");
   EXPECT_EQ(run.rows[3][1], "stopped");
+  // Each board's row of "Run", its figures at the end among them.
+  const std::vector<nlohmann::json> rows = board_rows(run);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][1], "Elapsed (h:mm:ss)");
+  EXPECT_TRUE(rows[1][2].is_number()) << rows[1];
+  EXPECT_EQ(rows, board_rows(live_sheets.back()));
 
   // In Button mode, each board's sheet holds its captures (none here), and
   // "Run" the file's facts still.
@@ -341,6 +388,74 @@ TEST_F(OpenRun, ACsvJournalOpensAndWhatIsNoRunLeavesTheWindowAsItWas) {
   EXPECT_EQ(drawn().at("E5 V").time.size(), 20000u);
   EXPECT_FALSE(dialogs->progress.empty());
   EXPECT_EQ(dialogs->progress.back().second, 40000u);
+}
+
+// A file without the figures of its end, a CSV journal and a run cut short
+// across a gap of its board, gets them counted from its samples: those of a
+// stretch over the whole run, never across the gap, in the live row, the log
+// and the workbook's "Run".
+TEST_F(OpenRun, ARunWithoutTotalsShowsThoseCountedFromItsSamples) {
+  const std::string csv = folder.file("20261221_090000.csv");
+  write_journal_file(csv, 40, "C3", true);
+  // A board lost from 1.02 s to 1.98 s, its file cut short.
+  const std::string gapped = folder.file("gapped.zrun");
+  {
+    const int fd = ::open(gapped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel-test", "1.0"});
+    const std::size_t v = writer.sensor({"G7", "Voltage", "/dev/ttyUSB0", "V", "V"});
+    const std::size_t i = writer.sensor({"G7", "Current", "/dev/ttyUSB0", "mA", "mA"});
+    for (int k = 0; k < 75; ++k) {
+      const double t = k * 0.04;
+      if (k == 26) writer.event({false, 1.02, "G7", "/dev/ttyUSB0"});
+      if (k == 50) writer.event({true, 1.98, "G7", "/dev/ttyUSB0"});
+      if (k > 25 && k < 50) continue;
+      const double volts = 4.0 - k * 0.01, milliamps = k < 50 ? 100.0 : 400.0 + k;
+      writer.samples(v, &t, &volts, 1);
+      writer.samples(i, &t, &milliamps, 1);
+    }
+    writer.seal();
+    write_to(fd, writer.take());
+    ASSERT_EQ(::close(fd), 0);
+  }
+  make_app();
+  struct Case {
+    std::string file, uuid;
+    bool gap;
+  };
+  for (const Case& c : {Case{csv, "C3", false}, Case{gapped, "G7", true}}) {
+    SCOPED_TRACE(c.file);
+    ZamrelOpenRunDriver(*win).open(c.file);
+    ASSERT_EQ(ZamrelOpenRunDriver(*win).shown_file(), c.file);
+    EXPECT_TRUE(logged(get_text("run_totals_counted"))) << win->messages().join('\n').toStdString();
+    const std::map<std::string, DataHistory> lines = drawn();
+    const DataHistory& voltage = lines.at(c.uuid + " V");
+    const DataHistory& current = lines.at(c.uuid + " I");
+    std::vector<ZamrelGap> gaps;
+    if (c.gap) gaps.push_back({1.02, 1.98});
+    const ZamrelStretchSummary whole =
+        summarize_stretch(ZamrelHistorySamples(voltage), ZamrelHistorySamples(current), 0, 1e9, gaps);
+    ASSERT_TRUE(whole.charge && whole.energy);
+    if (c.gap) {
+      // Joined across the gap the figures would differ.
+      const ZamrelStretchSummary joined =
+          summarize_stretch(ZamrelHistorySamples(voltage), ZamrelHistorySamples(current), 0, 1e9);
+      EXPECT_GT(joined.charge->milliamp_hours - whole.charge->milliamp_hours, 0.01);
+    }
+    const std::optional<ZamrelLiveRowText> row = ZamrelLivePanelDriver(*win).row_of(c.uuid);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->charge, format_number(whole.charge->milliamp_hours, 3));
+    EXPECT_EQ(row->energy, format_number(whole.energy->milliwatt_hours, 3));
+    // The run lasted until its last sample.
+    const double last = ZamrelHistorySamples(current).time(current.time.size() - 1);
+    EXPECT_EQ(row->elapsed, QString::fromStdString(elapsed_text(last)));
+    const std::vector<nlohmann::json> rows = board_rows(export_workbook(c.uuid + ".xlsx").back());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], c.uuid);
+    EXPECT_NEAR(rows[1][2].get<double>(), whole.charge->milliamp_hours, 1e-12);
+    EXPECT_NEAR(rows[1][3].get<double>(), whole.energy->milliwatt_hours, 1e-12);
+    EXPECT_TRUE(rows[1][4].is_null());
+  }
 }
 
 // Compare… beside a live run and beside a run read back: the other run's

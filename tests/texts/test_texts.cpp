@@ -125,6 +125,8 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"comparing", "Compared with: {0}"},
       {"comparison_cleared", "Comparison cleared"},
       {"run_being_recorded", "The run in {0} is still being recorded: it is shown as far as it reached the disk"},
+      {"run_totals_from_file", "The run's totals are those its file recorded at its end"},
+      {"run_totals_counted", "The run's file holds no totals: they are counted from its samples, up to its last"},
       {"conditions", "⏱ Until…"},
       {"conditions_title", "Stop Conditions"},
       {"cond_duration", "After (s)"},
@@ -151,7 +153,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"export_stretch_only", "Only the stretch"},
       {"export_whole_run", "The whole run"},
   };
-  ASSERT_EQ(expected.size(), 135u);
+  ASSERT_EQ(expected.size(), 137u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
