@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -76,9 +77,15 @@ Settings load_settings(std::string& problem) {
 Settings load_settings() {
   std::string problem;
   Settings settings = load_settings(problem);
-  if (!problem.empty()) {
+  // Several parts of the window read the settings as they start: the user
+  // hears of one problem once, not once a reader.
+  static std::mutex said_mutex;
+  static std::string said;
+  std::lock_guard<std::mutex> lock(said_mutex);
+  if (!problem.empty() && problem != said) {
     std::fprintf(stderr, "zamrel: the settings were not read, the defaults hold: %s\n", problem.c_str());
   }
+  said = problem;
   return settings;
 }
 
