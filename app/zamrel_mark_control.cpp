@@ -61,6 +61,12 @@ void ZamrelMarkControl::mark_now() {
   if (!made) return;
   note_field_->clear();
   shown_();
+  // In a right-to-left line the time with its unit is a left-to-right
+  // isolate, and the note one whose direction is its own: else "12.5 s"
+  // reads "s 12.5" and a Latin note lands before the time.
+  const bool hebrew = current_language == "he";
   const std::string when = format_number(made->time, 3).toStdString() + " s";
-  log_(format_text(get_text("mark_made"), text.empty() ? when : when + ": " + text));
+  const std::string shown_when = hebrew ? "\u2066" + when + "\u2069" : when;
+  const std::string shown_text = hebrew ? "\u2068" + text + "\u2069" : text;
+  log_(format_text(get_text("mark_made"), text.empty() ? shown_when : shown_when + ": " + shown_text));
 }
