@@ -485,7 +485,9 @@ TEST_F(OpenRun, AnotherRunIsComparedBesideTheOneShown) {
   runs_driver.compare(other);
   ASSERT_EQ(runs_driver.compared_file(), other);
   EXPECT_TRUE(runs_driver.clear_comparison_button()->isEnabled());
-  ASSERT_TRUE(wait_until([&] { return samples_of("A1", ZamrelSensorKind::voltage) >= 5; }, 20000));
+  // Long enough that the stretch dragged below from the axes' left edge
+  // holds some of this run's samples whatever the first of them is.
+  ASSERT_TRUE(wait_until([&] { return samples_of("A1", ZamrelSensorKind::voltage) >= 50; }, 20000));
   monitor.refresh_pass();
   std::vector<ZamrelOpenRunDriver::ComparedLines> compared = runs_driver.compared_lines();
   ASSERT_EQ(compared.size(), 1u);
