@@ -1,6 +1,7 @@
 // Marks on a run of a simulated board on a real pseudo-terminal: the note
 // field, the Mark button and the key M, the lines on the Monitor graph, the
 // run's file and the workbook's "Marks" sheet read back by openpyxl.
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "support/driver/vi_driver.h"
 #include "support/driver/run_driver.h"
 #include "support/scratch_folder.h"
+#include "support/scripted_dialogs.h"
 #include "support/sim_bench.h"
 #include "support/window_fixture.h"
 #include "support/xlsx_reader.h"
@@ -100,6 +102,21 @@ TEST_F(Marks, TheButtonAndTheKeyMarkTheRunAtOnceAndTheNoteFieldKeepsItsLetters) 
   QTest::keyClick(win->widgets().data_table, Qt::Key_M);
   marks.press_mark();
   EXPECT_EQ(marks.marks().size(), 3u);
+
+  // The saved image holds the lines in their colour.
+  const std::string image = folder.file("marks.png");
+  win->dialogs().save_answer = QString::fromStdString(image);
+  win->widgets().save_graph_btn->click();
+  const QImage saved = QImage(QString::fromStdString(image)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(saved.isNull());
+  int marked_pixels = 0;
+  for (int y = 0; y < saved.height(); ++y) {
+    for (int x = 0; x < saved.width(); ++x) {
+      const QColor c = saved.pixelColor(x, y);
+      marked_pixels += std::abs(c.red() - 0x8e) < 24 && std::abs(c.green() - 0x24) < 24 && std::abs(c.blue() - 0xaa) < 24;
+    }
+  }
+  EXPECT_GT(marked_pixels, 3 * 200);  // three dashed lines over the axes' height, at 3x
 
   // The run's file holds them as made, and the workbook ends with them.
   ZamrelRunDriver run(*win);
