@@ -193,6 +193,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
 }
 
 ZamrelApp::~ZamrelApp() {
+  // A run still going ends with what a Stop writes of it.
+  run_control_->end_on_close();
   journal_check_stop = true;
   if (journal_check.valid()) journal_check.wait();
   run_recorder.reset();

@@ -16,6 +16,7 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_command_line.h"
 #include "app/zamrel_open_run_control.h"
+#include "app/zamrel_run_control.h"
 #include "app/zamrel_update_control.h"
 #include "widgets/zamrel_theme.h"
 #include "sim/zamrel_board_sim.h"
@@ -123,6 +124,8 @@ void run_zamrel(int argc, char** argv, const std::function<void(ZamrelApp&)>& af
   if (after_start) after_start(*app);
 
   const int status = application->exec();
+  // Closed during a run, the window leaves the run's journal as a Stop does.
+  app->run_control().end_on_close();
   // The journal of a run still going is ended and on the disk before the
   // process ends; a disk that takes longer than this loses at most its end.
   app->run_recorder->finish(5.0);

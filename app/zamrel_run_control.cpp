@@ -208,6 +208,16 @@ void ZamrelRunControl::toggle_start_stop() {
   start_btn_->setEnabled(true);
 }
 
+void ZamrelRunControl::end_on_close() {
+  if (!is_running_) return;
+  run_seconds_ = run_seconds();
+  is_running_ = false;
+  serial_manager_.stop_data_collection();
+  std::string how;
+  const std::vector<ZamrelRunTotals> totals = finish_watch(how);
+  run_recorder_.end(how, totals);
+}
+
 void ZamrelRunControl::clear_points() {
   views_.forget_run();
   serial_manager_.clear_histories();

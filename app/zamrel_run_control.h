@@ -63,6 +63,10 @@ class ZamrelRunControl {
 
   // Start/Stop. A call while one is under way (its warning open) does nothing.
   void toggle_start_stop();
+  // The window is closing: a run still going ends as Stop ends it (STOP to
+  // every board, its last samples counted), its journal with each board's
+  // figures and how it ended; the views, going too, are left alone.
+  void end_on_close();
   // The run reset: the views, the table, the histories; the live values,
   // the units, the mode and the preset stay.
   void clear_points();

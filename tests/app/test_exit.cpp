@@ -19,6 +19,7 @@
 #include "app/zamrel_main.h"
 #include "app/zamrel_post_waits.h"
 #include "app/zamrel_settings_dialog.h"
+#include "analysis/zamrel_stretch.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "sensors/termios_serial_backend.h"
 #include "support/driver/export_driver.h"
@@ -91,7 +92,8 @@ TEST_F(ProgramExit, ClosingTheWindowDuringAScanEndsWithStatusZero) {
       ::testing::ExitedWithCode(0), kNoSanitizerReport);
 }
 
-// The run's journal is complete and ended before the process is gone.
+// The run's journal is complete and ended, as a Stop ends it, before the
+// process is gone.
 TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
   const std::string appdata = shared_folder();
   // The cases after this one in the same process keep their own settings
@@ -129,6 +131,20 @@ TEST_F(ProgramExit, ClosingTheWindowDuringARunEndsWithStatusZero) {
   EXPECT_TRUE(journal.ended_cleanly);
   ASSERT_NE(journal.first("Voltage"), nullptr);
   EXPECT_GT(journal.first("Voltage")->history.time.size(), 0u);
+  // It ends as a Stop ends it: how, and the board's figures over every
+  // sample it kept.
+  EXPECT_EQ(journal.end.how, "stopped");
+  ASSERT_EQ(journal.totals.size(), 1u);
+  const ZamrelRunTotals& totals = journal.totals[0];
+  EXPECT_EQ(totals.uuid, journal.first("Voltage")->uuid);
+  EXPECT_GT(totals.elapsed, 0.2);
+  ASSERT_NE(journal.first("Current"), nullptr);
+  const ZamrelStretchSummary whole = summarize_stretch(ZamrelHistorySamples(journal.first("Voltage")->history),
+                                                       ZamrelHistorySamples(journal.first("Current")->history), 0, 1e9);
+  ASSERT_TRUE(totals.charge && totals.energy && whole.charge && whole.energy);
+  EXPECT_NEAR(*totals.charge, whole.charge->milliamp_hours, 1e-12);
+  EXPECT_NEAR(*totals.energy, whole.energy->milliwatt_hours, 1e-12);
+  EXPECT_GT(*totals.charge, 0);
 }
 
 // Asked to, the program says at its end how long its posted calls waited.
