@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 namespace {
@@ -96,20 +97,29 @@ bool ZamrelLineSummary::pairs_with(const Line& voltage) const {
          voltage->time[0] == voltage_first_time_;
 }
 
-void ZamrelLineSummary::update(const Line& line) {
-  if (!line || line->time.empty()) return clear();
-  if (!summarises(line)) clear();
-  line_ = line;
-  first_time_ = line->time[0];
-  grow_bounds(*line);
-  grow_moments(*line);
-  if (integrates_) grow_charges(*line);
-  samples_ = line->time.size();
-}
+void ZamrelLineSummary::update(const Line& line) { update_to(line, line ? line->time.size() : 0); }
 
 void ZamrelLineSummary::update(const Line& current, const Line& voltage) {
+  update_to(current, voltage, current ? current->time.size() : 0);
+}
+
+void ZamrelLineSummary::update_to(const Line& line, std::size_t samples) {
+  if (!line || line->time.empty() || samples == 0) return clear();
+  samples = std::min(samples, line->time.size());
+  if (!summarises(line)) clear();
+  // Never back: what is summarised stays.
+  samples = std::max(samples, samples_);
+  line_ = line;
+  first_time_ = line->time[0];
+  grow_bounds(*line, samples);
+  grow_moments(*line, samples);
+  if (integrates_) grow_charges(*line, samples);
+  samples_ = samples;
+}
+
+void ZamrelLineSummary::update_to(const Line& current, const Line& voltage, std::size_t samples) {
   integrates_ = true;
-  update(current);
+  update_to(current, samples);
   if (samples_ == 0 || !voltage || voltage->time.empty()) return;
   if (!pairs_with(voltage)) {
     energies_.clear();
@@ -117,11 +127,58 @@ void ZamrelLineSummary::update(const Line& current, const Line& voltage) {
     voltage_first_time_ = voltage->time[0];
   }
   voltage_samples_ = voltage->time.size();
-  grow_energies(*current, *voltage);
+  grow_energies(*current, samples_, *voltage);
 }
 
-void ZamrelLineSummary::grow_bounds(const DataHistory& line) {
-  const std::size_t groups = line.time.size() / kFan;
+void ZamrelLineSummary::follow(const Line& line, const Line& voltage) {
+  if (samples_ > 0 && line) line_ = line;
+  if (integrates_ && voltage_samples_ > 0 && voltage) voltage_ = voltage;
+}
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const ZamrelLineSummary::Bounds& a, const ZamrelLineSummary::Bounds& b) {
+  return same_bits(a.min, b.min) && same_bits(a.max, b.max);
+}
+bool same_bits(const ZamrelLineSummary::Moments& a, const ZamrelLineSummary::Moments& b) {
+  return same_bits(a.sum, b.sum) && same_bits(a.squares, b.squares);
+}
+template <class T>
+bool same_list(const ZamrelBlockList<T>& a, const ZamrelBlockList<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!same_bits(a[k], b[k])) return false;
+  }
+  return true;
+}
+template <class T>
+bool same_levels(const std::vector<ZamrelBlockList<T>>& a, const std::vector<ZamrelBlockList<T>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return same_list(x, y); });
+}
+template <class T>
+bool same_list(const ZamrelRecentList<T>& a, const ZamrelRecentList<T>& b) {
+  if (a.size() != b.size() || a.first_kept() != b.first_kept()) return false;
+  for (std::size_t k = a.first_kept(); k < a.size(); ++k) {
+    if (!same_bits(a[k], b[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ZamrelLineSummary::operator==(const ZamrelLineSummary& o) const {
+  return line_.lock() == o.line_.lock() && samples_ == o.samples_ && same_bits(first_time_, o.first_time_) &&
+         fine_samples_ == o.fine_samples_ && same_list(fine_keys_, o.fine_keys_) &&
+         same_list(fine_bounds_, o.fine_bounds_) && same_list(block_keys_, o.block_keys_) &&
+         same_levels(bounds_, o.bounds_) && same_levels(moments_, o.moments_) && integrates_ == o.integrates_ &&
+         same_levels(charges_, o.charges_) && same_levels(energies_, o.energies_) &&
+         voltage_.lock() == o.voltage_.lock() && voltage_samples_ == o.voltage_samples_ &&
+         same_bits(voltage_first_time_, o.voltage_first_time_);
+}
+
+void ZamrelLineSummary::grow_bounds(const DataHistory& line, std::size_t samples) {
+  const std::size_t groups = samples / kFan;
   const ZamrelBlockList<double>& keys = line.time;
   const ZamrelBlockList<double>& values = line.value;
   const auto bounds_of = [&](std::size_t first, std::size_t count) {
@@ -165,8 +222,8 @@ void ZamrelLineSummary::grow_bounds(const DataHistory& line) {
   });
 }
 
-void ZamrelLineSummary::grow_moments(const DataHistory& line) {
-  const std::size_t leaves = line.time.size() / kLeaf;
+void ZamrelLineSummary::grow_moments(const DataHistory& line, std::size_t samples) {
+  const std::size_t leaves = samples / kLeaf;
   if (leaves == 0) return;
   if (moments_.empty()) moments_.emplace_back();
   for (std::size_t u = moments_[0].size(); u < leaves; ++u) {
@@ -204,9 +261,9 @@ double ZamrelLineSummary::charge(const DataHistory& current, std::size_t first, 
   return sum;
 }
 
-void ZamrelLineSummary::grow_charges(const DataHistory& line) {
+void ZamrelLineSummary::grow_charges(const DataHistory& line, std::size_t samples) {
   // A unit's last trapezoid ends at the next unit's first sample.
-  const std::size_t leaves = (line.time.size() - 1) / kLeaf;
+  const std::size_t leaves = (samples - 1) / kLeaf;
   if (leaves == 0) return;
   if (charges_.empty()) charges_.emplace_back();
   for (std::size_t u = charges_[0].size(); u < leaves; ++u) {
@@ -223,8 +280,8 @@ void ZamrelLineSummary::grow_charges(const DataHistory& line) {
   grow_levels(charges_, sum_of_fan);
 }
 
-void ZamrelLineSummary::grow_energies(const DataHistory& current, const DataHistory& voltage) {
-  const std::size_t leaves = (current.time.size() - 1) / kLeaf;
+void ZamrelLineSummary::grow_energies(const DataHistory& current, std::size_t samples, const DataHistory& voltage) {
+  const std::size_t leaves = (samples - 1) / kLeaf;
   if (leaves == 0) return;
   if (energies_.empty()) energies_.emplace_back();
   std::size_t u = energies_[0].size();

@@ -40,7 +40,8 @@
 //
 // A summary follows one history object as it grows; another object, one
 // that got shorter or no longer starts at the same time starts it over.
-// Everything runs on one thread.
+// A summary is used by one thread at a time; it may be made on one and
+// handed to another (ZamrelSummaryMaker).
 class ZamrelLineSummary {
  public:
   using Line = std::shared_ptr<const DataHistory>;
@@ -64,7 +65,21 @@ class ZamrelLineSummary {
   // The same for a current line, with its integrals, the energy paired with
   // `voltage` (null or empty: no energy yet).
   void update(const Line& current, const Line& voltage);
+  // The same up to the first `samples` samples of the line only (at most
+  // its size), as if the line held no more: a long line summarised a step
+  // at a time ends as one summarised at once.
+  void update_to(const Line& line, std::size_t samples);
+  void update_to(const Line& current, const Line& voltage, std::size_t samples);
+  // From now on the summary follows `line` (and pairs with `voltage`) in
+  // place of the copies it was made of: a history's copy shares its
+  // blocks, so its samples are the first of the history's own.
+  void follow(const Line& line, const Line& voltage);
   void clear();
+  // How many samples of the line are summarised.
+  std::size_t samples() const { return samples_; }
+  // The same units, to the bit, and the same line and voltage followed.
+  bool operator==(const ZamrelLineSummary& other) const;
+  bool operator!=(const ZamrelLineSummary& other) const { return !(*this == other); }
   // How many of the newest samples keep their groups; takes effect at the
   // next update (a summary that kept fewer does not get them back).
   void keep_fine(std::size_t samples) { fine_samples_ = samples; }
@@ -109,13 +124,13 @@ class ZamrelLineSummary {
   ZamrelCurrentIntegrals integrals(const DataHistory& current, ZamrelSampleRange range, const DataHistory& voltage) const;
 
  private:
-  void grow_bounds(const DataHistory& line);
+  void grow_bounds(const DataHistory& line, std::size_t samples);
   // Takes the extremes of groups first .. last - 1 of `line`.
   template <class Take, class TakeUnit>
   void take_groups(const DataHistory& line, std::size_t first, std::size_t last, Take& take, TakeUnit& take_unit) const;
-  void grow_moments(const DataHistory& line);
-  void grow_charges(const DataHistory& line);
-  void grow_energies(const DataHistory& current, const DataHistory& voltage);
+  void grow_moments(const DataHistory& line, std::size_t samples);
+  void grow_charges(const DataHistory& line, std::size_t samples);
+  void grow_energies(const DataHistory& current, std::size_t samples, const DataHistory& voltage);
   // ∫I dt over trapezoids first .. last - 1 (trapezoid k runs from sample k to k + 1).
   double charge(const DataHistory& current, std::size_t first, std::size_t last) const;
   double energy(const DataHistory& current, std::size_t first, std::size_t last, const DataHistory& voltage) const;

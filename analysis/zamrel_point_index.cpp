@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -34,6 +35,18 @@ std::size_t blocks_for(std::size_t count) {
 }
 
 }  // namespace
+
+bool ZamrelPointIndex::operator==(const ZamrelPointIndex& o) const {
+  if (size_ != o.size_ || leaf_points_ != o.leaf_points_ || levels_.size() != o.levels_.size()) return false;
+  for (std::size_t l = 0; l < levels_.size(); ++l) {
+    const Level &a = levels_[l], &b = o.levels_[l];
+    if (a.size() != b.size() || a.first_kept() != b.first_kept()) return false;
+    for (std::size_t k = a.first_kept(); k < a.size(); ++k) {
+      if (std::memcmp(&a[k], &b[k], sizeof(ZamrelBounds)) != 0) return false;
+    }
+  }
+  return true;
+}
 
 void ZamrelPointIndex::clear() {
   size_ = 0;

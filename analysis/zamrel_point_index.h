@@ -82,6 +82,9 @@ class ZamrelPointIndex {
   void keep_leaves(std::size_t points) { leaf_points_ = points; }
 
   std::size_t size() const { return size_; }
+  // The same boxes, to the bit.
+  bool operator==(const ZamrelPointIndex& other) const;
+  bool operator!=(const ZamrelPointIndex& other) const { return !(*this == other); }
   // levels()[0][b] bounds points b * kFanout ..; levels()[l][b] bounds boxes
   // b * kFanout .. of level l - 1. The last level is the top one. Level 0
   // holds only its newest boxes, from levels()[0].first_kept(), a multiple

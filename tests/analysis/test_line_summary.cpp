@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -11,6 +12,8 @@
 #include "analysis/zamrel_line_summary.h"
 #include "analysis/zamrel_stretch.h"
 #include "analysis/zamrel_summarised_line.h"
+#include "analysis/zamrel_summary_maker.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -482,6 +485,125 @@ TEST(LineSummary, ASummaryOfOtherSamplesIsLeftAside) {
   ASSERT_TRUE(none.voltage);
   EXPECT_EQ(none.voltage->count, 5000u);
   EXPECT_FALSE(none.current || none.charge || none.energy);
+}
+
+// Summarised in steps of uneven sizes, ends of units and of blocks among
+// them, a line ends with the very units of one summarised at once.
+TEST(LineSummary, ALineSummarisedAStepAtATimeEndsAsOneSummarisedAtOnce) {
+  std::mt19937 rng(41);
+  auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+  grow(voltage, 150000, {0, 0.01, true, 3.3, 0.004}, rng);
+  grow(current, 150000, {0.003, 0.01, true, 120, 1.5}, rng);
+  const std::size_t n = current->time.size();
+  for (const std::size_t fine : {ZamrelLineSummary::kFineSamples, std::size_t{0}}) {
+    SCOPED_TRACE(fine);
+    ZamrelLineSummary v_once, i_once, v_steps, i_steps;
+    for (ZamrelLineSummary* s : {&v_once, &i_once, &v_steps, &i_steps}) s->keep_fine(fine);
+    v_once.update(voltage);
+    i_once.update(current, voltage);
+    for (std::size_t to = 1;; to = std::min(n, to * 3 + 517)) {
+      v_steps.update_to(voltage, to);
+      i_steps.update_to(current, voltage, to);
+      EXPECT_EQ(v_steps.samples(), to);
+      if (to == n) break;
+    }
+    EXPECT_TRUE(v_steps == v_once);
+    EXPECT_TRUE(i_steps == i_once);
+    // A step back summarises nothing less.
+    v_steps.update_to(voltage, 10);
+    EXPECT_EQ(v_steps.samples(), n);
+  }
+}
+
+// What a maker makes on its thread is what the window's own updates would
+// have made: the units and boxes of the line as it stood when the build
+// began, then brought up to the samples that came meanwhile.
+TEST(SummaryMaker, ALongLineIsSummarisedOnAThreadOfItsOwnAsAtOnce) {
+  for (const std::size_t fine : {ZamrelLineSummary::kFineSamples, std::size_t{0}, std::size_t{30000}}) {
+    SCOPED_TRACE(fine);
+    std::mt19937 rng(42);
+    auto voltage = std::make_shared<DataHistory>(), current = std::make_shared<DataHistory>();
+    grow(voltage, 120000, {0, 0.01, true, 3.3, 0.004}, rng);
+    grow(current, 120000, {0.003, 0.01, true, 120, 1.5}, rng);
+    const std::size_t v0 = voltage->time.size(), i0 = current->time.size();
+    ZamrelSummaryMaker v_maker(1000), i_maker(1000);
+    std::atomic<int> built{0};
+    for (ZamrelSummaryMaker* m : {&v_maker, &i_maker}) {
+      m->build_in_steps_of(20000);
+      m->keep_fine(fine);
+      m->keep_leaves(40000);
+      m->on_built([&built] { ++built; });
+    }
+    EXPECT_FALSE(v_maker.update(voltage));
+    EXPECT_FALSE(i_maker.update(current, voltage));
+    EXPECT_TRUE(v_maker.building());
+    // The histories grow meanwhile, as the window's readings do.
+    grow(voltage, 700, {0, 0.01, true, 3.3, 0.004}, rng);
+    grow(current, 700, {0.003, 0.01, true, 120, 1.5}, rng);
+    ASSERT_TRUE(poll_until([&] { return built.load() == 2; }, 120));
+    EXPECT_TRUE(v_maker.update(voltage));
+    EXPECT_TRUE(i_maker.update(current, voltage));
+    EXPECT_FALSE(v_maker.building());
+
+    ZamrelLineSummary v_once, i_once;
+    ZamrelPointIndex v_index, i_index;
+    v_once.keep_fine(fine);
+    i_once.keep_fine(fine);
+    v_index.keep_leaves(40000);
+    i_index.keep_leaves(40000);
+    v_once.update_to(voltage, v0);
+    v_once.update(voltage);
+    i_once.update_to(current, voltage, i0);
+    i_once.update(current, voltage);
+    ZamrelPointSpan v_points = ZamrelPointSpan::of_blocks(voltage->time, voltage->value);
+    ZamrelPointSpan i_points = ZamrelPointSpan::of_blocks(current->time, current->value);
+    v_points.size = v0;
+    i_points.size = i0;
+    v_index.extend(v_points);
+    i_index.extend(i_points);
+    v_index.extend(ZamrelPointSpan::of_blocks(voltage->time, voltage->value));
+    i_index.extend(ZamrelPointSpan::of_blocks(current->time, current->value));
+    EXPECT_TRUE(v_maker.summary() == v_once);
+    EXPECT_TRUE(i_maker.summary() == i_once);
+    EXPECT_TRUE(v_maker.index() == v_index);
+    EXPECT_TRUE(i_maker.index() == i_index);
+    EXPECT_TRUE(i_maker.summary().pairs_with(voltage));
+    expect_like_the_walk(Lines(voltage, v_maker.summary(), current, i_maker.summary()), -1e9, 1e9, "made on a thread");
+    // A few samples more are taken in place.
+    grow(voltage, 300, {0, 0.01, true, 3.3, 0.004}, rng);
+    EXPECT_TRUE(v_maker.update(voltage));
+    EXPECT_EQ(v_maker.summary().samples(), voltage->time.size());
+    EXPECT_EQ(v_maker.index().size(), voltage->time.size());
+  }
+}
+
+// A build for samples no longer asked for is dropped: another line is
+// summarised in its place, and a maker let go mid-build stops it.
+TEST(SummaryMaker, ABuildForALineReplacedOrLetGoIsDropped) {
+  std::mt19937 rng(43);
+  auto line = std::make_shared<DataHistory>(), other = std::make_shared<DataHistory>();
+  grow(line, 300000, {0, 0.01, false, 3.3, 0.004}, rng);
+  grow(other, 900, {5, 0.01, false, 50, 2}, rng);
+  ZamrelSummaryMaker maker(1000);
+  maker.build_in_steps_of(1000);
+  EXPECT_FALSE(maker.update(line));
+  EXPECT_TRUE(maker.update(other));
+  ZamrelLineSummary once;
+  once.update(other);
+  EXPECT_TRUE(maker.summary() == once);
+  EXPECT_EQ(maker.index().size(), 900u);
+  EXPECT_FALSE(maker.update(line));
+  EXPECT_TRUE(maker.update(nullptr));
+  EXPECT_EQ(maker.summary().samples(), 0u);
+  {
+    ZamrelSummaryMaker gone(1000);
+    gone.build_in_steps_of(1000);
+    EXPECT_FALSE(gone.update(line));
+  }
+  // Everything in place by default.
+  ZamrelSummaryMaker in_place;
+  EXPECT_TRUE(in_place.update(line));
+  EXPECT_EQ(in_place.summary().samples(), line->time.size());
 }
 
 }  // namespace
