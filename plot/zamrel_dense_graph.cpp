@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
+
 namespace {
 
 double clamp_to(double value, double lo, double hi) {
@@ -74,11 +76,38 @@ bool same_style(const QCPScatterStyle& a, const QCPScatterStyle& b) {
 
 }  // namespace
 
-void ZamrelDenseGraph::set_samples(Samples samples) {
-  if (samples == samples_) return;
+void ZamrelDenseGraph::set_samples(Samples samples) { set_samples(std::move(samples), nullptr); }
+
+void ZamrelDenseGraph::set_samples(Samples samples, std::shared_ptr<ZamrelSummaryMaker> maker) {
+  if (samples == samples_ && maker_ && (!maker || maker == maker_)) return;
   samples_ = std::move(samples);
   columns_made_for_.reset();
-  summary_.clear();
+  maker_ = maker ? std::move(maker) : std::make_shared<ZamrelSummaryMaker>();
+  if (fine_samples_) maker_->keep_fine(*fine_samples_);
+  // The build's thread only posts: the line is looked at on the UI thread.
+  maker_->on_built([alive = std::weak_ptr<char>(alive_), line = this] {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [alive, line] {
+            if (alive.lock()) line->summary_built();
+          },
+          Qt::QueuedConnection);
+    }
+  });
+}
+
+void ZamrelDenseGraph::keep_fine(std::size_t samples) {
+  fine_samples_ = samples;
+  if (maker_) maker_->keep_fine(samples);
+}
+
+void ZamrelDenseGraph::summary_built() {
+  if (QCustomPlot* plot = parentPlot(); plot && samples_) plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+const ZamrelPointIndex* ZamrelDenseGraph::point_index() const {
+  return sample_count() > 0 && update_summary() ? &maker_->index() : nullptr;
 }
 
 void ZamrelDenseGraph::set_breaks(std::vector<double> times) {
@@ -92,15 +121,15 @@ void ZamrelDenseGraph::pair_current(ZamrelDenseGraph* current, ZamrelDenseGraph*
   current->voltage_ = voltage;
 }
 
-void ZamrelDenseGraph::update_summary() const {
-  if (!current_) return summary_.update(samples_);
-  summary_.update(samples_, voltage_ ? voltage_->samples() : nullptr);
+const ZamrelLineSummary* ZamrelDenseGraph::update_summary() const {
+  if (!maker_) return nullptr;
+  const bool ready = current_ ? maker_->update(samples_, voltage_ ? voltage_->samples() : nullptr) : maker_->update(samples_);
+  return ready ? &maker_->summary() : nullptr;
 }
 
 ZamrelSummarisedLine ZamrelDenseGraph::summarised(const ZamrelDenseGraph* line, const Samples& samples) {
   if (!line || !samples || line->samples_ != samples) return {samples, nullptr};
-  line->update_summary();
-  return {samples, &line->summary_};
+  return {samples, line->update_summary()};
 }
 
 template <typename InColumn>
@@ -112,7 +141,7 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
   // cache at nearly every step. The groups of that block, then its samples,
   // narrow it down.
   const ZamrelBlockList<double>& sample_keys = samples_->time;
-  const ZamrelBlockList<double>& block_keys = summary_.block_keys();
+  const ZamrelBlockList<double>& block_keys = summary().block_keys();
   const auto block_key = [&](int b) { return block_keys[static_cast<std::size_t>(b)]; };
   int i = from, stop = end;
   const int b_first = from / kBlock + 1;
@@ -155,13 +184,13 @@ int ZamrelDenseGraph::column_end(int from, int end, int blocks_hint, const InCol
     if (b_lo < b_end) stop = std::min(end, b_lo * kBlock);
   }
   const int g_first = i / kFan + 1;
-  const int g_end = std::min(static_cast<int>(summary_.groups()), (stop + kFan - 1) / kFan);
+  const int g_end = std::min(static_cast<int>(summary().groups()), (stop + kFan - 1) / kFan);
   if (g_first < g_end) {
     // The first group in [g_first, g_end) whose first key is outside the column.
     int g = g_first, g_hi = g_end;
     while (g < g_hi) {
       const int mid = g + (g_hi - g) / 2;
-      if (in_column(summary_.group_key(*samples_, static_cast<std::size_t>(mid)))) {
+      if (in_column(summary().group_key(*samples_, static_cast<std::size_t>(mid)))) {
         g = mid + 1;
       } else {
         g_hi = mid;
@@ -179,8 +208,8 @@ void ZamrelDenseGraph::prefetch_column_end(int guess, int stop) const {
   const auto i = static_cast<std::size_t>(guess);
   __builtin_prefetch(&samples_->time[i]);
   __builtin_prefetch(&samples_->value[i]);
-  const ZamrelBlockList<double>& block_keys = summary_.block_keys();
-  summary_.prefetch_group(*samples_, i / kFan);
+  const ZamrelBlockList<double>& block_keys = summary().block_keys();
+  summary().prefetch_group(*samples_, i / kFan);
   if (i / kBlock < block_keys.size()) __builtin_prefetch(&block_keys[i / kBlock]);
 }
 
@@ -190,9 +219,10 @@ ZamrelExtent ZamrelDenseGraph::value_extent(ZamrelSpan keys) const {
   const auto first = std::partition_point(times.begin(), times.end(), [&](double k) { return k < keys.lower; });
   const auto after = std::partition_point(first, times.end(), [&](double k) { return k <= keys.upper; });
   if (first == after) return std::nullopt;
-  update_summary();
+  const ZamrelLineSummary* summary = update_summary();
+  if (!summary) return std::nullopt;
   double lo, hi;
-  summary_.extent(*samples_, first.index(), after.index() - 1, lo, hi);
+  summary->extent(*samples_, first.index(), after.index() - 1, lo, hi);
   return ZamrelSpan{lo, hi};
 }
 
@@ -235,7 +265,11 @@ const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() c
   if (begin != keys.begin()) --begin;
   if (end != keys.end()) ++end;
   if (begin == end) return out;
-  update_summary();
+  // A line whose summary is being made draws nothing yet, and is asked again.
+  if (!update_summary()) {
+    columns_made_for_.reset();
+    return out;
+  }
 
   const PixelMap map(key_axis, value_axis);
   out.reserve(std::min<std::size_t>(static_cast<std::size_t>(end - begin), static_cast<std::size_t>(map.rect.width() + 4)));
@@ -269,7 +303,7 @@ const std::vector<ZamrelDenseGraph::Column>& ZamrelDenseGraph::pixel_columns() c
       c.y_top = c.y_bottom = c.y_first;
     } else {
       double lo, hi;
-      summary_.extent(*samples_, at(first), at(last), lo, hi);
+      summary().extent(*samples_, at(first), at(last), lo, hi);
       const double a = map.y(lo), b = map.y(hi);
       c.y_top = std::min(a, b);
       c.y_bottom = std::max(a, b);

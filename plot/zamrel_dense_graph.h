@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "analysis/zamrel_line_summary.h"
+#include "analysis/zamrel_point_index.h"
 #include "analysis/zamrel_summarised_line.h"
+#include "analysis/zamrel_summary_maker.h"
 #include "analysis/zamrel_view_span.h"
 #include "plot/zamrel_pixel_ink.h"
 #include "sensors/zamrel_data_history.h"
@@ -36,10 +38,22 @@ class ZamrelDenseGraph : public QCPGraph {
 
   ZamrelDenseGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
 
+  // The line makes its summary and click index itself, in place.
   void set_samples(Samples samples);
+  // The line draws `samples` with the summary and index that `maker`
+  // keeps of them, which may have been made for another line before and
+  // may be made on a thread of its own: until they are ready the line
+  // draws nothing and offers nothing to a click, and the plot is drawn
+  // again once they are.
+  void set_samples(Samples samples, std::shared_ptr<ZamrelSummaryMaker> maker);
   // How many of the newest samples the line's summary keeps in its finest
   // detail (ZamrelLineSummary::keep_fine); drawing is the same either way.
-  void keep_fine(std::size_t samples) { summary_.keep_fine(samples); }
+  void keep_fine(std::size_t samples);
+  // The click index of the samples drawn, brought up to them; null while
+  // it is being made, or without samples.
+  const ZamrelPointIndex* point_index() const;
+  // True when the summary and index stand for the samples as they are.
+  bool summary_ready() const { return update_summary() != nullptr; }
   // Two lines over the same plot area, `upper` drawn right after `lower`,
   // share one ink layer: the lower line leaves what it inked for the upper
   // one, which lays both over the plot in one image instead of two. When
@@ -97,7 +111,11 @@ class ZamrelDenseGraph : public QCPGraph {
   void draw_markers(const std::vector<Column>& columns, double scale);
   // Draws the marker again when its style or the device's scale changed.
   void update_marker_stamp(double device_scale);
-  void update_summary() const;
+  // The summary brought up to the samples; null while it is being made.
+  const ZamrelLineSummary* update_summary() const;
+  const ZamrelLineSummary& summary() const { return maker_->summary(); }
+  // Runs on the UI thread once a build of the summary has ended.
+  void summary_built();
   // The first sample index in [from, end) that `in_column` refuses, or end;
   // `blocks_hint` is about how many blocks the column spans.
   template <typename InColumn>
@@ -115,7 +133,10 @@ class ZamrelDenseGraph : public QCPGraph {
   // The summary of the samples from their start: any run of samples is a
   // few reads of it at its two ends, however long the history. It follows
   // the history as it grows and starts over when the history does.
-  mutable ZamrelLineSummary summary_;
+  std::shared_ptr<ZamrelSummaryMaker> maker_;
+  std::optional<std::size_t> fine_samples_;
+  // Lets go with the line: a build that ends later finds it gone.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
   // For a current, the line whose samples its energy pairs with.
   bool current_ = false;
   QPointer<ZamrelDenseGraph> voltage_;

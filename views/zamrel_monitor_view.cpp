@@ -40,13 +40,17 @@ void ZamrelMonitorView::reset() {
   cursors_.clear();
   feeds_.clear();
   keys_.clear();
+  keyed_summaries_.clear();
   viewport_.reset();
 }
 
 ZamrelCapacityKeys* ZamrelMonitorView::keys_of(const std::string& uuid) {
   const ZamrelKeyAxis axis = context_.key_axis;
   // The keys of another axis are of no use, and hold a key per sample.
-  if (axis == ZamrelKeyAxis::time || (!keys_.empty() && keys_.begin()->second.axis() != axis)) keys_.clear();
+  if (axis == ZamrelKeyAxis::time || (!keys_.empty() && keys_.begin()->second.axis() != axis)) {
+    keys_.clear();
+    keyed_summaries_.clear();
+  }
   const ZamrelBoardFeeds* board = feeds(uuid);
   if (axis == ZamrelKeyAxis::time || !board) return nullptr;
   ZamrelCapacityKeys& keys = keys_.try_emplace(uuid, axis).first->second;
@@ -206,14 +210,22 @@ void ZamrelMonitorView::show_feeds(const std::string& uuid) {
   const ZamrelBoardFeeds* board = feeds(uuid);
   if (!lines || !board) return;
   if (const ZamrelCapacityKeys* keys = keys_of(uuid)) {
-    if (lines->voltage && !board->voltage.empty()) lines->voltage->set_samples(keys->voltage());
-    if (lines->current && !board->current.empty()) lines->current->set_samples(keys->current());
+    KeyedSummaries& made = keyed_summaries_[uuid];
+    for (std::shared_ptr<ZamrelSummaryMaker>* maker : {&made.voltage, &made.current}) {
+      if (!*maker) *maker = std::make_shared<ZamrelSummaryMaker>(ZamrelSummaryMaker::kInPlace);
+    }
+    if (lines->voltage && !board->voltage.empty()) lines->voltage->set_samples(keys->voltage(), made.voltage);
+    if (lines->current && !board->current.empty()) lines->current->set_samples(keys->current(), made.current);
     if (lines->voltage) lines->voltage->set_breaks(keys->breaks());
     if (lines->current) lines->current->set_breaks(keys->breaks());
     return;
   }
-  if (lines->voltage && !board->voltage.empty()) lines->voltage->set_samples(board->voltage.data());
-  if (lines->current && !board->current.empty()) lines->current->set_samples(board->current.data());
+  if (lines->voltage && !board->voltage.empty()) {
+    lines->voltage->set_samples(board->voltage.data(), board->voltage.summaries());
+  }
+  if (lines->current && !board->current.empty()) {
+    lines->current->set_samples(board->current.data(), board->current.summaries());
+  }
   if (lines->voltage) lines->voltage->set_breaks(board->breaks);
   if (lines->current) lines->current->set_breaks(board->breaks);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "analysis/zamrel_capacity_keys.h"
 #include "analysis/zamrel_gaps.h"
+#include "analysis/zamrel_summary_maker.h"
 #include "samples/zamrel_board_copy.h"
 #include "sensors/zamrel_serial_manager.h"
 #include "views/zamrel_monitor_viewport.h"
@@ -111,5 +113,10 @@ class ZamrelMonitorView {
   std::vector<ZamrelComparedBoard> compared_;
   std::string compared_label_;
   std::map<std::string, ZamrelCapacityKeys> keys_;
+  // The summaries of the keyed lines, by board, kept as long as their keys.
+  struct KeyedSummaries {
+    std::shared_ptr<ZamrelSummaryMaker> voltage, current;
+  };
+  std::map<std::string, KeyedSummaries> keyed_summaries_;
   ZamrelMonitorViewport viewport_;
 };

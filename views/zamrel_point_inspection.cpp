@@ -3,7 +3,6 @@
 #include <qcustomplot.h>
 
 #include <cmath>
-#include <iterator>
 
 #include "analysis/zamrel_hit_test.h"
 #include "plot/zamrel_annotation_box.h"
@@ -79,18 +78,20 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
     // beside it are not drawn and cannot be picked.
     const ZamrelAxisMap time = axis_map(canvas()->xAxis);
     const double shown_from = time.origin, shown_to = time.origin + time.length;
-    // Board by board, each voltage before its current: ties go that way.
+    // Board by board, each voltage before its current: ties go that way. A
+    // line whose index is still being made is not drawn yet either.
     for (const ZamrelBoardLines& board : plot()->board_lines) {
-      LineIndexes& indexes = indexes_[board.uuid];
       if (board.voltage && board.voltage->sample_count() > 0) {
-        targets.push_back({board.voltage, canvas()->yAxis});
-        candidates.push_back({line_points(board.voltage), time, axis_map(canvas()->yAxis),
-                              &indexes.voltage.update(board.voltage), shown_from, shown_to});
+        if (const ZamrelPointIndex* index = board.voltage->point_index()) {
+          targets.push_back({board.voltage, canvas()->yAxis});
+          candidates.push_back({line_points(board.voltage), time, axis_map(canvas()->yAxis), index, shown_from, shown_to});
+        }
       }
       if (board.current && plot()->ax2 && board.current->sample_count() > 0) {
-        targets.push_back({board.current, plot()->ax2});
-        candidates.push_back({line_points(board.current), time, axis_map(plot()->ax2),
-                              &indexes.current.update(board.current), shown_from, shown_to});
+        if (const ZamrelPointIndex* index = board.current->point_index()) {
+          targets.push_back({board.current, plot()->ax2});
+          candidates.push_back({line_points(board.current), time, axis_map(plot()->ax2), index, shown_from, shown_to});
+        }
       }
     }
   } else {
@@ -114,15 +115,11 @@ bool ZamrelPointInspection::on_plot_release(const ZamrelPlotEvent& event) {
 }
 
 void ZamrelPointInspection::update_point_indexes() {
-  // The index of a board no longer drawn goes: it would hold on to the
-  // memory of a history the window no longer shows.
-  for (auto it = indexes_.begin(); it != indexes_.end();) {
-    it = plot()->lines_of(it->first) ? std::next(it) : indexes_.erase(it);
-  }
+  // Each line's index is kept with its history's summary, which outlives
+  // the line.
   for (const ZamrelBoardLines& board : plot()->board_lines) {
-    LineIndexes& indexes = indexes_[board.uuid];
-    if (board.voltage) indexes.voltage.update(board.voltage);
-    if (board.current) indexes.current.update(board.current);
+    if (board.voltage) board.voltage->point_index();
+    if (board.current) board.current->point_index();
   }
 }
 

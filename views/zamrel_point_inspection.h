@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -91,10 +90,4 @@ class ZamrelPointInspection {
   std::optional<QPointF> click_press_pos_;
   bool selecting_point_ = false;
   QMetaObject::Connection table_select_connection_;
-  struct LineIndexes {
-    ZamrelGraphIndex voltage;
-    ZamrelGraphIndex current;
-  };
-  // By board: each summarises its line's history, whichever line draws it.
-  std::map<std::string, LineIndexes> indexes_;
 };

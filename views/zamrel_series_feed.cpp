@@ -6,6 +6,7 @@ bool ZamrelSeriesFeed::apply(ZamrelDenseGraph* line, SeriesChunk& chunk) {
   bool changed = false;
   if (chunk.restart || !history_) {
     history_ = std::make_shared<DataHistory>();
+    maker_ = std::make_shared<ZamrelSummaryMaker>(ZamrelSummaryMaker::kInPlace);
     changed = true;
   }
   // The line keeps what it shows until its sensor has samples.
@@ -24,7 +25,7 @@ bool ZamrelSeriesFeed::apply(ZamrelDenseGraph* line, SeriesChunk& chunk) {
     changed = true;
   }
   if (line && line->samples() != history_) {
-    line->set_samples(history_);
+    line->set_samples(history_, maker_);
     changed = true;
   }
   return changed;
@@ -33,4 +34,5 @@ bool ZamrelSeriesFeed::apply(ZamrelDenseGraph* line, SeriesChunk& chunk) {
 void ZamrelSeriesFeed::reset() {
   cursor_.reset();
   history_.reset();
+  maker_.reset();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "analysis/zamrel_summary_maker.h"
 #include "plot/zamrel_dense_graph.h"
 #include "samples/zamrel_history_cursor.h"
 
@@ -27,6 +28,11 @@ class ZamrelSeriesFeed {
   // The reading, shared with the line and with the table rows made from it.
   // A reading that starts over is a new object; the old one stays as it was.
   std::shared_ptr<const DataHistory> data() const { return history_; }
+  // The summary and click index of the reading, which the lines that show
+  // it draw from: they outlive a line, so a new line over a long reading
+  // need not make them again. Made off the UI thread where many samples
+  // are new at once.
+  const std::shared_ptr<ZamrelSummaryMaker>& summaries() const { return maker_; }
   std::size_t size() const { return history_ ? history_->time.size() : 0; }
   bool empty() const { return size() == 0; }
   double first_time() const { return history_->time.front(); }
@@ -37,5 +43,6 @@ class ZamrelSeriesFeed {
  private:
   ZamrelHistoryCursor cursor_;
   std::shared_ptr<DataHistory> history_;
+  std::shared_ptr<ZamrelSummaryMaker> maker_;
   double min_value_ = 0, max_value_ = 0;
 };

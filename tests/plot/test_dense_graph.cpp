@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -528,6 +531,71 @@ TEST(DenseGraphCoarse, OldSamplesAreDrawnToThePixelAsWithEveryGroupKept) {
     // Samples arrive between frames: the kept groups move on.
     grow(120000);
   }
+}
+
+// A line whose summary and click index are made off the UI thread draws
+// nothing until they are made; then the plot is drawn again by itself, to
+// the pixel as a line that made them in place draws it, and a line made
+// anew over the same samples takes them as they are.
+TEST(DenseGraphSummary, ALineSummarisedOffTheUiThreadDrawsTheSamePictureOnceMade) {
+  auto history = std::make_shared<DataHistory>();
+  std::mt19937 rng(38);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (std::size_t n = 0; n < 300000; ++n) {
+    history->time.push_back(0.04 * static_cast<double>(n));
+    history->value.push_back(std::sin(static_cast<double>(n) * 4e-5) + 0.05 * noise(rng));
+  }
+  struct Plot {
+    Plot() {
+      plot.resize(500, 320);
+      plot.setBackground(Qt::white);
+      QObject::connect(&plot, &QCustomPlot::afterReplot, [this] { ++replots; });
+    }
+    ZamrelDenseGraph* add_line() {
+      auto* line = new ZamrelDenseGraph(plot.xAxis, plot.yAxis);
+      line->setPen(QPen(kBlue, 1.5));
+      return line;
+    }
+    QImage image() { return plot.toPixmap(500, 320, 1.0).toImage(); }
+    QCustomPlot plot;
+    int replots = 0;
+  } in_place, made_apart;
+  ZamrelDenseGraph* reference = in_place.add_line();
+  reference->set_samples(history);
+  auto maker = std::make_shared<ZamrelSummaryMaker>(1000);
+  maker->build_in_steps_of(40000);
+  ZamrelDenseGraph* line = made_apart.add_line();
+  line->set_samples(history, maker);
+  for (Plot* p : {&in_place, &made_apart}) {
+    p->plot.xAxis->setRange(-100, 0.04 * 300000 + 100);
+    p->plot.yAxis->setRange(-1.5, 1.5);
+  }
+  const QImage want = in_place.image();
+  const auto blue_pixels = [](const QImage& image) {
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) blue += inked(image, x, y) ? 1 : 0;
+    return blue;
+  };
+  ASSERT_GT(blue_pixels(want), 500);
+  EXPECT_EQ(blue_pixels(made_apart.image()), 0) << "drawn before its summary was made";
+  const int replots = made_apart.replots;
+  QElapsedTimer waited;
+  waited.start();
+  while (made_apart.replots == replots && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_GT(made_apart.replots, replots) << "not drawn again once made";
+  ASSERT_TRUE(line->summary_ready());
+  EXPECT_TRUE(made_apart.image() == want);
+  ASSERT_TRUE(line->point_index() && reference->point_index());
+  EXPECT_TRUE(*line->point_index() == *reference->point_index());
+  EXPECT_TRUE(*ZamrelDenseGraph::summarised(line, history).summary ==
+              *ZamrelDenseGraph::summarised(reference, history).summary);
+  // A line made anew over the samples, as a re-layout makes one, draws at once.
+  made_apart.plot.removePlottable(line);
+  ZamrelDenseGraph* again = made_apart.add_line();
+  again->set_samples(history, maker);
+  EXPECT_TRUE(made_apart.image() == want);
+  EXPECT_FALSE(maker->building());
 }
 
 // A stretch reads the summaries that the lines keep as they draw: the

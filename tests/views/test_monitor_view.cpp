@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -367,6 +368,37 @@ TEST_F(MonitorView, ModeSwitchRelaysTheGraphShowsThatModesRowsAndKeepsHistories)
   EXPECT_EQ(monitor().voltage_line()->dataCount(), 13);
   EXPECT_EQ(rows(), 13);
   EXPECT_EQ(win->history(v).time.size(), 13u);
+}
+
+// A long history's lines are summarised off the UI thread, and drawn once
+// they are; back from Button mode, the new lines draw at once, from the
+// same summaries, the very pixels the lines drew before.
+TEST_F(MonitorView, ALongHistoryDrawsTheSamePixelsAfterButtonModeAndBack) {
+  make_app();
+  auto w = win->widgets();
+  win->window()->resize(1200, 800);
+  auto [v, i] = add_board(300000, 300000);
+  win->pretend_running(true);
+  monitor().refresh_pass();
+  const auto ready = [&] {
+    return monitor().voltage_line()->summary_ready() && monitor().current_line()->summary_ready();
+  };
+  ASSERT_TRUE(wait_until(ready, 60000)) << "the lines' summaries were never made";
+  ASSERT_TRUE(settle_events());
+  const auto picture = [&] { return plot()->toPixmap(plot()->width(), plot()->height(), 1.0).toImage(); };
+  const QImage before = picture();
+  const QPointer<ZamrelDenseGraph> old_line = monitor().voltage_line();
+  const ZamrelLineSummary* summary = ZamrelDenseGraph::summarised(old_line, old_line->samples()).summary;
+  ASSERT_NE(summary, nullptr);
+  w.button_rb->click();
+  ASSERT_TRUE(settle_events());
+  w.monitor_rb->click();
+  ASSERT_TRUE(old_line.isNull());
+  EXPECT_TRUE(ready()) << "the summaries were made again";
+  const ZamrelDenseGraph* line = monitor().voltage_line();
+  EXPECT_EQ(ZamrelDenseGraph::summarised(line, line->samples()).summary, summary);
+  ASSERT_TRUE(settle_events());
+  EXPECT_TRUE(picture() == before);
 }
 
 TEST_F(MonitorView, RefreshSurvivesAScanThatEmptiesTheRegistry) {
