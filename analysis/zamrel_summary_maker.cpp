@@ -22,6 +22,13 @@ bool ZamrelSummaryMaker::update(const Line& line) { return bring_up(line, nullpt
 
 bool ZamrelSummaryMaker::update(const Line& current, const Line& voltage) { return bring_up(current, voltage, true); }
 
+bool ZamrelSummaryMaker::made(const Line& line) {
+  if (build_) {
+    if (build_->line_source.lock() != line || !take_build(line, build_->voltage_source.lock())) return false;
+  }
+  return summary_.samples() > 0 && summary_.summarises(line);
+}
+
 void ZamrelSummaryMaker::wait() const {
   if (build_ && build_->thread.joinable()) {
     while (!build_->done.load(std::memory_order_acquire)) std::this_thread::yield();

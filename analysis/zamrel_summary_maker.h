@@ -58,6 +58,9 @@ class ZamrelSummaryMaker {
   bool update(const Line& line);
   bool update(const Line& current, const Line& voltage);
   bool building() const { return build_ != nullptr; }
+  // True when the summary stands for `line` as far as it goes, a build for
+  // it that has ended taken (its integrals left as they were paired).
+  bool made(const Line& line);
   // Waits for a build under way to end (it is taken at the next update).
   void wait() const;
   // Valid while nothing is building: what the last update left.

@@ -103,7 +103,9 @@ void ZamrelDenseGraph::keep_fine(std::size_t samples) {
 }
 
 void ZamrelDenseGraph::summary_built() {
-  if (QCustomPlot* plot = parentPlot(); plot && samples_) plot->replot(QCustomPlot::rpQueuedReplot);
+  if (!samples_) return;
+  emit summary_made();
+  if (QCustomPlot* plot = parentPlot()) plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 const ZamrelPointIndex* ZamrelDenseGraph::point_index() const {

@@ -100,6 +100,11 @@ class ZamrelDenseGraph : public QCPGraph {
   // and a few reads of the summary, whatever the number of samples.
   ZamrelExtent value_extent(ZamrelSpan keys) const;
 
+ signals:
+  // The summary made off the UI thread is ready: the line can be drawn,
+  // and what it holds fits the axes. The plot is drawn again after it.
+  void summary_made();
+
  protected:
   void draw(QCPPainter* painter) override;
 

@@ -148,8 +148,23 @@ void ZamrelMonitorView::widen_limits(ZamrelMonitorLimits& out, const std::string
     if (voltage) widen(out.time, voltage_keys.front(), voltage_keys.back());
     if (current) widen(out.time, current_keys.front(), current_keys.back());
   }
-  if (voltage) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
-  if (current) widen(out.current, board->current.min_value(), board->current.max_value());
+  // Extremes still being read from a summary leave the axis to what is known.
+  if (voltage && board->voltage.has_extremes()) widen(out.voltage, board->voltage.min_value(), board->voltage.max_value());
+  if (current && board->current.has_extremes()) widen(out.current, board->current.min_value(), board->current.max_value());
+}
+
+void ZamrelMonitorView::settle_extremes() {
+  const auto settle = [](ZamrelBoardFeeds& board) {
+    board.voltage.settle_extremes(nullptr);
+    board.current.settle_extremes(&board.voltage);
+  };
+  for (auto& entry : feeds_) settle(entry.second);
+  for (ZamrelComparedBoard& board : compared_) settle(board.feeds);
+}
+
+void ZamrelMonitorView::on_summary_made() {
+  settle_extremes();
+  viewport_.fit(limits());
 }
 
 ZamrelMonitorLimits ZamrelMonitorView::limits() const {
@@ -199,6 +214,7 @@ void ZamrelMonitorView::refresh() {
 
     // A pass that brought nothing new leaves the graph as it was drawn.
     if (!changed) return;
+    settle_extremes();
     viewport_.fit(limits());
   } catch (...) {
     // A failed pass is skipped; the refresh goes on.
@@ -282,7 +298,15 @@ void ZamrelMonitorView::show_boards() {
   }
   plot->set_board_lines(looks, looks.size() > 1);
   for (const ZamrelLineLook& look : looks) show_feeds(look.uuid);
+  for (const ZamrelBoardLines& lines : plot->board_lines) {
+    for (ZamrelDenseGraph* line : {lines.voltage.data(), lines.current.data()}) {
+      if (!line) continue;
+      QObject::disconnect(line, &ZamrelDenseGraph::summary_made, context_.receiver, nullptr);
+      QObject::connect(line, &ZamrelDenseGraph::summary_made, context_.receiver, [this] { on_summary_made(); });
+    }
+  }
   // Lines without samples leave the axes, and the frame, as they are.
+  settle_extremes();
   const ZamrelMonitorLimits drawn = limits();
   if (drawn.time) viewport_.fit(drawn);
 }

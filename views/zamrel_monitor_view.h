@@ -100,6 +100,10 @@ class ZamrelMonitorView {
 
  private:
   ZamrelMonitorLimits limits() const;
+  // Brings every reading's extremes up to its samples, as far as they are known.
+  void settle_extremes();
+  // A line's summary made off the UI thread: the axes fit what it holds.
+  void on_summary_made();
   // Widens `out` by what the lines of the board (or compared board) `key` hold.
   void widen_limits(ZamrelMonitorLimits& out, const std::string& key) const;
   // The lines of the board `uuid` take its readings.

@@ -37,12 +37,23 @@ class ZamrelSeriesFeed {
   bool empty() const { return size() == 0; }
   double first_time() const { return history_->time.front(); }
   double last_time() const { return history_->time.back(); }
+  // The lowest and highest value of the first samples, those whose
+  // extremes are known (has_extremes: any).
   double min_value() const { return min_value_; }
   double max_value() const { return max_value_; }
+  bool has_extremes() const { return extremes_of_ > 0; }
+  // Brings the extremes up to the reading: at once where few samples are
+  // new; where many, from the reading's summary once it is made, which is
+  // started here where no line has asked for it (a current's paired with
+  // the reading of `voltage`). True when they cover every sample.
+  bool settle_extremes(const ZamrelSeriesFeed* voltage);
 
  private:
   ZamrelHistoryCursor cursor_;
   std::shared_ptr<DataHistory> history_;
   std::shared_ptr<ZamrelSummaryMaker> maker_;
+  // Takes samples extremes_of_ .. end - 1 into the extremes.
+  void take_extremes(std::size_t end);
   double min_value_ = 0, max_value_ = 0;
+  std::size_t extremes_of_ = 0;  // samples the extremes cover
 };

@@ -385,6 +385,10 @@ TEST_F(MonitorView, ALongHistoryDrawsTheSamePixelsAfterButtonModeAndBack) {
   };
   ASSERT_TRUE(wait_until(ready, 60000)) << "the lines' summaries were never made";
   ASSERT_TRUE(settle_events());
+  // The axes fit the samples, whose extremes came with the summaries.
+  const QCPRange volts = plot()->yAxis->range();
+  EXPECT_TRUE(volts.contains(3.0) && volts.contains(3.0 + 0.01 * 299999)) << volts.lower << " " << volts.upper;
+  EXPECT_LT(volts.size(), 2 * 3000.0);
   const auto picture = [&] { return plot()->toPixmap(plot()->width(), plot()->height(), 1.0).toImage(); };
   const QImage before = picture();
   const QPointer<ZamrelDenseGraph> old_line = monitor().voltage_line();
