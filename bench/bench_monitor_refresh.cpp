@@ -261,6 +261,8 @@ void BM_WindowMemory(benchmark::State& state) {
     const std::size_t before = heap_in_use();
     // Passes until the table has caught up with every pair of samples.
     while (static_cast<std::size_t>(w.app.view_control().table_model()->rowCount()) < n) w.app.view_control()._plot_refresh_pass();
+    w.app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    wait_for_summaries(w.app);
     malloc_trim(0);
     const std::size_t after = heap_in_use();
     per_pair = static_cast<double>(after - before) / static_cast<double>(n);

@@ -60,6 +60,7 @@ struct Window : BenchWindow {
     if (!show()) return false;
     add_samples(n, noisy);
     app.view_control()._plot_refresh_pass();
+    wait_for_summaries(app);
     QApplication::processEvents();
     return true;
   }

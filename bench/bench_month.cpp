@@ -147,6 +147,11 @@ struct MonthWindow {
   void draw() {
     QApplication::processEvents();
     canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    // Long lines' summaries are made off the UI thread; the lines are drawn once they are.
+    QElapsedTimer made;
+    made.start();
+    while (!summaries_made() && made.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    canvas()->replot(QCustomPlot::rpImmediateRefresh);
     canvas()->repaint();
     QApplication::processEvents();
   }
@@ -154,9 +159,16 @@ struct MonthWindow {
     const ZamrelPlotSurface& plot = app.view_control().plot();
     if (plot.board_lines.size() != 2) return false;
     for (const ZamrelBoardLines& lines : plot.board_lines) {
-      if (!lines.voltage || !lines.current || lines.voltage->sample_count() != n || lines.current->sample_count() != n) {
+      if (!lines.voltage || !lines.current || lines.voltage->sample_count() != n || lines.current->sample_count() != n ||
+          !lines.voltage->summary_ready() || !lines.current->summary_ready()) {
         return false;
       }
+    }
+    return true;
+  }
+  bool summaries_made() const {
+    for (const ZamrelBoardLines& lines : app.view_control().plot().board_lines) {
+      if (!lines.voltage || !lines.current || !lines.voltage->summary_ready() || !lines.current->summary_ready()) return false;
     }
     return true;
   }

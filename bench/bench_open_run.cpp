@@ -138,6 +138,11 @@ struct Window {
   void draw() {
     QApplication::processEvents();
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
+    // Long lines' summaries are made off the UI thread; the lines are drawn once they are.
+    QElapsedTimer made;
+    made.start();
+    while (!summaries_made() && made.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
     app.view_control().canvas()->repaint();
     QApplication::processEvents();
   }
@@ -146,9 +151,16 @@ struct Window {
     const ZamrelPlotSurface& plot = app.view_control().plot();
     if (plot.board_lines.size() != 2) return false;
     for (const ZamrelBoardLines& lines : plot.board_lines) {
-      if (!lines.voltage || !lines.current || lines.voltage->sample_count() != n || lines.current->sample_count() != n) {
+      if (!lines.voltage || !lines.current || lines.voltage->sample_count() != n || lines.current->sample_count() != n ||
+          !lines.voltage->summary_ready() || !lines.current->summary_ready()) {
         return false;
       }
+    }
+    return true;
+  }
+  bool summaries_made() const {
+    for (const ZamrelBoardLines& lines : app.view_control().plot().board_lines) {
+      if (!lines.voltage || !lines.current || !lines.voltage->summary_ready() || !lines.current->summary_ready()) return false;
     }
     return true;
   }

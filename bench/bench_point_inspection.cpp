@@ -49,6 +49,7 @@ struct Window : BenchWindow {
     }
     app.view_control()._plot_refresh_pass();
     app.view_control().set_key_axis(axis);
+    wait_for_summaries(app);
     QCoreApplication::processEvents();
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
     app.view_control().canvas()->repaint();

@@ -43,6 +43,7 @@ struct ShownWindow : BenchWindow {
       }
     }
     app.view_control()._plot_refresh_pass();
+    wait_for_summaries(app);
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);
     ready = window.isVisible() && app.view_control().canvas()->width() > 700 && app.view_control().canvas()->height() > 400 &&
             app.view_control().plot().board_lines.front().voltage->dataCount() == static_cast<int>(n) &&

@@ -61,6 +61,7 @@ struct Window : BenchWindow {
       }
     }
     app.view_control()._plot_refresh_pass();
+    wait_for_summaries(app);
     app.run_control().pretend_running(false);
     QApplication::processEvents();
     app.view_control().canvas()->replot(QCustomPlot::rpImmediateRefresh);

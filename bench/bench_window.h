@@ -11,7 +11,25 @@
 #include "app/zamrel_app.h"
 #include "app/zamrel_view_control.h"
 #include "app/zamrel_run_control.h"
+#include "plot/zamrel_plot_surface.h"
 #include "tests/support/link_seam.h"
+
+// Runs the event loop until every Monitor line's summary is made (those of
+// long lines are made off the UI thread), at most two minutes; false if not.
+inline bool wait_for_summaries(ZamrelApp& app) {
+  const auto made = [&] {
+    for (const ZamrelBoardLines& lines : app.view_control().plot().board_lines) {
+      for (const ZamrelDenseGraph* line : {lines.voltage.data(), lines.current.data()}) {
+        if (line && line->sample_count() > 0 && !line->summary_ready()) return false;
+      }
+    }
+    return true;
+  };
+  QElapsedTimer timer;
+  timer.start();
+  while (!made() && timer.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return made();
+}
 
 // Counts the paint events a widget gets: a frame is timed until its paint.
 struct PaintCounter : QObject {
