@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QRadioButton>
 #include <algorithm>
 #include <cmath>
 #include <memory>
