@@ -29,12 +29,6 @@ bool ZamrelSummaryMaker::made(const Line& line) {
   return summary_.samples() > 0 && summary_.summarises(line);
 }
 
-void ZamrelSummaryMaker::wait() const {
-  if (build_ && build_->thread.joinable()) {
-    while (!build_->done.load(std::memory_order_acquire)) std::this_thread::yield();
-  }
-}
-
 bool ZamrelSummaryMaker::bring_up(const Line& line, const Line& voltage, bool current) {
   if (build_ && !take_build(line, voltage)) return false;
   if (size_of(line) == 0) {

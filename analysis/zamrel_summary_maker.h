@@ -61,8 +61,6 @@ class ZamrelSummaryMaker {
   // True when the summary stands for `line` as far as it goes, a build for
   // it that has ended taken (its integrals left as they were paired).
   bool made(const Line& line);
-  // Waits for a build under way to end (it is taken at the next update).
-  void wait() const;
   // Valid while nothing is building: what the last update left.
   const ZamrelLineSummary& summary() const { return summary_; }
   const ZamrelPointIndex& index() const { return index_; }

@@ -195,6 +195,7 @@ void BM_ModeSwitch(benchmark::State& state) {
     state.SetIterationTime(monitor_until / 1000);
     if (stop_until < 0 || button_until < 0 || monitor_until < 0) state.SkipWithError("the lines were not drawn whole");
     state.counters["stop_longest_step_ms"] = stop_step;
+    state.counters["stop_drawn_ms"] = stop_until;
     state.counters["to_button_longest_step_ms"] = button_step;
     state.counters["to_monitor_longest_step_ms"] = monitor_step;
     state.counters["to_monitor_drawn_ms"] = monitor_until;
