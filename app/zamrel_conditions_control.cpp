@@ -36,14 +36,6 @@ std::string left_text(Kind kind, double left) {
   }
 }
 
-// `text` with "{0}" and "{1}" filled in.
-std::string format_two(const std::string& text, const std::string& first, const std::string& second) {
-  std::string out = text;
-  for (std::size_t at = out.find("{1}"); at != std::string::npos; at = out.find("{1}", at + second.size())) {
-    out.replace(at, 3, second);
-  }
-  return format_text(out, first);
-}
 
 }  // namespace
 
@@ -142,7 +134,8 @@ void ZamrelConditionsControl::show_remaining() {
     const std::optional<double> left = judged.remaining(c, now);
     if (!left) continue;
     if (!text.empty()) text += "  ·  ";
-    text += format_two(get_text("cond_left"), get_text(condition_kind_text_key(armed[c].kind)), left_text(armed[c].kind, *left));
+    // The unit says which kind it is; the tip and the dialog say more.
+    text += format_text(get_text("cond_left"), left_text(armed[c].kind, *left));
   }
   const QString shown = QString::fromStdString(text);
   if (remaining_label_->text() != shown) {

@@ -106,7 +106,7 @@ TEST_F(ConditionsWindow, AWarningMarksTheBoardsRowAndWhatIsLeftShowsDuringTheRun
   EXPECT_TRUE(conditions().row_warning("CELL1").contains("voltage below 4.5 V for 3 samples"));
   EXPECT_EQ(lines_with("[WARNING] Condition met on board CELL1: voltage below 4.5 V for 3 samples").size(), 1);
   EXPECT_TRUE(win->is_running());
-  ASSERT_TRUE(wait_until([&] { return conditions().remaining().startsWith("After (s): 0:09:5"); }, 20000))
+  ASSERT_TRUE(wait_until([&] { return conditions().remaining().startsWith("0:09:5"); }, 20000))
       << conditions().remaining().toStdString();
   win->press_start_stop();
   ASSERT_FALSE(win->is_running());

@@ -141,7 +141,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"cond_warn_only", "Warn only"},
       {"cond_add", "Add"},
       {"cond_remove", "Remove"},
-      {"cond_left", "{0}: {1} left"},
+      {"cond_left", "{0} left"},
       {"cond_bad_level", "The condition's level is not valid: {0}"},
       {"step_line", "Step at {0}, {1}: I {2}, V {3}, R = {4}"},
       {"steps_heading", "Load steps of the run: {0}"},
