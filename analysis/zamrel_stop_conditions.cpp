@@ -55,6 +55,10 @@ int decimals_of(Kind kind) {
 
 }  // namespace
 
+const char* condition_unit(ZamrelStopCondition::Kind kind) { return unit_of(kind); }
+int condition_decimals(ZamrelStopCondition::Kind kind) { return decimals_of(kind); }
+std::string condition_level_text(double level) { return level_text(level); }
+
 std::string ZamrelStopCondition::text() const {
   const std::string n = std::to_string(samples) + (samples == 1 ? " sample" : " samples");
   switch (kind) {

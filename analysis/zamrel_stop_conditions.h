@@ -115,6 +115,13 @@ class ZamrelStopConditions {
   std::optional<ZamrelConditionEvent> ended_;
 };
 
+// What the conditions' texts are written with: the unit of a kind's values
+// ("s", "V", "mA", "mAh", "mWh"), the decimals its values are shown with,
+// and the shortest text of a level as the user gave it ("3.3", "1800").
+const char* condition_unit(ZamrelStopCondition::Kind kind);
+int condition_decimals(ZamrelStopCondition::Kind kind);
+std::string condition_level_text(double level);
+
 // "0:01:05": seconds as h:mm:ss, whole seconds (cut, not rounded), hours
 // without a bound.
 std::string elapsed_text(double seconds);

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "app/zamrel_condition_line.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "samples/zamrel_link_reader.h"
 #include "sensors/zamrel_resolution_presets.h"
@@ -77,7 +78,10 @@ void ZamrelRunControl::watch_pass() {
     for (const auto& [uuid, figures] : watch_.all_figures()) views_.show_counters(uuid, elapsed_shown, figures);
   }
   bool stop = false;
-  for (const ZamrelConditionEvent& e : watch_.take_events()) {
+  for (ZamrelConditionEvent e : watch_.take_events()) {
+    // The window's line in its language; the mark keeps its fixed words.
+    const std::string caption = views_.caption && !e.board.empty() ? views_.caption(e.board) : e.board;
+    e.text = condition_log_line(e, watch_.conditions().conditions(), caption);
     log_(e.text);
     const bool marked = e.kind == ZamrelConditionEvent::Kind::stop || e.kind == ZamrelConditionEvent::Kind::warn;
     // On the graph, in the run's file, the publication and the workbook.

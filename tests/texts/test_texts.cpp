@@ -127,6 +127,24 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"run_being_recorded", "The run in {0} is still being recorded: it is shown as far as it reached the disk"},
       {"run_totals_from_file", "The run's totals are those its file recorded at its end"},
       {"run_totals_counted", "The run's file holds no totals: they are counted from its samples, up to its last"},
+      {"condition_after", "after {0}"},
+      {"condition_at_clock", "at {0}"},
+      {"condition_voltage_below", "voltage below {0} for {1}"},
+      {"condition_voltage_above", "voltage above {0} for {1}"},
+      {"condition_current_below", "current below {0} for {1}"},
+      {"condition_charge", "charge reaching {0}"},
+      {"condition_energy", "energy reaching {0}"},
+      {"condition_samples", "{0} samples"},
+      {"condition_one_sample", "{0} sample"},
+      {"condition_figures", "{0} at {1}, {2}"},
+      {"condition_figures_charge", "{0} at {1}"},
+      {"condition_figures_time", "at {0}"},
+      {"condition_stop_board", "Stop condition met on board {0}: {1} ({2}); the run stops"},
+      {"condition_stop", "Stop condition met: {1} ({2}); the run stops"},
+      {"condition_warn_board", "Condition met on board {0}: {1} ({2}); the run goes on"},
+      {"condition_warn", "Condition met: {1} ({2}); the run goes on"},
+      {"condition_suspended", "Board {0} was lost at {1}: its stop conditions are suspended until it is back"},
+      {"condition_resumed", "Board {0} is back at {1}: its stop conditions apply again"},
       {"conditions", "⏱ Until…"},
       {"conditions_title", "Stop Conditions"},
       {"cond_duration", "After (s)"},
@@ -153,7 +171,7 @@ TEST_F(Texts, EnglishTableHoldsEveryTextInOrder) {
       {"export_stretch_only", "Only the stretch"},
       {"export_whole_run", "The whole run"},
   };
-  ASSERT_EQ(expected.size(), 137u);
+  ASSERT_EQ(expected.size(), 155u);
   EXPECT_EQ(TRANSLATIONS.at("en"), expected);
   for (const auto& [key, text] : expected) EXPECT_EQ(get_text(key), text) << key;
   EXPECT_EQ(format_text(get_text("new_version"), "1.2.0"), "New Version Available: 1.2.0");
