@@ -195,6 +195,9 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
 ZamrelApp::~ZamrelApp() {
   // A run still going ends with what a Stop writes of it.
   run_control_->end_on_close();
+  // The update checks post here too: they are cancelled and waited for
+  // while the way to the UI thread still stands.
+  update_control_.reset();
   journal_check_stop = true;
   if (journal_check.valid()) journal_check.wait();
   run_recorder.reset();

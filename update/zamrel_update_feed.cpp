@@ -24,6 +24,8 @@ using json = nlohmann::ordered_json;
 // fill the memory of a program that runs for hours.
 constexpr std::size_t kMaxFeedBytes = 4 * 1024 * 1024;
 constexpr std::size_t kMaxVersionLength = 64;
+// The longest a cancel waits for the transfer to notice it.
+constexpr int kCancelSliceMs = 50;
 
 std::once_flag curl_ready;
 
@@ -81,6 +83,48 @@ int watch_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
   if (now - *transfer->last_progress < transfer->wait_limit) return 0;
   transfer->stalled = true;
   return 1;
+}
+
+// Runs the transfer to its end. While the network is quiet libcurl's own
+// loop calls the progress function only about once a second, so a cancel
+// would wait that long; here each wait is a short slice, and a cancel ends
+// the transfer within one.
+CURLcode run_transfer(Transfer& transfer) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLcode code = CURLE_OK;
+  if (curl_multi_add_handle(multi, transfer.curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  bool finished = false;
+  while (!finished) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.curl) {
+        code = message->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+    if (transfer.cancel && transfer.cancel->load()) {
+      transfer.cancelled = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kCancelSliceMs, nullptr) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, transfer.curl);
+  curl_multi_cleanup(multi);
+  return code;
 }
 
 UpdateVerdict verdict(UpdateVerdict::Kind kind, std::string description = {}) {
@@ -235,7 +279,7 @@ UpdateVerdict check_update_feed(const UpdateSource& source, const std::string& o
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = run_transfer(transfer);
   long request_bytes = 0;
   curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
   curl_easy_cleanup(curl);

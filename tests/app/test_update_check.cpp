@@ -11,9 +11,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
+#include "app/zamrel_update_control.h"
 #include "widgets/zamrel_theme.h"
 #include "support/driver/update_driver.h"
 #include "support/update_feed_server.h"
@@ -294,6 +297,77 @@ TEST_F(UpdateCheck, CancelEndsTheManualCheckAtOnce) {
   update().check_manually();
   ASSERT_EQ(dialogs->shown.size(), 1u);
   EXPECT_EQ(dialogs->shown[0].kind, "info");
+}
+
+// A control that goes cancels its checks and waits for them: once it is
+// gone, no exchange of its own is still under way, and none hands anything
+// to the window afterwards. Each check is caught at a chosen moment of its
+// exchange: the TLS handshake, the answer arriving, the start-up check.
+TEST_F(UpdateCheck, AControlThatGoesLeavesNoCheckBehind) {
+  struct Probe {
+    std::atomic<int> asked{0};
+    std::atomic<int> running{0};
+    std::atomic<int> posts{0};
+  };
+  enum class Moment { handshake, answer, startup };
+  struct Case {
+    const char* name;
+    Moment moment;
+  };
+  const Case cases[] = {
+      {"a manual check cancelled in the TLS handshake", Moment::handshake},
+      {"a manual check cancelled while the answer arrives", Moment::answer},
+      {"the start-up check under way", Moment::startup},
+  };
+  SilentListener silent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs->shown.clear();
+    use_feed(c.moment == Moment::answer ? server->url("/going/dribble") : silent.url(), server->ca_file());
+    auto probe = std::make_shared<Probe>();
+    auto control = std::make_unique<ZamrelUpdateControl>(
+        win->window(), dialogs,
+        [probe](std::function<void()> fn) {
+          ++probe->posts;
+          QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+        },
+        [probe](const UpdateSource& source, const std::string& own_version, const std::atomic<bool>* cancel) {
+          ++probe->running;
+          ++probe->asked;
+          UpdateVerdict found = check_update_feed(source, own_version, cancel);
+          --probe->running;
+          return found;
+        });
+
+    if (c.moment == Moment::startup) {
+      control->check_for_updates_on_startup();
+      ASSERT_TRUE(wait_until([&] { return probe->asked == 1; }, 20000));
+    } else {
+      const int requests_before = server->request_count();
+      bool pressed = false;
+      QTimer presser;
+      QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (pressed) return;
+        if (c.moment == Moment::answer && server->request_count() == requests_before) return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* busy = dynamic_cast<ZamrelCheckingDialog*>(w);
+          if (busy && busy->isVisible() && probe->asked == 1) {
+            pressed = true;
+            busy->cancel_btn->click();
+          }
+        }
+      });
+      presser.start(20);
+      control->_check_for_updates(false);
+      EXPECT_TRUE(pressed);
+    }
+    control.reset();
+    EXPECT_EQ(probe->running, 0) << "an exchange outlived its control";
+    EXPECT_EQ(probe->posts, 0);
+    run_events_for(100);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(update_dialogs().isEmpty());
+  }
 }
 
 // Text of the feed is shown as it is: control characters and bidirectional
