@@ -2,9 +2,11 @@
 // after start-up and any manual check, which may ask at the same moment.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "support/poll_until.h"
 #include "support/update_feed_server.h"
 #include "update/version.h"
 #include "update/zamrel_update_feed.h"
@@ -47,6 +49,27 @@ TEST(UpdateCheckThreads, ChecksAskingAtOnceEachGetTheirOwnVerdict) {
     }
   }
   EXPECT_EQ(server.request_count(), 4);
+}
+
+// A cancel from another thread ends the exchange as cancelled, whether it
+// comes before the request goes out or while the answer trickles in (the
+// dribble alone would run to the 20 s bound and end as a failure).
+TEST(UpdateCheckThreads, ACancelFromAnotherThreadEndsTheExchange) {
+  UpdateFeedServer server;
+  for (const bool before_the_request : {true, false}) {
+    SCOPED_TRACE(before_the_request ? "before the request" : "while the answer arrives");
+    const int requests_before = server.request_count();
+    const UpdateSource source{server.url("/cancel/dribble"), server.ca_file(), 20, 20};
+    std::atomic<bool> cancel{before_the_request};
+    UpdateVerdict found;
+    std::thread check([&] { found = check_update_feed(source, APP_VERSION, &cancel); });
+    if (!before_the_request) {
+      EXPECT_TRUE(poll_until([&] { return server.request_count() > requests_before; }, 20));
+      cancel = true;
+    }
+    check.join();
+    EXPECT_EQ(found.kind, UpdateVerdict::Kind::cancelled) << found.description;
+  }
 }
 
 }  // namespace
