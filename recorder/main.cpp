@@ -14,6 +14,7 @@
 #include "recorder/zamrel_journal_folder.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
+#include "recorder/zamrel_run_opener.h"
 #include "recorder/zamrel_run_recorder.h"
 #include "recorder/zamrel_run_watch.h"
 #include "recorder/zamrel_run_workbook.h"
@@ -152,6 +153,12 @@ int from_journal(const ZamrelRecordOptions& o, ZamrelHeadlessApp& app, const sig
           (journal.cut ? "; from byte " + std::to_string(journal.cut->offset) + " on it is " + journal.cut->reason +
                              " and left out"
                        : std::string()));
+  // A run cut short or a CSV journal wrote no figures at its end: the
+  // workbook gets those that Open Run shows of it, not empty cells.
+  if (journal.totals.empty() &&
+      ZamrelRunOpener::count_missing_totals(journal, *ZamrelRunOpener::run_of(o.journal, journal))) {
+    app.log("The journal holds no totals: each board's figures are counted from its samples, up to its last");
+  }
   std::vector<ZamrelCsvSeries> series;
   for (const auto& s : journal.sensors) series.push_back({s.id, default_unit(s.type), s.history});
   const ZamrelBoardLook names = board_names();

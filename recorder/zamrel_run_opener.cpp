@@ -23,10 +23,30 @@ bool held_by_writer(const std::string& path) {
   return held;
 }
 
-// Each board's figures over its whole run, by the counters a live run
-// keeps, for a file that does not give them: the run's length is its last
-// sample or board event.
-std::vector<ZamrelRunTotals> counted_totals(const ZamrelOpenedRun& run) {
+}  // namespace
+
+std::shared_ptr<ZamrelOpenedRun> ZamrelRunOpener::run_of(const std::string& path, const ZamrelJournal& journal) {
+  auto run = std::make_shared<ZamrelOpenedRun>(path);
+  for (const ZamrelJournal::Sensor& sensor : journal.sensors) {
+    const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(sensor.type);
+    // A sensor of another kind has no line to be drawn on.
+    if (!kind) continue;
+    std::optional<std::string> units;
+    if (!sensor.board_units.empty()) units = sensor.board_units.back().unit;
+    run->add_sensor(sensor.uuid, *kind, sensor.port, units, sensor.history);
+  }
+  for (const ZamrelRunEvent& event : journal.events) {
+    run->add_event({event.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, event.time,
+                    event.uuid, event.port});
+  }
+  for (const ZamrelRunMark& mark : journal.marks) run->add_mark({mark.time, mark.text});
+  return run;
+}
+
+bool ZamrelRunOpener::count_missing_totals(ZamrelJournal& journal, const ZamrelOpenedRun& run) {
+  if (!journal.totals.empty()) return false;
+  // The counters a live run keeps, over the whole of it: the run's length
+  // is its last sample or board event.
   ZamrelRunWatch watch;
   double end = 0;
   for (const ZamrelBoardCopy& copy : run.copies()) {
@@ -37,10 +57,9 @@ std::vector<ZamrelRunTotals> counted_totals(const ZamrelOpenedRun& run) {
     }
   }
   for (const ZamrelBoardEvent& event : run.events()) end = std::max(end, event.time);
-  return watch.totals(end);
+  journal.totals = watch.totals(end);
+  return !journal.totals.empty();
 }
-
-}  // namespace
 
 std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, const std::function<bool()>& stop,
                                                      const Progress& progress) {
@@ -64,27 +83,13 @@ std::optional<ZamrelShownFile> ZamrelRunOpener::open(const std::string& path, co
   std::optional<ZamrelJournal> journal = read_journal(path, how);
   if (!journal) return std::nullopt;
 
-  auto run = std::make_shared<ZamrelOpenedRun>(path);
+  std::shared_ptr<ZamrelOpenedRun> run = run_of(path, *journal);
   std::set<std::string> uuids;
   for (const ZamrelJournal::Sensor& sensor : journal->sensors) {
-    const std::optional<ZamrelSensorKind> kind = parse_sensor_kind(sensor.type);
-    // A sensor of another kind has no line to be drawn on.
-    if (!kind) continue;
-    std::optional<std::string> units;
-    if (!sensor.board_units.empty()) units = sensor.board_units.back().unit;
-    run->add_sensor(sensor.uuid, *kind, sensor.port, units, sensor.history);
-    uuids.insert(sensor.uuid);
+    if (parse_sensor_kind(sensor.type)) uuids.insert(sensor.uuid);
   }
-  for (const ZamrelRunEvent& event : journal->events) {
-    run->add_event({event.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, event.time,
-                    event.uuid, event.port});
-  }
-  for (const ZamrelRunMark& mark : journal->marks) run->add_mark({mark.time, mark.text});
   ZamrelShownFile shown;
-  if (journal->totals.empty()) {
-    journal->totals = counted_totals(*run);
-    shown.totals_counted = !journal->totals.empty();
-  }
+  shown.totals_counted = count_missing_totals(*journal, *run);
   shown.path = path;
   shown.boards = uuids.size();
   shown.samples = journal->samples;

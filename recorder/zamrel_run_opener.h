@@ -42,4 +42,14 @@ class ZamrelRunOpener {
   // gives what was whole of it; its journal says so.
   static std::optional<ZamrelShownFile> open(const std::string& path, const std::function<bool()>& stop,
                                              const Progress& progress);
+  // The run `journal` holds, as the views read it (the two share their
+  // samples); `path`, the file it was read from.
+  static std::shared_ptr<ZamrelOpenedRun> run_of(const std::string& path, const ZamrelJournal& journal);
+  // For a journal whose file held no board's figures at the end (a run cut
+  // short, a CSV journal, one still being written): each board's figures
+  // counted from the samples of `run` (its run_of()), as the running
+  // counters count them, never across a gap, up to its last sample or board
+  // event. True when it counted some; a journal with figures of its own
+  // keeps them.
+  static bool count_missing_totals(ZamrelJournal& journal, const ZamrelOpenedRun& run);
 };

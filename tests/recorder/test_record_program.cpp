@@ -13,11 +13,13 @@
 #include <set>
 #include <thread>
 
+#include "analysis/zamrel_gaps.h"
 #include "analysis/zamrel_stretch.h"
 #include "recorder/zamrel_journal_reader.h"
 #include "recorder/zamrel_record_options.h"
 #include "runfile/zamrel_run_file_writer.h"
 #include "support/child_process.h"
+#include "support/journal_writer.h"
 #include "support/mosquitto_broker.h"
 #include "support/poll_until.h"
 #include "support/scratch_folder.h"
@@ -476,6 +478,137 @@ TEST_F(RecordProgram, AJournalWithCapturesGivesTheButtonWorkbookAndBothHoldTheMa
   ASSERT_EQ(run({"--from-journal", plain, "--out", folder.file("plain.xlsx")}), 0) << err();
   EXPECT_TRUE(std::filesystem::exists(folder.file("plain.xlsx")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("plain_button.xlsx")));
+}
+
+// A run that wrote no figures at its end (cut short by a crash, or a CSV
+// journal) gets on "Run" those a stretch over the whole of it gives, never
+// across a board's gap, and says they were counted; a run that wrote its
+// figures keeps them.
+TEST_F(RecordProgram, ARunWithoutItsFiguresGetsThemCountedFromItsSamples) {
+  // The "Run" sheet's row of the board `uuid`, by its columns' names.
+  const auto run_row = [](const std::string& workbook, const std::string& uuid) {
+    std::map<std::string, nlohmann::json> cells;
+    const std::vector<ReadSheet> sheets = read_xlsx(workbook);
+    const auto run_sheet = std::find_if(sheets.begin(), sheets.end(), [](const ReadSheet& s) { return s.name == "Run"; });
+    if (run_sheet == sheets.end()) return cells;
+    const nlohmann::json& rows = run_sheet->rows;
+    std::size_t heading = 0;
+    while (heading < rows.size() && !(rows[heading].size() > 0 && rows[heading][0] == "UUID")) ++heading;
+    for (std::size_t r = heading + 1; r < rows.size(); ++r) {
+      if (rows[r].size() == 0 || rows[r][0] != uuid) continue;
+      for (std::size_t c = 0; c < rows[heading].size() && c < rows[r].size(); ++c) {
+        cells[rows[heading][c].get<std::string>()] = rows[r][c];
+      }
+    }
+    return cells;
+  };
+  const std::string counted_line = "each board's figures are counted from its samples";
+
+  // Two boards; B7E2 lost for ten seconds mid-way, drawing 100 mA on either
+  // side: joined across the gap, its charge would be a third more.
+  const auto write_run = [&](const std::string& path, bool with_figures,
+                             std::uint32_t version = zamrel_run_file::kVersion) {
+    ZamrelRunFileWriter writer({"2026-12-21T09:00:00.000+02:00", "zamrel", "1.0", version});
+    for (const std::string uuid : {"B7E2", "C0FFEE"}) {
+      const std::size_t v = writer.sensor({uuid, "Voltage", "/dev/ttyUSB" + uuid, "V", "V"});
+      const std::size_t i = writer.sensor({uuid, "Current", "/dev/ttyUSB" + uuid, "mA", "mA"});
+      for (int k = 0; k <= 200; ++k) {
+        const double t = k * 0.1;
+        if (uuid == "B7E2" && t > 5.05 && t < 15.0) continue;
+        const double volts = 3.7 - 0.01 * t;
+        const double milliamps = uuid == "B7E2" ? 100.0 + (k % 7) : 40.0 - 0.5 * t;
+        const double current_time = t + 0.02;
+        writer.samples(v, &t, &volts, 1);
+        writer.samples(i, &current_time, &milliamps, 1);
+        if (k % 20 == 19) writer.seal();
+      }
+    }
+    writer.event({false, 5.1, "B7E2", "/dev/ttyUSBB7E2"});
+    writer.event({true, 14.95, "B7E2", "/dev/ttyUSBB7E2"});
+    if (with_figures) {
+      writer.totals({"B7E2", 3600.0, 1.5, 4.25, std::nullopt});
+      writer.totals({"C0FFEE", 3600.0, -0.125, std::nullopt, std::nullopt});
+      writer.end({"2026-12-21T10:00:00.000+02:00", "stopped"});
+    }
+    writer.seal();
+    std::string bytes;
+    apply_writes(bytes, writer.take());
+    if (!with_figures) {
+      // What a crash leaves: no figures, no end, and the last block cut
+      // short where the file grows by appending (an extent's samples not
+      // yet committed are simply not there).
+      const std::size_t sealed = bytes.size();
+      const double t = 20.5, volts = 3.5, milliamps = 30.0;
+      writer.samples(2, &t, &volts, 1);
+      writer.samples(3, &t, &milliamps, 1);
+      writer.seal();
+      apply_writes(bytes, writer.take());
+      if (bytes.size() > sealed) bytes.resize(bytes.size() - 3);
+    }
+    write_bytes(path, bytes);
+  };
+
+  // Each case: the file, its boards, and whether it holds figures.
+  const std::string cut = folder.file("cut.zrun"), torn = folder.file("torn.zrun"), csv = folder.file("old.csv"),
+                    whole = folder.file("whole.zrun");
+  write_run(cut, false);
+  write_run(torn, false, 2);
+  write_journal_file(csv, 250);
+  write_run(whole, true);
+  struct Case {
+    std::string journal;
+    std::vector<std::string> boards;
+  };
+  for (const Case& c : {Case{cut, {"B7E2", "C0FFEE"}}, Case{torn, {"B7E2", "C0FFEE"}}, Case{csv, {"B7E2"}}}) {
+    SCOPED_TRACE(c.journal);
+    const std::string workbook = c.journal + ".xlsx";
+    ASSERT_EQ(run({"--from-journal", c.journal, "--out", workbook}), 0) << err();
+    EXPECT_NE(err().find(counted_line), std::string::npos) << err();
+    const ZamrelJournal journal = read_journal(c.journal);
+    ASSERT_TRUE(journal.totals.empty());
+    EXPECT_FALSE(journal.ended_cleanly);
+    EXPECT_EQ(journal.cut.has_value(), c.journal == torn);
+    std::vector<ZamrelBoardEvent> events;
+    for (const ZamrelRunEvent& e : journal.events) {
+      events.push_back({e.found ? ZamrelBoardEvent::Kind::found : ZamrelBoardEvent::Kind::lost, e.time, e.uuid, e.port});
+    }
+    double end = 0;
+    for (const auto& s : journal.sensors) end = std::max(end, s.history.time.back());
+    for (const std::string& uuid : c.boards) {
+      SCOPED_TRACE(uuid);
+      const ZamrelJournal::Sensor* v = nullptr;
+      const ZamrelJournal::Sensor* i = nullptr;
+      for (const auto& s : journal.sensors) {
+        if (s.uuid == uuid) (s.type == "Voltage" ? v : i) = &s;
+      }
+      ASSERT_TRUE(v && i);
+      const ZamrelHistorySamples vs(v->history), is(i->history);
+      const std::vector<ZamrelGap> gaps = gaps_of(events, uuid);
+      const ZamrelStretchSummary stretch = summarize_stretch(vs, is, 0, 1e9, gaps);
+      ASSERT_TRUE(stretch.charge && stretch.energy);
+      std::map<std::string, nlohmann::json> row = run_row(workbook, uuid);
+      ASSERT_TRUE(row["Charge (mAh)"].is_number() && row["Energy (mWh)"].is_number()) << nlohmann::json(row).dump();
+      const double charge = stretch.charge->milliamp_hours, energy = stretch.energy->milliwatt_hours;
+      EXPECT_NEAR(row["Charge (mAh)"].get<double>(), charge, 1e-9 * std::abs(charge));
+      EXPECT_NEAR(row["Energy (mWh)"].get<double>(), energy, 1e-9 * std::abs(energy));
+      EXPECT_EQ(row["Elapsed (h:mm:ss)"], elapsed_text(end));
+      if (!gaps.empty()) {
+        const ZamrelStretchSummary joined = summarize_stretch(vs, is, 0, 1e9);
+        ASSERT_TRUE(joined.charge);
+        EXPECT_GT(joined.charge->milliamp_hours - charge, 0.2 * charge);
+      }
+    }
+  }
+
+  ASSERT_EQ(run({"--from-journal", whole, "--out", folder.file("whole.xlsx")}), 0) << err();
+  EXPECT_EQ(err().find(counted_line), std::string::npos) << err();
+  std::map<std::string, nlohmann::json> b = run_row(folder.file("whole.xlsx"), "B7E2");
+  std::map<std::string, nlohmann::json> c = run_row(folder.file("whole.xlsx"), "C0FFEE");
+  EXPECT_EQ(b["Elapsed (h:mm:ss)"], "1:00:00");
+  EXPECT_EQ(b["Charge (mAh)"], 1.5);
+  EXPECT_EQ(b["Energy (mWh)"], 4.25);
+  EXPECT_EQ(c["Charge (mAh)"], -0.125);
+  EXPECT_TRUE(c["Energy (mWh)"].is_null()) << c["Energy (mWh)"].dump();
 }
 
 // A board's UUID and a file's name are text from outside: what the recorder
