@@ -130,17 +130,19 @@ void ZamrelViewControl::build_graph() {
   boards_row_->addWidget(new QLabel(get_qtext("boards_drawn")));
   boards_row_->addStretch(1);
   boards_bar_->hide();
-  // The boards' check boxes on the left; on the right the axis's choice,
-  // then the run files' buttons.
+  // The boards' check boxes have a line of their own above the graph's
+  // other controls: beside the axis's choice and the run files' buttons,
+  // four boards' boxes would squeeze the buttons' texts, in Hebrew even
+  // two boards', at the window's least width. A board alone shows no line.
+  graph_layout->addWidget(boards_bar_);
+  // The axis's choice on the left, the run files' buttons on the right.
   auto* graph_bar = new QHBoxLayout;
   graph_bar->setContentsMargins(0, 0, 0, 0);
-  graph_bar->addWidget(boards_bar_, 1);
-  graph_bar->addStretch(0);
   graph_bar->addWidget(key_axis_bar_);
   run_files_row_ = new QHBoxLayout;
   run_files_row_->setContentsMargins(0, 0, 0, 0);
   run_files_row_->setSpacing(0);
-  graph_bar->addLayout(run_files_row_);
+  graph_bar->addLayout(run_files_row_, 1);
   graph_layout->addLayout(graph_bar);
   plot_ = std::make_unique<ZamrelPlotSurface>(graph_frame_);
   canvas_ = plot_->canvas;
