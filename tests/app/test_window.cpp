@@ -1,5 +1,6 @@
 #include <qcustomplot.h>
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,12 +20,15 @@
 
 #include "widgets/zamrel_theme.h"
 #include "app/zamrel_log_panel.h"
+#include "support/driver/monitor_driver.h"
 #include "support/driver/table_driver.h"
 #include "support/settle_events.h"
+#include "support/temp_settings.h"
 #include "support/window_fixture.h"
 #include "plot/zamrel_axis_ticker.h"
 #include "table/zamrel_sample_table.h"
 #include "table/zamrel_table_model.h"
+#include "texts/zamrel_settings.h"
 
 namespace {
 
@@ -389,6 +393,47 @@ TEST_F(Window, MinimumSizeCutsNoText) {
     EXPECT_GE(ui.data_table->height(), ui.data_table->minimumHeight());
     EXPECT_LE(ui.table_frame->mapTo(main_window, QPoint(0, ui.table_frame->height())).y(),
               ui.log_frame->mapTo(main_window, QPoint(0, 0)).y());
+  }
+}
+
+// At the window's least width the buttons and check boxes above the Monitor
+// graph show their whole texts inside the graph's group, in either
+// language, with one board and with four (each with its check box).
+TEST_F(Window, TheControlsAboveTheGraphShowTheirWholeTextsAtTheMinimumWidth) {
+  TempSettings settings;  // puts English back afterwards
+  for (const std::string language : {"en", "he"}) {
+    for (const unsigned boards : {1u, 4u}) {
+      SCOPED_TRACE(language + ", boards: " + std::to_string(boards));
+      settings.write("{\"language\": \"" + language + "\"}");
+      load_startup_language();
+      ASSERT_EQ(get_language(), language);
+      make_app();
+      for (unsigned b = 1; b <= boards; ++b) {
+        const std::string uuid = "C0DE0" + std::to_string(b);
+        win->add_sensor("Voltage", "V", uuid);
+        win->add_sensor("Current", "mA", uuid);
+      }
+      win->link_sensor_dropdowns();
+      QMainWindow* main_window = win->window();
+      main_window->resize(300, 200);
+      ASSERT_TRUE(settle_events()) << "the window never finished its layout";
+      EXPECT_EQ(main_window->width(), main_window->minimumSize().width());
+      EXPECT_LE(main_window->minimumSize().width(), 1200);
+      const ZamrelMonitorDriver monitor(*win);
+      EXPECT_EQ(monitor.board_boxes_shown(), boards > 1);
+      const std::vector<QAbstractButton*> controls = monitor.controls_above_graph();
+      // The boards' boxes, "Until", "Open Run", "Compare" and "Clear comparison".
+      EXPECT_EQ(controls.size(), (boards > 1 ? boards : 0) + 4);
+      QGroupBox* group = win->widgets().graph_frame;
+      for (QAbstractButton* control : controls) {
+        const std::string text = control->text().toStdString();
+        EXPECT_GE(control->width(), control->sizeHint().width()) << text;
+        EXPECT_GE(control->height(), control->sizeHint().height()) << text;
+        const QRect in_group(control->mapTo(group, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(group->contentsRect().contains(in_group)) << text;
+      }
+      win.reset();
+    }
   }
 }
 

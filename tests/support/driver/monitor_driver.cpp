@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QMainWindow>
 
 #include "app/zamrel_view_control.h"
@@ -58,6 +60,15 @@ QStringList ZamrelMonitorDriver::board_boxes() const {
   QStringList out;
   for (const std::string& uuid : views().boards().uuids()) {
     if (const QCheckBox* box = views().board_check_box(uuid)) out << box->text();
+  }
+  return out;
+}
+
+std::vector<QAbstractButton*> ZamrelMonitorDriver::controls_above_graph() const {
+  std::vector<QAbstractButton*> out;
+  const QWidget* canvas = views().canvas();
+  for (QAbstractButton* button : views().graph_frame()->findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(driver().window()) && !canvas->isAncestorOf(button)) out.push_back(button);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "analysis/zamrel_view_span.h"
 #include "support/driver/window_driver.h"
 
+class QAbstractButton;
 class QCPAxis;
 class ZamrelDenseGraph;
 struct ZamrelBoardLines;
@@ -44,6 +45,9 @@ class ZamrelMonitorDriver : public ZamrelDriverPart {
   // they are shown, a board's tick, and a click on one.
   QStringList board_boxes() const;
   bool board_boxes_shown() const;
+  // The buttons and check boxes the graph's group shows above the graph
+  // (the boards', the stop conditions', the run files'), as they stand.
+  std::vector<QAbstractButton*> controls_above_graph() const;
   bool board_drawn(const std::string& uuid) const;
   void click_board_box(const std::string& uuid);
   // A marker size given in points, in the canvas's pixels.
