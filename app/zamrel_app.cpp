@@ -181,7 +181,8 @@ ZamrelApp::ZamrelApp(QMainWindow* master_, std::shared_ptr<SerialBackend> backen
     return boards;
   };
   conditions_control_ =
-      std::make_unique<ZamrelConditionsControl>(master, dialogs, to_log, receiver.get(), std::move(condition_hooks));
+      std::make_unique<ZamrelConditionsControl>(master, dialogs, to_log, receiver.get(), std::move(condition_hooks),
+                                                settings);
   run_control_->on_condition([this](const ZamrelConditionEvent& e) { conditions_control_->on_condition(e); });
   _build_ui();
   view_control_->_update_plot();

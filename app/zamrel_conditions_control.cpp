@@ -37,22 +37,16 @@ std::string left_text(Kind kind, double left) {
 }
 
 
-// The settings as the start-up read them; that read has said what is wrong
-// with the file, once.
-Settings quiet_settings() {
-  std::string problem;
-  return load_settings(problem);
-}
-
 }  // namespace
 
 ZamrelConditionsControl::ZamrelConditionsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log,
-                                                 QObject* receiver, Hooks hooks)
+                                                 QObject* receiver, Hooks hooks,
+                                                 const Settings& settings)
     : master_(master),
       dialogs_(std::move(dialogs)),
       log_(std::move(log)),
       hooks_(std::move(hooks)),
-      conditions_(conditions_from_settings(quiet_settings())) {
+      conditions_(conditions_from_settings(settings)) {
   if (hooks_.arm) hooks_.arm(conditions_);
   conditions_btn_ = new QPushButton(get_qtext("conditions"));
   set_button_style(conditions_btn_, "secondary-outline");

@@ -11,6 +11,7 @@
 #include "analysis/zamrel_stop_conditions.h"
 #include "app/zamrel_dialogs.h"
 #include "recorder/zamrel_run_watch.h"
+#include "texts/zamrel_settings.h"
 
 class QLabel;
 class QMainWindow;
@@ -45,8 +46,10 @@ class ZamrelConditionsControl {
     std::function<std::vector<std::pair<std::string, QString>>()> boards;
   };
 
+  // `settings`: as the window's start-up read them, the conditions kept for
+  // the next run among them.
   ZamrelConditionsControl(QMainWindow* master, std::shared_ptr<ZamrelDialogs> dialogs, Log log, QObject* receiver,
-                          Hooks hooks);
+                          Hooks hooks, const Settings& settings);
   ~ZamrelConditionsControl();
   ZamrelConditionsControl(const ZamrelConditionsControl&) = delete;
   ZamrelConditionsControl& operator=(const ZamrelConditionsControl&) = delete;
