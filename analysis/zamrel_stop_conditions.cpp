@@ -243,31 +243,29 @@ void ZamrelStopConditions::lost(const std::string& uuid, double t) {
   // start again when it is back, and so does a warning.
   std::fill(s.run.begin(), s.run.end(), 0);
   std::fill(s.warned.begin(), s.warned.end(), false);
-  bool any = false;
-  for (std::size_t c = 0; c < conditions_.size(); ++c) any = any || applies(c, uuid);
-  if (!any || ended_) return;
-  ZamrelConditionEvent e;
-  e.kind = ZamrelConditionEvent::Kind::suspended;
-  e.board = uuid;
-  e.time = t;
-  e.charge_mah = s.charge_mah;
-  e.text = "Board " + uuid + " was lost at " + fixed(t, 1) + " s: its stop conditions are suspended until it is back";
-  events_.push_back(std::move(e));
+  said_of_board(ZamrelConditionEvent::Kind::suspended, uuid, t, s,
+                "Board " + uuid + " was lost at " + fixed(t, 1) + " s: its stop conditions are suspended until it is back");
 }
 
 void ZamrelStopConditions::found(const std::string& uuid, double t) {
   BoardState& s = state(uuid);
   if (!s.lost) return;
   s.lost = false;
+  said_of_board(ZamrelConditionEvent::Kind::resumed, uuid, t, s,
+                "Board " + uuid + " is back at " + fixed(t, 1) + " s: its stop conditions apply again");
+}
+
+void ZamrelStopConditions::said_of_board(ZamrelConditionEvent::Kind kind, const std::string& uuid, double t,
+                                         const BoardState& s, std::string text) {
   bool any = false;
   for (std::size_t c = 0; c < conditions_.size(); ++c) any = any || applies(c, uuid);
   if (!any || ended_) return;
   ZamrelConditionEvent e;
-  e.kind = ZamrelConditionEvent::Kind::resumed;
+  e.kind = kind;
   e.board = uuid;
   e.time = t;
   e.charge_mah = s.charge_mah;
-  e.text = "Board " + uuid + " is back at " + fixed(t, 1) + " s: its stop conditions apply again";
+  e.text = std::move(text);
   events_.push_back(std::move(e));
 }
 

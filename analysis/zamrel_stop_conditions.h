@@ -106,6 +106,9 @@ class ZamrelStopConditions {
   // The condition holds (`met`) or does not at this sample of the board.
   void judge(std::size_t c, const std::string& uuid, BoardState& s, bool met, double t, double value);
   void held(std::size_t c, const std::string& uuid, double t, double value, double charge_mah);
+  // A board lost or back, said when a condition looks at it and the run goes on.
+  void said_of_board(ZamrelConditionEvent::Kind kind, const std::string& uuid, double t, const BoardState& s,
+                     std::string text);
 
   std::vector<ZamrelStopCondition> conditions_;
   std::vector<double> clock_at_;     // per condition: the clock kind's run time
