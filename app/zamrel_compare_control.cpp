@@ -31,37 +31,26 @@ ZamrelCompareControl::ZamrelCompareControl(QMainWindow* master, std::shared_ptr<
 
 void ZamrelCompareControl::ask_and_compare() {
   if (!run_shown_()) return;
-  const QString path = dialogs_->ask_open_file(master_, get_qtext("compare_title"),
-                                               {get_qtext("run_files"), get_qtext("all_files")},
-                                               runs_dialog_folder());
-  if (path.isEmpty()) return;
-  compare(path.toStdString());
+  const std::string path = ask_run_file(*dialogs_, master_, get_qtext("compare_title"));
+  if (!path.empty()) compare(path);
 }
 
 bool ZamrelCompareControl::compare(const std::string& path) {
   if (!run_shown_()) return false;
   if (settle_journals_) settle_journals_();
-  ZamrelRunReading reading =
-      ZamrelRunReading::read(*dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, path);
-  if (reading.cancelled) {
-    log_(fill_text("run_open_cancelled", {path}));
-    return false;
-  }
-  if (!reading.file) {
-    dialogs_->show_error(master_, get_qtext("compare_title"),
-                         QString::fromStdString(fill_text("open_run_error", {path, reading.error})));
-    return false;
-  }
+  std::optional<ZamrelShownFile> file =
+      read_run_file(*dialogs_, master_, get_qtext("compare_title"), long_task_delay_ms_, path, log_);
+  if (!file) return false;
   // Marks and figures of the graph before are not of the lines now drawn.
   views_._clear_point_selection();
   views_.stretch_view().clear();
   const std::string name = visible_text(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
-  views_.monitor_view().compare(reading.file->run->copies(), name);
+  views_.monitor_view().compare(file->run->copies(), name);
   compared_file_ = path;
   log_(fill_text("comparing", {path}));
-  if (reading.file->being_written) {
+  if (file->being_written) {
     log_(fill_text("run_being_recorded", {path}));
-  } else if (!reading.file->journal->ended_cleanly) {
+  } else if (!file->journal->ended_cleanly) {
     log_("[WARNING] " + fill_text("run_cut_short", {path}));
   }
   update_buttons();

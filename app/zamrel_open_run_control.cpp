@@ -23,29 +23,18 @@ ZamrelOpenRunControl::ZamrelOpenRunControl(QMainWindow* master, std::shared_ptr<
 
 void ZamrelOpenRunControl::ask_and_open() {
   if (running_) return;
-  const QString path = dialogs_->ask_open_file(master_, get_qtext("open_run_title"),
-                                               {get_qtext("run_files"), get_qtext("all_files")},
-                                               runs_dialog_folder());
-  if (path.isEmpty()) return;
-  open(path.toStdString());
+  const std::string path = ask_run_file(*dialogs_, master_, get_qtext("open_run_title"));
+  if (!path.empty()) open(path);
 }
 
 bool ZamrelOpenRunControl::open(const std::string& path) {
   if (running_) return false;
   if (views_.settle_journals) views_.settle_journals();
-  ZamrelRunReading reading =
-      ZamrelRunReading::read(*dialogs_, master_, get_qtext("opening_run"), long_task_delay_ms_, path);
-  if (reading.cancelled) {
-    log_(fill_text("run_open_cancelled", {path}));
-    return false;
-  }
-  if (!reading.file) {
-    dialogs_->show_error(master_, get_qtext("open_run_title"),
-                         QString::fromStdString(fill_text("open_run_error", {path, reading.error})));
-    return false;
-  }
+  std::optional<ZamrelShownFile> file =
+      read_run_file(*dialogs_, master_, get_qtext("open_run_title"), long_task_delay_ms_, path, log_);
+  if (!file) return false;
   views_.forget_run();
-  shown_ = std::move(reading.file);
+  shown_ = std::move(file);
   link_.show_run(shown_->run);
   views_.show_run();
   show_title();

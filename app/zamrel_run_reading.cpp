@@ -8,6 +8,7 @@
 #include "recorder/zamrel_journal_folder.h"
 #include "sensors/zamrel_visible_text.h"
 #include "texts/zamrel_texts.h"
+#include "widgets/zamrel_qtext.h"
 
 ZamrelRunReading ZamrelRunReading::read(ZamrelDialogs& dialogs, QWidget* parent, const QString& title,
                                         int show_after_ms, const std::string& path) {
@@ -49,6 +50,26 @@ std::string fill_text(const std::string& key, const std::vector<std::string>& va
     }
   }
   return out;
+}
+
+std::string ask_run_file(ZamrelDialogs& dialogs, QWidget* parent, const QString& title) {
+  return dialogs
+      .ask_open_file(parent, title, {get_qtext("run_files"), get_qtext("all_files")}, runs_dialog_folder())
+      .toStdString();
+}
+
+std::optional<ZamrelShownFile> read_run_file(ZamrelDialogs& dialogs, QWidget* parent, const QString& error_title,
+                                             int show_after_ms, const std::string& path,
+                                             const std::function<void(const std::string&)>& log) {
+  ZamrelRunReading reading = ZamrelRunReading::read(dialogs, parent, get_qtext("opening_run"), show_after_ms, path);
+  if (reading.cancelled) {
+    log(fill_text("run_open_cancelled", {path}));
+    return std::nullopt;
+  }
+  if (!reading.file) {
+    dialogs.show_error(parent, error_title, QString::fromStdString(fill_text("open_run_error", {path, reading.error})));
+  }
+  return std::move(reading.file);
 }
 
 QString runs_dialog_folder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@ struct ZamrelRunReading {
   static ZamrelRunReading read(ZamrelDialogs& dialogs, QWidget* parent, const QString& title, int show_after_ms,
                                const std::string& path);
 };
+
+// A run file the user chooses, opened in the runs folder; empty when the
+// dialog was left. UI thread.
+std::string ask_run_file(ZamrelDialogs& dialogs, QWidget* parent, const QString& title);
+
+// Reads `path` as ZamrelRunReading::read does and tells the user what kept it
+// from being shown: a cancel in the log, an error in a box under
+// `error_title`. UI thread.
+std::optional<ZamrelShownFile> read_run_file(ZamrelDialogs& dialogs, QWidget* parent, const QString& error_title,
+                                             int show_after_ms, const std::string& path,
+                                             const std::function<void(const std::string&)>& log);
 
 // The text of `key` with "{0}", "{1}", ... replaced by the values in order,
 // in one pass: a value (a path, an error) that holds such a hole keeps it.
